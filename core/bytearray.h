@@ -1,0 +1,58 @@
+#ifndef BRIMLOCK_CORE_BYTEARRAY_H
+#define BRIMLOCK_CORE_BYTEARRAY_H
+
+#include <wx/list.h>
+#include <wx/string.h>
+
+// The one byte buffer of the system: keys, digests, cipher text, record plain text and file images.
+// A ByteArray owns its data. Unlike a plain buffer it wipes its bytes whenever it lets them go
+// (destructor, ReleaseResources, growing or shrinking a table), so a forgotten shred cannot leave a
+// key in freed memory; holders of secrets still shred explicitly where the bytes stay allocated.
+class ByteArray {
+public:
+    unsigned char* data;
+    int length;
+
+    ByteArray();
+    explicit ByteArray(int size);
+    ByteArray(int size, const unsigned char& value);
+    ByteArray(unsigned char* data, int size);  // adopts an array made with new[]
+    virtual ~ByteArray();
+
+    ByteArray(const ByteArray&) = delete;
+    ByteArray& operator=(const ByteArray&) = delete;
+
+    virtual void ReleaseResources();
+    virtual ByteArray* Clone();
+
+    static bool Equals(ByteArray* a, ByteArray* b);
+    static bool Equals(ByteArray* a, ByteArray* b, int posA, int posB, int count);
+    static void Copy(ByteArray* src, ByteArray* dst, int srcPos, int dstPos, int count);
+    static void Copy(unsigned char* src, unsigned char* dst, int srcPos, int dstPos, int count);
+
+    // Tables of fixed-size items kept in one buffer (key slots, credential slots, record tables).
+    static void AddItemIntoByteArray(ByteArray* array, ByteArray* item, int itemSize);
+    static void UpdateItemInByteArray(ByteArray* array, ByteArray* item, int itemSize, int index);
+    static void RemoveItemFromByteArray(ByteArray* array, int itemSize, int index);
+
+    static ByteArray* ConvertStringToByteArray(const wxString& text);
+    static ByteArray* ConvertStringToByteArray(const wxString& text, int size);
+    static wxString ConvertByteArrayToString(ByteArray* bytes);
+    static wxString ConvertByteArrayToHexString(ByteArray* bytes);
+    static ByteArray* ConvertHexStringToByteArray(wxString hex);
+};
+
+WX_DECLARE_LIST(ByteArray, ByteArrayList);
+
+class CryptoHelper {
+public:
+    CryptoHelper() = delete;
+
+    static wxString InterlaceStrings(const wxString& a, const wxString& b);
+    static void ShredString(wxString& text);
+    static void ShredByteArray(ByteArray* bytes);
+    // A wipe the optimiser keeps, for any memory that held a secret.
+    static void SecureZero(void* p, size_t n);
+};
+
+#endif

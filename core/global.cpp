@@ -1,0 +1,74 @@
+#include "core/global.h"
+
+// Members are defined in the order their values depend on each other.
+wxDEFINE_EVENT(EVT_PROGRESSBAR, wxCommandEvent);
+
+wxString Global::BundleIdentifier;
+wxString Global::Version = wxT("1.3.6");
+wxString Global::AppTitle = wxT("Brim Lock");
+wxString Global::UrlEmpty = wxT("<empty>");
+wxString Global::UrlHome = wxT("https://www.brimlock.example");
+wxString Global::UrlDownload = Global::UrlHome + wxT("/Download.aspx");
+wxString Global::UrlTipsAndTricks = Global::UrlHome + wxT("/TipsAndTricks.aspx");
+wxString Global::UrlAppStoreiOS = wxT("https://apps.brimlock.example/ios");
+
+// A format constant, not a secret: every build that opens the same files needs the same bytes.
+ByteArray* ApplicationKey = ByteArray::ConvertStringToByteArray(wxString::FromUTF8(BRIMLOCK_APPLICATION_KEY_TEXT), 512);
+
+const unsigned char Global::DatabaseVersionMajor = 1;
+const unsigned char Global::DatabaseVersionMinor = 3;
+const unsigned char Global::DatabaseVersionBuild = 6;
+
+wxString Global::AppFilePath;
+wxString Global::AppPath;
+wxString Global::AppFileName;
+wxString Global::AppFileExtension;
+wxString Global::AppDataPath;
+wxString Global::DatabaseFileName;
+wxString Global::DatabasePath;
+
+wxMutex* Global::AutoSigninSync = new wxMutex();
+wxMutex* Global::SynchronizationLock = new wxMutex();
+wxString Global::CloudDatabaseName;
+
+wxString Global::CloudServiceName_Disabled = wxT("Disabled");
+wxString Global::CloudServiceName_Apple = wxT("Apple iCloud");
+wxString Global::CloudServiceName_Dropbox = wxT("Dropbox");
+wxString Global::CloudServiceName_Default = Global::CloudServiceName_Apple;
+
+wxMutex* Global::ClipboardLock = new wxMutex();
+wxDateTime Global::ClipboardAutoClearTime;
+wxString Global::SkypePath;
+wxSize Global::ControlDatePickerSize = wxSize(-1, -1);
+
+Database* Global::DatabaseInstance = nullptr;
+Database* Global::CloudDatabaseInstance = nullptr;
+CloudBase* Global::CloudInstance = nullptr;
+::MainFrame* Global::MainFrame = nullptr;
+TouchScreenFrame* Global::TouchScreen = nullptr;
+wxClipboard* Global::Clipboard = nullptr;
+wxTimer* Global::ProcessingTimer = nullptr;
+bool Global::CloudCredentialsUpdated = false;
+bool Global::CloudUpdateInProgress = false;
+int Global::ExitCode = 0;
+int Global::ScreenWidth = 1024;
+int Global::ScreenHeight = 768;
+
+wxString Global::GetUrlHyperlinkText(wxString url)
+{
+    return url.length() > 0 ? url : UrlEmpty;
+}
+
+wxString Global::ConverStringToMultilineText(const wxString& text, int width)
+{
+    wxString result;
+    if (width <= 0)
+        return text;
+    const size_t n = text.length();
+    for (size_t p = 0; p < n; p += static_cast<size_t>(width)) {
+        if (!result.empty())
+            result += wxT("\n");
+        result += text.Mid(p, width);
+    }
+    return result;
+}

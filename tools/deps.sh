@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Brim Lock needs to build, test and run, if any are missing.
+set -euo pipefail
+packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
+  libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
