@@ -123,7 +123,11 @@ public:
     static wxString CpuIdFromRegisters(bool supported, unsigned int ebx, unsigned int ecx, unsigned int edx);
 
     // ---- combined strings (the text form of records) ----
-    // (declared by the records' owner)
+    // Appends the length of text (in UTF-16 code units), ";" and text.
+    static void AddTextToCombinedString(wxString& combined, const wxString& text);
+    // Takes the next field off the front of combined into text; a malformed field (no ";", a
+    // negative length, a length beyond what remains) leaves combined unchanged and text empty.
+    static void ExtractTextFromCombinedString(wxString& combined, wxString& text);
 
     // ---- further sections are added by the parts that own them ----
 };
