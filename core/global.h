@@ -116,7 +116,11 @@ public:
     static wxString GetComputerId();
 
     // ---- combined strings (the text form of records) ----
-    // (declared by the records' owner)
+    // Appends the length of text (in UTF-16 code units), ";" and text.
+    static void AddTextToCombinedString(wxString& combined, const wxString& text);
+    // Takes the next field off the front of combined into text; a malformed field (no ";", a
+    // negative length, a length beyond what remains) leaves combined unchanged and text empty.
+    static void ExtractTextFromCombinedString(wxString& combined, wxString& text);
 
     // ---- synchronisation lock (serialises changes of the open database against the cloud) ----
     // TryLock waits up to about 200 ms, then warns the user and returns false. Every true from TryLock or
