@@ -114,6 +114,14 @@ public:
     static wxString GenerateRandomString(int size);
     static wxString GetCpuId();
     static wxString GetComputerId();
+    // Every random byte comes from the operating system's cryptographic generator (never rand()).
+    static void FillRandomBytes(unsigned char* out, size_t n);
+    // The seed formula on given clock readings: |(millis low 32 bits, signed) rem 1000| x 10^6
+    // + seconds rem 10^6.
+    static int RandomSeedFromClock(long long localMillis, long long seconds);
+    // CPUID leaf 0's EBX, ECX, EDX as 24 hex digits, each register least significant byte first;
+    // supported false (no CPUID instruction) gives a fixed text, so the identity stays stable.
+    static wxString CpuIdFromRegisters(bool supported, unsigned int ebx, unsigned int ecx, unsigned int edx);
 
     // ---- combined strings (the text form of records) ----
     // Appends the length of text (in UTF-16 code units), ";" and text.
