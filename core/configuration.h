@@ -1,13 +1,12 @@
 #ifndef BRIMLOCK_CORE_CONFIGURATION_H
 #define BRIMLOCK_CORE_CONFIGURATION_H
 
-#include <array>
-
 #include <wx/list.h>
 #include <wx/string.h>
 
+#include "core/recordclass.h"
+
 // The settings and time stamps of one database.
-// All fields are text and empty after construction; the record shreds them when destroyed.
 class Configuration {
 public:
     // Declared in stored order.
@@ -19,19 +18,8 @@ public:
     wxString cloudUserId;
     wxString cloudPassword;
 
-    // The 7 fields in stored order: the order of the combined string, and the positions other code
-    // refers to (position i is Fields[i]).
-    static const std::array<wxString Configuration::*, 7> Fields;
+    BRIMLOCK_DECLARE_RECORD_OPERATIONS(Configuration, 7);
 
-    Configuration();
-    virtual ~Configuration();
-
-    // Every field is overwritten and left empty.
-    void ShredData();
-    // Assigns every field of source to destination; nothing when they are the same object or either
-    // is null.
-    static void Copy(Configuration* source, Configuration* destination);
-    wxString GetCombinedString() const;
     // A new record owned by the caller, read field by field from the combined string; never fails:
     // missing or malformed fields come out empty. Clears the upgrade flag, since no older text form
     // is recognised.

@@ -1,13 +1,12 @@
 #ifndef BRIMLOCK_CORE_PRODUCT_H
 #define BRIMLOCK_CORE_PRODUCT_H
 
-#include <array>
-
 #include <wx/list.h>
 #include <wx/string.h>
 
+#include "core/recordclass.h"
+
 // A software product with its licence codes.
-// All fields are text and empty after construction; the record shreds them when destroyed.
 class Product {
 public:
     // Declared in stored order.
@@ -32,19 +31,8 @@ public:
     wxString url6;
     wxString lastUpdate;
 
-    // The 20 fields in stored order: the order of the combined string, and the positions other code
-    // refers to (position i is Fields[i]).
-    static const std::array<wxString Product::*, 20> Fields;
+    BRIMLOCK_DECLARE_RECORD_OPERATIONS(Product, 20);
 
-    Product();
-    virtual ~Product();
-
-    // Every field is overwritten and left empty.
-    void ShredData();
-    // Assigns every field of source to destination; nothing when they are the same object or either
-    // is null.
-    static void Copy(Product* source, Product* destination);
-    wxString GetCombinedString() const;
     // A new record owned by the caller, read field by field from the combined string; never fails:
     // missing or malformed fields come out empty. Clears the upgrade flag, since no older text form
     // is recognised.

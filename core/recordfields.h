@@ -78,7 +78,8 @@ void Assign(const R& source, R& destination, const FieldTable<R, N>& fields)
 
 }  // namespace RecordText
 
-// The operations every record class has in common, defined over the class's field table `Fields`.
+// Defines what BRIMLOCK_DECLARE_RECORD_OPERATIONS (core/recordclass.h) declares, over the class's
+// field table `Fields`.
 #define BRIMLOCK_DEFINE_RECORD_OPERATIONS(R)                          \
     R::R() = default;                                                 \
     R::~R() { ShredData(); }                                          \
