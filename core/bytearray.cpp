@@ -14,6 +14,58 @@ void CryptoHelper::SecureZero(void* p, size_t n)
         CryptoPP::SecureWipeBuffer(static_cast<unsigned char*>(p), n);
 }
 
+namespace {
+
+// RFC 3629 UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF. The toolkit's
+// converter lets surrogates and code points beyond U+10FFFF through in both directions.
+bool IsStrictUtf8(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        const unsigned lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned cp, least;
+        if ((lead & 0xE0) == 0xC0) {
+            len = 2, cp = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            len = 3, cp = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            len = 4, cp = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned next = s[i + k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The text's UTF-8 bytes, or an empty buffer when the text holds what UTF-8 cannot represent.
+wxScopedCharBuffer StrictUtf8(const wxString& text)
+{
+    wxScopedCharBuffer utf8 = text.utf8_str();
+    if (!IsStrictUtf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.length())) {
+        CryptoHelper::SecureZero(const_cast<char*>(utf8.data()), utf8.length());
+        return wxScopedCharBuffer();
+    }
+    return utf8;
+}
+
+}  // namespace
+
 ByteArray::ByteArray() : data(nullptr), length(0) {}
 
 ByteArray::ByteArray(int size) : data(nullptr), length(0)
@@ -117,7 +169,8 @@ void ByteArray::UpdateItemInByteArray(ByteArray* array, ByteArray* item, int ite
     if ((static_cast<long long>(index) + 1) * itemSize > array->length)
         return;
     const int fromItem = item->length < itemSize ? item->length : itemSize;
-    std::memcpy(array->data + static_cast<long long>(index) * itemSize, item->data, fromItem);
+    if (fromItem > 0)
+        std::memcpy(array->data + static_cast<long long>(index) * itemSize, item->data, fromItem);
 }
 
 void ByteArray::RemoveItemFromByteArray(ByteArray* array, int itemSize, int index)
@@ -142,7 +195,7 @@ void ByteArray::RemoveItemFromByteArray(ByteArray* array, int itemSize, int inde
 
 ByteArray* ByteArray::ConvertStringToByteArray(const wxString& text)
 {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const wxScopedCharBuffer utf8 = StrictUtf8(text);
     const size_t n = utf8.length();
     // Text that does not convert (a lone surrogate, say) yields nothing rather than a partial buffer.
     if (n == 0 || n > 0x7fffffff)
@@ -156,7 +209,7 @@ ByteArray* ByteArray::ConvertStringToByteArray(const wxString& text)
 ByteArray* ByteArray::ConvertStringToByteArray(const wxString& text, int size)
 {
     ByteArray* bytes = new ByteArray(size, 0);
-    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const wxScopedCharBuffer utf8 = StrictUtf8(text);
     const size_t n = utf8.length();
     const int take = n < static_cast<size_t>(bytes->length) ? static_cast<int>(n) : bytes->length;
     if (take > 0)
@@ -175,6 +228,8 @@ wxString ByteArray::ConvertByteArrayToString(ByteArray* bytes)
     if (n == 0)
         return wxString();
     // Strict UTF-8: invalid input gives the empty string, never substitute characters.
+    if (!IsStrictUtf8(bytes->data, static_cast<size_t>(n)))
+        return wxString();
     wxMBConvUTF8 strict(wxMBConvUTF8::MAP_INVALID_UTF8_NOT);
     return wxString(reinterpret_cast<const char*>(bytes->data), strict, n);
 }
@@ -235,8 +290,8 @@ wxString CryptoHelper::InterlaceStrings(const wxString& a, const wxString& b)
 
 void CryptoHelper::ShredString(wxString& text)
 {
-    // Overwrite the string's own storage in place: the wide buffer, and the UTF-8 cache that
-    // wxString may keep beside it after a conversion.
+    // Overwrite the string's own storage in place. (A narrow copy that wxString may have cached after
+    // an implicit conversion to char* is out of reach; secrets are converted explicitly instead.)
     if (!text.empty()) {
         wchar_t* storage = const_cast<wchar_t*>(text.wc_str());
         SecureZero(storage, text.length() * sizeof(wchar_t));

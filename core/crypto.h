@@ -34,16 +34,37 @@ public:
 };
 class CryptoSHA {
 public:
-    // dst must be empty; it receives the 64-byte SHA-512 digest of src.
+    // dst receives the 64-byte SHA-512 digest of src (whatever dst held before is released).
     static void GenerateHash(ByteArray* src, ByteArray* dst);
 };
+
+// Data that is not a whole number of cipher blocks is not produced by any caller; should it come, each
+// pass processes the whole blocks and zeroes the rest of its output, so a tail never leaves in clear.
 
 class CryptoFactory {
 public:
     enum Operation { OperationEncrypt = 0, OperationDecrypt = 1 };
     // Runs Cipher once for every slice of key; ivBlock may be null (then the IV comes from the key).
+    // Every pass keys a new cipher object and allocates its output. Instantiated for the four wrappers.
+    // A key shorter than one cipher key, or an ivBlock shorter than one block, leaves out empty: the
+    // data is never handed back unencrypted.
     template <class Cipher>
     static void Run(Operation operation, ByteArray* key, ByteArray* ivBlock, ByteArray* in, ByteArray* out);
+};
+
+// The four-cipher cascade in its per-call form, built from CryptoFactory::Run: every pass rebuilds its
+// cipher. It is the reference that KeyedCascade matches byte for byte (used by tests and benchmarks).
+class PerCallCascade {
+public:
+    PerCallCascade() = delete;
+    // Blowfish, Twofish, AES, triple DES; ivBlock may be null.
+    static void Encrypt(ByteArray* key, ByteArray* ivBlock, ByteArray* in, ByteArray* out);
+    // Triple DES, AES, Twofish, Blowfish, each decrypting.
+    static void Decrypt(ByteArray* key, ByteArray* ivBlock, ByteArray* in, ByteArray* out);
+    // out = ivBlock (64 bytes, given) + the cascade without, then with, the IvBlock.
+    static void EncryptData(ByteArray* key, ByteArray* ivBlock, ByteArray* in, ByteArray* out);
+    // The inverse; nothing when in holds 64 bytes or fewer.
+    static void DecryptData(ByteArray* key, ByteArray* in, ByteArray* out);
 };
 
 // The four-cipher cascade keyed once for every slice of one key and reused for many calls: only the
@@ -55,7 +76,8 @@ class KeyedCascade {
 public:
     static const int IvBlockLength = 64;
 
-    // key: at least 32 bytes (the system's keys are 512).
+    // key: at least 32 bytes (the system's keys are 512). The key bytes are copied. The cipher objects
+    // of a direction are keyed on its first use, so a cascade that only encrypts never keys decryption.
     KeyedCascade(const unsigned char* key, int keyLength);
     explicit KeyedCascade(ByteArray* key);
     ~KeyedCascade();
@@ -75,7 +97,12 @@ public:
     // pass. out receives prefix bytes.
     void DecryptDataPrefix(const unsigned char* in, size_t n, size_t prefix, unsigned char* out);
 
+    // False for key material shorter than 32 bytes (or null): then the raw forms fill out with zeros
+    // and the ByteArray forms leave out empty, so data never passes through unencrypted.
+    bool IsUsable() const;
+
     // ByteArray forms with the semantics of Database::SimpleEncrypt / EncryptData / DecryptData.
+    // in and out may be the same object.
     void SimpleEncrypt(ByteArray* in, ByteArray* out);
     void EncryptData(ByteArray* in, ByteArray* out);
     void DecryptData(ByteArray* in, ByteArray* out);

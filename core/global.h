@@ -24,6 +24,7 @@ class CloudBase;
 class MainFrame;
 class TouchScreenFrame;
 class wxClipboard;
+class wxImage;
 class wxTimer;
 
 // Queued by the record pages to the main window after each downloaded image.
@@ -113,9 +114,74 @@ public:
     static wxString GenerateRandomString(int size);
     static wxString GetCpuId();
     static wxString GetComputerId();
+    // Every random byte comes from the operating system's cryptographic generator (never rand()).
+    static void FillRandomBytes(unsigned char* out, size_t n);
+    // The seed formula on given clock readings: |(millis low 32 bits, signed) rem 1000| x 10^6
+    // + seconds rem 10^6.
+    static int RandomSeedFromClock(long long localMillis, long long seconds);
+    // CPUID leaf 0's EBX, ECX, EDX as 24 hex digits, each register least significant byte first;
+    // supported false (no CPUID instruction) gives a fixed text, so the identity stays stable.
+    static wxString CpuIdFromRegisters(bool supported, unsigned int ebx, unsigned int ecx, unsigned int edx);
 
     // ---- combined strings (the text form of records) ----
-    // (declared by the records' owner)
+    // Appends the length of text (in UTF-16 code units), ";" and text.
+    static void AddTextToCombinedString(wxString& combined, const wxString& text);
+    // Takes the next field off the front of combined into text; a malformed field (no ";", a
+    // negative length, a length beyond what remains) leaves combined unchanged and text empty.
+    static void ExtractTextFromCombinedString(wxString& combined, wxString& text);
+
+    // ---- synchronisation lock (serialises changes of the open database against the cloud) ----
+    // TryLock waits up to about 200 ms, then warns the user and returns false. Every true from TryLock or
+    // a start-of-saving function must be followed by exactly one Unlock from the same thread.
+    static bool CloudSynchronization_TryLock();
+    static void CloudSynchronization_Unlock();
+    static bool CloudSynchronization_RecordStartEditing(bool volatile* changed);
+    static bool CloudSynchronization_CredetialsStartEditing();
+    static bool CloudSynchronization_RecordStartSavingData(bool volatile* changed);
+    static bool CloudSynchronization_CredetialsStartSavingData();
+    static void CloudSynchronizationRequest();
+
+    // ---- generated passwords ----
+    static const char* const PasswordAlphanumeric;
+    static const char* const PasswordSpecCharacters;
+    static wxString ConvertByteArrayIntoValidPassword(ByteArray* bytes, bool punctuation);
+
+    // ---- pictures (defined in brimlock_core_ui) ----
+    // Pictures are decoded only when their format is one of PNG, GIF, JPEG, BMP and ICO and their
+    // declared size stays within the limits of core_ui/imagesafety.h; anything else fails like a picture
+    // that does not decode.
+    static bool LoadImageW(unsigned char const* data, int length, wxImage& image);
+    static bool LoadIcon(unsigned char const* data, int length, wxIcon& icon);
+    static bool LoadIcon(wxString path, wxIcon& icon);
+    static bool LoadBitmapFromImage(wxImage image, int maxWidth, int maxHeight, int minWidth, int minHeight,
+                                    wxBitmap& bitmap);
+    static wxBitmap GetTransparentBitmap(int width, int height);
+    static bool LoadBitmap(unsigned char const* data, int length, int maxWidth, int maxHeight, int minWidth,
+                           int minHeight, wxBitmap& bitmap);
+    static bool LoadBitmap(wxString path, int maxWidth, int maxHeight, int minWidth, int minHeight,
+                           wxBitmap& bitmap);
+    // Fills the application icon and every picture above from the PNG pictures built into the program,
+    // each at its fixed size; the shell calls it once at start-up after registering the image handlers.
+    // False when any picture did not load (it then holds the transparent picture of its size).
+    static bool LoadBuiltInImages();
+    // Creates the shared fonts and colours with their fixed values; the shell calls it at start-up.
+    static void CreateFontsAndColours();
+
+    // ---- clipboard (defined in brimlock_core_ui) ----
+    // secret: the text is a password, old password, sign-in id, certificate or security token. It is then
+    // offered to the desktop marked as secret (so clipboard managers do not keep it) and is not flushed,
+    // so it does not outlive the program or the automatic clearing.
+    static void CopyToClipboard(wxClipboard* clipboard, wxString const& text, bool secret = false);
+    static void SetClipboardAutoClear();
+    // The clipboard part of the processing timer's tick: once the deadline has passed, empties the
+    // clipboard if it still holds the secret this program put there, and drops the deadline.
+    static void ProcessClipboardAutoClear();
+
+    // ---- phone calls (defined in brimlock_core_ui) ----
+    // 0 when the call was started (or number is empty); -1 when the Skype program was not found;
+    // -2 when number is neither a phone number nor a Skype name (nothing is started).
+    static int SkypeCall(wxString number);
+    static void PhoneCallError(int code);
 
     // ---- further sections are added by the parts that own them ----
 };

@@ -41,8 +41,10 @@ TEST(ByteArrayTable, AddUpdateRemoveKeepSlotsInOrder)
     auto seven = Bytes({7, 7});
     ByteArray::UpdateItemInByteArray(table.get(), seven.get(), 2, 1);
     EXPECT_EQ(Vec(table.get()), (std::vector<unsigned char>{0, 0, 7, 7, 9, 9}));
-    // An index equal to the count changes nothing.
+    // An index equal to the count changes nothing, nor does an empty item.
     ByteArray::UpdateItemInByteArray(table.get(), item.get(), 2, 3);
+    ByteArray empty;
+    ByteArray::UpdateItemInByteArray(table.get(), &empty, 2, 0);
     EXPECT_EQ(Vec(table.get()), (std::vector<unsigned char>{0, 0, 7, 7, 9, 9}));
 
     ByteArray::RemoveItemFromByteArray(table.get(), 2, 3);
@@ -109,6 +111,35 @@ TEST(ByteArrayText, DecodingDropsTrailingZerosAndIsStrict)
     std::unique_ptr<ByteArray> b(ByteArray::ConvertStringToByteArray(clef));
     EXPECT_EQ(b->length, 4);
     EXPECT_EQ(ByteArray::ConvertByteArrayToString(b.get()), clef);
+}
+
+TEST(ByteArrayText, MalformedUtf8NeverDecodes)
+{
+    // Each is rejected by RFC 3629; some pass the toolkit's own converter.
+    const std::vector<std::vector<unsigned char>> cases = {
+        {0xC0, 0xAF},              // overlong "/"
+        {0xE0, 0x80, 0xAF},        // overlong, three bytes
+        {0xED, 0xA0, 0x80},        // encoded surrogate U+D800
+        {0xF4, 0x90, 0x80, 0x80},  // U+110000, beyond Unicode
+        {0xF8, 0x88, 0x80, 0x80, 0x80},
+        {0x41, 0xE2, 0x82},        // cut short
+        {0x80, 0x41},              // continuation without a lead byte
+    };
+    for (const auto& c : cases) {
+        auto b = Bytes(c);
+        EXPECT_EQ(ByteArray::ConvertByteArrayToString(b.get()), wxString()) << c.size() << " bytes from " << int(c[0]);
+    }
+}
+
+TEST(ByteArrayText, TextUtf8CannotHoldEncodesToNothing)
+{
+    wxString lone;
+    lone += wxUniChar(0xD800);
+    lone += wxT("x");
+    std::unique_ptr<ByteArray> free(ByteArray::ConvertStringToByteArray(lone));
+    EXPECT_EQ(free->length, 0);
+    std::unique_ptr<ByteArray> fixed(ByteArray::ConvertStringToByteArray(lone, 4));
+    EXPECT_EQ(Vec(fixed.get()), std::vector<unsigned char>(4, 0));
 }
 
 TEST(ByteArrayText, HexBothWays)

@@ -1,0 +1,58 @@
+#include "core/filehelper.h"
+
+#include <wx/arrstr.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+wxString FileHelper::RemoveLastPathSeparator(wxString path)
+{
+    if (path.empty())
+        return path;
+    const wxChar separator = wxFileName::GetPathSeparators(wxPATH_NATIVE)[0];
+    if (path.Last() == separator)
+        path.RemoveLast();
+    return path;
+}
+
+bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive)
+{
+    // The caller tells the user; the toolkit's own error messages would pop up a log window.
+    wxLogNull quiet;
+    if (!wxDir::Exists(source))
+        return true;
+
+    // Symbolic links to folders are not followed: a link pointing up the tree would never end.
+    int flags = wxDIR_FILES | wxDIR_HIDDEN | wxDIR_NO_FOLLOW;
+    if (recursive)
+        flags |= wxDIR_DIRS;
+    wxArrayString files;
+    wxDir::GetAllFiles(source, &files, wxEmptyString, flags);
+
+    bool allCopied = true;
+    for (const wxString& file : files) {
+        wxString folder, name, extension;
+        wxFileName::SplitPath(file, &folder, &name, &extension, wxPATH_NATIVE);
+        if (!extension.empty())
+            name += wxT(".") + extension;
+
+        // Every listed file lies below source, so its folder starts with it.
+        wxString relative = folder.StartsWith(source) ? folder.Mid(source.length()) : wxString();
+        const wxString targetFolder = target + relative;
+        if (!wxDir::Exists(targetFolder) && !wxFileName::Mkdir(targetFolder, 0777, wxPATH_MKDIR_FULL)) {
+            allCopied = false;
+            continue;
+        }
+        const wxString targetFile = targetFolder + wxFileName::GetPathSeparator(wxPATH_NATIVE) + name;
+        if (!wxCopyFile(file, targetFile, true)) {
+            allCopied = false;
+            continue;
+        }
+        wxDateTime accessed, modified, created;
+        if (!wxFileName(file).GetTimes(&accessed, &modified, &created) ||
+            !wxFileName(targetFile).SetTimes(&accessed, &modified, &created))
+            allCopied = false;
+    }
+    return allCopied;
+}
