@@ -284,9 +284,9 @@ wxRibbonPage* MainFrame::GetRibbonPage(int index) const
     return index >= 0 && index < 4 ? pages[index] : nullptr;
 }
 
-InterimRecordPage* MainFrame::GetRecordPage(int index) const
+ShellPage* MainFrame::GetRecordPage(int index) const
 {
-    InterimRecordPage* const pages[] = {pageAccounts, pageFinancials, pageContacts, pageProducts};
+    ShellPage* const pages[] = {pageAccounts, pageFinancials, pageContacts, pageProducts};
     return index >= 0 && index < 4 ? pages[index] : nullptr;
 }
 

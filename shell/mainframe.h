@@ -76,7 +76,7 @@ public:
     // The four ribbon pages in their order: accounts, financials, contacts, products.
     wxRibbonPage* GetRibbonPage(int index) const;
     // The record page shown for a ribbon page index, in the same order.
-    InterimRecordPage* GetRecordPage(int index) const;
+    ShellPage* GetRecordPage(int index) const;
 
     // The running automatic web sign-in worker, or null.
     static Thread* browserThread;

@@ -28,6 +28,8 @@ private:
     Kind kind;
 };
 
+// What the main window calls on every page alike.
+using ShellPage = InterimRecordPage;
 using PanelAccounts = InterimRecordPage;
 using PanelFinancials = InterimRecordPage;
 using PanelContacts = InterimRecordPage;

@@ -65,7 +65,7 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
         const int id = firstAccountId + static_cast<int>(p);
         if (id > lastAccountId)
             break;
-        ItemDescriptor* row = list->Item(p)->GetData();
+        ItemDescriptor* row = list->Item(p);
         if (row == nullptr)
             continue;
         auto* item = new wxMenuItem(accountsMenu, id, row->GetText(), wxEmptyString);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 struct ProgramResult {
     int exitCode = -1;       // -1 when it had to be killed
     bool timedOut = false;
@@ -28,6 +27,8 @@ public:
     // The scripted build next to this test's own build folder.
     static std::string ScriptedBuildPath();
 
+    // Copies the program into the folder (Start does it when it has not been done).
+    void Install();
     // Starts the program with the script on its standard input; onLine is called for each line it
     // prints (on the caller's thread, while Wait runs).
     void Start(const std::string& script);
@@ -44,6 +45,7 @@ private:
     std::string name;
     int pid = -1;
     int output = -1;
+    bool installed = false;
 };
 
 // Runs a shell command and returns what it printed.
@@ -95,7 +97,7 @@ inline std::string ProgramRun::ScriptedBuildPath()
     return dir + "/shell/brimlock_scripted";
 }
 
-inline void ProgramRun::Start(const std::string& script)
+inline void ProgramRun::Install()
 {
     {
         std::ifstream in(ScriptedBuildPath(), std::ios::binary);
@@ -103,6 +105,13 @@ inline void ProgramRun::Start(const std::string& script)
         out << in.rdbuf();
     }
     chmod(ProgramPath().c_str(), 0755);
+    installed = true;
+}
+
+inline void ProgramRun::Start(const std::string& script)
+{
+    if (!installed)
+        Install();
 
     int input[2];
     int out[2];
