@@ -10,9 +10,27 @@
 #include <wx/stdpaths.h>
 
 #include "core/database.h"
+#include "core/desktopservices.h"
 #include "core/global.h"
+#include "shell/cloudbase.h"
 
 const char* const BrimlockTagline = "Password and Personal Records Manager";
+
+namespace {
+
+// The desktop services, plus the one only the shell can give: reaching the cloud worker.
+class ProgramShellServices : public DesktopShellServices {
+public:
+    void RequestCloudSynchronization() override
+    {
+        if (Global::CloudInstance != nullptr)
+            Global::CloudInstance->RequestSynchronization();
+    }
+};
+
+ProgramShellServices programServices;
+
+}  // namespace
 
 bool BrimlockApp::Initialize(int& argc, wxChar** argv)
 {
@@ -33,6 +51,7 @@ bool BrimlockApp::OnInit()
         return false;
     wxLog::EnableLogging(false);
     wxSocketBase::Initialize();
+    ShellServices::Install(&programServices);
 
     Global::AppFilePath = wxStandardPaths::Get().GetExecutablePath();
     wxFileName::SplitPath(Global::AppFilePath, &Global::AppPath, &Global::AppFileName, &Global::AppFileExtension);
@@ -84,6 +103,7 @@ int BrimlockApp::OnRun()
 
 int BrimlockApp::OnExit()
 {
+    ShellServices::Install(nullptr);
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
     delete singleInstanceChecker;

@@ -708,8 +708,8 @@ void MainFrame::ReleaseResources()
         Global::AutoSigninSync = nullptr;
     }
     if (Global::Clipboard != nullptr) {
-        // On GTK this drops only what this program offered; another program's text stays.
-        Global::Clipboard->Clear();
+        // Empties the clipboard only while it holds this program's own text: another program's stays.
+        Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
         Global::Clipboard = nullptr;
     }
     if (Global::ProcessingTimer != nullptr) {

@@ -229,7 +229,7 @@ TEST(EndToEnd, ClipboardIsClearedAtTheDeadlineOnlyOfItsOwnText)
             seen.push_back(CommandOutput("xclip -o -selection clipboard 2>/dev/null"));
         // Another program takes the clipboard before the second deadline: its text must stay.
         if (line == "DONE copysecret TopSecret-2")
-            CommandOutput("printf 'from another program' | xclip -i -selection clipboard");
+            CommandOutput("printf 'from another program' | xclip -i -selection clipboard >/dev/null 2>&1");
     });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
