@@ -191,8 +191,9 @@ TEST_P(DamagedDatabase, GivesItsMessageAndThenTheWelcomeDialog)
     std::string shown = expected;
     for (size_t p = 0; (p = shown.find('\n', p)) != std::string::npos;)
         shown.replace(p, 1, "\\n");
-    ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines.front(), shown) << c.label;
+    const auto messages = run.Matching("MODAL message|");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), shown) << c.label;
     EXPECT_TRUE(run.Has("MODAL Welcome|Brim Lock: Welcome|")) << c.label;
     EXPECT_EQ(ReadFile(path).size(), c.keep) << "the damaged file is left as it was";
 }
@@ -220,12 +221,14 @@ TEST(EndToEnd, ClipboardIsClearedAtTheDeadlineOnlyOfItsOwnText)
 {
     Folder folder;
     CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
-    const std::string script = SignInSteps("alice", "right") +
-                               "copysecret TopSecret-1\nreport\nsleep 500\ncleardeadline 2\nsleep 3500\n"
-                               "copysecret TopSecret-2\nsleep 500\ncleardeadline 2\nsleep 3500\nclose\n";
+    // The clipboard is read from outside at each "sleep 1" checkpoint, while the program waits.
+    const std::string check = "sleep 1\nsleep 1500\n";
+    const std::string script = SignInSteps("alice", "right") + "copysecret TopSecret-1\nreport\n" + check +
+                               "cleardeadline 2\nsleep 3000\n" + check + "copysecret TopSecret-2\nsleep 500\n" +
+                               check + "cleardeadline 2\nsleep 3000\n" + check + "close\n";
     std::vector<std::string> seen;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
-        if (line == "DONE sleep 500" || line == "DONE sleep 3500")
+        if (line == "DONE sleep 1")
             seen.push_back(CommandOutput("xclip -o -selection clipboard 2>/dev/null"));
         // Another program takes the clipboard before the second deadline: its text must stay.
         if (line == "DONE copysecret TopSecret-2")

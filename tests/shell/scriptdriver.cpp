@@ -18,7 +18,7 @@
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
-//   shot <path>        save a picture of the whole screen as PNG
+//   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, seconds to a pending clipboard clearing, the main
 //                      window's geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
@@ -28,13 +28,12 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textentry.h>
+#include <wx/utils.h>
 #include <wx/timer.h>
 
 #include <cstdio>
@@ -226,14 +225,9 @@ private:
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->SelectRibbonBarPage(Global::MainFrame->GetRibbonPage(static_cast<int>(Number(step))));
         } else if (verb == "shot") {
-            wxScreenDC screen;
-            const wxSize size = screen.GetSize();
-            wxBitmap picture(size.GetWidth(), size.GetHeight());
-            {
-                wxMemoryDC memory(picture);
-                memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen, 0, 0);
-            }
-            picture.SaveFile(Argument(step), wxBITMAP_TYPE_PNG);
+            // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
+            wxArrayString output;
+            wxExecute("import -window root " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "report") {
             ReportState();
         } else if (verb == "copysecret") {
