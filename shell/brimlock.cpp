@@ -1,7 +1,6 @@
 #include "shell/brimlock.h"
 
 #include <wx/clipbrd.h>
-#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -57,10 +56,8 @@ bool BrimlockApp::OnInit()
     wxFileName::SplitPath(Global::AppFilePath, &Global::AppPath, &Global::AppFileName, &Global::AppFileExtension);
     Global::AppDataPath = Global::AppPath;
 
-    {
-        wxScreenDC screen;
-        screen.GetSize(&Global::ScreenWidth, &Global::ScreenHeight);
-    }
+    // The whole screen's size; a screen device context gives the same but costs about 100 ms on GTK.
+    wxDisplaySize(&Global::ScreenWidth, &Global::ScreenHeight);
     Global::CreateFontsAndColours();
     wxImage::AddHandler(new wxBMPHandler());
     wxImage::AddHandler(new wxPNGHandler());
