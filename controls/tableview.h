@@ -1,0 +1,260 @@
+#ifndef BRIMLOCK_CONTROLS_TABLEVIEW_H
+#define BRIMLOCK_CONTROLS_TABLEVIEW_H
+
+// The program's own list widget: a grid of cells at fixed pixel positions inside a vertically
+// scrolling child window. The list scrolls by dragging (as on a touch screen) and shows no scroll
+// bars; a click highlights the cell and is reported to the owner as a wxTableViewEvent.
+//
+// Cells are drawn, not windows: a list of ten thousand rows holds ten thousand small records and
+// one native window, and only the visible cells are painted. Each cell still has its "GridButton"
+// face object, and the labels and pictures placed on a cell (TableCellControl: StaticText,
+// StaticBitmap) are window objects without a native peer that the table paints and feeds with mouse
+// events. Any other control attached to a cell is a real child window that the table keeps over
+// its cell while the list scrolls.
+
+#include <wx/bitmap.h>
+#include <wx/control.h>
+#include <wx/event.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <vector>
+
+class TableView;
+class TableScrolledWindow;
+struct Cell;
+
+// One kind of cell. The owner creates it; after AddCellLayout the table owns it.
+struct CellLayout {
+    int width = 0;
+    int height = 0;
+    bool selectable = true;  // false: clicks neither highlight the cell nor send an event
+    wxBitmap normalBitmap;
+    wxBitmap selectedBitmap;
+    wxBitmap extraBitmap;  // for the owner; the table never reads it
+};
+
+typedef std::vector<CellLayout*> CellLayoutList;
+typedef std::vector<wxControl*> ControlList;
+
+// The face of one cell: its place in the list, its background bitmap and whether it can be
+// clicked. It carries its cell as client data, as every control placed on the cell does.
+class GridButton : public wxObject {
+public:
+    wxString GetName() const { return wxS("GridButton"); }
+    // Rectangle in content coordinates (independent of scrolling).
+    const wxRect& GetRect() const { return rect; }
+    const wxBitmap& GetBitmap() const { return bitmap; }
+    bool IsEnabled() const { return enabled; }
+    Cell* GetClientData() const { return cell; }
+
+private:
+    friend class TableView;
+    wxRect rect;
+    wxBitmap bitmap;
+    bool enabled = true;
+    Cell* cell = nullptr;
+};
+
+// The table's record of one grid cell.
+struct Cell {
+    int layout = -1;
+    wxSize size;
+    GridButton* button = nullptr;
+    ControlList controls;  // attached controls, in the order attached
+    void* data = nullptr;  // the owner's; never freed by the table
+    int row = 0;
+    int column = 0;
+};
+
+// Base of the labels and pictures that can sit on a table cell. Created with a TableView as
+// parent, such a control has no native window: the table paints it (PaintContent) and hands it the
+// mouse events that fall on it. Created with any other parent it is an ordinary self-painted
+// window. It never takes the focus.
+class TableCellControl : public wxControl {
+public:
+    ~TableCellControl() override;
+
+    bool IsHosted() const { return host != nullptr; }
+    // Draws the control with its top-left corner at origin; nothing but the content is drawn.
+    virtual void PaintContent(wxDC& dc, const wxPoint& origin) = 0;
+
+    bool AcceptsFocus() const override { return false; }
+    bool Show(bool show = true) override;
+    bool IsShown() const override;
+    bool IsShownOnScreen() const override;
+    bool Reparent(wxWindowBase* newParent) override;
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+    void Update() override;
+    bool SetFont(const wxFont& font) override;
+    bool SetForegroundColour(const wxColour& colour) override;
+    bool SetBackgroundColour(const wxColour& colour) override;
+    wxVisualAttributes GetDefaultAttributes() const override;
+    int GetCharHeight() const override;
+    int GetCharWidth() const override;
+
+protected:
+    TableCellControl() = default;
+    // Creates the control: hosted when the parent is a TableView, else a real window.
+    bool CreateCellControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                           const wxValidator& validator, const wxString& name);
+    // Called when something that changes the drawing (text, size, font) changed.
+    virtual void ContentChanged() {}
+
+    void DoGetPosition(int* x, int* y) const override;
+    void DoGetSize(int* width, int* height) const override;
+    void DoGetClientSize(int* width, int* height) const override;
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags = wxSIZE_AUTO) override;
+    void DoSetClientSize(int width, int height) override;
+    void DoMoveWindow(int x, int y, int width, int height) override;
+    void DoEnable(bool enable) override;
+    void DoClientToScreen(int* x, int* y) const override;
+    void DoScreenToClient(int* x, int* y) const override;
+    void DoGetTextExtent(const wxString& string, int* x, int* y, int* descent = nullptr,
+                         int* externalLeading = nullptr, const wxFont* font = nullptr) const override;
+    void DoSetToolTip(wxToolTip* tip) override;
+
+private:
+    friend class TableView;
+    void OnPaintWindow(wxPaintEvent& event);
+    void MoveHosted(const wxRect& rect);
+
+    TableView* host = nullptr;  // set while hosted, for the whole life of the control
+    Cell* cell = nullptr;       // the cell it is placed on, null before AddControl and once cleared
+    wxRect hostedRect;          // relative to the cell once placed
+    bool hostedShown = true;
+};
+
+// Reported to the table's owner when a selectable cell was clicked.
+class wxTableViewEvent : public wxCommandEvent {
+public:
+    wxTableViewEvent(wxEventType type = wxEVT_NULL);
+    explicit wxTableViewEvent(wxWindow* window);
+    wxTableViewEvent(const wxTableViewEvent& other) = default;
+    wxEvent* Clone() const override { return new wxTableViewEvent(*this); }
+
+    int row;
+    int column;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS_NO_ASSIGN(wxTableViewEvent);
+};
+
+wxDECLARE_EVENT(wxEVT_TABLEVIEW, wxTableViewEvent);
+
+typedef void (wxEvtHandler::*wxTableViewEventFunction)(wxTableViewEvent&);
+#define wxTableViewEventHandler(func) wxEVENT_HANDLER_CAST(wxTableViewEventFunction, func)
+#define EVT_TABLEVIEW(id, fn) wx__DECLARE_EVT1(wxEVT_TABLEVIEW, id, wxTableViewEventHandler(fn))
+
+class TableView : public wxWindow {
+public:
+    TableView(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = wxS("TableView"));
+    ~TableView() override;
+
+    virtual void AddCellLayout(CellLayout* layout);
+    virtual void SetGridSize(int rows, int columns);
+    virtual void SetCellSeparator(int columnGap, int rowGap);
+    virtual void ClearCell(Cell* cell);
+    virtual void SetCell(int row, int column, int layoutIndex, void* data);
+    virtual void* GetCellData(int row, int column);
+    virtual wxControl* GetCellControl(int row, int column, int n);
+    virtual void AddControl(int row, int column, wxControl* control);
+    virtual void SelectCell(int row, int column);
+    virtual wxSize GetCellSize(ControlList* controls);
+    virtual wxSize GetCellSize(int row, int column);
+    virtual void OnMouseButtonEvent(wxMouseEvent& event);
+    virtual void OnMouseMotionEvent(wxMouseEvent& event);
+    virtual void OnMouseWheelEvent(wxMouseEvent& event);
+    virtual void OnMouseLeaveEvent(wxMouseEvent& event);
+
+    bool Enable(bool enable = true) override;
+    bool SetBackgroundColour(const wxColour& colour) override;
+
+    int GetGridIndex(int row, int column);
+    CellLayout* GetCellLayout(int index);
+    void SelectButton(GridButton* button);
+    void OnButtonClicked(wxCommandEvent& event);
+    void SetScrollWindowVirtualSize();
+
+    // Read access for owners and tests.
+    int GetRows() const { return rows; }
+    int GetColumns() const { return columns; }
+    Cell* GetCell(int row, int column);
+    GridButton* GetSelectedButton() const { return selectedButton; }
+    wxWindow* GetScrolledWindow() const;
+    // Scroll position of the child in pixels (always a multiple of the 10-pixel scroll unit).
+    wxPoint GetScrollOffset() const;
+    // A cell's rectangle in the child window's visible coordinates; empty when there is none.
+    wxRect GetCellRect(int row, int column);
+
+private:
+    friend class TableCellControl;
+    friend class TableScrolledWindow;
+
+    // Where a mouse event lands: a cell's face (control null), a control on a cell, or the
+    // background (cell null).
+    struct Source {
+        Cell* cell = nullptr;
+        wxWindow* control = nullptr;
+        bool hosted = false;  // control is a TableCellControl painted by the table
+    };
+
+    struct NativeControl {
+        wxWindow* control;
+        Cell* cell;
+    };
+    struct DisabledBitmap {
+        wxBitmap source;
+        wxBitmap disabled;
+    };
+    // Distinct cell geometries in use, so that painting and hit-testing visit only the cells near
+    // a point instead of the whole grid.
+    struct Geometry {
+        int width, height, columnGap, rowGap;
+        bool operator==(const Geometry& o) const
+        {
+            return width == o.width && height == o.height && columnGap == o.columnGap && rowGap == o.rowGap;
+        }
+    };
+
+    void PaintCells(wxDC& dc, const wxRect& area);
+    Source HitTest(const wxPoint& content, bool insideWindow);
+    Source SourceOf(wxMouseEvent& event, wxPoint* content);
+    void PassOn(wxMouseEvent& event, const Source& source);
+    void OnNativeControlMouse(wxMouseEvent& event);
+    void OnScrolled(int delta);
+    void RefreshContentRect(const wxRect& content);
+    void RefreshCell(const Cell* cell);
+    wxRect HostedContentRect(const TableCellControl* control) const;
+    void ForgetHosted(TableCellControl* control);
+    void EmptyGraveyard();
+    bool IsSelectable(const Cell* cell) const;
+    const wxBitmap& DisabledBitmapOf(const GridButton* button);
+
+    TableScrolledWindow* scrolledWindow;
+    CellLayoutList cellLayouts;
+    std::vector<Cell*> cells;
+    int cellCount;
+    int rows;
+    int columns;
+    int rowGap;
+    int columnGap;
+    GridButton* selectedButton;
+    bool mousePressed;
+    int pressX;
+    int pressY;
+
+    wxSize contentSize;
+    std::vector<Geometry> geometries;
+    std::vector<TableCellControl*> unplacedHosted;  // hosted controls not yet on a cell
+    std::vector<NativeControl> nativeControls;      // real windows placed on cells
+    std::vector<DisabledBitmap> disabledBitmaps;    // greyed faces, made on first use
+    // Cleared cells and their controls, freed once the current event is over.
+    std::vector<wxWeakRef<wxWindow>> deadWindows;
+    std::vector<Cell*> deadCells;
+    bool buryPending;
+    bool passingOn;  // an event is being handed to a control's own handlers
+};
+
+#endif

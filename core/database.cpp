@@ -1,0 +1,803 @@
+#include "core/database.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/atomicfilewriter.h"
+#include "core/global.h"
+
+namespace {
+
+std::atomic<int> workerThreadSetting{0};
+std::atomic<bool> partialDecryption{true};
+
+// Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
+// does, the slot is decrypted whole.
+const int RecordPrefixLength = 512;
+
+const wxString DateFormat = wxT("%Y-%m-%d");
+const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
+
+ByteArray* CopyOf(ByteArray* bytes)
+{
+    return bytes != nullptr ? bytes->Clone() : nullptr;
+}
+
+ByteArray* CopyBlock(const unsigned char* image, int offset, int length)
+{
+    ByteArray* block = new ByteArray(length);
+    if (length > 0)
+        std::memcpy(block->data, image + offset, static_cast<size_t>(length));
+    return block;
+}
+
+void DeleteKey(ByteArray*& key)
+{
+    if (key != nullptr) {
+        CryptoHelper::ShredByteArray(key);
+        delete key;
+        key = nullptr;
+    }
+}
+
+// True when text reads as exactly fieldCount well-formed fields with nothing after them: then the
+// text seen so far is the record's whole combined string.
+bool HoldsWholeRecord(const wxString& text, size_t fieldCount)
+{
+    wxString rest(text);
+    wxString field;
+    bool whole = true;
+    for (size_t k = 0; k < fieldCount && whole; ++k) {
+        const size_t before = rest.length();
+        Global::ExtractTextFromCombinedString(rest, field);
+        CryptoHelper::ShredString(field);
+        // A well-formed field always takes its ";" off the front; a malformed one takes nothing.
+        whole = rest.length() < before;
+    }
+    whole = whole && rest.empty();
+    CryptoHelper::ShredString(rest);
+    return whole;
+}
+
+}  // namespace
+
+bool Global::IsSignedIn()
+{
+    return Global::DatabaseInstance != nullptr && Global::DatabaseInstance->IsSignedIn();
+}
+
+// ---- construction and copies ----
+
+Database::Database()
+    : majorVersion(0), minorVersion(0), buildVersion(0), numberOfCredentials(0), databaseKeyArray(nullptr),
+      verificationSequence(nullptr), startDateBlock(nullptr), configurationBlock(nullptr),
+      encryptedCredentials(nullptr), encryptedEncryptionKeys(nullptr), accountTable(nullptr),
+      financialTable(nullptr), contactTable(nullptr), productTable(nullptr), encryptionKey(nullptr),
+      encryptedDatabaseKey(nullptr), accountEncryptionKey(nullptr), startDate(CurrentTime()),
+      lastUpdate(wxDefaultDateTime), previousUpdate(wxDefaultDateTime), userSignedIn(-1)
+{
+}
+
+Database::~Database()
+{
+    SignOut();
+    delete databaseKeyArray;
+    delete verificationSequence;
+    delete startDateBlock;
+    delete configurationBlock;
+    delete encryptedCredentials;
+    delete encryptedEncryptionKeys;
+    delete accountTable;
+    delete financialTable;
+    delete contactTable;
+    delete productTable;
+    CryptoHelper::ShredString(lastUpdateSignature);
+    CryptoHelper::ShredString(previousUpdateSignature);
+}
+
+Database* Database::Clone()
+{
+    Database* copy = new Database();
+    copy->databasePath = databasePath;
+    copy->majorVersion = majorVersion;
+    copy->minorVersion = minorVersion;
+    copy->buildVersion = buildVersion;
+    copy->numberOfCredentials = numberOfCredentials;
+    copy->databaseKeyArray = CopyOf(databaseKeyArray);
+    copy->verificationSequence = CopyOf(verificationSequence);
+    copy->startDateBlock = CopyOf(startDateBlock);
+    copy->configurationBlock = CopyOf(configurationBlock);
+    copy->encryptedCredentials = CopyOf(encryptedCredentials);
+    copy->encryptedEncryptionKeys = CopyOf(encryptedEncryptionKeys);
+    copy->accountTable = accountTable != nullptr ? accountTable->Clone() : nullptr;
+    copy->financialTable = financialTable != nullptr ? financialTable->Clone() : nullptr;
+    copy->contactTable = contactTable != nullptr ? contactTable->Clone() : nullptr;
+    copy->productTable = productTable != nullptr ? productTable->Clone() : nullptr;
+    copy->SetSessionKeys(CopyOf(encryptionKey), CopyOf(encryptedDatabaseKey), CopyOf(accountEncryptionKey));
+    copy->startDate = startDate;
+    copy->lastUpdate = lastUpdate;
+    copy->previousUpdate = previousUpdate;
+    copy->lastUpdateSignature = lastUpdateSignature;
+    copy->previousUpdateSignature = previousUpdateSignature;
+    copy->userSignedIn = userSignedIn;
+    return copy;
+}
+
+void Database::SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey)
+{
+    DeleteKey(encryptionKey);
+    DeleteKey(encryptedDatabaseKey);
+    DeleteKey(accountEncryptionKey);
+    encryptionKey = master;
+    encryptedDatabaseKey = encryptedKey;
+    accountEncryptionKey = recordKey;
+    masterCascades.Reset(encryptionKey);
+    recordCascades.Reset(accountEncryptionKey);
+}
+
+// ---- simple accessors ----
+
+void Database::SetDatabasePath(const wxString& path)
+{
+    databasePath = path;
+}
+
+wxString Database::GetDatabasePath()
+{
+    return databasePath;
+}
+
+int Database::GetMajorVersion()
+{
+    return majorVersion;
+}
+
+int Database::GetMinorVersion()
+{
+    return minorVersion;
+}
+
+int Database::GetBuildVersion()
+{
+    return buildVersion;
+}
+
+ByteArray* Database::GetDatabaseKeyArray()
+{
+    return databaseKeyArray;
+}
+
+wxString Database::GetDatabaseKey()
+{
+    return ByteArray::ConvertByteArrayToHexString(databaseKeyArray);
+}
+
+wxDateTime Database::GetStartDate()
+{
+    return startDate;
+}
+
+ByteArray* Database::GetEncryptionKey()
+{
+    return encryptionKey;
+}
+
+wxDateTime Database::GetLastUpdate()
+{
+    return lastUpdate;
+}
+
+wxDateTime Database::GetPreviousUpdate()
+{
+    return previousUpdate;
+}
+
+wxString Database::GetLastUpdateSignature()
+{
+    return lastUpdateSignature;
+}
+
+wxString Database::GetPreviousUpdateSignature()
+{
+    return previousUpdateSignature;
+}
+
+bool Database::IsSignedIn()
+{
+    return userSignedIn >= 0;
+}
+
+int Database::GetUserSignedIn()
+{
+    return userSignedIn;
+}
+
+int Database::GetNumberOfCredentials()
+{
+    return numberOfCredentials;
+}
+
+int Database::GetNumberOfAccounts()
+{
+    return accountTable != nullptr ? accountTable->recordCount : 0;
+}
+
+int Database::GetNumberOfFinancials()
+{
+    return financialTable != nullptr ? financialTable->recordCount : 0;
+}
+
+int Database::GetNumberOfContacts()
+{
+    return contactTable != nullptr ? contactTable->recordCount : 0;
+}
+
+int Database::GetNumberOfProducts()
+{
+    return productTable != nullptr ? productTable->recordCount : 0;
+}
+
+int Database::GetNumberOfRecords()
+{
+    return GetNumberOfAccounts() + GetNumberOfFinancials() + GetNumberOfContacts() + GetNumberOfProducts();
+}
+
+void Database::SetWorkerThreads(int threads)
+{
+    workerThreadSetting = threads > 0 ? threads : 0;
+}
+
+void Database::SetPartialDecryption(bool enabled)
+{
+    partialDecryption = enabled;
+}
+
+// ---- time stamps ----
+
+wxDateTime Database::CurrentTime()
+{
+    wxDateTime now = wxDateTime::Now().ToUTC();
+    now.SetMillisecond(0);
+    return now;
+}
+
+wxString Database::FormatTimeStamp(const wxDateTime& time)
+{
+    return time.IsValid() ? time.Format(TimeStampFormat) : wxString();
+}
+
+bool Database::ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time)
+{
+    wxDateTime parsed;
+    wxString::const_iterator end;
+    if (text.empty() || !parsed.ParseFormat(text, format, wxDefaultDateTime, &end) || end != text.end())
+        return false;
+    time = parsed;
+    return true;
+}
+
+// ---- encrypted blocks and their texts ----
+
+int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry)
+{
+    entry = nullptr;
+    std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+    const bool unencodable = utf8->length == 0 && !text.empty();
+    CryptoHelper::ShredString(text);
+    if (unencodable)
+        return DatabaseChange_Refused;
+    // Cutting the text to the slot would split it mid-field (or mid-character) and the whole record
+    // would read back empty: refuse instead, so the caller can tell the user.
+    if (utf8->length > plainLength) {
+        CryptoHelper::ShredByteArray(utf8.get());
+        return DatabaseChange_TooLong;
+    }
+    CascadePool::Lease cascade(pool);
+    if (!cascade)
+        return DatabaseChange_NotSignedIn;
+    ByteArray plain(plainLength, 0);
+    if (utf8->length > 0)
+        std::memcpy(plain.data, utf8->data, static_cast<size_t>(utf8->length));
+    CryptoHelper::ShredByteArray(utf8.get());
+    entry = new ByteArray(plainLength + KeyedCascade::IvBlockLength);
+    cascade->EncryptData(plain.data, static_cast<size_t>(plainLength), entry->data);
+    CryptoHelper::ShredByteArray(&plain);
+    return DatabaseChange_Done;
+}
+
+int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
+{
+    return EncryptText(recordCascades, text, RecordTextLength, entry);
+}
+
+wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
+{
+    if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
+        return wxString();
+    ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
+    cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
+    wxString text = ByteArray::ConvertByteArrayToString(&plain);
+    CryptoHelper::ShredByteArray(&plain);
+    return text;
+}
+
+wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
+{
+    if (block == nullptr)
+        return wxString();
+    CascadePool::Lease cascade(pool);
+    if (!cascade)
+        return wxString();
+    return DecryptText(*cascade.get(), block->data, block->length);
+}
+
+wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
+{
+    if (partialDecryption) {
+        // In CBC the front of the plain text depends only on the front of the cipher text, through
+        // every pass. When the front ends in zero padding and already holds every field of the
+        // record, it is the record's whole text: the writer pads the rest of the slot with zeros.
+        ByteArray front(RecordPrefixLength);
+        cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
+        if (front.data[RecordPrefixLength - 1] == 0) {
+            wxString text = ByteArray::ConvertByteArrayToString(&front);
+            CryptoHelper::ShredByteArray(&front);
+            if (HoldsWholeRecord(text, fieldCount))
+                return text;
+            CryptoHelper::ShredString(text);
+        }
+        CryptoHelper::ShredByteArray(&front);
+    }
+    return DecryptText(cascade, slot, Table::RecordSize);
+}
+
+std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
+                                             size_t fieldCount)
+{
+    std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
+    if (count <= 0 || base == nullptr || !pool.HasKey())
+        return texts;
+    std::atomic<int> next{0};
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (threads > count)
+        threads = count;
+    RunOnThreads(threads, [&]() {
+        try {
+            CascadePool::Lease cascade(pool);
+            if (!cascade)
+                return;
+            for (int i = next++; i < count; i = next++) {
+                const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
+                texts[i] = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                                         : DecryptText(*cascade.get(), slot, slotSize);
+            }
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+        }
+    });
+    return texts;
+}
+
+std::vector<wxString> Database::DecryptTable(Table* table, size_t fieldCount)
+{
+    int count = table->recordData->length / Table::RecordSize;
+    if (table->recordCount < count)
+        count = table->recordCount;
+    return DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, fieldCount);
+}
+
+void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
+{
+    if (in != nullptr && out != nullptr) {
+        CascadePool::Lease cascade(masterCascades);
+        if (cascade)
+            cascade->SimpleEncrypt(in, out);
+    }
+    if (consume && in != nullptr) {
+        CryptoHelper::ShredByteArray(in);
+        delete in;
+    }
+}
+
+// ---- start date and configuration ----
+
+void Database::EncryptStartDateBlock()
+{
+    wxString text = startDate.IsValid() ? startDate.Format(DateFormat) : wxString();
+    ByteArray* block = nullptr;
+    if (EncryptText(masterCascades, text, KeyLength, block) == DatabaseChange_Done) {
+        delete startDateBlock;
+        startDateBlock = block;
+    }
+}
+
+bool Database::DecryptStartDateBlock()
+{
+    wxString text = DecryptText(masterCascades, startDateBlock);
+    wxDateTime date;
+    const bool read = text.length() >= 10 && ParseWholeText(text.Left(10), DateFormat, date);
+    CryptoHelper::ShredString(text);
+    if (read)
+        startDate = date;
+    return read;
+}
+
+ByteArray* Database::EncryptConfiguration(Configuration* configuration)
+{
+    if (configuration == nullptr)
+        return nullptr;
+    wxString text = configuration->GetCombinedString();
+    ByteArray* block = nullptr;
+    EncryptText(masterCascades, text, RecordTextLength, block);
+    return block;
+}
+
+Configuration* Database::DecryptConfiguration(ByteArray* block)
+{
+    if (!masterCascades.HasKey())
+        return nullptr;
+    wxString text = DecryptText(masterCascades, block);
+    bool upgraded = false;
+    Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
+    CryptoHelper::ShredString(text);
+    return configuration;
+}
+
+Configuration* Database::GetConfiguration()
+{
+    return DecryptConfiguration(configurationBlock);
+}
+
+bool Database::UpdateConfiguration(const wxString& cloudServiceName, const wxString& cloudUserId,
+                                   const wxString& cloudPassword)
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return false;
+    configuration->cloudServiceName = cloudServiceName;
+    configuration->cloudUserId = cloudUserId;
+    configuration->cloudPassword = cloudPassword;
+    ByteArray* block = EncryptConfiguration(configuration.get());
+    if (block == nullptr)
+        return false;
+    delete configurationBlock;
+    configurationBlock = block;
+    return true;
+}
+
+void Database::SetDates(wxDateTime last, wxDateTime previous, const wxString& lastSignature,
+                        const wxString& previousSignature)
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return;
+    lastUpdate = last;
+    previousUpdate = previous;
+    lastUpdateSignature = lastSignature;
+    previousUpdateSignature = previousSignature;
+    configuration->lastUpdate = FormatTimeStamp(last);
+    configuration->previousUpdate = FormatTimeStamp(previous);
+    configuration->lastUpdateSignature = lastSignature;
+    configuration->previousUpdateSignature = previousSignature;
+    ByteArray* block = EncryptConfiguration(configuration.get());
+    if (block != nullptr) {
+        delete configurationBlock;
+        configurationBlock = block;
+    }
+}
+
+void Database::ExtractDatesFromConfiguration()
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return;
+    if (!ParseWholeText(configuration->lastUpdate, TimeStampFormat, lastUpdate))
+        lastUpdate = startDate;
+    if (!ParseWholeText(configuration->previousUpdate, TimeStampFormat, previousUpdate))
+        previousUpdate = startDate;
+    lastUpdateSignature = configuration->lastUpdateSignature;
+    previousUpdateSignature = configuration->previousUpdateSignature;
+}
+
+// ---- the file ----
+
+bool Database::HasLength(ByteArray* block, int length)
+{
+    return block != nullptr && block->length == length && (length == 0 || block->data != nullptr);
+}
+
+ByteArray* Database::CopyBlockAt(ByteArray* slots, int index)
+{
+    return CopyBlock(slots->data, index * EncryptedKeyLength, EncryptedKeyLength);
+}
+
+bool Database::HasHeaderBlocks()
+{
+    const int slots = EncryptedKeyLength * numberOfCredentials;
+    return HasLength(databaseKeyArray, KeyLength) && HasLength(verificationSequence, KeyLength) &&
+           HasLength(startDateBlock, EncryptedKeyLength) && HasLength(configurationBlock, ConfigurationBlockLength) &&
+           HasLength(encryptedCredentials, slots) && HasLength(encryptedEncryptionKeys, slots);
+}
+
+wxMemoryBuffer* Database::WriteToMemoryBuffer()
+{
+    Table* tables[] = {accountTable, financialTable, contactTable, productTable};
+    // An image without every block, or with slots that disagree with the user count, would not load
+    // again: such a database yields no image (and so is never saved) rather than a damaged file.
+    bool complete = HasHeaderBlocks();
+    size_t total = HeaderLength + 2 * static_cast<size_t>(EncryptedKeyLength) * numberOfCredentials;
+    for (Table* table : tables) {
+        complete = complete && table != nullptr;
+        if (table != nullptr)
+            total += 4 + static_cast<size_t>(table->recordData->length);
+    }
+    if (!complete)
+        return new wxMemoryBuffer();
+    wxMemoryBuffer* image = new wxMemoryBuffer(total);
+    const unsigned char header[4] = {majorVersion, minorVersion, buildVersion, numberOfCredentials};
+    image->AppendData(header, sizeof header);
+    for (ByteArray* block : {databaseKeyArray, verificationSequence, startDateBlock, configurationBlock,
+                             encryptedCredentials, encryptedEncryptionKeys}) {
+        if (block->length > 0)
+            image->AppendData(block->data, static_cast<size_t>(block->length));
+    }
+    for (Table* table : tables)
+        table->WriteToMemoryBuffer(image);
+    return image;
+}
+
+int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return DatabaseLoadResult_TooShort;
+    if (buffer->GetDataLen() > static_cast<size_t>(INT_MAX))
+        return DatabaseLoadResult_ShortRead;
+    int remaining = static_cast<int>(buffer->GetDataLen());
+    if (remaining < HeaderLength)
+        return DatabaseLoadResult_TooShort;
+    unsigned char* image = static_cast<unsigned char*>(buffer->GetData());
+    majorVersion = image[0];
+    minorVersion = image[1];
+    buildVersion = image[2];
+    numberOfCredentials = image[3];
+    int offset = 4;
+    ByteArray** blocks[] = {&databaseKeyArray, &verificationSequence, &startDateBlock, &configurationBlock};
+    const int lengths[] = {KeyLength, KeyLength, EncryptedKeyLength, ConfigurationBlockLength};
+    for (int b = 0; b < 4; ++b) {
+        delete *blocks[b];
+        *blocks[b] = CopyBlock(image, offset, lengths[b]);
+        offset += lengths[b];
+    }
+    remaining -= HeaderLength;
+
+    const int slots = EncryptedKeyLength * numberOfCredentials;
+    if (remaining < slots)
+        return DatabaseLoadResult_CredentialsShort;
+    delete encryptedCredentials;
+    encryptedCredentials = CopyBlock(image, offset, slots);
+    offset += slots;
+    remaining -= slots;
+    if (remaining < slots)
+        return DatabaseLoadResult_KeysShort;
+    delete encryptedEncryptionKeys;
+    encryptedEncryptionKeys = CopyBlock(image, offset, slots);
+    offset += slots;
+    remaining -= slots;
+
+    Table** tables[] = {&accountTable, &financialTable, &contactTable, &productTable};
+    for (Table** table : tables) {
+        delete *table;
+        *table = new Table();
+    }
+    if (remaining == 0)
+        return DatabaseLoadResult_Loaded;
+
+    if (majorVersion == 1 && minorVersion == 0) {
+        // Files of format 1.0 hold only accounts, without a count.
+        if (remaining % Table::RecordSize != 0)
+            return DatabaseLoadResult_AccountsBad;
+        delete accountTable->recordData;
+        accountTable->recordData = CopyBlock(image, offset, remaining);
+        accountTable->recordCount = remaining / Table::RecordSize;
+        return DatabaseLoadResult_Loaded;
+    }
+    const int bad[] = {DatabaseLoadResult_AccountsBad, DatabaseLoadResult_FinancialsBad,
+                       DatabaseLoadResult_ContactsBad, DatabaseLoadResult_ProductsBad};
+    for (int t = 0; t < 4; ++t) {
+        if (!(*tables[t])->ReadTableFromBuffer(image, offset, remaining))
+            return bad[t];
+        if (remaining == 0)
+            break;
+    }
+    // Bytes after the products table are ignored; the next save drops them.
+    return DatabaseLoadResult_Loaded;
+}
+
+int Database::Load(Database*& database, const wxString& path)
+{
+    database = nullptr;
+    // Non-blocking, so that a named pipe at the path cannot stall the open; only regular files are
+    // databases.
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return DatabaseLoadResult_CannotOpen;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return DatabaseLoadResult_CannotOpen;
+    }
+    // A file larger than a signed 32-bit length cannot be a database image: refuse it before
+    // reading anything into memory.
+    if (st.st_size > static_cast<off_t>(INT_MAX)) {
+        ::close(fd);
+        return DatabaseLoadResult_ShortRead;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    wxMemoryBuffer buffer(size > 0 ? size : 1);
+    unsigned char* target = static_cast<unsigned char*>(buffer.GetWriteBuf(size > 0 ? size : 1));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, target + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    buffer.UngetWriteBuf(done);
+    if (::close(fd) != 0)
+        return DatabaseLoadResult_CannotClose;
+    if (done < size)
+        return DatabaseLoadResult_ShortRead;
+
+    std::unique_ptr<Database> loaded(new Database());
+    loaded->databasePath = path;
+    const int result = loaded->ReadFromMemoryBuffer(&buffer);
+    if (result == DatabaseLoadResult_Loaded)
+        database = loaded.release();
+    return result;
+}
+
+bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
+{
+    const unsigned char current[3] = {Global::DatabaseVersionMajor, Global::DatabaseVersionMinor,
+                                      Global::DatabaseVersionBuild};
+    const unsigned char mine[3] = {majorVersion, minorVersion, buildVersion};
+    if (std::memcmp(mine, current, 3) < 0) {
+        majorVersion = current[0];
+        minorVersion = current[1];
+        buildVersion = current[2];
+    }
+    const wxDateTime now = CurrentTime();
+    const wxString signature = Global::GenerateRandomString(16);
+    wxDateTime last = lastUpdate, previous = previousUpdate;
+    wxString lastSignature = lastUpdateSignature, previousSignature = previousUpdateSignature;
+    if (renewLastUpdate) {
+        last = now;
+        lastSignature = signature;
+    }
+    if (renewPreviousUpdate) {
+        previous = now;
+        previousSignature = signature;
+    }
+    SetDates(last, previous, lastSignature, previousSignature);
+
+    std::unique_ptr<wxMemoryBuffer> image(WriteToMemoryBuffer());
+    if (image == nullptr || image->GetDataLen() == 0)
+        return false;
+    return AtomicFileWriter::Write(databasePath, static_cast<const unsigned char*>(image->GetData()),
+                                   image->GetDataLen());
+}
+
+// ---- records ----
+
+int Database::AddAccount(Account* record)
+{
+    return AddRecordTo(accountTable, record);
+}
+
+void Database::RemoveAccount(int index)
+{
+    if (accountTable != nullptr)
+        accountTable->RemoveRecord(index);
+}
+
+int Database::UpdateAccount(Account* record, int index)
+{
+    return UpdateRecordIn(accountTable, record, index);
+}
+
+void Database::LoadAccount(int index, Account* target)
+{
+    LoadRecordFrom(accountTable, index, target);
+}
+
+AccountList* Database::GetAccountList()
+{
+    return GetRecords<Account, AccountList>(accountTable);
+}
+
+int Database::AddFinancial(Financial* record)
+{
+    return AddRecordTo(financialTable, record);
+}
+
+void Database::RemoveFinancial(int index)
+{
+    if (financialTable != nullptr)
+        financialTable->RemoveRecord(index);
+}
+
+int Database::UpdateFinancial(Financial* record, int index)
+{
+    return UpdateRecordIn(financialTable, record, index);
+}
+
+void Database::LoadFinancial(int index, Financial* target)
+{
+    LoadRecordFrom(financialTable, index, target);
+}
+
+FinancialList* Database::GetFinancialList()
+{
+    return GetRecords<Financial, FinancialList>(financialTable);
+}
+
+int Database::AddContact(Contact* record)
+{
+    return AddRecordTo(contactTable, record);
+}
+
+void Database::RemoveContact(int index)
+{
+    if (contactTable != nullptr)
+        contactTable->RemoveRecord(index);
+}
+
+int Database::UpdateContact(Contact* record, int index)
+{
+    return UpdateRecordIn(contactTable, record, index);
+}
+
+void Database::LoadContact(int index, Contact* target)
+{
+    LoadRecordFrom(contactTable, index, target);
+}
+
+ContactList* Database::GetContactList()
+{
+    return GetRecords<Contact, ContactList>(contactTable);
+}
+
+int Database::AddProduct(Product* record)
+{
+    return AddRecordTo(productTable, record);
+}
+
+void Database::RemoveProduct(int index)
+{
+    if (productTable != nullptr)
+        productTable->RemoveRecord(index);
+}
+
+int Database::UpdateProduct(Product* record, int index)
+{
+    return UpdateRecordIn(productTable, record, index);
+}
+
+void Database::LoadProduct(int index, Product* target)
+{
+    LoadRecordFrom(productTable, index, target);
+}
+
+ProductList* Database::GetProductList()
+{
+    return GetRecords<Product, ProductList>(productTable);
+}

@@ -1,0 +1,333 @@
+#ifndef BRIMLOCK_CORE_DATABASE_H
+#define BRIMLOCK_CORE_DATABASE_H
+
+#include <cstddef>
+#include <vector>
+
+#include <wx/buffer.h>
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "core/account.h"
+#include "core/bytearray.h"
+#include "core/cascadepool.h"
+#include "core/configuration.h"
+#include "core/contact.h"
+#include "core/credential.h"
+#include "core/financial.h"
+#include "core/product.h"
+#include "core/table.h"
+
+// The result of Database::Load and Database::ReadFromMemoryBuffer.
+enum DatabaseLoadResult {
+    DatabaseLoadResult_Loaded = 0,
+    DatabaseLoadResult_CannotOpen = 1,
+    // Fewer bytes were read than the file holds; also a file too large for the format to describe,
+    // which is refused before it is read.
+    DatabaseLoadResult_ShortRead = 2,
+    DatabaseLoadResult_CannotClose = 3,
+    DatabaseLoadResult_TooShort = 101,
+    DatabaseLoadResult_CredentialsShort = 102,
+    DatabaseLoadResult_KeysShort = 103,
+    DatabaseLoadResult_AccountsBad = 104,
+    DatabaseLoadResult_FinancialsBad = 105,
+    DatabaseLoadResult_ContactsBad = 106,
+    DatabaseLoadResult_ProductsBad = 107
+};
+
+// Why a change was refused. Adding or updating a record gives its index (>= 0) or one of these;
+// the user operations give 0 or one of these.
+enum DatabaseChangeResult {
+    DatabaseChange_Done = 0,
+    DatabaseChange_Refused = -1,       // a null argument, an index out of range, a missing block
+    DatabaseChange_NoTable = -2,       // the record kind's table is missing
+    DatabaseChange_TooLong = -3,       // the text does not fit its slot; storing it cut would lose it
+    DatabaseChange_Full = -4,          // 255 users, or a table as large as the format allows
+    DatabaseChange_SignedInUser = -5,  // the slot is the signed-in user's own
+    DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
+};
+
+// One open encrypted database file, held wholly in memory: header blocks, users, the four record
+// tables, the configuration and time stamps, and while a user is signed in, the keys.
+//
+// Every record, credential and configuration text is kept encrypted; decrypted copies handed out
+// belong to the caller. Every buffer or text that held a key, a password or plain record text is
+// wiped before it is released. Signed in, the cascades keyed with the master key and the record key
+// are kept for the session (see CascadePool), so listing does not re-key per record.
+class Database {
+public:
+    static constexpr int KeyLength = 512;
+    static constexpr int EncryptedKeyLength = 576;       // a key or credential slot
+    static constexpr int CredentialTextLength = 512;
+    static constexpr int RecordTextLength = 4096;
+    static constexpr int ConfigurationBlockLength = 4160;
+    static constexpr int HeaderLength = 5764;            // version, N, key array, verification, date, configuration
+    static constexpr int MaximumNumberOfCredentials = 255;
+
+    Database();
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    virtual Database* Clone();
+    virtual bool Save(bool renewLastUpdate, bool renewPreviousUpdate);
+    virtual void SetDatabasePath(const wxString& path);
+    virtual wxString GetDatabasePath();
+    virtual int GetMajorVersion();
+    virtual int GetMinorVersion();
+    virtual int GetBuildVersion();
+    virtual ByteArray* GetDatabaseKeyArray();
+    virtual wxString GetDatabaseKey();
+    virtual wxDateTime GetStartDate();
+    virtual ByteArray* GetEncryptionKey();
+    virtual void SetEncryptionKey(ByteArray* key);
+    virtual wxDateTime GetLastUpdate();
+    virtual wxDateTime GetPreviousUpdate();
+    virtual wxString GetLastUpdateSignature();
+    virtual wxString GetPreviousUpdateSignature();
+    virtual void SetDates(wxDateTime last, wxDateTime previous, const wxString& lastSignature,
+                          const wxString& previousSignature);
+    // False when not signed in or when the configuration's text would not fit its block.
+    virtual bool UpdateConfiguration(const wxString& cloudServiceName, const wxString& cloudUserId,
+                                     const wxString& cloudPassword);
+    virtual Configuration* GetConfiguration();
+    virtual bool SignIn(const wxString& userId, const wxString& password);
+    virtual void SignOut();
+    virtual bool IsSignedIn();
+    virtual int GetUserSignedIn();
+    virtual int GetNumberOfCredentials();
+    virtual int GetNumberOfAccounts();
+    virtual int GetNumberOfFinancials();
+    virtual int GetNumberOfContacts();
+    virtual int GetNumberOfProducts();
+    virtual int GetNumberOfRecords();
+
+    // Users. The raw slot operations serve the merge of two copies; the others the dialogs.
+    virtual int AddCredential(ByteArray* encryptedCredential, ByteArray* encryptedKey);
+    virtual int UpdateCredential(ByteArray* encryptedCredential, ByteArray* encryptedKey, int index);
+    virtual int RemoveCredential(int index);
+    virtual ByteArray* GetEncryptedCredential(int index);
+    virtual ByteArray* GetEncryptedEncryptionKey(int index);
+    virtual int AddUserAccount(const wxString& userId, const wxString& password, const wxString& computerId);
+    virtual int UpdateUserAccount(const wxString& userId, const wxString& password, const wxString& computerId);
+    virtual int RemoveUserAccount(int index);
+    virtual CredentialList* GetUserAccountList();
+
+    virtual int AddAccount(Account* record);
+    virtual void RemoveAccount(int index);
+    virtual int UpdateAccount(Account* record, int index);
+    virtual void LoadAccount(int index, Account* target);
+    virtual AccountList* GetAccountList();
+    virtual int AddFinancial(Financial* record);
+    virtual void RemoveFinancial(int index);
+    virtual int UpdateFinancial(Financial* record, int index);
+    virtual void LoadFinancial(int index, Financial* target);
+    virtual FinancialList* GetFinancialList();
+    virtual int AddContact(Contact* record);
+    virtual void RemoveContact(int index);
+    virtual int UpdateContact(Contact* record, int index);
+    virtual void LoadContact(int index, Contact* target);
+    virtual ContactList* GetContactList();
+    virtual int AddProduct(Product* record);
+    virtual void RemoveProduct(int index);
+    virtual int UpdateProduct(Product* record, int index);
+    virtual void LoadProduct(int index, Product* target);
+    virtual ProductList* GetProductList();
+
+    // The cascade under the signed-in master key; out is unchanged when signed out. May be called
+    // from any thread while the database exists.
+    virtual void SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume);
+    // Null when the text does not fit a credential slot or nobody is signed in.
+    virtual ByteArray* EncryptCredential(const wxString& userId, const wxString& computerId);
+    virtual Credential* DecryptCredential(ByteArray* encryptedCredential);
+    virtual wxMemoryBuffer* WriteToMemoryBuffer();
+    virtual int ReadFromMemoryBuffer(wxMemoryBuffer* buffer);
+    virtual ByteArray* GenerateAccountEncryptionKey();
+    virtual void EncryptStartDateBlock();
+    virtual bool DecryptStartDateBlock();
+    // Null for a null record, without the master key, or when the text would not fit the block.
+    virtual ByteArray* EncryptConfiguration(Configuration* configuration);
+    virtual Configuration* DecryptConfiguration(ByteArray* block);
+
+    static int Load(Database*& database, const wxString& path);
+
+    template <class R, class L>
+    L* GetRecords(Table* table);
+    template <class R>
+    R* DecryptRecord(ByteArray* entry, bool& upgraded);
+    void ExtractDatesFromConfiguration();
+
+    // Key hierarchy.
+    static ByteArray* GenerateUserEncryptionKey(ByteArray* databaseKeyArray, const wxString& userId,
+                                                const wxString& password, const wxString& computerId);
+    static ByteArray* GenerateRandomEncryptionKey(ByteArray* key);
+    static ByteArray* GenerateEncryptedDatabaseKey(ByteArray* masterKey, ByteArray* databaseKeyArray);
+    static ByteArray* GenerateVerificationSequence(ByteArray* masterKey, ByteArray* encryptedDatabaseKey);
+    // A new database signed in as its first user, bound to all computers; not saved. Null unless
+    // databaseKeyArray holds 512 bytes and the user id fits a credential slot.
+    static Database* CreateDatabase(const wxString& path, ByteArray* databaseKeyArray, const wxString& userId,
+                                    const wxString& password);
+
+    // The cipher cascade: deterministic (SimpleEncrypt) and with a fresh random IvBlock in front.
+    static void SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool consume);
+    static void EncryptData(ByteArray* key, ByteArray* in, ByteArray* out);
+    static void DecryptData(ByteArray* key, ByteArray* in, ByteArray* out);
+
+    // How many threads decrypt a list or try key slots at sign-in: 0 (the default) uses every core.
+    static void SetWorkerThreads(int threads);
+    // Listing decrypts the front of each slot first and the rest only when the record's text does
+    // not end there (on by default; off decrypts every slot whole).
+    static void SetPartialDecryption(bool enabled);
+
+private:
+    wxString databasePath;
+    unsigned char majorVersion;
+    unsigned char minorVersion;
+    unsigned char buildVersion;
+    unsigned char numberOfCredentials;
+    ByteArray* databaseKeyArray;
+    ByteArray* verificationSequence;
+    ByteArray* startDateBlock;
+    ByteArray* configurationBlock;
+    ByteArray* encryptedCredentials;
+    ByteArray* encryptedEncryptionKeys;
+    Table* accountTable;
+    Table* financialTable;
+    Table* contactTable;
+    Table* productTable;
+    ByteArray* encryptionKey;
+    ByteArray* encryptedDatabaseKey;
+    ByteArray* accountEncryptionKey;
+    wxDateTime startDate;
+    wxDateTime lastUpdate;
+    wxDateTime previousUpdate;
+    wxString lastUpdateSignature;
+    wxString previousUpdateSignature;
+    int userSignedIn;
+
+    CascadePool masterCascades;
+    CascadePool recordCascades;
+
+    // The current time as the database stamps it: UTC wall-clock time, whole seconds.
+    static wxDateTime CurrentTime();
+    // "%Y-%m-%dT%H:%M:%S", or the empty text for an invalid time.
+    static wxString FormatTimeStamp(const wxDateTime& time);
+    // True when format reads the whole text.
+    static bool ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time);
+
+    // Takes the three keys of a session (or nulls) and keys the cascade pools with them.
+    void SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey);
+    bool HasHeaderBlocks();
+    static bool HasLength(ByteArray* block, int length);
+    // New copy of the 576-byte slot index of a slot array.
+    static ByteArray* CopyBlockAt(ByteArray* slots, int index);
+    bool HasCredentialSlots(int index);
+    // Decrypts a block (IvBlock + cipher text) and decodes its text; empty when it does not decode.
+    static wxString DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength);
+    // The same with a cascade leased from pool; empty without a key or a block.
+    static wxString DecryptText(CascadePool& pool, ByteArray* block);
+    // The text of one record slot; with partial decryption only as much as the text needs.
+    wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
+    // Decrypts count slots of slotSize bytes from base, slot i into texts[i], on the worker threads.
+    std::vector<wxString> DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
+                                       size_t fieldCount);
+    std::vector<wxString> DecryptTable(Table* table, size_t fieldCount);
+    // Encrypts text (shredded here) as exactly plainLength UTF-8 bytes into a new block in entry;
+    // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
+    static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
+    int EncryptRecordText(wxString& text, ByteArray*& entry);
+
+    template <class R>
+    int AddRecordTo(Table* table, R* record);
+    template <class R>
+    int UpdateRecordIn(Table* table, R* record, int index);
+    template <class R>
+    void LoadRecordFrom(Table* table, int index, R* target);
+};
+
+template <class R>
+R* Database::DecryptRecord(ByteArray* entry, bool& upgraded)
+{
+    wxString text;
+    if (entry != nullptr && entry->length > KeyedCascade::IvBlockLength) {
+        CascadePool::Lease cascade(recordCascades);
+        if (cascade && entry->length == Table::RecordSize)
+            text = DecryptRecordText(*cascade.get(), entry->data, R::Fields.size());
+        else if (cascade)
+            text = DecryptText(*cascade.get(), entry->data, entry->length);
+    }
+    R* record = R::GetObjectFromCombinedString(text, upgraded);
+    CryptoHelper::ShredString(text);
+    return record;
+}
+
+template <class R, class L>
+L* Database::GetRecords(Table* table)
+{
+    L* list = new L();
+    if (table == nullptr)
+        return list;
+    std::vector<wxString> texts = DecryptTable(table, R::Fields.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        bool upgraded = false;
+        R* record = R::GetObjectFromCombinedString(texts[i], upgraded);
+        CryptoHelper::ShredString(texts[i]);
+        list->Append(record);
+        if (upgraded)
+            UpdateRecordIn(table, record, static_cast<int>(i));
+    }
+    return list;
+}
+
+template <class R>
+int Database::AddRecordTo(Table* table, R* record)
+{
+    if (record == nullptr)
+        return DatabaseChange_Refused;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    if (table->recordCount >= Table::MaximumRecords)
+        return DatabaseChange_Full;
+    wxString text = record->GetCombinedString();
+    ByteArray* entry = nullptr;
+    const int result = EncryptRecordText(text, entry);
+    if (result < 0)
+        return result;
+    const int index = table->AddRecord(entry);
+    delete entry;
+    return index;
+}
+
+template <class R>
+int Database::UpdateRecordIn(Table* table, R* record, int index)
+{
+    if (record == nullptr)
+        return DatabaseChange_Refused;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    if (index < 0 || index >= table->recordCount)
+        return DatabaseChange_Refused;
+    wxString text = record->GetCombinedString();
+    ByteArray* entry = nullptr;
+    const int result = EncryptRecordText(text, entry);
+    if (result < 0)
+        return result;
+    table->UpdateRecord(entry, index);
+    delete entry;
+    return index;
+}
+
+template <class R>
+void Database::LoadRecordFrom(Table* table, int index, R* target)
+{
+    if (target == nullptr || table == nullptr || table->GetSlot(index) == nullptr)
+        return;
+    ByteArray* entry = table->LoadRecord(index);
+    bool upgraded = false;
+    R* record = DecryptRecord<R>(entry, upgraded);
+    delete entry;
+    R::Copy(record, target);
+    delete record;
+}
+
+#endif

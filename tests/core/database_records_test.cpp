@@ -1,0 +1,267 @@
+// Record operations of the database: bounds, texts that do not fit, and listing (in parallel, and
+// decrypting only the front of a slot) giving exactly what whole, sequential decryption gives.
+#include <gtest/gtest.h>
+
+#include "database_fixture.h"
+
+namespace {
+
+Account Named(const wxString& provider)
+{
+    Account account;
+    account.provider = provider;
+    return account;
+}
+
+std::vector<wxString> Providers(Database* db)
+{
+    std::vector<wxString> providers;
+    AccountList* list = db->GetAccountList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        providers.push_back(node->GetData()->provider);
+    DeleteRecords(list);
+    return providers;
+}
+
+// Every slot decrypted whole with the static cascade under the record key: the reference.
+std::vector<wxString> DecryptedWhole(Database* db, const Bytes& image, size_t tableOffset, int count)
+{
+    std::unique_ptr<ByteArray> recordKey(db->GenerateAccountEncryptionKey());
+    std::vector<wxString> texts;
+    for (int i = 0; i < count; ++i) {
+        ByteArray slot(Table::RecordSize);
+        std::copy_n(image.begin() + tableOffset + 4 + static_cast<size_t>(i) * Table::RecordSize, Table::RecordSize,
+                    slot.data);
+        ByteArray plain;
+        Database::DecryptData(recordKey.get(), &slot, &plain);
+        bool upgraded = false;
+        std::unique_ptr<Account> account(Account::GetObjectFromCombinedString(ByteArray::ConvertByteArrayToString(&plain), upgraded));
+        texts.push_back(account->GetCombinedString());
+    }
+    return texts;
+}
+
+class DatabaseRecords : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Database::SetWorkerThreads(0);
+        Database::SetPartialDecryption(true);
+    }
+    std::unique_ptr<Database> db = NewDatabase();
+};
+
+TEST_F(DatabaseRecords, AddGivesIndexesAndRefusals)
+{
+    Account account = Named(wxT("a"));
+    EXPECT_EQ(DatabaseChange_Refused, db->AddAccount(nullptr));
+    EXPECT_EQ(0, db->AddAccount(&account));
+    EXPECT_EQ(1, db->AddAccount(&account));
+    Database bare;
+    EXPECT_EQ(DatabaseChange_Refused, bare.AddAccount(nullptr));
+    EXPECT_EQ(DatabaseChange_NoTable, bare.AddAccount(&account));
+    EXPECT_EQ(DatabaseChange_NoTable, bare.UpdateAccount(&account, 0));
+
+    // Without the record key nothing can be encrypted.
+    db->SignOut();
+    EXPECT_EQ(DatabaseChange_NotSignedIn, db->AddAccount(&account));
+    EXPECT_EQ(2, db->GetNumberOfAccounts());
+}
+
+TEST_F(DatabaseRecords, UpdateRemoveAndLoadRespectTheirBounds)
+{
+    for (const wxChar* name : {wxT("zero"), wxT("one"), wxT("two")}) {
+        Account account = Named(name);
+        db->AddAccount(&account);
+    }
+    Account changed = Named(wxT("ONE"));
+    EXPECT_EQ(1, db->UpdateAccount(&changed, 1));
+    EXPECT_EQ(DatabaseChange_Refused, db->UpdateAccount(&changed, 3));
+    EXPECT_EQ(DatabaseChange_Refused, db->UpdateAccount(&changed, -1));
+    EXPECT_EQ(DatabaseChange_Refused, db->UpdateAccount(nullptr, 0));
+    db->RemoveAccount(3);
+    db->RemoveAccount(-1);
+    EXPECT_EQ((std::vector<wxString>{wxT("zero"), wxT("ONE"), wxT("two")}), Providers(db.get()));
+
+    db->RemoveAccount(0);
+    EXPECT_EQ((std::vector<wxString>{wxT("ONE"), wxT("two")}), Providers(db.get()));
+
+    Account target = Named(wxT("untouched"));
+    db->LoadAccount(2, &target);
+    db->LoadAccount(-1, &target);
+    EXPECT_EQ(wxT("untouched"), target.provider);
+    db->LoadAccount(1, nullptr);
+    db->LoadAccount(1, &target);
+    EXPECT_EQ(wxT("two"), target.provider);
+}
+
+TEST_F(DatabaseRecords, TextThatDoesNotFitItsSlotIsRefusedNotCut)
+{
+    // An account whose only field holds n bytes in c characters has the combined string
+    // "c;" + text + sixteen times "0;": 4059 ASCII bytes fill the 4096-byte slot exactly.
+    const struct {
+        const char* name;
+        wxString provider;
+        int result;
+    } cases[] = {
+        {"exactly the slot", wxString(4059, 'x'), 0},
+        {"one byte over", wxString(4060, 'x'), DatabaseChange_TooLong},
+        {"a two-byte character ending at the slot's end", wxString(4057, 'x') + wxString(wxT("\u00e9")), 0},
+        {"a four-byte character across the slot's end", wxString(4056, 'x') + wxString(wxT("\U0001F600")),
+         DatabaseChange_TooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account account = Named(c.provider);
+        const int before = db->GetNumberOfAccounts();
+        const int added = db->AddAccount(&account);
+        if (c.result < 0) {
+            EXPECT_EQ(c.result, added);
+            EXPECT_EQ(before, db->GetNumberOfAccounts());
+            Account small = Named(wxT("small"));
+            ASSERT_EQ(0, db->UpdateAccount(&small, 0));
+            EXPECT_EQ(c.result, db->UpdateAccount(&account, 0));
+            Account read;
+            db->LoadAccount(0, &read);
+            EXPECT_EQ(wxT("small"), read.provider);
+        } else {
+            ASSERT_EQ(before, added);
+            Account read;
+            db->LoadAccount(added, &read);
+            EXPECT_EQ(c.provider, read.provider);
+        }
+    }
+}
+
+TEST_F(DatabaseRecords, ListingInParallelEqualsListingOnOneThread)
+{
+    for (int i = 0; i < 37; ++i) {
+        Account account = Named(wxString::Format(wxT("site %d"), i));
+        db->AddAccount(&account);
+    }
+    Database::SetWorkerThreads(1);
+    const std::vector<wxString> sequential = Providers(db.get());
+    ASSERT_EQ(37u, sequential.size());
+    EXPECT_EQ(wxT("site 36"), sequential[36]);
+    for (int threads : {2, 5, 64}) {
+        Database::SetWorkerThreads(threads);
+        EXPECT_EQ(sequential, Providers(db.get())) << threads << " threads";
+    }
+}
+
+// Front-first decryption must give exactly the record whole decryption gives, for texts ending
+// anywhere: inside a cipher block, on a block boundary, at and around the front's end, filling the
+// slot, and with multi-byte characters straddling those places.
+TEST_F(DatabaseRecords, FrontFirstDecryptionEqualsWholeDecryptionForEveryLengthClass)
+{
+    TempFolder folder;
+    const std::string path = folder.File("lengths.edb");
+    std::vector<wxString> providers;
+    // Lengths in bytes of the combined string's provider field around 16-byte blocks, the 512-byte
+    // front, and the 4096-byte slot.
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 400, 470, 473, 474, 475, 476, 477, 478, 479, 480, 481, 490, 500, 600, 1000,
+                  4040, 4055, 4056, 4059})
+        providers.push_back(wxString(static_cast<size_t>(n), 'a'));
+    // A wide character near the end of the text, and one straddling the front's last byte.
+    for (const wxChar* wide : {wxT("\u00e9"), wxT("\u20ac"), wxT("\U0001F600")}) {
+        for (int n = 466; n <= 480; ++n)
+            providers.push_back(wxString(static_cast<size_t>(n), 'b') + wxString(wide) + wxT("c"));
+        for (int n = 500; n <= 512; ++n)
+            providers.push_back(wxString(static_cast<size_t>(n), 'b') + wxString(wide) + wxT("c"));
+    }
+    providers.push_back(wxString(L"\0x\0", 3));  // a field holding zero characters
+    for (const wxString& provider : providers) {
+        Account account = Named(provider);
+        ASSERT_GE(db->AddAccount(&account), 0) << provider.length();
+    }
+    db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
+    ASSERT_TRUE(db->Save(true, true));
+    const Bytes image = ReadFile(path);
+    const std::vector<wxString> reference =
+        DecryptedWhole(db.get(), image, Database::HeaderLength + 2 * Database::EncryptedKeyLength,
+                       static_cast<int>(providers.size()));
+
+    for (bool partial : {true, false}) {
+        Database::SetPartialDecryption(partial);
+        AccountList* list = db->GetAccountList();
+        ASSERT_EQ(providers.size(), list->GetCount());
+        size_t i = 0;
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext(), ++i) {
+            EXPECT_EQ(reference[i], node->GetData()->GetCombinedString()) << "slot " << i << " partial " << partial;
+            EXPECT_EQ(providers[i], node->GetData()->provider) << "slot " << i;
+        }
+        DeleteRecords(list);
+    }
+}
+
+// A slot damaged only after its text: decrypting the front still yields the record, where whole
+// decryption sees garbage after the text and gives empty fields.
+TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
+{
+    TempFolder folder;
+    const std::string path = folder.File("damaged.edb");
+    Account account = Named(wxT("survivor"));
+    db->AddAccount(&account);
+    db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
+    ASSERT_TRUE(db->Save(true, true));
+    Bytes image = ReadFile(path);
+    image[Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 + Table::RecordSize - 1] ^= 0x55;
+    WriteFile(path, image);
+    std::unique_ptr<Database> loaded = LoadFile(path);
+    ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
+    EXPECT_EQ(std::vector<wxString>{wxT("survivor")}, Providers(loaded.get()));
+    Database::SetPartialDecryption(false);
+    EXPECT_EQ(std::vector<wxString>{wxString()}, Providers(loaded.get()));
+}
+
+TEST_F(DatabaseRecords, AddingManyRecordsKeepsEverySlotInPlace)
+{
+    // Appending grows the table's allocation in steps; removing and adding again reuse it.
+    for (int i = 0; i < 100; ++i) {
+        Account account = Named(wxString::Format(wxT("%d"), i));
+        ASSERT_EQ(i, db->AddAccount(&account));
+    }
+    for (int i = 0; i < 50; ++i)
+        db->RemoveAccount(0);
+    Account tail = Named(wxT("tail"));
+    EXPECT_EQ(50, db->AddAccount(&tail));
+    const std::vector<wxString> providers = Providers(db.get());
+    ASSERT_EQ(51u, providers.size());
+    EXPECT_EQ(wxT("50"), providers[0]);
+    EXPECT_EQ(wxT("99"), providers[49]);
+    EXPECT_EQ(wxT("tail"), providers[50]);
+}
+
+TEST_F(DatabaseRecords, EveryKindHasItsOwnTable)
+{
+    Contact contact;
+    contact.firstName = wxT("Ada");
+    Financial financial;
+    financial.title = wxT("Card");
+    Product product;
+    product.productName = wxT("Tool");
+    EXPECT_EQ(0, db->AddContact(&contact));
+    EXPECT_EQ(0, db->AddFinancial(&financial));
+    EXPECT_EQ(0, db->AddProduct(&product));
+    EXPECT_EQ(3, db->GetNumberOfRecords());
+    EXPECT_EQ(0, db->GetNumberOfAccounts());
+    ContactList* contacts = db->GetContactList();
+    FinancialList* financials = db->GetFinancialList();
+    ProductList* products = db->GetProductList();
+    EXPECT_EQ(wxT("Ada"), contacts->GetFirst()->GetData()->firstName);
+    EXPECT_EQ(wxT("Card"), financials->GetFirst()->GetData()->title);
+    EXPECT_EQ(wxT("Tool"), products->GetFirst()->GetData()->productName);
+    DeleteRecords(contacts);
+    DeleteRecords(financials);
+    DeleteRecords(products);
+    product.productName = wxT("Other");
+    EXPECT_EQ(0, db->UpdateProduct(&product, 0));
+    db->RemoveContact(0);
+    db->RemoveFinancial(0);
+    Product read;
+    db->LoadProduct(0, &read);
+    EXPECT_EQ(wxT("Other"), read.productName);
+    EXPECT_EQ(1, db->GetNumberOfRecords());
+}
+
+}  // namespace
