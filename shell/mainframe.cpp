@@ -251,16 +251,11 @@ bool MainFrame::OnInit()
 
     const wxPoint position(10, 40);
     const wxSize size(clientWidth - 20, clientHeight - 40);
-    pageEmpty = CreateRecordPage(InterimRecordPage::KindAccounts, this, wxID_ANY, position, size, wxTAB_TRAVERSAL,
-                                 "PageEmpty");
-    pageAccounts = CreateRecordPage(InterimRecordPage::KindAccounts, this, 10101, position, size, wxTAB_TRAVERSAL,
-                                    "PageAccounts");
-    pageFinancials = CreateRecordPage(InterimRecordPage::KindFinancials, this, 10102, position, size,
-                                      wxTAB_TRAVERSAL, "PageFinancials");
-    pageContacts = CreateRecordPage(InterimRecordPage::KindContacts, this, 10103, position, size, wxTAB_TRAVERSAL,
-                                    "PageContacts");
-    pageProducts = CreateRecordPage(InterimRecordPage::KindProducts, this, 10104, position, size, wxTAB_TRAVERSAL,
-                                    "PageProducts");
+    pageEmpty = new PanelAccounts(this, wxID_ANY, position, size, wxTAB_TRAVERSAL, "PageEmpty");
+    pageAccounts = new PanelAccounts(this, 10101, position, size, wxTAB_TRAVERSAL, "PageAccounts");
+    pageFinancials = new PanelFinancials(this, 10102, position, size, wxTAB_TRAVERSAL, "PageFinancials");
+    pageContacts = new PanelContacts(this, 10103, position, size, wxTAB_TRAVERSAL, "PageContacts");
+    pageProducts = new PanelProducts(this, 10104, position, size, wxTAB_TRAVERSAL, "PageProducts");
     for (int i = 0; i < 4; ++i) {
         GetRecordPage(i)->SetBackgroundColour(background);
         GetRecordPage(i)->SetClientSize(size);
@@ -284,9 +279,9 @@ wxRibbonPage* MainFrame::GetRibbonPage(int index) const
     return index >= 0 && index < 4 ? pages[index] : nullptr;
 }
 
-ShellPage* MainFrame::GetRecordPage(int index) const
+RecordPage* MainFrame::GetRecordPage(int index) const
 {
-    ShellPage* const pages[] = {pageAccounts, pageFinancials, pageContacts, pageProducts};
+    RecordPage* const pages[] = {pageAccounts, pageFinancials, pageContacts, pageProducts};
     return index >= 0 && index < 4 ? pages[index] : nullptr;
 }
 

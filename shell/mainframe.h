@@ -6,7 +6,10 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
-#include "shell/recordpages.h"
+#include "pages/panelaccounts.h"
+#include "pages/panelcontacts.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
 
 class Thread;
 class wxGauge;
@@ -76,7 +79,7 @@ public:
     // The four ribbon pages in their order: accounts, financials, contacts, products.
     wxRibbonPage* GetRibbonPage(int index) const;
     // The record page shown for a ribbon page index, in the same order.
-    ShellPage* GetRecordPage(int index) const;
+    RecordPage* GetRecordPage(int index) const;
 
     // The running automatic web sign-in worker, or null.
     static Thread* browserThread;
