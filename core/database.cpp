@@ -358,6 +358,14 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
     return DecryptText(cascade, slot, Table::RecordSize);
 }
 
+wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
+{
+    if (block == nullptr || block->data == nullptr || block->length != Table::RecordSize)
+        return DecryptText(pool, block);
+    CascadePool::Lease cascade(pool);
+    return cascade ? DecryptRecordText(*cascade.get(), block->data, fieldCount) : wxString();
+}
+
 std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
                                              size_t fieldCount)
 {
@@ -443,7 +451,7 @@ Configuration* Database::DecryptConfiguration(ByteArray* block)
 {
     if (!masterCascades.HasKey())
         return nullptr;
-    wxString text = DecryptText(masterCascades, block);
+    wxString text = DecryptBlockText(masterCascades, block, Configuration::Fields.size());
     bool upgraded = false;
     Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
     CryptoHelper::ShredString(text);
