@@ -173,8 +173,9 @@ public:
     // so it does not outlive the program or the automatic clearing.
     static void CopyToClipboard(wxClipboard* clipboard, wxString const& text, bool secret = false);
     static void SetClipboardAutoClear();
+    // Copying an empty text empties the clipboard, but only while this program still owns it.
     // The clipboard part of the processing timer's tick: once the deadline has passed, empties the
-    // clipboard if it still holds the secret this program put there, and drops the deadline.
+    // clipboard (never another program's text) and drops the deadline, so later ticks do nothing.
     static void ProcessClipboardAutoClear();
 
     // ---- phone calls (defined in brimlock_core_ui) ----

@@ -1,0 +1,228 @@
+#include "core/imageprobe.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+unsigned Be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned Le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+unsigned long Be32(const unsigned char* p)
+{
+    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
+           (static_cast<unsigned long>(p[2]) << 8) | p[3];
+}
+long Le32(const unsigned char* p)
+{
+    return static_cast<long>(static_cast<int32_t>(unsigned(p[0]) | (unsigned(p[1]) << 8) | (unsigned(p[2]) << 16) |
+                                                  (static_cast<uint32_t>(p[3]) << 24)));
+}
+
+const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Collects frames; false once one is empty or beyond the limits.
+struct Frames {
+    int width = 0, height = 0;
+    long long pixels = 0;
+    bool Add(long long w, long long h)
+    {
+        if (w <= 0 || h <= 0 || w > ImageProbe::MaxSide || h > ImageProbe::MaxSide)
+            return false;
+        pixels += w * h;
+        if (pixels > ImageProbe::MaxPixels)
+            return false;
+        if (w * h >= static_cast<long long>(width) * height) {
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        }
+        return true;
+    }
+};
+
+bool ProbePng(const unsigned char* d, size_t n, Frames& frames)
+{
+    // Signature, then the IHDR chunk: length, type, width, height.
+    if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return false;
+    return frames.Add(Be32(d + 16), Be32(d + 20));
+}
+
+// Skips a run of GIF data sub-blocks starting at pos; false when they run past the end.
+bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
+{
+    while (pos < n) {
+        const size_t size = d[pos++];
+        if (size == 0)
+            return true;
+        pos += size;
+    }
+    return false;
+}
+
+// The toolkit's GIF decoder keeps every frame in memory, so every frame counts.
+bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
+{
+    if (n < 13 || Le16(d + 6) > ImageProbe::MaxSide || Le16(d + 8) > ImageProbe::MaxSide)
+        return false;  // the logical screen
+    size_t pos = 13;
+    if (d[10] & 0x80)
+        pos += 3u << ((d[10] & 7) + 1);  // global colour table
+    bool any = false;
+    while (pos < n) {
+        const unsigned char block = d[pos++];
+        if (block == 0x3B)  // trailer
+            break;
+        if (block == 0x21) {  // extension: label, then sub-blocks
+            if (pos >= n)
+                return false;
+            ++pos;
+            if (!SkipSubBlocks(d, n, pos))
+                return false;
+        } else if (block == 0x2C) {  // image descriptor
+            if (pos + 9 > n)
+                return false;
+            if (!frames.Add(Le16(d + pos + 4), Le16(d + pos + 6)))
+                return false;
+            const unsigned char flags = d[pos + 8];
+            pos += 9;
+            if (flags & 0x80)
+                pos += 3u << ((flags & 7) + 1);  // local colour table
+            ++pos;                                // LZW minimum code size
+            if (pos > n || !SkipSubBlocks(d, n, pos))
+                return false;
+            any = true;
+        } else {
+            break;  // the decoder stops here too
+        }
+    }
+    return any;
+}
+
+bool ProbeJpeg(const unsigned char* d, size_t n, Frames& frames)
+{
+    size_t pos = 2;
+    while (pos + 1 < n) {
+        if (d[pos] != 0xFF)
+            return false;
+        while (pos < n && d[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return false;
+        const unsigned char marker = d[pos++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;  // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;  // end of image or scan data before any frame header
+        if (pos + 2 > n)
+            return false;
+        const size_t length = Be16(d + pos);
+        if (length < 2)
+            return false;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (length < 7 || pos + 7 > n)
+                return false;
+            return frames.Add(Be16(d + pos + 5), Be16(d + pos + 3));
+        }
+        pos += length;
+    }
+    return false;
+}
+
+// A device-independent bitmap header: the size it declares (an icon's holds twice its height).
+bool ProbeDib(const unsigned char* d, size_t n, bool halfHeight, Frames& frames)
+{
+    if (n < 4)
+        return false;
+    const long headerSize = Le32(d);
+    long long w, h;
+    if (headerSize == 12) {
+        if (n < 12)
+            return false;
+        w = Le16(d + 4);
+        h = Le16(d + 6);
+    } else if (headerSize >= 40) {
+        if (n < 12)
+            return false;
+        w = Le32(d + 4);
+        h = Le32(d + 8);
+        if (h < 0)
+            h = -h;  // top-down rows
+    } else {
+        return false;
+    }
+    if (halfHeight)
+        h /= 2;
+    return frames.Add(w, h);
+}
+
+bool ProbeBmp(const unsigned char* d, size_t n, Frames& frames)
+{
+    return n >= 14 && ProbeDib(d + 14, n - 14, false, frames);
+}
+
+// Icons and cursors: every entry is checked, since the decoder chooses among them.
+bool ProbeIco(const unsigned char* d, size_t n, Frames& frames)
+{
+    if (n < 6)
+        return false;
+    const unsigned count = Le16(d + 4);
+    if (count == 0 || 6 + 16 * static_cast<size_t>(count) > n)
+        return false;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned char* entry = d + 6 + 16 * i;
+        const unsigned long size = static_cast<unsigned long>(Le32(entry + 8));
+        const unsigned long offset = static_cast<unsigned long>(Le32(entry + 12));
+        if (offset >= n || size > n - offset)
+            return false;
+        const unsigned char* image = d + offset;
+        const bool ok = size >= 8 && std::memcmp(image, PngSignature, 8) == 0 ? ProbePng(image, size, frames)
+                                                                             : ProbeDib(image, size, true, frames);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ImageProbe::Probe(const unsigned char* d, size_t n)
+{
+    format = Unknown;
+    width = height = 0;
+    pixels = 0;
+    if (d == nullptr || n < 4)
+        return false;
+
+    Format f = Unknown;
+    if (n >= 8 && std::memcmp(d, PngSignature, 8) == 0)
+        f = Png;
+    else if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+        f = Gif;
+    else if (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+        f = Jpeg;
+    else if (d[0] == 'B' && d[1] == 'M')
+        f = Bmp;
+    else if (d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0)
+        f = d[2] == 1 ? Ico : Cur;
+
+    Frames frames;
+    bool ok = false;
+    switch (f) {
+    case Png: ok = ProbePng(d, n, frames); break;
+    case Gif: ok = ProbeGif(d, n, frames); break;
+    case Jpeg: ok = ProbeJpeg(d, n, frames); break;
+    case Bmp: ok = ProbeBmp(d, n, frames); break;
+    case Ico:
+    case Cur: ok = ProbeIco(d, n, frames); break;
+    case Unknown: break;
+    }
+    if (!ok)
+        return false;
+    format = f;
+    width = frames.width;
+    height = frames.height;
+    pixels = frames.pixels;
+    return true;
+}

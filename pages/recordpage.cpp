@@ -1,0 +1,698 @@
+#include "pages/recordpage.h"
+
+#include <memory>
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "controls/tableview.h"
+#include "core/clouddataobject.h"
+#include "core/global.h"
+#include "core/shellservices.h"
+
+const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
+const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
+const wxString RecordPage::UpdateRefusedText =
+    wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
+
+RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos,
+                       const wxSize& size, long style, const wxString& name)
+    : PanelRecordView(parent, id, pos, size, style, name),
+      facts(facts),
+      recordChangedByCloud(false),
+      titleLabel(nullptr),
+      subtitleLabel(nullptr)
+{
+}
+
+bool RecordPage::Init()
+{
+    PanelRecordView::Init();
+    auto* layout = new CellLayout();
+    layout->width = 330;
+    layout->height = 50;
+    layout->selectable = true;
+    layout->normalBitmap = *facts.rowBitmap;
+    layout->selectedBitmap = *facts.rowSelectedBitmap;
+    tableView->AddCellLayout(layout);
+    tableView->SetCellSeparator(1, 1);
+
+    CreateForm();
+
+    UnloadData();
+    LoadControls();
+    SetEditMode(EditModeView);
+    selectionEnabled = true;
+    return true;
+}
+
+void RecordPage::SetEditMode(EditMode mode)
+{
+    editMode = mode;
+    const bool editing = mode == EditModeAdd || mode == EditModeEdit;
+    const bool signedIn = Global::IsSignedIn();
+    for (wxWindow* input : inputs) {
+        if (auto* text = wxDynamicCast(input, wxTextCtrl))
+            text->SetEditable(editing);
+        else
+            input->Enable(editing);
+        input->SetBackgroundColour(editing ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
+        input->Refresh();
+    }
+    if (tableView != nullptr)
+        tableView->Enable(!editing && signedIn);
+    if (saveButton != nullptr)
+        saveButton->Show(editing);
+    if (cancelButton != nullptr)
+        cancelButton->Show(editing);
+    if (addButton != nullptr)
+        addButton->Enable(!editing && signedIn);
+    if (editButton != nullptr) {
+        const bool showing = mode == EditModeView && HasCurrentRecord();
+        editButton->Show(showing);
+        editButton->Enable(showing && signedIn);
+    }
+    ApplyEditMode(mode);
+}
+
+wxString RecordPage::SaveFailedText()
+{
+    return wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'") +
+           Global::AppDataPath + wxT("'.");
+}
+
+wxString RecordPage::DeleteQuestion() const
+{
+    const wxString word = wxString::FromUTF8(facts.deleteWord);
+    return wxT("You are trying to delete current ") + word + wxT(". This action is not reversible!\n\nDelete ") +
+           word + wxT("?");
+}
+
+wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
+{
+    return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
+}
+
+void RecordPage::CreateHeader()
+{
+    titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(510, 5), wxSize(430, 28),
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, wxT("Label_Title"));
+    titleLabel->SetFont(Global::FontDetailTitle);
+    titleLabel->SetForegroundColour(Global::ColourDetailTitle);
+    subtitleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(510, 33), wxSize(430, 22),
+                                     wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, wxT("Label_Subtitle"));
+    subtitleLabel->SetFont(Global::FontDetailSubtitle);
+    subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
+}
+
+namespace {
+
+wxButton* CreateButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxString& name,
+                       const wxBitmap& picture)
+{
+    auto* button = new wxButton(parent, id, text, pos, wxSize(120, 24), 0, wxDefaultValidator, name);
+    if (picture.IsOk()) {
+        button->SetBitmap(picture, wxLEFT);
+        button->SetBitmapMargins(0, 0);
+    }
+    return button;
+}
+
+}  // namespace
+
+void RecordPage::CreateAddEditButtons()
+{
+    addButton = CreateButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
+                             wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = CreateButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
+                              wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
+    Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
+}
+
+void RecordPage::CreateSaveCancelButtons()
+{
+    saveButton = CreateButton(this, facts.saveId, wxT("Save"), wxPoint(clientWidth - 260, clientHeight - 34),
+                              wxT("Save"), Global::BitmapSave);
+    cancelButton = CreateButton(this, facts.cancelId, wxT("Cancel"), wxPoint(clientWidth - 130, clientHeight - 34),
+                                wxT("Cancel"), Global::BitmapCancel);
+    Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
+    Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
+}
+
+wxStaticText* RecordPage::CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
+                                      const wxSize& size)
+{
+    return new wxStaticText(this, wxID_ANY, text, pos, size, wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+}
+
+wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
+                                        unsigned long maxLength)
+{
+    auto* input = new wxTextCtrl(this, id, wxEmptyString, pos, size, 0, wxTextValidator(wxFILTER_NONE), name);
+    input->SetMaxLength(maxLength);
+    input->SetForegroundColour(Global::ColourDetailText);
+    RegisterInput(input);
+    return input;
+}
+
+void RecordPage::RegisterInput(wxWindow* input)
+{
+    inputs.push_back(input);
+}
+
+void RecordPage::TrimTextInputs()
+{
+    for (wxWindow* input : inputs) {
+        auto* text = wxDynamicCast(input, wxTextCtrl);
+        if (text == nullptr)
+            continue;
+        wxString value = text->GetValue();
+        const size_t length = value.length();
+        value.Trim(true).Trim(false);
+        if (value.length() != length)
+            text->ChangeValue(value);
+    }
+}
+
+bool RecordPage::CheckRequired(wxTextCtrl* input)
+{
+    const bool present = !input->GetValue().empty();
+    input->SetBackgroundColour(present ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
+    input->Refresh();
+    return present;
+}
+
+void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)
+{
+    if (titleLabel != nullptr)
+        titleLabel->SetLabelText(title);
+    if (subtitleLabel != nullptr)
+        subtitleLabel->SetLabelText(subtitle);
+}
+
+int RecordPage::Tell(const wxString& text, const wxString& word, long style)
+{
+    return ShellServices::Get().ShowMessage(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style);
+}
+
+// ---------------------------------------------------------------------------------------------
+// RecordPageOf<T>
+
+template <class T>
+RecordPageOf<T>::RecordPageOf(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos,
+                              const wxSize& size, long style, const wxString& name)
+    : RecordPage(facts, parent, id, pos, size, style, name), recordList(new List()), currentRecord(nullptr)
+{
+}
+
+template <class T>
+RecordPageOf<T>::~RecordPageOf()
+{
+    // A page deleted with its parent is not always sent through Destroy.
+    DeleteRecords();
+    delete recordList;
+    recordList = nullptr;
+}
+
+template <class T>
+bool RecordPageOf<T>::Destroy()
+{
+    DeleteRecords();
+    delete recordList;
+    recordList = nullptr;
+    return PanelRecordView::Destroy();
+}
+
+template <class T>
+void RecordPageOf<T>::DeleteRecords()
+{
+    currentRecord = nullptr;
+    if (recordList == nullptr)
+        return;
+    for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext())
+        delete node->GetData();  // the record's destructor shreds it
+    recordList->Clear();
+}
+
+template <class T>
+int RecordPageOf<T>::PositionOf(T* record) const
+{
+    if (record == nullptr || recordList == nullptr)
+        return -1;
+    return recordList->IndexOf(record);
+}
+
+template <class T>
+wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString&)
+{
+    static const wxBitmap transparent = Global::GetTransparentBitmap(24, 24);
+    return transparent;
+}
+
+template <class T>
+void RecordPageOf<T>::SetRowPictures(ItemDescriptor* row, T*, bool)
+{
+    row->icon = rowIcon;
+    row->image = rowIcon;
+}
+
+template <class T>
+void RecordPageOf<T>::UpdateItemDescriptor(ItemDescriptor* row, T* record)
+{
+    if (row == nullptr)
+        return;
+    row->title.clear();
+    row->subtitle.clear();
+    row->subtitlePrefix.clear();
+    row->subtitleSuffix.clear();
+    row->group.clear();
+    row->object = record;
+    if (record == nullptr) {
+        row->title = HideDataTitle;
+        row->subtitle = HideDataSubtitle;
+        return;
+    }
+    DescribeRecord(row, record);
+}
+
+template <class T>
+void RecordPageOf<T>::CreateTextFields(const TextField* fields, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const TextField& f = fields[i];
+        const wxString name = wxString::FromUTF8(f.name);
+        CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), wxPoint(340, f.pos.y + 3));
+        textFields.push_back({CreateTextInput(name, f.id, f.pos, f.size, f.maxLength), f.field, f.required});
+    }
+}
+
+template <class T>
+void RecordPageOf<T>::FillForm(T* record)
+{
+    for (const BoundField& f : textFields)
+        f.input->SetValue(record != nullptr ? record->*f.field : wxString());
+}
+
+template <class T>
+T* RecordPageOf<T>::BuildRecord(T* stored, const wxDateTime& savedAt)
+{
+    auto* record = new T();
+    if (stored != nullptr)
+        T::Copy(stored, record);
+    for (const BoundField& f : textFields)
+        record->*f.field = f.input->GetValue();
+    record->lastUpdate = FormatTimeStamp(savedAt);
+    return record;
+}
+
+template <class T>
+bool RecordPageOf<T>::ValidateInput()
+{
+    TrimTextInputs();
+    bool complete = true;
+    for (const BoundField& f : textFields) {
+        if (f.required && !CheckRequired(f.input))
+            complete = false;
+    }
+    return complete;
+}
+
+template <class T>
+ItemDescriptor* RecordPageOf<T>::NewRow(T* record, int id)
+{
+    auto* row = new ItemDescriptor();
+    UpdateItemDescriptor(row, record);
+    row->id = id;
+    row->imageWidth = facts.imageWidth;
+    SetRowPictures(row, record, true);
+    return row;
+}
+
+template <class T>
+void RecordPageOf<T>::LoadData()
+{
+    Database* database = Global::DatabaseInstance;
+    if (database == nullptr)
+        return;
+    UnloadData();
+    delete recordList;
+    recordList = RecordKind<T>::GetList(*database);
+
+    // Many rows share a site: load each icon once.
+    std::map<wxString, wxBitmap> icons;
+    int position = 0;
+    for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
+        T* record = node->GetData();
+        if (record == nullptr)
+            continue;
+        RecordLoaded(record);
+        const wxString& source = RecordKind<T>::IconSource(*record);
+        auto icon = icons.find(source);
+        if (icon == icons.end())
+            icon = icons.emplace(source, LoadRowIcon(source)).first;
+        rowIcon = icon->second;
+        AddRow(NewRow(record, position), false);
+        record->ShredData();
+    }
+    ItemDescriptor::SortByGroup(rows);
+    UpdateTableView();
+    HideData();
+    if (addButton != nullptr)
+        addButton->SetFocus();
+}
+
+template <class T>
+void RecordPageOf<T>::UnloadData()
+{
+    currentRecord = nullptr;
+    selectedRow = nullptr;
+    DeleteRecords();
+    rowIcon = LoadRowIcon(wxEmptyString);
+    ClearRows();
+    AddRow(NewRow(nullptr, 0), false);
+    UpdateTableView();
+    SelectRow(nullptr);
+}
+
+template <class T>
+void RecordPageOf<T>::HideData()
+{
+    controlEventsEnabled = false;
+    selectionEnabled = false;
+    DropWorkingValues();
+    if (currentRecord != nullptr) {
+        currentRecord->ShredData();
+        currentRecord = nullptr;
+        selectedRow = nullptr;
+    }
+    LoadControls();
+    SetEditMode(EditModeView);
+    selectionEnabled = true;
+    if (Global::IsSignedIn()) {
+        if (tableView != nullptr && !tableView->IsEnabled())
+            tableView->Enable(true);
+        if (recordList->IsEmpty() && addButton != nullptr)
+            addButton->SetFocus();
+    }
+}
+
+template <class T>
+void RecordPageOf<T>::LoadControls()
+{
+    if (currentRecord == nullptr) {
+        SelectRow(nullptr);
+        ShowHeader(wxEmptyString, wxEmptyString);
+        rowIcon = LoadRowIcon(wxEmptyString);
+        FillForm(nullptr);
+        return;
+    }
+    const int position = PositionOf(currentRecord);
+    if (position >= 0 && Global::DatabaseInstance != nullptr)
+        RecordKind<T>::Load(*Global::DatabaseInstance, position, currentRecord);
+    if (selectedRow != nullptr) {
+        ShowHeader(selectedRow->title, selectedRow->subtitle);
+        rowIcon = selectedRow->icon;
+    }
+    FillForm(currentRecord);
+    currentRecord->ShredData();
+}
+
+template <class T>
+void RecordPageOf<T>::LoadObject(T* record)
+{
+    if (Global::DatabaseInstance == nullptr || record == nullptr)
+        return;
+    const int position = PositionOf(record);
+    if (position >= 0)
+        RecordKind<T>::Load(*Global::DatabaseInstance, position, record);
+}
+
+template <class T>
+void RecordPageOf<T>::OnRecordSelectorChanged(wxCommandEvent&)
+{
+    if (!selectionEnabled || !Global::IsSignedIn())
+        return;
+    if (!Global::CloudSynchronization_TryLock()) {
+        // The lock operation has told the user; the highlight goes back to the record still shown.
+        SelectRow(GetRowForObject(currentRecord));
+        return;
+    }
+    currentRecord = selectedRow != nullptr ? static_cast<T*>(selectedRow->object) : nullptr;
+    LoadControls();
+    SetEditMode(EditModeView);
+    Global::CloudSynchronization_Unlock();
+}
+
+template <class T>
+void RecordPageOf<T>::OnAddRecord(wxCommandEvent&)
+{
+    if (!Global::IsSignedIn())
+        return;
+    currentRecord = nullptr;
+    selectedRow = nullptr;
+    selectionEnabled = false;
+    if (facts.notebookName != nullptr) {
+        if (auto* notebook = wxDynamicCast(FindWindow(wxString::FromUTF8(facts.notebookName)), wxBookCtrlBase))
+            notebook->ChangeSelection(0);
+    }
+    LoadControls();
+    SetEditMode(EditModeAdd);
+    if (wxWindow* focus = FindWindow(facts.addFocusId))
+        focus->SetFocus();
+    controlEventsEnabled = true;
+}
+
+template <class T>
+void RecordPageOf<T>::OnEditRecord(wxCommandEvent&)
+{
+    if (!Global::IsSignedIn())
+        return;
+    if (!Global::CloudSynchronization_RecordStartEditing(&recordChangedByCloud))
+        return;
+    if (currentRecord == nullptr)
+        return;
+    selectionEnabled = false;
+    SetEditMode(EditModeEdit);
+    controlEventsEnabled = true;
+}
+
+template <class T>
+void RecordPageOf<T>::OnCancel(wxCommandEvent&)
+{
+    controlEventsEnabled = false;
+    DropWorkingValues();
+    LoadControls();
+    SetEditMode(EditModeView);
+    selectionEnabled = true;
+}
+
+template <class T>
+void RecordPageOf<T>::OnSave(wxCommandEvent&)
+{
+    // A Save that arrives outside add and edit mode (the button is hidden then) has nothing to save.
+    if (editMode != EditModeAdd && editMode != EditModeEdit)
+        return;
+    controlEventsEnabled = false;
+    if (!ValidateInput()) {
+        controlEventsEnabled = true;
+        return;
+    }
+    const bool locked = editMode == EditModeEdit
+                            ? Global::CloudSynchronization_RecordStartSavingData(&recordChangedByCloud)
+                            : Global::CloudSynchronization_TryLock();
+    if (!locked) {
+        controlEventsEnabled = true;
+        return;
+    }
+    SaveLocked();
+}
+
+template <class T>
+void RecordPageOf<T>::SaveLocked()
+{
+    Database* open = Global::DatabaseInstance;
+    const bool adding = currentRecord == nullptr;
+    const int position = PositionOf(currentRecord);
+    // Without an open database, or with a shown record that has no slot, nothing can be saved.
+    if (open == nullptr || (!adding && position < 0)) {
+        controlEventsEnabled = true;
+        Global::CloudSynchronization_Unlock();
+        return;
+    }
+    if (!adding)
+        RecordKind<T>::Load(*open, position, currentRecord);
+
+    // Every failure leaves the open database, the list, the rows and the mode as they were.
+    auto fail = [&](const wxString& text) {
+        if (currentRecord != nullptr)
+            currentRecord->ShredData();
+        controlEventsEnabled = true;
+        Global::CloudSynchronization_Unlock();
+        Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
+    };
+
+    std::unique_ptr<T> record(BuildRecord(currentRecord, wxDateTime::Now()));
+    std::unique_ptr<Database> copy(open->Clone());
+    if (record == nullptr || copy == nullptr) {
+        fail(SaveFailedText());
+        return;
+    }
+    if (adding) {
+        if (RecordKind<T>::Add(*copy, record.get()) < 0) {
+            fail(wxString::FromUTF8(facts.addRefusedText));
+            return;
+        }
+    } else if (RecordKind<T>::Update(*copy, record.get(), position) < 0) {
+        // Storing it cut would report a save while losing what was typed.
+        fail(UpdateRefusedText);
+        return;
+    }
+    if (!copy->Save(true, false)) {
+        fail(SaveFailedText());
+        return;
+    }
+
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = copy.release();
+    selectionEnabled = false;
+
+    T* saved = record.release();
+    rowIcon = LoadRowIcon(RecordKind<T>::IconSource(*saved));
+    RecordSaved(saved);
+    ItemDescriptor* row = nullptr;
+    if (adding) {
+        recordList->Append(saved);
+        row = NewRow(saved, static_cast<int>(recordList->GetCount()) - 1);
+        AddRow(row, true);
+    } else {
+        row = GetRowForObject(currentRecord);
+        recordList->Insert(static_cast<size_t>(position), saved);
+        recordList->DeleteObject(currentRecord);
+        delete currentRecord;
+        currentRecord = nullptr;
+        if (row == nullptr) {  // the shown record always has its row; a lost one is made again
+            row = NewRow(saved, position);
+            AddRow(row, false);
+        }
+        UpdateItemDescriptor(row, saved);
+        row->id = position;
+        row->imageWidth = facts.imageWidth;
+        SetRowPictures(row, saved, false);
+        UpdateRow(row);
+    }
+    UpdateTableView();
+    SelectRow(row);
+
+    saved->ShredData();
+    currentRecord = saved;
+    selectedRow = row;
+    ShowHeader(row->title, row->subtitle);
+    RecordsChanged();
+
+    SetEditMode(EditModeView);
+    selectionEnabled = true;
+    Global::CloudSynchronization_Unlock();
+    Global::CloudSynchronizationRequest();
+}
+
+template <class T>
+void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
+{
+    if (!Global::IsSignedIn() || currentRecord == nullptr)
+        return;
+    const int position = PositionOf(currentRecord);
+    if (position < 0)
+        return;
+    if (!Global::CloudSynchronization_TryLock())
+        return;
+    if (Tell(DeleteQuestion(), wxT("Warning"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) {
+        Global::CloudSynchronization_Unlock();
+        return;
+    }
+    RecordRemoving(position, currentRecord);
+
+    std::unique_ptr<Database> copy(Global::DatabaseInstance->Clone());
+    if (copy != nullptr)
+        RecordKind<T>::Remove(*copy, position);
+    if (copy == nullptr || !copy->Save(true, false)) {
+        currentRecord->ShredData();
+        copy.reset();
+        Global::CloudSynchronization_Unlock();
+        Tell(SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
+        return;
+    }
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = copy.release();
+
+    // The shown record's own row, whatever the highlight says.
+    ItemDescriptor* row = GetRowForObject(currentRecord);
+    if (row != nullptr && row->object != nullptr) {
+        DeleteRow(row);
+        delete row;
+    }
+    selectedRow = nullptr;
+    UpdateTableView();
+    RecordsChanged();
+    RecordRemoved(currentRecord);
+    recordList->DeleteObject(currentRecord);
+    delete currentRecord;
+    currentRecord = nullptr;
+    HideData();
+    Global::CloudSynchronization_Unlock();
+    Global::CloudSynchronizationRequest();
+}
+
+template <class T>
+bool RecordPageOf<T>::CloudUpdate(CloudDataObject* change)
+{
+    if (change == nullptr)
+        return false;
+    if (change->operation == CloudDataObject::Added && change->record != nullptr) {
+        T* record = static_cast<T*>(change->record);
+        rowIcon = LoadRowIcon(RecordKind<T>::IconSource(*record));
+        AddRow(NewRow(record, static_cast<int>(recordList->GetCount())), false);
+        recordList->Append(record);
+        record->ShredData();
+    } else if (change->operation == CloudDataObject::Removed) {
+        if (change->index >= 0 && static_cast<size_t>(change->index) < recordList->GetCount()) {
+            T* removed = recordList->Item(static_cast<size_t>(change->index))->GetData();
+            if (removed != nullptr) {
+                ItemDescriptor* row = GetRowForObject(removed);
+                if (row != nullptr) {
+                    DeleteRow(row);
+                    delete row;
+                }
+                recordList->DeleteObject(removed);
+                if (removed == currentRecord) {
+                    recordChangedByCloud = true;
+                    HideData();
+                }
+                delete removed;
+            }
+        }
+        delete static_cast<T*>(change->record);
+        change->record = nullptr;
+    }
+    return false;
+}
+
+template <class T>
+void RecordPageOf<T>::CloudUpdateComplete()
+{
+    ItemDescriptor::SortByGroup(rows);
+    UpdateTableView();
+    ItemDescriptor* row = currentRecord != nullptr ? GetRowForObject(currentRecord) : nullptr;
+    if (row != nullptr)
+        SelectRow(row);
+    else
+        HideData();
+}
+
+template class RecordPageOf<Account>;
+template class RecordPageOf<Contact>;
+template class RecordPageOf<Financial>;
+template class RecordPageOf<Product>;

@@ -1,0 +1,290 @@
+#ifndef BRIMLOCK_PAGES_RECORDPAGE_H
+#define BRIMLOCK_PAGES_RECORDPAGE_H
+
+// The lifecycle that the four record pages share: filling the rows from the open database and
+// emptying them again, selecting a row and showing its record, the three edit modes, and adding,
+// editing and deleting through a saved clone of the open database under the synchronisation lock.
+//
+// RecordPage is what the main window drives on every page alike. RecordPageOf<T> holds the protocol
+// once for a record type T; a page derives from it and supplies only its form, the mapping between
+// form and record, its validation and its texts (the hooks below), plus the page facts table.
+//
+// Positions: row 0 is the HideDataRow, without a record. The record list holds one record per slot
+// of the database table, in table order, so a record's list position is its slot index; every
+// single-record database call passes that position. The records in the list stay shredded: an
+// operation that needs a record's values reloads it by position and shreds it again before it
+// returns.
+
+#include <map>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "controls/itemdescriptor.h"
+#include "controls/panelrecordview.h"
+#include "core/account.h"
+#include "core/contact.h"
+#include "core/database.h"
+#include "core/financial.h"
+#include "core/product.h"
+
+class CloudDataObject;
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+// What tells one record page from another besides its form (the per-page facts table).
+struct RecordPageFacts {
+    int addId, editId, saveId, cancelId;
+    const char* addName;   // window names of the Add and Edit buttons
+    const char* editName;
+    int imageWidth;        // row picture width
+    const wxBitmap* rowBitmap;
+    const wxBitmap* rowSelectedBitmap;
+    int addFocusId;            // the input that takes the focus on add
+    const char* notebookName;  // the notebook shown at its first page on add; null for none
+    const char* deleteWord;    // the record named in the delete question
+    const char* addRefusedText;
+};
+
+class RecordPage : public PanelRecordView {
+public:
+    RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+               long style, const wxString& name);
+
+    // Builds the table's row layout and the page's form, then leaves only the HideDataRow, an empty
+    // form, view mode and the selection enabled.
+    bool Init() override;
+
+    // ---- the record page operations (the main window calls them on every page) ----
+    // Fills the record list and the rows from the open database. The caller holds the
+    // synchronisation lock at sign-in.
+    virtual void LoadData() = 0;
+    // Drops every record and row but the HideDataRow.
+    virtual void UnloadData() = 0;
+    // Shreds and forgets the shown record, empties the form, view mode; the rows stay.
+    virtual void HideData() = 0;
+    // Applies one change found by cloud synchronisation; true when the open database was changed in
+    // place and needs saving.
+    virtual bool CloudUpdate(CloudDataObject* change) = 0;
+    virtual void CloudUpdateComplete() = 0;
+    // Stores the mode and sets the controls for it: the common rules here, the form's in ApplyEditMode.
+    virtual void SetEditMode(EditMode mode);
+    // Shows the current record (reloaded by position, then shredded again) or empties the form.
+    virtual void LoadControls() = 0;
+    // Trims the inputs and marks missing required ones; true when the form may be saved.
+    virtual bool ValidateInput() = 0;
+
+    virtual bool HasCurrentRecord() const = 0;
+    int GetEditMode() const { return editMode; }
+
+    // The texts of the HideDataRow.
+    static const wxString HideDataTitle;
+    static const wxString HideDataSubtitle;
+    // The alert when the database copy cannot be written, naming the folder that needs permission.
+    static wxString SaveFailedText();
+    // The alert when an edited record does not fit the database any more.
+    static const wxString UpdateRefusedText;
+    // The question before a delete.
+    wxString DeleteQuestion() const;
+    // "%Y-%m-%dT%H:%M:%S" of a moment, written in UTC: the record's time-stamp form.
+    static wxString FormatTimeStamp(const wxDateTime& moment);
+
+protected:
+    // ---- what each page supplies ----
+    // Creates the form's controls (the helpers below give the parts every page has alike).
+    virtual void CreateForm() = 0;
+    // The form's own rules for a mode, after the common ones.
+    virtual void ApplyEditMode(EditMode) {}
+
+    // ---- form helpers ----
+    // "Label_Title" and "Label_Subtitle".
+    void CreateHeader();
+    // Add and Edit at the top right, bound to OnAddRecord and OnEditRecord.
+    void CreateAddEditButtons();
+    // Save and Cancel at the bottom right, bound to OnSave and OnCancel.
+    void CreateSaveCancelButtons();
+    wxStaticText* CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
+                              const wxSize& size = wxSize(160, 22));
+    // A single-line text input that the common mode rules make editable and colour.
+    wxTextCtrl* CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
+                                unsigned long maxLength);
+    // Hands another input to the common mode rules (text inputs become read-only, others disabled).
+    void RegisterInput(wxWindow* input);
+    // Trims every registered text input at both ends and writes it back without a text event.
+    void TrimTextInputs();
+    // Gives a required input the edit or the error background; true when it is not empty.
+    bool CheckRequired(wxTextCtrl* input);
+    void ShowHeader(const wxString& title, const wxString& subtitle);
+    // A message box captioned with the application title and word.
+    static int Tell(const wxString& text, const wxString& word, long style);
+
+    const RecordPageFacts facts;
+    // Set by a cloud update that removed the shown record; cleared when editing starts.
+    volatile bool recordChangedByCloud;
+    wxStaticText* titleLabel;
+    wxStaticText* subtitleLabel;
+    std::vector<wxWindow*> inputs;
+};
+
+// The database operations of each record kind, so the lifecycle is written once for all four.
+template <class T>
+struct RecordKind;
+
+template <>
+struct RecordKind<Account> {
+    using List = AccountList;
+    static List* GetList(Database& d) { return d.GetAccountList(); }
+    static void Load(Database& d, int i, Account* r) { d.LoadAccount(i, r); }
+    static int Add(Database& d, Account* r) { return d.AddAccount(r); }
+    static int Update(Database& d, Account* r, int i) { return d.UpdateAccount(r, i); }
+    static void Remove(Database& d, int i) { d.RemoveAccount(i); }
+    static const wxString& IconSource(const Account& r) { return r.provider; }
+};
+
+template <>
+struct RecordKind<Contact> {
+    using List = ContactList;
+    static List* GetList(Database& d) { return d.GetContactList(); }
+    static void Load(Database& d, int i, Contact* r) { d.LoadContact(i, r); }
+    static int Add(Database& d, Contact* r) { return d.AddContact(r); }
+    static int Update(Database& d, Contact* r, int i) { return d.UpdateContact(r, i); }
+    static void Remove(Database& d, int i) { d.RemoveContact(i); }
+    static const wxString& IconSource(const Contact& r) { return r.webSite; }
+};
+
+template <>
+struct RecordKind<Financial> {
+    using List = FinancialList;
+    static List* GetList(Database& d) { return d.GetFinancialList(); }
+    static void Load(Database& d, int i, Financial* r) { d.LoadFinancial(i, r); }
+    static int Add(Database& d, Financial* r) { return d.AddFinancial(r); }
+    static int Update(Database& d, Financial* r, int i) { return d.UpdateFinancial(r, i); }
+    static void Remove(Database& d, int i) { d.RemoveFinancial(i); }
+    static const wxString& IconSource(const Financial& r) { return r.webSite; }
+};
+
+template <>
+struct RecordKind<Product> {
+    using List = ProductList;
+    static List* GetList(Database& d) { return d.GetProductList(); }
+    static void Load(Database& d, int i, Product* r) { d.LoadProduct(i, r); }
+    static int Add(Database& d, Product* r) { return d.AddProduct(r); }
+    static int Update(Database& d, Product* r, int i) { return d.UpdateProduct(r, i); }
+    static void Remove(Database& d, int i) { d.RemoveProduct(i); }
+    static const wxString& IconSource(const Product& r) { return r.webSite; }
+};
+
+template <class T>
+class RecordPageOf : public RecordPage {
+public:
+    using List = typename RecordKind<T>::List;
+
+    RecordPageOf(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                 long style, const wxString& name);
+    ~RecordPageOf() override;
+    // Releases the record list with its records, then the window.
+    bool Destroy() override;
+
+    void LoadData() override;
+    void UnloadData() override;
+    void HideData() override;
+    bool CloudUpdate(CloudDataObject* change) override;
+    void CloudUpdateComplete() override;
+    void LoadControls() override;
+    bool HasCurrentRecord() const override { return currentRecord != nullptr; }
+
+    void OnAddRecord(wxCommandEvent& event) override;
+    void OnEditRecord(wxCommandEvent& event) override;
+    void OnDeleteRecord(wxCommandEvent& event) override;
+    void OnRecordSelectorChanged(wxCommandEvent& event) override;
+    void OnSave(wxCommandEvent& event) override;
+    void OnCancel(wxCommandEvent& event) override;
+
+    // Refills a record of the list from the open database in place; shredding it again is the
+    // caller's business.
+    virtual void LoadObject(T* record);
+    // Trims the text inputs; true when no required text field is empty (those get the error colour).
+    bool ValidateInput() override;
+    // The row's texts and record from a record; the HideDataRow's for null.
+    virtual void UpdateItemDescriptor(ItemDescriptor* row, T* record);
+
+    // The record list (owned by the page) and the shown record (an element of it, or null).
+    List* GetRecordList() { return recordList; }
+    T* GetCurrentRecord() { return currentRecord; }
+
+protected:
+    // A text input that shows and stores one text field of the record as it is.
+    struct TextField {
+        const char* name;  // window name; its label is "Label_" + name at x 340
+        int id;
+        const char* label;
+        wxPoint pos;
+        wxSize size;
+        unsigned long maxLength;
+        wxString T::*field;
+        bool required;
+    };
+
+    // ---- what each page supplies ----
+    // The row's title, subtitle, their prefix and suffix, and group for a record.
+    virtual void DescribeRecord(ItemDescriptor* row, T* record) = 0;
+    // Fills the form from a decrypted record; null empties it. By default the text fields.
+    virtual void FillForm(T* record);
+    // A new record from the form. stored is the record being edited, refilled from the database,
+    // or null when adding; savedAt is the moment of the save. By default a copy of stored with the
+    // text fields from the form and the last update stamped with savedAt, so fields the form does
+    // not show are kept.
+    virtual T* BuildRecord(T* stored, const wxDateTime& savedAt);
+
+    // Creates a label and a text input for each field, in order.
+    void CreateTextFields(const TextField* fields, size_t count);
+
+    // ---- optional hooks ----
+    // The small icon of a row from the record's icon field; the transparent picture by default.
+    virtual wxBitmap LoadRowIcon(const wxString& source);
+    // A row's icon and picture: the row icon for both by default. newRow is false for the row of a
+    // saved edit.
+    virtual void SetRowPictures(ItemDescriptor* row, T* record, bool newRow);
+    // Each record as LoadData turns it into a row (decrypted).
+    virtual void RecordLoaded(T*) {}
+    // After a successful save, with the saved record still decrypted: header picture, links.
+    virtual void RecordSaved(T*) {}
+    // After a saved add, edit or delete.
+    virtual void RecordsChanged() {}
+    // Before the database copy without the record is made (the record is shredded).
+    virtual void RecordRemoving(int, T*) {}
+    // After the record's removal was saved, before the record is deleted.
+    virtual void RecordRemoved(T*) {}
+    // Drops the form's working values (caches, shown secrets) on cancel and hide.
+    virtual void DropWorkingValues() {}
+
+    // The record's position in the list (its table slot), -1 when absent.
+    int PositionOf(T* record) const;
+
+    List* recordList;
+    T* currentRecord;
+    wxBitmap rowIcon;
+
+private:
+    struct BoundField {
+        wxTextCtrl* input;
+        wxString T::*field;
+        bool required;
+    };
+    std::vector<BoundField> textFields;
+
+    void DeleteRecords();
+    ItemDescriptor* NewRow(T* record, int id);
+    // The save protocol after the lock is taken; the lock is released on every path.
+    void SaveLocked();
+};
+
+extern template class RecordPageOf<Account>;
+extern template class RecordPageOf<Contact>;
+extern template class RecordPageOf<Financial>;
+extern template class RecordPageOf<Product>;
+
+#endif

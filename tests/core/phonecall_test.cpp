@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include "core/global.h"
+#include "tests/support/recording_shell_services.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const InstalledSkypePaths[] = {
+    "/usr/bin/skypeforlinux", "/usr/share/skypeforlinux/skypeforlinux", "/opt/skypeforlinux/skypeforlinux",
+    "/snap/bin/skype", "/var/lib/flatpak/exports/bin/com.skype.Client"};
+
+bool SkypeInstalledHere()
+{
+    for (const char* path : InstalledSkypePaths)
+        if (wxFileName::FileExists(path))
+            return true;
+    return false;
+}
+
+// A search path holding only a fake Skype program that writes its arguments into a file.
+class PhoneCall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (SkypeInstalledHere())
+            GTEST_SKIP() << "a real Skype program is installed on this machine";
+        wxGetEnv(wxT("PATH"), &savedPath);
+        folder = wxFileName::CreateTempFileName(wxT("brimlock-skype"));
+        wxRemoveFile(folder);
+        wxFileName::Mkdir(folder, 0700);
+        wxSetEnv(wxT("PATH"), folder);
+        Global::SkypePath.clear();
+    }
+    void TearDown() override
+    {
+        wxSetEnv(wxT("PATH"), savedPath);
+        Global::SkypePath.clear();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    void InstallFakeSkype()
+    {
+        const wxString program = folder + wxT("/skypeforlinux");
+        wxFFile script(program, wxT("w"));
+        script.Write(wxString::Format(wxT("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s.tmp'\n"
+                                          "/bin/mv '%s.tmp' '%s'\n"),
+                                      Output(), Output(), Output()));
+        script.Close();
+        wxChmod(program, 0700);
+    }
+    wxString Output() const { return folder + wxT("/arguments"); }
+
+    // The fake program's arguments, one per line, once it has run (bounded wait).
+    std::string WaitForArguments()
+    {
+        for (int i = 0; i < 500 && !wxFileName::FileExists(Output()); ++i)
+            std::this_thread::sleep_for(10ms);
+        std::ifstream in(std::string(Output().utf8_str()));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    wxInitializer toolkit;
+    wxString savedPath, folder;
+};
+
+TEST_F(PhoneCall, EmptyNumberDoesNothing)
+{
+    InstallFakeSkype();
+    EXPECT_EQ(Global::SkypeCall(wxEmptyString), 0);
+    EXPECT_TRUE(Global::SkypePath.empty());  // not even looked up
+}
+
+TEST_F(PhoneCall, MissingProgramGivesMinusOneAndTheAlert)
+{
+    RecordingShellServices shell;
+    EXPECT_EQ(Global::SkypeCall(wxT("+41 44 123 45 67")), -1);
+    Global::PhoneCallError(-1);
+    Global::PhoneCallError(0);
+    Global::PhoneCallError(-2);
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              wxT("Skype not detected on your system! Please verify Skype is installed before using this feature."));
+    EXPECT_EQ(messages[0].caption, wxT("Brim Lock: Phone Call Alert"));
+    EXPECT_EQ(messages[0].style, wxOK | wxICON_EXCLAMATION);
+}
+
+TEST_F(PhoneCall, CallStartsTheProgramWithOneCallArgument)
+{
+    InstallFakeSkype();
+    const struct {
+        const char* number;
+        const char* argument;
+    } cases[] = {
+        {"+1 (555) 123-4567", "skype:+15551234567?call\n"},
+        {"044/123.45.67", "skype:0441234567?call\n"},
+        {"echo123", "skype:echo123?call\n"},
+        {"live:.cid.4f2a9", "skype:live:.cid.4f2a9?call\n"},
+    };
+    for (const auto& c : cases) {
+        if (wxFileName::FileExists(Output()))
+            wxRemoveFile(Output());
+        EXPECT_EQ(Global::SkypeCall(c.number), 0) << c.number;
+        EXPECT_EQ(WaitForArguments(), c.argument) << c.number;
+    }
+    EXPECT_EQ(Global::SkypePath, folder + wxT("/skypeforlinux"));
+}
+
+TEST_F(PhoneCall, TextThatIsNeitherNumberNorSkypeNameStartsNothing)
+{
+    InstallFakeSkype();
+    for (const char* number : {"123; touch /tmp/x", "$(reboot)", "12", "--help", "a b c d e f", "+", "555\n123",
+                               "bob", "1-800-FLOWERS", "live:"}) {
+        EXPECT_EQ(Global::SkypeCall(number), -2) << number;
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(wxFileName::FileExists(Output()));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The four record pages as the main window creates them: each builds its form on the shared
+// lifecycle, lists its own kind of record and saves a new one into its own table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "core/database.h"
+#include "core/global.h"
+#include "pages/panelaccounts.h"
+#include "pages/panelcontacts.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
+#include "tests/support/recording_shell_services.h"
+
+namespace {
+
+struct PageCase {
+    const char* label;
+    std::function<RecordPage*(wxWindow*)> create;
+    const RecordPageFacts& facts;
+    // Puts one record of the page's kind into the database.
+    std::function<void(Database&)> addRecord;
+    std::vector<const char*> requiredInputs;  // the required text inputs the test fills before saving
+    std::function<int(Database&)> count;
+};
+
+const PageCase Cases[] = {
+    {"accounts",
+     [](wxWindow* p) { return new PanelAccounts(p, 10101, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageAccounts")); },
+     PanelAccounts::Facts,
+     [](Database& d) {
+         Account r;
+         r.provider = wxT("example.com");
+         r.signInId = wxT("me");
+         d.AddAccount(&r);
+     },
+     {"Provider", "Id"}, [](Database& d) { return d.GetNumberOfAccounts(); }},
+    {"contacts",
+     [](wxWindow* p) { return new PanelContacts(p, 10103, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageContacts")); },
+     PanelContacts::Facts,
+     [](Database& d) {
+         Contact r;
+         r.firstName = wxT("Ann");
+         d.AddContact(&r);
+     },
+     {"FirstName"}, [](Database& d) { return d.GetNumberOfContacts(); }},
+    {"financials",
+     [](wxWindow* p) {
+         return new PanelFinancials(p, 10102, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageFinancials"));
+     },
+     PanelFinancials::Facts,
+     [](Database& d) {
+         Financial r;
+         r.title = wxT("Bank");
+         d.AddFinancial(&r);
+     },
+     {"AccountTitle"}, [](Database& d) { return d.GetNumberOfFinancials(); }},
+    {"products",
+     [](wxWindow* p) { return new PanelProducts(p, 10104, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageProducts")); },
+     PanelProducts::Facts,
+     [](Database& d) {
+         Product r;
+         r.productName = wxT("Editor");
+         d.AddProduct(&r);
+     },
+     {"ProductName"}, [](Database& d) { return d.GetNumberOfProducts(); }},
+};
+
+class PagesTest : public ::testing::TestWithParam<PageCase> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brimlock-pages-XXXXXX";
+        folder = mkdtemp(pattern);
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
+        for (int i = 0; i < key->length; ++i)
+            key->data[i] = static_cast<unsigned char>(i);
+        Global::DatabaseInstance = Database::CreateDatabase(wxString::FromUTF8((folder + "/db.edb").c_str()), key.get(),
+                                                            wxT("user"), wxT("pass"));
+        ASSERT_NE(nullptr, Global::DatabaseInstance);
+        frame = new wxFrame(nullptr, wxID_ANY, wxT("pages"), wxPoint(0, 0), wxSize(1120, 705));
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+
+    RecordingShellServices shell;
+    std::string folder;
+    wxFrame* frame = nullptr;
+};
+
+TEST_P(PagesTest, BuildsItsFormListsItsKindAndSavesANewRecordIntoItsTable)
+{
+    const PageCase& c = GetParam();
+    c.addRecord(*Global::DatabaseInstance);
+    RecordPage* page = c.create(frame);
+    ASSERT_TRUE(page->Init());
+    for (int id : {c.facts.addId, c.facts.editId, c.facts.saveId, c.facts.cancelId, c.facts.addFocusId})
+        EXPECT_NE(nullptr, page->FindWindow(id)) << id;
+    EXPECT_EQ(c.facts.addId, page->FindWindow(wxString::FromUTF8(c.facts.addName))->GetId());
+    EXPECT_NE(nullptr, page->FindWindow(wxT("Label_Title")));
+    EXPECT_EQ(1u, page->GetRecords()->GetCount());
+
+    page->LoadData();
+    ASSERT_EQ(2u, page->GetRecords()->GetCount());
+    EXPECT_NE(nullptr, page->GetRecords()->Item(1)->object);
+    EXPECT_EQ(c.facts.imageWidth, page->GetRecords()->Item(1)->imageWidth);
+
+    wxCommandEvent add(wxEVT_BUTTON, c.facts.addId);
+    page->FindWindow(c.facts.addId)->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
+    for (const char* name : c.requiredInputs)
+        static_cast<wxTextCtrl*>(page->FindWindow(wxString::FromUTF8(name)))->ChangeValue(wxT("New"));
+    wxCommandEvent save(wxEVT_BUTTON, c.facts.saveId);
+    page->FindWindow(c.facts.saveId)->GetEventHandler()->ProcessEvent(save);
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_EQ(2, c.count(*Global::DatabaseInstance));
+    EXPECT_EQ(3u, page->GetRecords()->GetCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(FourPages, PagesTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,501 @@
+// The record page lifecycle, driven through a small page of the test's own against real .edb files:
+// loading rows by slot, selection under the lock, add and edit through a saved clone, the delete
+// question, failed saves that leave everything as it was, and records shredded after each step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "controls/tableview.h"
+#include "core/clouddataobject.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "pages/recordpage.h"
+#include "tests/support/recording_shell_services.h"
+
+namespace {
+
+const wxString CannotSave = wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'");
+
+// A page with two text fields over products: enough form for the whole lifecycle.
+class NotesPage : public RecordPageOf<Product> {
+public:
+    static const RecordPageFacts Facts;
+
+    NotesPage(wxWindow* parent) : RecordPageOf<Product>(Facts, parent, wxID_ANY, wxPoint(0, 0), wxSize(1000, 640), 0,
+                                                        wxT("NotesPage"))
+    {
+    }
+
+    int recordsChanged = 0;
+
+    ProductList* List() { return recordList; }
+    Product* Current() { return currentRecord; }
+    ItemDescriptorList* Rows() { return rows; }
+    ItemDescriptor* Selected() { return selectedRow; }
+    bool ControlEvents() const { return controlEventsEnabled; }
+    wxTextCtrl* Input(const char* name) { return static_cast<wxTextCtrl*>(FindWindow(wxString::FromUTF8(name))); }
+    void Press(int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        wxWindow* button = FindWindow(id);
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    // A click on table row n, as the table reports it.
+    void Click(int n)
+    {
+        wxTableViewEvent event(wxEVT_TABLEVIEW);
+        event.row = n;
+        event.column = 0;
+        OnTableViewCellSelected(event);
+    }
+    void Delete()
+    {
+        wxCommandEvent event(wxEVT_MENU, 11603);
+        OnDeleteRecord(event);
+    }
+    int RowOf(const wxString& title)
+    {
+        for (size_t i = 0; i < rows->GetCount(); ++i)
+            if (rows->Item(i)->title == title)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+protected:
+    void CreateForm() override
+    {
+        static const TextField fields[] = {
+            {"Name", 20001, "Name", wxPoint(510, 61), wxSize(430, 22), 100, &Product::productName, true},
+            {"Note", 20002, "Note", wxPoint(510, 86), wxSize(430, 22), 0, &Product::note, false},
+        };
+        CreateHeader();
+        CreateAddEditButtons();
+        CreateTextFields(fields, WXSIZEOF(fields));
+        CreateSaveCancelButtons();
+    }
+    void DescribeRecord(ItemDescriptor* row, Product* record) override
+    {
+        row->title = record->productName;
+        row->subtitle = record->note;
+    }
+    void RecordsChanged() override { ++recordsChanged; }
+};
+
+const RecordPageFacts NotesPage::Facts = {20101, 20102, 20103, 20104, "Add", "Edit", 44,
+                                          &Global::BitmapRowProducts, &Global::BitmapRowProductsSelected, 20001,
+                                          nullptr, "product", "Cannot add empty product information."};
+
+bool Shredded(const Product& record)
+{
+    for (auto field : Product::Fields)
+        if (!(record.*field).empty())
+            return false;
+    return true;
+}
+
+class RecordPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brimlock-pages-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/notes.edb";
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        frame = new wxFrame(nullptr, wxID_ANY, wxT("pages"), wxPoint(0, 0), wxSize(1120, 705));
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+
+    // Writes a database whose product slots hold the given names (note "note <name>"), opens it
+    // from the file, signs in, and loads the page as the first sign-in does.
+    void Open(const std::vector<wxString>& names)
+    {
+        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
+        for (int i = 0; i < key->length; ++i)
+            key->data[i] = static_cast<unsigned char>(3 + 17 * i);
+        std::unique_ptr<Database> created(
+            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("pass")));
+        ASSERT_NE(nullptr, created);
+        for (const wxString& name : names) {
+            Product product;
+            product.productName = name;
+            product.note = wxT("note ") + name;
+            ASSERT_GE(created->AddProduct(&product), 0);
+        }
+        ASSERT_TRUE(created->Save(true, true));
+        Global::DatabaseInstance = Reopen().release();
+        page = new NotesPage(frame);
+        page->Init();
+        Global::SynchronizationLock->Lock();
+        page->LoadData();
+        Global::SynchronizationLock->Unlock();
+    }
+    std::unique_ptr<Database> Reopen()
+    {
+        Database* loaded = nullptr;
+        EXPECT_EQ(0, Database::Load(loaded, wxString::FromUTF8(path.c_str())));
+        std::unique_ptr<Database> database(loaded);
+        if (database != nullptr) {
+            EXPECT_TRUE(database->SignIn(wxT("user"), wxT("pass")));
+        }
+        return database;
+    }
+    // The product names slot by slot, as the file on disk holds them.
+    std::vector<wxString> NamesOnDisk()
+    {
+        std::vector<wxString> names;
+        std::unique_ptr<Database> database = Reopen();
+        if (database == nullptr)
+            return names;
+        std::unique_ptr<ProductList> list(database->GetProductList());
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext()) {
+            names.push_back(node->GetData()->productName);
+            delete node->GetData();
+        }
+        return names;
+    }
+    // Every record the page holds is shredded and every row points at one of them (row 0 at none).
+    void ExpectConsistent()
+    {
+        ProductList* list = page->List();
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+            EXPECT_TRUE(Shredded(*node->GetData()));
+        ItemDescriptorList* rows = page->Rows();
+        ASSERT_EQ(list->GetCount() + 1, rows->GetCount());
+        EXPECT_EQ(nullptr, rows->Item(0)->object);
+        EXPECT_EQ(RecordPage::HideDataTitle, rows->Item(0)->title);
+        for (size_t i = 1; i < rows->GetCount(); ++i)
+            EXPECT_NE(wxNOT_FOUND, list->IndexOf(static_cast<Product*>(rows->Item(i)->object)));
+        // The lock is free again.
+        ASSERT_EQ(wxMUTEX_NO_ERROR, Global::SynchronizationLock->TryLock());
+        Global::SynchronizationLock->Unlock();
+    }
+    // The slot a row's record stands in.
+    int SlotOfRow(int row) { return page->List()->IndexOf(static_cast<Product*>(page->Rows()->Item(row)->object)); }
+    void Select(const wxString& title)
+    {
+        const int row = page->RowOf(title);
+        ASSERT_GT(row, 0);
+        page->Click(row);
+    }
+    std::vector<wxString> Titles()
+    {
+        std::vector<wxString> titles;
+        for (size_t i = 0; i < page->Rows()->GetCount(); ++i)
+            titles.push_back(page->Rows()->Item(i)->title);
+        return titles;
+    }
+
+    RecordingShellServices shell;
+    std::string folder;
+    std::string path;
+    wxFrame* frame = nullptr;
+    NotesPage* page = nullptr;
+};
+
+TEST_F(RecordPageTest, LoadingListsEveryRecordAtItsSlotWithRowsSortedAndRecordsShredded)
+{
+    Open({wxT("pear"), wxT("apple"), wxT("fig")});
+    ASSERT_EQ(3u, page->List()->GetCount());
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("fig"), wxT("pear")}), Titles());
+    // Row ids are list positions, and list position i is table slot i.
+    const std::vector<wxString> disk = NamesOnDisk();
+    for (size_t row = 1; row < 4; ++row) {
+        EXPECT_EQ(SlotOfRow(static_cast<int>(row)), page->Rows()->Item(row)->id);
+        EXPECT_EQ(disk[SlotOfRow(static_cast<int>(row))], page->Rows()->Item(row)->title);
+    }
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_EQ(nullptr, page->Current());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, AnEmptyTableLeavesOnlyTheHideDataRow)
+{
+    Open({});
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle}), Titles());
+    EXPECT_EQ(RecordPage::HideDataSubtitle, page->Rows()->Item(0)->subtitle);
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, SelectingShowsTheRecordThenShredsItAndTheHideDataRowEmptiesTheForm)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("pear"));
+    ASSERT_NE(nullptr, page->Current());
+    EXPECT_EQ(0, page->List()->IndexOf(page->Current()));
+    EXPECT_EQ(wxT("pear"), page->Input("Name")->GetValue());
+    EXPECT_EQ(wxT("note pear"), page->Input("Note")->GetValue());
+    EXPECT_EQ(wxT("pear"), static_cast<wxWindow*>(page->FindWindow(wxT("Label_Title")))->GetLabel());
+    EXPECT_TRUE(page->FindWindow(wxT("Edit"))->IsShown());
+    ExpectConsistent();
+
+    page->Click(0);
+    EXPECT_EQ(nullptr, page->Current());
+    EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+    EXPECT_FALSE(page->FindWindow(wxT("Edit"))->IsShown());
+    // Edit and delete without a shown record do nothing.
+    page->Press(NotesPage::Facts.editId);
+    page->Delete();
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_TRUE(shell.Messages().empty());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, AClickWhileTheLockIsBusyWarnsAndPutsTheSelectionBack)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("apple"));
+    Product* shown = page->Current();
+    Global::SynchronizationLock->Lock();
+    Select(wxT("pear"));
+    Global::SynchronizationLock->Unlock();
+    ASSERT_EQ(1u, shell.Messages().size());
+    EXPECT_EQ(wxT("Cloud synchronization is in progress. Please try again in a few seconds."), shell.Messages()[0].text);
+    EXPECT_EQ(shown, page->Current());
+    EXPECT_EQ(page->Rows()->Item(page->RowOf(wxT("apple"))), page->Selected());
+    EXPECT_EQ(wxT("apple"), page->Input("Name")->GetValue());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
+{
+    Open({wxT("pear"), wxT("apple")});
+    page->Press(NotesPage::Facts.addId);
+    EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
+    page->Input("Name")->ChangeValue(wxT("  banana "));
+    page->Press(NotesPage::Facts.saveId);
+
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple"), wxT("banana")}), NamesOnDisk());
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("banana"), wxT("pear")}), Titles());
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    ASSERT_NE(nullptr, page->Current());
+    EXPECT_EQ(2, page->List()->IndexOf(page->Current()));
+    EXPECT_EQ(page->Rows()->Item(2), page->Selected());
+    EXPECT_EQ(2, page->Selected()->id);
+    EXPECT_EQ(wxT("banana"), page->Input("Name")->GetValue());
+    EXPECT_EQ(1, page->recordsChanged);
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
+{
+    Open({wxT("pear"), wxT("apple"), wxT("fig")});
+    {
+        // A field the form does not show must survive the edit.
+        Product stored;
+        Global::DatabaseInstance->LoadProduct(1, &stored);
+        stored.productCode = wxT("CODE-1");
+        ASSERT_EQ(1, Global::DatabaseInstance->UpdateProduct(&stored, 1));
+    }
+    Select(wxT("apple"));
+    page->Press(NotesPage::Facts.editId);
+    ASSERT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
+    page->Input("Name")->ChangeValue(wxT("zucchini"));
+    page->Press(NotesPage::Facts.saveId);
+
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("zucchini"), wxT("fig")}), NamesOnDisk());
+    std::unique_ptr<Database> disk = Reopen();
+    Product saved;
+    disk->LoadProduct(1, &saved);
+    EXPECT_EQ(wxT("CODE-1"), saved.productCode);
+    EXPECT_EQ(wxT("note apple"), saved.note);
+    EXPECT_EQ(19u, saved.lastUpdate.length());
+    EXPECT_EQ(1, page->List()->IndexOf(page->Current()));
+    EXPECT_EQ(1, page->Selected()->id);
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("fig"), wxT("pear"), wxT("zucchini")}), Titles());
+    ExpectConsistent();
+}
+
+// A save whose database copy cannot be written, in add and in edit mode.
+class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
+{
+    const bool editing = GetParam();
+    Open({wxT("pear"), wxT("apple")});
+    if (editing) {
+        Select(wxT("apple"));
+        page->Press(NotesPage::Facts.editId);
+    } else {
+        page->Press(NotesPage::Facts.addId);
+    }
+    // The database's folder is a regular file, so writing the copy fails whoever runs the test.
+    const std::string blocker = folder + "/blocker";
+    std::ofstream(blocker) << "x";
+    Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    Database* open = Global::DatabaseInstance;
+    const std::vector<Product*> list(page->List()->begin(), page->List()->end());
+    const std::vector<wxString> titles = Titles();
+    const int mode = page->GetEditMode();
+
+    page->Input("Name")->ChangeValue(wxT("kiwi"));
+    page->Press(NotesPage::Facts.saveId);
+
+    ASSERT_EQ(1u, shell.Messages().size());
+    EXPECT_EQ(CannotSave + Global::AppDataPath + wxT("'."), shell.Messages()[0].text);
+    EXPECT_EQ(Global::AppTitle + wxT(": Alert"), shell.Messages()[0].caption);
+    EXPECT_EQ(wxOK | wxICON_ERROR, shell.Messages()[0].style);
+    EXPECT_EQ(open, Global::DatabaseInstance);
+    EXPECT_EQ(list, std::vector<Product*>(page->List()->begin(), page->List()->end()));
+    EXPECT_EQ(titles, Titles());
+    EXPECT_EQ(mode, page->GetEditMode());
+    EXPECT_EQ(wxT("kiwi"), page->Input("Name")->GetValue());
+    EXPECT_TRUE(page->ControlEvents());
+    EXPECT_EQ(0, page->recordsChanged);
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
+    ExpectConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(AddAndEdit, FailedSaveTest, ::testing::Bool());
+
+TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
+{
+    Open({wxT("pear")});
+    // Missing required input: no message, nothing saved.
+    page->Press(NotesPage::Facts.addId);
+    page->Input("Name")->ChangeValue(wxT("   "));
+    page->Press(NotesPage::Facts.saveId);
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
+    EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+    page->Press(NotesPage::Facts.cancelId);
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_EQ(nullptr, page->Current());
+
+    // An edit that no longer fits its slot is refused rather than stored cut.
+    Select(wxT("pear"));
+    page->Press(NotesPage::Facts.editId);
+    page->Input("Note")->ChangeValue(wxString(wxT('n'), 5000));
+    page->Press(NotesPage::Facts.saveId);
+    ASSERT_EQ(1u, shell.Messages().size());
+    EXPECT_EQ(RecordPage::UpdateRefusedText, shell.Messages()[0].text);
+    EXPECT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
+    EXPECT_EQ(5000u, page->Input("Note")->GetValue().length());
+    ExpectConsistent();
+
+    // Cancelling the edit shows the record as stored.
+    page->Press(NotesPage::Facts.cancelId);
+    EXPECT_EQ(wxT("note pear"), page->Input("Note")->GetValue());
+    EXPECT_EQ((std::vector<wxString>{wxT("pear")}), NamesOnDisk());
+}
+
+TEST_F(RecordPageTest, DeleteAsksWithNoAsDefaultAndNoKeepsEverything)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("pear"));
+    shell.answer = wxNO;
+    page->Delete();
+    ASSERT_EQ(1u, shell.Messages().size());
+    EXPECT_EQ(wxT("You are trying to delete current product. This action is not reversible!\n\nDelete product?"),
+              shell.Messages()[0].text);
+    EXPECT_EQ(Global::AppTitle + wxT(": Warning"), shell.Messages()[0].caption);
+    EXPECT_EQ(wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, shell.Messages()[0].style);
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
+    EXPECT_EQ(3u, page->Rows()->GetCount());
+    EXPECT_EQ(0, page->List()->IndexOf(page->Current()));
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, AfterADeleteLaterRecordsAreAddressedByTheirNewSlots)
+{
+    Open({wxT("pear"), wxT("apple"), wxT("fig")});
+    Select(wxT("pear"));  // slot 0
+    shell.answer = wxYES;
+    page->Delete();
+    EXPECT_EQ((std::vector<wxString>{wxT("apple"), wxT("fig")}), NamesOnDisk());
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("fig")}), Titles());
+    EXPECT_EQ(nullptr, page->Current());
+    EXPECT_EQ(1, page->recordsChanged);
+    ExpectConsistent();
+
+    // "fig" stood in slot 2 and now stands in slot 1: showing and saving it must use slot 1.
+    Select(wxT("fig"));
+    EXPECT_EQ(wxT("note fig"), page->Input("Note")->GetValue());
+    page->Press(NotesPage::Facts.editId);
+    page->Input("Name")->ChangeValue(wxT("grape"));
+    page->Press(NotesPage::Facts.saveId);
+    EXPECT_EQ((std::vector<wxString>{wxT("apple"), wxT("grape")}), NamesOnDisk());
+
+    // Deleting it removes slot 1, not slot 0.
+    page->Delete();
+    EXPECT_EQ((std::vector<wxString>{wxT("apple")}), NamesOnDisk());
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple")}), Titles());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, ADeleteThatCannotBeSavedKeepsTheRecordAndItsRow)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("apple"));
+    Product* shown = page->Current();
+    const std::string blocker = folder + "/blocker";
+    std::ofstream(blocker) << "x";
+    Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    shell.answer = wxYES;
+    page->Delete();
+    ASSERT_EQ(2u, shell.Messages().size());
+    EXPECT_EQ(CannotSave + Global::AppDataPath + wxT("'."), shell.Messages()[1].text);
+    EXPECT_EQ(shown, page->Current());
+    EXPECT_EQ(3u, page->Rows()->GetCount());
+    EXPECT_EQ(2, Global::DatabaseInstance->GetNumberOfProducts());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, HideDataKeepsTheRowsAndResetsTheDetailView)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("apple"));
+    page->Press(NotesPage::Facts.editId);
+    page->Input("Name")->ChangeValue(wxT("typed"));
+    const std::vector<wxString> titles = Titles();
+    page->HideData();  // as at a later sign-in, sign-out or minimising
+    EXPECT_EQ(titles, Titles());
+    EXPECT_EQ(nullptr, page->Current());
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
+    ExpectConsistent();
+}
+
+TEST_F(RecordPageTest, ACloudRemovalOfTheEditedRecordDropsTheFormAndRefusesNothingElse)
+{
+    Open({wxT("pear"), wxT("apple"), wxT("fig")});
+    Select(wxT("apple"));  // slot 1
+    page->Press(NotesPage::Facts.editId);
+    page->Input("Name")->ChangeValue(wxT("typed"));
+    CloudDataObject removal(CloudDataObject::Removed, CloudDataTypeProducts, 1, nullptr);
+    EXPECT_FALSE(page->CloudUpdate(&removal));
+    page->CloudUpdateComplete();
+    EXPECT_EQ(nullptr, page->Current());
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("fig"), wxT("pear")}), Titles());
+
+    auto* added = new Product();
+    added->productName = wxT("melon");
+    CloudDataObject addition(CloudDataObject::Added, CloudDataTypeProducts, 2, added);
+    page->CloudUpdate(&addition);
+    page->CloudUpdateComplete();
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("fig"), wxT("melon"), wxT("pear")}), Titles());
+    ExpectConsistent();
+}
+
+}  // namespace
