@@ -168,18 +168,20 @@ void BM_SignIn(benchmark::State& state)
 }
 BENCHMARK(BM_SignIn)->ArgName("users")->Arg(1)->Arg(255)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CloneAndSave10000(benchmark::State& state)
+// Arguments: clone before saving (1, as every editor does) or save the open database (0).
+void BM_Save10000(benchmark::State& state)
 {
     std::unique_ptr<Database> db = SignedIn(FileWithAccounts(10000));
-    db->SetDatabasePath(wxString::FromUTF8((Folder() + "/saved.edb").c_str()));
+    const std::string path = Folder() + "/saved.edb";
+    db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
     for (auto _ : state) {
-        std::unique_ptr<Database> copy(db->Clone());
-        if (!copy->Save(true, false))
+        std::unique_ptr<Database> copy(state.range(0) != 0 ? db->Clone() : nullptr);
+        if (!(copy != nullptr ? copy.get() : db.get())->Save(true, false))
             state.SkipWithError("save failed");
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(Folder() + "/saved.edb")));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_CloneAndSave10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save10000)->ArgName("clone")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for a save: writing and syncing the same number of bytes to a new file.
 void BM_RawWriteAndSync10000(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "core/account.h"
+#include "core/atomicfilewriter.h"
 #include "core/bytearray.h"
 #include "core/cascadepool.h"
 #include "core/configuration.h"
@@ -218,6 +219,9 @@ private:
     // Takes the three keys of a session (or nulls) and keys the cascade pools with them.
     void SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey);
     bool HasHeaderBlocks();
+    // The file image as pieces of the blocks and tables (scratch holds the header and the counts);
+    // false when a block is missing or has the wrong length.
+    bool GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4]);
     static bool HasLength(ByteArray* block, int length);
     // New copy of the 576-byte slot index of a slot array.
     static ByteArray* CopyBlockAt(ByteArray* slots, int index);
