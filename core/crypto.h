@@ -91,10 +91,11 @@ public:
     // As EncryptData with a given IvBlock (64 bytes): for tests and reference runs.
     void EncryptDataWithIv(const unsigned char* in, size_t n, const unsigned char* ivBlock, unsigned char* out);
     // in holds n > 64 bytes (IvBlock + cipher text); out (n - 64 bytes) receives the plain text.
+    // Nothing happens when n is 64 or less. In these raw forms out may be in itself.
     void DecryptData(const unsigned char* in, size_t n, unsigned char* out);
     // Decrypts only the first prefix bytes of the plain text (prefix a multiple of 16, at most n - 64):
     // in CBC the front of the plain text depends only on the front of the cipher text, through every
-    // pass. out receives prefix bytes.
+    // pass. out receives prefix bytes (a prefix beyond n - 64 is cut to n - 64).
     void DecryptDataPrefix(const unsigned char* in, size_t n, size_t prefix, unsigned char* out);
 
     // False for key material shorter than 32 bytes (or null): then the raw forms fill out with zeros
