@@ -1,0 +1,173 @@
+// Signing into a database of 10,000 records: how long the four record pages take to fill, next to
+// how long the database alone takes to decrypt the four lists. The difference is what the pages add
+// (rows, sorting, the table) while the window cannot repaint.
+//
+// Needs a display: run it as  tests/run-gui-test build/test/bench/pages_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "core/database.h"
+#include "core/global.h"
+#include "pages/panelaccounts.h"
+#include "pages/panelcontacts.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
+
+namespace {
+
+const int RecordsPerKind = 2500;  // 10,000 records in all
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// The database file of the benchmark, written once and opened like at sign-in.
+struct Fixture {
+    std::string folder;
+    std::string path;
+
+    Fixture()
+    {
+        char pattern[] = "/tmp/brimlock-pages-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/bench.edb";
+        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
+        for (int i = 0; i < key->length; ++i)
+            key->data[i] = static_cast<unsigned char>(11 * i + 5);
+        std::unique_ptr<Database> database(
+            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("password")));
+        for (int i = 0; i < RecordsPerKind; ++i) {
+            const wxString n = wxString::Format(wxT("%05d"), (i * 7919) % RecordsPerKind);
+            Account account;
+            account.provider = wxT("site") + n + wxT(".example.com");
+            account.signInId = wxT("user") + n;
+            account.accountInfo = wxT("Some notes about this account, as people write them.");
+            database->AddAccount(&account);
+            Contact contact;
+            contact.firstName = wxT("First") + n;
+            contact.lastName = wxT("Last") + n;
+            contact.group = wxT("Friend");
+            contact.cellPhone = wxT("+1 555 0100 ") + n;
+            database->AddContact(&contact);
+            Financial financial;
+            financial.title = wxT("Bank ") + n;
+            financial.accountNumber = wxT("0000 1111 2222 ") + n;
+            database->AddFinancial(&financial);
+            Product product;
+            product.productName = wxT("Product ") + n;
+            product.category = wxT("Software");
+            product.productCode = wxT("ABCD-EFGH-") + n;
+            database->AddProduct(&product);
+        }
+        database->Save(true, true);
+    }
+    ~Fixture() { std::filesystem::remove_all(folder); }
+
+    std::unique_ptr<Database> SignIn() const
+    {
+        Database* loaded = nullptr;
+        Database::Load(loaded, wxString::FromUTF8(path.c_str()));
+        std::unique_ptr<Database> database(loaded);
+        if (database == nullptr || !database->SignIn(wxT("user"), wxT("password")))
+            return nullptr;
+        return database;
+    }
+};
+
+const Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+template <class L>
+void Release(L* list)
+{
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        delete node->GetData();
+    delete list;
+}
+
+// What the database alone costs: the four lists decrypted and released.
+void BM_DecryptFourLists(benchmark::State& state)
+{
+    std::unique_ptr<Database> database = TheFixture().SignIn();
+    if (database == nullptr) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    for (auto _ : state) {
+        Release(database->GetAccountList());
+        Release(database->GetContactList());
+        Release(database->GetFinancialList());
+        Release(database->GetProductList());
+    }
+    state.counters["records"] = database->GetNumberOfRecords();
+}
+BENCHMARK(BM_DecryptFourLists)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// What the first sign-in costs the window: LoadData on the four pages, under the lock.
+void BM_FillFourPages(benchmark::State& state)
+{
+    std::unique_ptr<Database> database = TheFixture().SignIn();
+    if (database == nullptr) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    Global::DatabaseInstance = database.get();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("bench"), wxPoint(0, 0), wxSize(1120, 705));
+    const wxSize size(1100, 640);
+    RecordPage* pages[] = {
+        new PanelAccounts(frame, 10101, wxPoint(0, 0), size, 0, wxT("PageAccounts")),
+        new PanelFinancials(frame, 10102, wxPoint(0, 0), size, 0, wxT("PageFinancials")),
+        new PanelContacts(frame, 10103, wxPoint(0, 0), size, 0, wxT("PageContacts")),
+        new PanelProducts(frame, 10104, wxPoint(0, 0), size, 0, wxT("PageProducts")),
+    };
+    for (RecordPage* page : pages)
+        page->Init();
+    frame->Show();
+    for (auto _ : state) {
+        Global::SynchronizationLock->Lock();
+        for (RecordPage* page : pages)
+            page->LoadData();
+        Global::SynchronizationLock->Unlock();
+    }
+    state.counters["rows"] = static_cast<double>(pages[0]->GetRecords()->GetCount() +
+                                                 pages[1]->GetRecords()->GetCount() +
+                                                 pages[2]->GetRecords()->GetCount() +
+                                                 pages[3]->GetRecords()->GetCount());
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    Global::DatabaseInstance = nullptr;
+}
+BENCHMARK(BM_FillFourPages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit (no display?)\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxTheApp->CallOnInit();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,168 @@
+// Start-up and sign-in of the program. Run under Xvfb with a 1280x800 screen, for example:
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/release/bench/shell_bench
+//
+// StartupToShownMainWindow starts the program (its scripted test build, which reports the main
+// window's first paint) as a process and times it up to that first paint.
+// SignInAndLoadPages loads a database of N records from its file, signs in and fills the four
+// pages, as the first sign-in does.
+#include <benchmark/benchmark.h>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "../tests/shell/programrun.h"
+#include "core/account.h"
+#include "core/bytearray.h"
+#include "core/contact.h"
+#include "core/database.h"
+#include "core/financial.h"
+#include "core/global.h"
+#include "core/product.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+std::string NewFolder()
+{
+    char pattern[] = "/tmp/brimlock-bench.XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// A database file with the given number of records, spread over the four kinds.
+std::string MakeDatabase(const std::string& folder, int records)
+{
+    const std::string path = folder + "/brimlock.edb";
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "bench password"));
+    for (int i = 0; i < records; ++i) {
+        const wxString n = wxString::Format("%05d", i);
+        switch (i % 4) {
+        case 0: {
+            Account a;
+            a.provider = "site" + n + ".example.org";
+            a.signInId = "user" + n;
+            a.accountInfo = "note for account " + n;
+            database->AddAccount(&a);
+            break;
+        }
+        case 1: {
+            Financial f;
+            f.accountType = "0";
+            f.title = "Bank " + n;
+            f.accountNumber = "0000" + n;
+            database->AddFinancial(&f);
+            break;
+        }
+        case 2: {
+            Contact c;
+            c.firstName = "First" + n;
+            c.lastName = "Last" + n;
+            c.organization = "Org " + n;
+            database->AddContact(&c);
+            break;
+        }
+        default: {
+            Product p;
+            p.productName = "Product " + n;
+            p.version = "1." + n;
+            database->AddProduct(&p);
+            break;
+        }
+        }
+    }
+    database->Save(true, true);
+    return path;
+}
+
+void StartupToShownMainWindow(benchmark::State& state)
+{
+    const std::string folder = NewFolder();
+    MakeDatabase(folder, 0);
+    ProgramRun run(folder);
+    run.Install();
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point painted;
+        const auto start = std::chrono::steady_clock::now();
+        run.Start("wait SignIn\nend 5101\nwait frame\nclose\n");
+        const ProgramResult result = run.Wait(30000, [&](const std::string& line) {
+            if (line == "PAINTED")
+                painted = std::chrono::steady_clock::now();
+        });
+        if (result.timedOut || !result.Has("PAINTED")) {
+            state.SkipWithError("the program did not show its main window");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
+    }
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+BENCHMARK(StartupToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void SignInAndLoadPages(benchmark::State& state)
+{
+    const std::string folder = NewFolder();
+    const std::string path = MakeDatabase(folder, static_cast<int>(state.range(0)));
+    auto* frame = new MainFrame("bench");
+    frame->SetSize(1120, 705);
+    frame->OnInit();
+    for (auto _ : state) {
+        Database* database = nullptr;
+        if (Database::Load(database, path) != 0 || !database->SignIn("alice", "bench password")) {
+            state.SkipWithError("cannot sign in");
+            break;
+        }
+        Global::DatabaseInstance = database;
+        for (int i = 0; i < 4; ++i)
+            frame->GetRecordPage(i)->LoadData();
+        state.PauseTiming();
+        for (int i = 0; i < 4; ++i)
+            frame->GetRecordPage(i)->UnloadData();
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(state.range(0));
+    frame->Destroy();
+    Global::MainFrame = nullptr;
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+BENCHMARK(SignInAndLoadPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        return true;
+    }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit (no display?)\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxTheApp->CallOnInit();
+    Global::CreateFontsAndColours();
+    Global::LoadBuiltInImages();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

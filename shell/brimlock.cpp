@@ -1,0 +1,109 @@
+#include "shell/brimlock.h"
+
+#include <wx/clipbrd.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+#include <wx/stdpaths.h>
+
+#include "core/database.h"
+#include "core/desktopservices.h"
+#include "core/global.h"
+#include "shell/cloudbase.h"
+
+const char* const BrimlockTagline = "Password and Personal Records Manager";
+
+namespace {
+
+// The desktop services, plus the one only the shell can give: reaching the cloud worker.
+class ProgramShellServices : public DesktopShellServices {
+public:
+    void RequestCloudSynchronization() override
+    {
+        if (Global::CloudInstance != nullptr)
+            Global::CloudInstance->RequestSynchronization();
+    }
+};
+
+ProgramShellServices programServices;
+
+}  // namespace
+
+bool BrimlockApp::Initialize(int& argc, wxChar** argv)
+{
+    return wxApp::Initialize(argc, argv);
+}
+
+bool BrimlockApp::OnInit()
+{
+    singleInstanceChecker = new wxSingleInstanceChecker();
+    if (singleInstanceChecker->CreateDefault()) {
+        if (singleInstanceChecker->IsAnotherRunning()) {
+            delete singleInstanceChecker;
+            singleInstanceChecker = nullptr;
+            return false;
+        }
+    }
+    if (!wxApp::OnInit())
+        return false;
+    wxLog::EnableLogging(false);
+    wxSocketBase::Initialize();
+    ShellServices::Install(&programServices);
+
+    Global::AppFilePath = wxStandardPaths::Get().GetExecutablePath();
+    wxFileName::SplitPath(Global::AppFilePath, &Global::AppPath, &Global::AppFileName, &Global::AppFileExtension);
+    Global::AppDataPath = Global::AppPath;
+
+    // The whole screen's size; a screen device context gives the same but costs about 100 ms on GTK.
+    wxDisplaySize(&Global::ScreenWidth, &Global::ScreenHeight);
+    Global::CreateFontsAndColours();
+    wxImage::AddHandler(new wxBMPHandler());
+    wxImage::AddHandler(new wxPNGHandler());
+    wxImage::AddHandler(new wxJPEGHandler());
+    wxImage::AddHandler(new wxGIFHandler());
+    wxImage::AddHandler(new wxXPMHandler());
+    wxImage::AddHandler(new wxICOHandler());
+    Global::LoadBuiltInImages();
+
+    auto* frame = new MainFrame(Global::AppTitle + " (" + BrimlockTagline + ")");
+    const wxSize size(1120, 705);
+    frame->SetSize(size);
+    frame->SetMaxSize(size);
+    frame->Move(Global::ScreenWidth - 1160, Global::ScreenHeight - 745);
+    frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
+    frame->SetDoubleBuffered(true);
+    frame->SetFont(Global::FontDetailLabel);
+    if (!frame->OnInit()) {
+        delete frame;
+        return false;
+    }
+    frame->Show(true);
+
+    int display = wxDisplay::GetFromWindow(frame);
+    if (display == wxNOT_FOUND)
+        display = 0;
+    const wxRect workArea = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    Global::ScreenWidth = workArea.GetWidth();
+    Global::ScreenHeight = workArea.GetHeight();
+
+    Global::Clipboard = wxClipboard::Get();
+    return true;
+}
+
+int BrimlockApp::OnRun()
+{
+    wxAppBase::OnRun();
+    return 0;
+}
+
+int BrimlockApp::OnExit()
+{
+    ShellServices::Install(nullptr);
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = nullptr;
+    delete singleInstanceChecker;
+    singleInstanceChecker = nullptr;
+    return 0;
+}

@@ -1,0 +1,131 @@
+#ifndef BRIMLOCK_SHELL_MAINFRAME_H
+#define BRIMLOCK_SHELL_MAINFRAME_H
+
+#include <wx/datetime.h>
+#include <wx/frame.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+
+#include "pages/panelaccounts.h"
+#include "pages/panelcontacts.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
+
+class Thread;
+class wxGauge;
+class wxMenu;
+class wxRibbonBar;
+class wxRibbonBarEvent;
+class wxRibbonPage;
+
+// Queued by the main window to itself: open the database (once, at the first showing) and show the
+// welcome dialog, so both run from the main loop after the handler that asked for them returned.
+wxDECLARE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);
+wxDECLARE_EVENT(EVT_WELCOME_DIALOG, wxCommandEvent);
+
+// Command ids that reach the main window from outside its menus.
+enum {
+    ID_SIGN_IN = 10001,
+    ID_SIGN_OUT = 10002,
+    ID_TASKBAR_DYNAMIC_MENU_ITEM = 16000,
+    ID_PROCESSING_TIMER = 2,
+    ID_SHOW_WELCOME_DIALOG = 9101,
+};
+
+// The one main window: menus, ribbon with the four record pages, status bar, the processing timer,
+// and opening, signing into and releasing the database.
+class MainFrame : public wxFrame {
+public:
+    explicit MainFrame(const wxString& title);
+    ~MainFrame() override;
+
+    virtual bool OnInit();
+    virtual void ConfigureDatabase();
+    virtual wxPoint GetWindowCenterPosition();
+    virtual bool FindDatabase();
+    virtual void ReleaseDatabase();
+    virtual void InitializeDatabase();
+    virtual void LoadDatabase();
+    virtual void ShowWelcomeDialog(wxCommandEvent& event);
+    virtual void CloudConfigure();
+    virtual void CloudRelease();
+    virtual void CloudDatabaseRelease();
+    virtual void ProcessingTimer(wxTimerEvent& event);
+    virtual void SignIn();
+    virtual void SignOut();
+
+    bool Show(bool show = true) override;
+    bool Destroy() override;
+    static void ReleaseResources();
+
+    // Enables the items that need a signed-in user, or only those that work without one.
+    void ToggleMenuItems(bool signedIn);
+    void SelectRibbonBarPage(wxRibbonPage* page);
+    void OnRibbonBarPageSelected(wxRibbonBarEvent& event);
+
+    void OnIconized(wxIconizeEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnSignIn(wxCommandEvent& event);
+    void OnSignOut(wxCommandEvent& event);
+    void OnWelcome(wxCommandEvent& event);
+    void OnConfigureDatabase(wxCommandEvent& event);
+
+    // The message shown when loading the database failed with this result.
+    static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
+    // The ids whose items ToggleMenuItems switches on when a user is signed in (Sign In is the reverse).
+    static const int SignedInMenuIds[];
+    static const size_t SignedInMenuIdCount;
+
+    // The four ribbon pages in their order: accounts, financials, contacts, products.
+    wxRibbonPage* GetRibbonPage(int index) const;
+    // The record page shown for a ribbon page index, in the same order.
+    RecordPage* GetRecordPage(int index) const;
+
+    // The running automatic web sign-in worker, or null.
+    static Thread* browserThread;
+
+protected:
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool dataLoaded = false;
+    bool raiseLauncher = true;
+    wxMenu* databaseMenu = nullptr;
+    wxMenu* accountsMenu = nullptr;
+    wxMenu* financialsMenu = nullptr;
+    wxMenu* contactsMenu = nullptr;
+    wxMenu* productsMenu = nullptr;
+    wxMenu* toolsMenu = nullptr;
+    wxMenu* helpMenu = nullptr;
+    wxString progressFormat;
+    wxGauge* gauge = nullptr;
+    wxRibbonBar* ribbonBar = nullptr;
+    wxRibbonPage* ribbonPageAccounts = nullptr;
+    wxRibbonPage* ribbonPageFinancials = nullptr;
+    wxRibbonPage* ribbonPageContacts = nullptr;
+    wxRibbonPage* ribbonPageProducts = nullptr;
+    PanelAccounts* pageEmpty = nullptr;
+    PanelAccounts* pageAccounts = nullptr;
+    PanelFinancials* pageFinancials = nullptr;
+    PanelContacts* pageContacts = nullptr;
+    PanelProducts* pageProducts = nullptr;
+
+    // The cloud status view: none in this edition, but the timer and the cloud events look for it.
+    wxWindow* cloudStatusView = nullptr;
+    wxMutex* cloudViewLock = nullptr;
+    wxDateTime cloudViewFadeStart;
+    wxDateTime cloudAnimationStart;
+
+private:
+    void BuildMenus();
+    void QueueWelcomeDialog();
+    void HideDataOnPages();
+    // Shows a message box captioned "<title>: <word>".
+    int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
+    // Waits until no automatic sign-in reads the open database; returns with it held (true) or
+    // after giving up (false).
+    static bool LockAutoSignIn();
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,254 @@
+// The built program, started as a process beside its own database and driven by a script (see
+// tests/shell/scriptdriver.cpp), checked through what it shows, writes and leaves behind.
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/bytearray.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "programrun.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+class Folder {
+public:
+    Folder()
+    {
+        char pattern[] = "/tmp/brimlock-e2e.XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// Writes a new database with one user, as the database-initialisation dialog does.
+void CreateDatabase(const std::string& path, const wxString& userId, const wxString& password)
+{
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), userId, password));
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->Save(true, true));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string SignInSteps(const std::string& user, const std::string& password)
+{
+    return "wait SignIn\nset UserId=" + user + "\nset Password=" + password + "\nclick 5100\nwait frame\n";
+}
+
+const char* const modalSignIn = "MODAL SignIn|";
+
+TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
+{
+    Folder folder;
+    const std::string script =
+        "wait Welcome\n"
+        "end 8002\n"
+        "wait DatabaseInitialization\n"
+        "set UserId=alice\n"
+        "set Password=correct horse\n"
+        "set RepeatPassword=correct horse\n"
+        "click 5003\n"
+        "answer 5100\n"
+        "wait frame\n"
+        "report\n"
+        "close\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.Has("MODAL DatabaseInitialization|Brim Lock: Database Initialization|"));
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Info|Database initialization successful."));
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
+    EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
+
+    Database* loaded = nullptr;
+    ASSERT_EQ(Database::Load(loaded, folder.File("brimlock.edb")), 0);
+    std::unique_ptr<Database> database(loaded);
+    EXPECT_TRUE(database->SignIn("alice", "correct horse"));
+}
+
+TEST(EndToEnd, ASecondInstanceEndsAtOnceWithoutAWindow)
+{
+    Folder first;
+    Folder second;
+    ProgramRun running(first.path);
+    running.Start("wait Welcome\nsleep 4000\nend 5101\n");
+    ProgramResult secondRun;
+    const ProgramResult firstRun = running.Wait(60000, [&](const std::string& line) {
+        if (line.rfind("MODAL Welcome", 0) == 0)
+            secondRun = ProgramRun(second.path).Run("report\n", 3000);
+    });
+    EXPECT_FALSE(secondRun.timedOut);
+    EXPECT_NE(secondRun.exitCode, 0);
+    EXPECT_TRUE(secondRun.lines.empty()) << secondRun.lines.front();
+    EXPECT_EQ(firstRun.exitCode, 0);
+    EXPECT_TRUE(firstRun.Has("DONE end 5101"));
+}
+
+TEST(EndToEnd, EightWrongPasswordsEndTheProgram)
+{
+    Folder folder;
+    CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
+    std::string script = "wait SignIn\nset UserId=alice\nset Password=wrong\n";
+    for (int attempt = 1; attempt <= 8; ++attempt)
+        script += "click 5100\nanswer 5100\n";
+    script += "sleep 10000\nreport\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const auto failures = run.Matching("MODAL message|Brim Lock: Sign In attempt ");
+    ASSERT_EQ(failures.size(), 8u);
+    EXPECT_NE(failures[7].find("attempt 8 of 8|Invalid User Id or Password."), std::string::npos) << failures[7];
+    EXPECT_FALSE(run.Has("STATE "));  // ended before the script did
+}
+
+TEST(EndToEnd, SignOutAndInAgainFollowTheMenuTable)
+{
+    Folder folder;
+    CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
+    const std::string script = SignInSteps("alice", "right") +
+                               "report\nmenu 10002\nsleep 300\nreport\nmenu 10001\n" + SignInSteps("alice", "right") +
+                               "report\nclose\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Matching(modalSignIn).size(), 2u);
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 3u);
+    // Signed in: Sign In off, Sign Out and the record items on; signed out: the reverse.
+    for (int i : {0, 2}) {
+        EXPECT_NE(states[i].find("signedin=1"), std::string::npos) << states[i];
+        EXPECT_NE(states[i].find("10001:0,10002:1,"), std::string::npos) << states[i];
+        EXPECT_NE(states[i].find("5118:1,"), std::string::npos) << states[i];
+    }
+    EXPECT_NE(states[1].find("signedin=0 database=1"), std::string::npos) << states[1];
+    EXPECT_NE(states[1].find("10001:1,10002:0,"), std::string::npos) << states[1];
+    EXPECT_NE(states[1].find("10006:0,10009:1,"), std::string::npos) << states[1];
+}
+
+struct DamageCase {
+    const char* label;
+    size_t keep;  // bytes of a valid one-user database kept; 0: a file of 100 bytes
+    int result;
+};
+
+// A database with one user: a 5764-byte header, one credential and one key slot of 576 bytes each,
+// then four tables that each start with a 4-byte count.
+const size_t headerEnd = 5764 + 2 * 576;
+const DamageCase damages[] = {
+    {"too short", 100, 101},
+    {"credential slots cut", 5764 + 100, 102},
+    {"key slots cut", 5764 + 576 + 100, 103},
+    {"accounts table cut", headerEnd + 2, 104},
+    {"financial table cut", headerEnd + 4 + 2, 105},
+    {"contacts table cut", headerEnd + 8 + 2, 106},
+    {"products table cut", headerEnd + 12 + 2, 107},
+};
+
+class DamagedDatabase : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedDatabase, GivesItsMessageAndThenTheWelcomeDialog)
+{
+    const DamageCase& c = GetParam();
+    Folder folder;
+    const std::string path = folder.File("brimlock.edb");
+    CreateDatabase(path, "alice", "right");
+    WriteFile(path, ReadFile(path).substr(0, c.keep));
+    Database* probe = nullptr;
+    ASSERT_EQ(Database::Load(probe, path), c.result) << c.label;
+
+    const ProgramResult run = ProgramRun(folder.path).Run("answer 5100\nwait Welcome\nend 5101\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected =
+        "MODAL message|Brim Lock: Alert|" +
+        std::string(MainFrame::LoadResultMessage(c.result, path, folder.path).utf8_str().data());
+    std::string shown = expected;
+    for (size_t p = 0; (p = shown.find('\n', p)) != std::string::npos;)
+        shown.replace(p, 1, "\\n");
+    const auto messages = run.Matching("MODAL message|");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), shown) << c.label;
+    EXPECT_TRUE(run.Has("MODAL Welcome|Brim Lock: Welcome|")) << c.label;
+    EXPECT_EQ(ReadFile(path).size(), c.keep) << "the damaged file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadResults, DamagedDatabase, ::testing::ValuesIn(damages));
+
+TEST(EndToEnd, LoadFromTheCloudKeepsTheLocalDatabase)
+{
+    Folder folder;
+    const std::string path = folder.File("brimlock.edb");
+    CreateDatabase(path, "alice", "right");
+    const std::string before = ReadFile(path);
+    // Cancel the sign-in, ask for the welcome dialog, choose the cloud, then leave.
+    const std::string script = "wait SignIn\nend 5101\nwait frame\nmenu 9101\nanswer 5103\n"
+                               "wait Welcome\nend 8004\nanswer 5100\nwait Welcome\nend 5101\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Info|Cloud service is not supported on this platform."));
+    EXPECT_FALSE(run.Has("MODAL message|Brim Lock: Delete Database|"));
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(EndToEnd, ClipboardIsClearedAtTheDeadlineOnlyOfItsOwnText)
+{
+    Folder folder;
+    CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
+    // The clipboard is read from outside at each "sleep 1" checkpoint, while the program waits.
+    const std::string check = "sleep 1\nsleep 1500\n";
+    const std::string script = SignInSteps("alice", "right") + "copysecret TopSecret-1\nreport\n" + check +
+                               "cleardeadline 2\nsleep 3000\n" + check + "copysecret TopSecret-2\nsleep 500\n" +
+                               check + "cleardeadline 2\nsleep 3000\n" + check + "close\n";
+    std::vector<std::string> seen;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
+        if (line == "DONE sleep 1")
+            seen.push_back(CommandOutput("xclip -o -selection clipboard 2>/dev/null"));
+        // Another program takes the clipboard before the second deadline: its text must stay.
+        if (line == "DONE copysecret TopSecret-2")
+            CommandOutput("printf 'from another program' | xclip -i -selection clipboard >/dev/null 2>&1");
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const auto state = run.Matching("STATE ");
+    ASSERT_EQ(state.size(), 1u);
+    // The deadline is 120 s after the start of the second of the copy: 119 to 120 s ahead.
+    const size_t at = state[0].find("clearin=");
+    ASSERT_NE(at, std::string::npos) << state[0];
+    const int clearIn = std::stoi(state[0].substr(at + 8));
+    EXPECT_GE(clearIn, 119);
+    EXPECT_LE(clearIn, 120);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "TopSecret-1");
+    EXPECT_EQ(seen[1], "");
+    EXPECT_EQ(seen[2], "from another program");
+    EXPECT_EQ(seen[3], "from another program");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#ifndef BRIMLOCK_TESTS_SHELL_PROGRAMRUN_H
+#define BRIMLOCK_TESTS_SHELL_PROGRAMRUN_H
+
+// Starts the scripted test build of the program as a process in a folder of its own and collects
+// what it reports; shared by the end-to-end tests and the start-up benchmark.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exitCode = -1;       // -1 when it had to be killed
+    bool timedOut = false;
+    std::vector<std::string> lines;
+
+    bool Has(const std::string& prefix) const;
+    // Lines that start with the prefix.
+    std::vector<std::string> Matching(const std::string& prefix) const;
+};
+
+class ProgramRun {
+public:
+    // folder: where the program is copied and runs (its database lies there); name: the program's
+    // file name there.
+    ProgramRun(const std::string& folder, const std::string& name = "brimlock");
+
+    // The scripted build next to this test's own build folder.
+    static std::string ScriptedBuildPath();
+
+    // Copies the program into the folder (Start does it when it has not been done).
+    void Install();
+    // Starts the program with the script on its standard input; onLine is called for each line it
+    // prints (on the caller's thread, while Wait runs).
+    void Start(const std::string& script);
+    ProgramResult Wait(int timeoutMs, const std::function<void(const std::string&)>& onLine = nullptr);
+
+    // Runs the program to its end.
+    ProgramResult Run(const std::string& script, int timeoutMs = 60000,
+                      const std::function<void(const std::string&)>& onLine = nullptr);
+
+    std::string ProgramPath() const { return folder + "/" + name; }
+
+private:
+    std::string folder;
+    std::string name;
+    int pid = -1;
+    int output = -1;
+    bool installed = false;
+};
+
+// Runs a shell command and returns what it printed.
+std::string CommandOutput(const std::string& command);
+
+// ---- implementation ----
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+
+inline bool ProgramResult::Has(const std::string& prefix) const
+{
+    return !Matching(prefix).empty();
+}
+
+inline std::vector<std::string> ProgramResult::Matching(const std::string& prefix) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+inline ProgramRun::ProgramRun(const std::string& folder, const std::string& name) : folder(folder), name(name) {}
+
+inline std::string ProgramRun::ScriptedBuildPath()
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));  // <build>/tests
+    dir = dir.substr(0, dir.rfind('/'));  // <build>
+    return dir + "/shell/brimlock_scripted";
+}
+
+inline void ProgramRun::Install()
+{
+    {
+        std::ifstream in(ScriptedBuildPath(), std::ios::binary);
+        std::ofstream out(ProgramPath(), std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+    }
+    chmod(ProgramPath().c_str(), 0755);
+    installed = true;
+}
+
+inline void ProgramRun::Start(const std::string& script)
+{
+    if (!installed)
+        Install();
+
+    int input[2];
+    int out[2];
+    if (pipe(input) != 0 || pipe(out) != 0)
+        return;
+    pid = fork();
+    if (pid == 0) {
+        dup2(input[0], 0);
+        dup2(out[1], 1);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+            dup2(devnull, 2);
+        close(input[1]);
+        close(out[0]);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        const std::string path = ProgramPath();
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(out[1]);
+    // The whole script goes in at once; the driver reads it to the end before its first step.
+    size_t written = 0;
+    while (written < script.size()) {
+        const ssize_t w = write(input[1], script.data() + written, script.size() - written);
+        if (w <= 0)
+            break;
+        written += static_cast<size_t>(w);
+    }
+    close(input[1]);
+    output = out[0];
+}
+
+inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(const std::string&)>& onLine)
+{
+    ProgramResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string pending;
+    bool open = output >= 0;
+    while (open) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd p{output, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        if (n <= 0) {
+            open = false;
+            break;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            result.lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (onLine)
+                onLine(result.lines.back());
+        }
+    }
+    if (output >= 0)
+        close(output);
+    output = -1;
+    if (pid > 0) {
+        if (result.timedOut)
+            kill(pid, SIGKILL);
+        int status = 0;
+        // The process closes its output when it ends; give it a moment to be reaped.
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                if (!result.timedOut && WIFEXITED(status))
+                    result.exitCode = WEXITSTATUS(status);
+                pid = -1;
+                break;
+            }
+            usleep(25000);
+        }
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+            result.timedOut = true;
+        }
+    }
+    return result;
+}
+
+inline ProgramResult ProgramRun::Run(const std::string& script, int timeoutMs,
+                              const std::function<void(const std::string&)>& onLine)
+{
+    Start(script);
+    return Wait(timeoutMs, onLine);
+}
+
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[1024];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+#endif

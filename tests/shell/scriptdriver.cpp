@@ -1,0 +1,291 @@
+// A scripted driver linked into a test build of the program (never into the program itself).
+//
+// The end-to-end tests start that build as a process beside its own database and write a script to
+// its standard input; the driver answers and drives the program's modal dialogs from it and reports
+// what the program shows on its standard output, one line per event:
+//
+//   PAINTED                      the main window was painted for the first time
+//   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
+//   STATE ...                    the answer to a "report" step
+//   DONE <step>                  a step has been carried out
+//
+// Steps, one per line ('#' starts a comment):
+//   answer <id>        the next modal dialog returns <id> at once without being shown
+//   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
+//   set <name>=<text>  put the text into the field of that window name in the top dialog
+//   click <id>         press the button with this id in the top dialog
+//   end <id>           end the top modal dialog with <id>
+//   menu <id>          queue a menu command to the main window
+//   page <n>           show ribbon page n (0 accounts .. 3 products)
+//   sleep <ms>         do nothing for a while
+//   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
+//   report             print the signed-in state, seconds to a pending clipboard clearing, the main
+//                      window's geometry and every menu item's state
+//   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
+//   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
+//   close              close the main window
+// A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textentry.h>
+#include <wx/utils.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "core/global.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+wxString OneLine(wxString text)
+{
+    text.Replace("\n", "\\n");
+    return text;
+}
+
+void Report(const wxString& line)
+{
+    std::printf("%s\n", line.utf8_str().data());
+    std::fflush(stdout);
+}
+
+class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler {
+public:
+    ScriptDriver()
+    {
+        wxModalDialogHook::Register();
+        wxEvtHandler::AddFilter(this);
+    }
+
+    ~ScriptDriver() override
+    {
+        wxEvtHandler::RemoveFilter(this);
+        wxModalDialogHook::Unregister();
+    }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        if (!started && wxTheApp != nullptr && Global::MainFrame != nullptr) {
+            started = true;
+            LoadScript();
+            // The timer can only be made once the toolkit runs.
+            timer = new wxTimer(this);
+            Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
+            timer->Start(50);
+        }
+        if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
+            auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+            if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
+                painted = true;
+                Report("PAINTED");
+            }
+        }
+        return Event_Skip;
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        wxString name = dialog->GetName();
+        wxString text;
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            name = "message";
+            text = box->GetMessage();
+        }
+        Report("MODAL " + name + "|" + dialog->GetTitle() + "|" + OneLine(text));
+        LoadScript();
+        if (next < steps.size() && Verb(steps[next]) == "answer") {
+            const long id = Number(steps[next]);
+            Done(steps[next++]);
+            return static_cast<int>(id);
+        }
+        stack.push_back(dialog);
+        return wxID_NONE;
+    }
+
+    void Exit(wxDialog* dialog) override
+    {
+        for (size_t i = stack.size(); i > 0; --i) {
+            if (stack[i - 1] == dialog) {
+                stack.erase(stack.begin() + static_cast<long>(i - 1));
+                break;
+            }
+        }
+    }
+
+private:
+    static wxString Verb(const wxString& step) { return step.BeforeFirst(' '); }
+    static wxString Argument(const wxString& step) { return step.AfterFirst(' '); }
+    static long Number(const wxString& step)
+    {
+        long value = 0;
+        Argument(step).ToLong(&value);
+        return value;
+    }
+    static void Done(const wxString& step) { Report("DONE " + step); }
+
+    void LoadScript()
+    {
+        if (loaded)
+            return;
+        loaded = true;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            wxString step = wxString::FromUTF8(line.c_str()).Trim(true).Trim(false);
+            if (!step.empty() && !step.StartsWith("#"))
+                steps.push_back(step);
+        }
+    }
+
+    wxWindow* Target() const
+    {
+        if (!stack.empty())
+            return stack.back();
+        return Global::MainFrame;
+    }
+
+    void OnTick(wxTimerEvent&)
+    {
+        if (next >= steps.size())
+            return;
+        const wxString step = steps[next];
+        const wxString verb = Verb(step);
+        if (verb == "answer")
+            return;  // waits for the next modal dialog
+        if (verb == "wait") {
+            const wxString name = Argument(step);
+            const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
+                                                 : !stack.empty() && stack.back()->GetName() == name;
+            if (!reached) {
+                if (++waitedTicks > 600) {
+                    Report("TIMEOUT " + step);
+                    std::_Exit(3);
+                }
+                return;
+            }
+            waitedTicks = 0;
+            Done(steps[next++]);
+            return;
+        }
+        if (verb == "sleep") {
+            if (sleepUntil == 0) {
+                sleepUntil = wxGetLocalTimeMillis() + Number(step);
+                return;
+            }
+            if (wxGetLocalTimeMillis() < sleepUntil)
+                return;
+            sleepUntil = 0;
+            Done(steps[next++]);
+            return;
+        }
+        ++next;
+        Run(step);
+        Done(step);
+    }
+
+    void Run(const wxString& step)
+    {
+        const wxString verb = Verb(step);
+        wxWindow* target = Target();
+        if (verb == "set") {
+            const wxString assignment = Argument(step);
+            wxWindow* field = target ? wxWindow::FindWindowByName(assignment.BeforeFirst('='), target) : nullptr;
+            if (auto* entry = dynamic_cast<wxTextEntry*>(field))
+                entry->SetValue(assignment.AfterFirst('='));
+            else
+                Report("MISSING " + step);
+        } else if (verb == "click") {
+            wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
+            if (button == nullptr) {
+                Report("MISSING " + step);
+                return;
+            }
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        } else if (verb == "end") {
+            if (auto* dialog = wxDynamicCast(target, wxDialog))
+                dialog->EndModal(static_cast<int>(Number(step)));
+        } else if (verb == "menu") {
+            if (Global::MainFrame != nullptr)
+                Global::MainFrame->GetEventHandler()->QueueEvent(
+                    new wxCommandEvent(wxEVT_MENU, static_cast<int>(Number(step))));
+        } else if (verb == "page") {
+            if (Global::MainFrame != nullptr)
+                Global::MainFrame->SelectRibbonBarPage(Global::MainFrame->GetRibbonPage(static_cast<int>(Number(step))));
+        } else if (verb == "shot") {
+            // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
+            wxArrayString output;
+            wxExecute("import -window root " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
+        } else if (verb == "report") {
+            ReportState();
+        } else if (verb == "copysecret") {
+            Global::CopyToClipboard(Global::Clipboard, Argument(step), true);
+            Global::SetClipboardAutoClear();
+        } else if (verb == "cleardeadline") {
+            if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
+                if (Global::ClipboardAutoClearTime.IsValid())
+                    Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
+                Global::ClipboardLock->Unlock();
+            }
+        } else if (verb == "close") {
+            if (Global::MainFrame != nullptr)
+                Global::MainFrame->Close(true);
+        } else {
+            Report("UNKNOWN " + step);
+        }
+    }
+
+    void ReportState()
+    {
+        wxString line = wxString::Format("STATE signedin=%d database=%d", Global::IsSignedIn() ? 1 : 0,
+                                         Global::DatabaseInstance != nullptr ? 1 : 0);
+        if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
+            if (Global::ClipboardAutoClearTime.IsValid())
+                line += wxString::Format(" clearin=%lld",
+                                         (Global::ClipboardAutoClearTime - wxDateTime::Now()).GetSeconds().GetValue());
+            Global::ClipboardLock->Unlock();
+        }
+        MainFrame* frame = Global::MainFrame;
+        if (frame != nullptr) {
+            const wxRect r = frame->GetRect();
+            line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
+                                     frame->IsShown() ? 1 : 0);
+            if (wxMenuBar* bar = frame->GetMenuBar()) {
+                line += " menus=";
+                for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+                    for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+                        if (!item->IsSeparator())
+                            line += wxString::Format("%d:%d,", item->GetId(), item->IsEnabled() ? 1 : 0);
+                    }
+                }
+            }
+        }
+        Report(line);
+    }
+
+    std::vector<wxString> steps;
+    size_t next = 0;
+    bool loaded = false;
+    bool started = false;
+    bool painted = false;
+    int waitedTicks = 0;
+    wxLongLong sleepUntil = 0;
+    std::vector<wxDialog*> stack;
+    wxTimer* timer = nullptr;
+};
+
+ScriptDriver* driver = new ScriptDriver();
+
+}  // namespace
