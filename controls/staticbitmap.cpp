@@ -11,6 +11,8 @@ StaticBitmap::StaticBitmap(wxWindow* parent, wxWindowID id, const wxString& /*la
 
 void StaticBitmap::SetBitmap(wxBitmap newBitmap)
 {
+    if (newBitmap.IsSameAs(bitmap))
+        return;
     bitmap = newBitmap;
     Refresh();
 }
@@ -37,7 +39,10 @@ void StaticBitmap::PaintContent(wxDC& dc, const wxPoint& origin)
     const long style = GetWindowStyleFlag();
     const int x = (style & wxALIGN_CENTRE_HORIZONTAL) ? (client.x - bitmap.GetWidth()) / 2 : 0;
     const int y = (style & wxALIGN_CENTRE_VERTICAL) ? (client.y - bitmap.GetHeight()) / 2 : 0;
-    dc.DrawBitmap(bitmap, origin.x + x, origin.y + y, true);
+    if (TableView* host = Host())
+        host->DrawBitmap(dc, bitmap, origin.x + x, origin.y + y);
+    else
+        dc.DrawBitmap(bitmap, origin.x + x, origin.y + y, true);
 }
 
 wxSize StaticBitmap::DoGetBestSize() const

@@ -12,7 +12,7 @@ StaticText::StaticText(wxWindow* parent, wxWindowID id, const wxString& label, c
 
 void StaticText::SetLabel(const wxString& label)
 {
-    if (label == GetLabel() && displayedValid)
+    if (label == m_labelOrig)
         return;
     TableCellControl::SetLabel(label);
     ContentChanged();

@@ -118,7 +118,7 @@ bool TableCellControl::CreateCellControl(wxWindow* parent, wxWindowID id, const 
 {
     if (TableView* table = dynamic_cast<TableView*>(parent)) {
         host = table;
-        SetId(id == wxID_ANY ? wxWindow::NewControlId() : id);
+        SetId(id);  // no automatic id: a long list would drain the toolkit's small pool of them
         SetName(name);
         m_windowStyle = style;
         hostedRect = wxRect(pos.x == wxDefaultCoord ? 0 : pos.x, pos.y == wxDefaultCoord ? 0 : pos.y,
@@ -148,6 +148,8 @@ void TableCellControl::OnPaintWindow(wxPaintEvent&)
 
 void TableCellControl::MoveHosted(const wxRect& rect)
 {
+    if (rect == hostedRect)
+        return;
     const bool resized = rect.GetSize() != hostedRect.GetSize();
     Refresh();
     hostedRect = rect;
@@ -747,6 +749,25 @@ const wxBitmap& TableView::DisabledBitmapOf(const GridButton* button)
     return it->disabled;
 }
 
+void TableView::DrawBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y)
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc || !bitmap.IsOk()) {
+        if (bitmap.IsOk())
+            dc.DrawBitmap(bitmap, x, y, true);
+        return;
+    }
+    auto it = std::find_if(convertedBitmaps.begin(), convertedBitmaps.end(),
+                           [&bitmap](const ConvertedBitmap& c) { return c.source.IsSameAs(bitmap); });
+    if (it == convertedBitmaps.end()) {
+        if (convertedBitmaps.size() >= 256)  // many different row pictures: start over
+            convertedBitmaps.clear();
+        convertedBitmaps.push_back(ConvertedBitmap{bitmap, gc->CreateBitmap(bitmap)});
+        it = convertedBitmaps.end() - 1;
+    }
+    gc->DrawBitmap(it->converted, x, y, bitmap.GetWidth(), bitmap.GetHeight());
+}
+
 void TableView::PaintCells(wxDC& dc, const wxRect& area)
 {
     const wxPoint offset = GetScrollOffset();
@@ -775,7 +796,7 @@ void TableView::PaintCells(wxDC& dc, const wxRect& area)
                 if (button->bitmap.IsOk()) {
                     const wxBitmap& bitmap =
                         (tableEnabled && button->enabled) ? button->bitmap : DisabledBitmapOf(button);
-                    dc.DrawBitmap(bitmap, origin.x, origin.y + (rect.height - bitmap.GetHeight()) / 2, true);
+                    DrawBitmap(dc, bitmap, origin.x, origin.y + (rect.height - bitmap.GetHeight()) / 2);
                 }
                 for (wxControl* control : cell->controls) {
                     auto* hosted = dynamic_cast<TableCellControl*>(control);

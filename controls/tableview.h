@@ -15,6 +15,7 @@
 #include <wx/bitmap.h>
 #include <wx/control.h>
 #include <wx/event.h>
+#include <wx/graphics.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -98,6 +99,7 @@ protected:
     // Creates the control: hosted when the parent is a TableView, else a real window.
     bool CreateCellControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                            const wxValidator& validator, const wxString& name);
+    TableView* Host() const { return host; }
     // Called when something that changes the drawing (text, size, font) changed.
     virtual void ContentChanged() {}
 
@@ -187,6 +189,9 @@ public:
     wxPoint GetScrollOffset() const;
     // A cell's rectangle in the child window's visible coordinates; empty when there is none.
     wxRect GetCellRect(int row, int column);
+    // Draws a bitmap (with its mask or alpha) through a per-bitmap cache of the converted pixels:
+    // the toolkit would convert them again on every paint.
+    void DrawBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y);
 
 private:
     friend class TableCellControl;
@@ -203,6 +208,10 @@ private:
     struct NativeControl {
         wxWindow* control;
         Cell* cell;
+    };
+    struct ConvertedBitmap {
+        wxBitmap source;
+        wxGraphicsBitmap converted;
     };
     struct DisabledBitmap {
         wxBitmap source;
@@ -250,6 +259,7 @@ private:
     std::vector<TableCellControl*> unplacedHosted;  // hosted controls not yet on a cell
     std::vector<NativeControl> nativeControls;      // real windows placed on cells
     std::vector<DisabledBitmap> disabledBitmaps;    // greyed faces, made on first use
+    std::vector<ConvertedBitmap> convertedBitmaps;  // ready to draw, see DrawBitmap
     // Cleared cells and their controls, freed once the current event is over.
     std::vector<wxWeakRef<wxWindow>> deadWindows;
     std::vector<Cell*> deadCells;

@@ -1,0 +1,205 @@
+// Speed of a record page's list under Xvfb: building and showing 1,000 and 10,000 rows (picture,
+// title, subtitle), inserting one row into 10,000, and one drag-scroll step. Run through
+// tests/run-gui-test (see README, Performance).
+#include <benchmark/benchmark.h>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "controls/panelrecordview.h"
+
+namespace {
+
+wxBitmap Solid(int w, int h, const wxColour& colour)
+{
+    wxBitmap bitmap(w, h, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(colour));
+    dc.Clear();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void Settle()
+{
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * 4096;
+}
+
+int CountWindows(wxWindow* window)
+{
+    int n = 1;
+    for (wxWindow* child : window->GetChildren())
+        n += CountWindows(child);
+    return n;
+}
+
+struct Page : PanelRecordView {
+    explicit Page(wxWindow* parent) : PanelRecordView(parent, wxID_ANY, wxPoint(0, 0), wxSize(1100, 640)) {}
+    bool Init() override
+    {
+        PanelRecordView::Init();
+        auto* layout = new CellLayout;
+        layout->width = 330;
+        layout->height = 50;
+        layout->normalBitmap = Solid(330, 50, wxColour(30, 30, 80));
+        layout->selectedBitmap = Solid(330, 50, wxColour(200, 120, 0));
+        tableView->AddCellLayout(layout);
+        tableView->SetCellSeparator(1, 1);
+        return true;
+    }
+};
+
+ItemDescriptor* MakeRow(int i, const wxBitmap& picture)
+{
+    static int record;
+    auto* row = new ItemDescriptor;
+    row->title = wxString::Format("Provider %05d of the record list", (i * 7919) % 100000);
+    row->subtitle = wxString::Format("user%d@example.com", i);
+    row->object = &record;
+    row->id = i;
+    row->image = picture;
+    row->imageWidth = 44;
+    return row;
+}
+
+// A frame with a record page holding `count` rows, shown and painted.
+struct ShownPage {
+    wxFrame* frame;
+    Page* page;
+    ShownPage(int count, const wxBitmap& picture)
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1120, 705));
+        page = new Page(frame);
+        page->Init();
+        auto* hide = new ItemDescriptor;
+        hide->title = "<Hide Data>";
+        page->AddRow(hide, false);
+        for (int i = 0; i < count; ++i)
+            page->AddRow(MakeRow(i, picture), false);
+        ItemDescriptor::SortByGroup(page->rows);
+        page->UpdateTableView();
+        frame->Show();
+        page->tableView->GetScrolledWindow()->Update();
+        Settle();
+    }
+    ~ShownPage()
+    {
+        frame->Destroy();
+        Settle();
+    }
+};
+
+void BM_BuildAndShowRecordPage(benchmark::State& state)
+{
+    const wxBitmap picture = Solid(32, 32, *wxGREEN);
+    const int count = static_cast<int>(state.range(0));
+    long rssGrowth = 0;
+    int windows = 0;
+    for (auto _ : state) {
+        const long before = ResidentBytes();
+        auto shown = std::make_unique<ShownPage>(count, picture);
+        rssGrowth = ResidentBytes() - before;
+        windows = CountWindows(shown->page->tableView);
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
+    }
+    state.counters["native_windows_in_table"] = windows;
+    state.counters["rss_bytes_per_row"] = double(rssGrowth) / count;
+}
+BENCHMARK(BM_BuildAndShowRecordPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
+
+void BM_InsertOneRowInto10000(benchmark::State& state)
+{
+    const wxBitmap picture = Solid(32, 32, *wxGREEN);
+    ShownPage shown(10000, picture);
+    Page* page = shown.page;
+    int i = 20000;
+    for (auto _ : state) {
+        ItemDescriptor* row = MakeRow(i++, picture);
+        page->AddRow(row, true);
+        page->UpdateTableView();
+        page->SelectRow(row);
+        page->tableView->GetScrolledWindow()->Update();
+        state.PauseTiming();
+        page->DeleteRow(row);
+        delete row;
+        page->selectedRow = nullptr;
+        page->UpdateTableView();
+        Settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InsertOneRowInto10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_DragScrollStep(benchmark::State& state)
+{
+    const wxBitmap picture = Solid(32, 32, *wxGREEN);
+    ShownPage shown(10000, picture);
+    TableView* table = shown.page->tableView;
+    wxWindow* sw = table->GetScrolledWindow();
+    table->SelectCell(5000, 0);
+    sw->Update();
+    auto send = [sw](const wxEventTypeTag<wxMouseEvent>& type, int y) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(100, y));
+        event.SetEventObject(sw);
+        sw->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, 300);
+    bool up = true;
+    for (auto _ : state) {
+        send(wxEVT_MOTION, up ? 280 : 320);  // each step moves the list by 40 pixels
+        sw->Update();
+        up = !up;
+    }
+    send(wxEVT_LEAVE_WINDOW, -100);
+}
+BENCHMARK(BM_DragScrollStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit (no display?)\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
