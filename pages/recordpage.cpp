@@ -249,8 +249,9 @@ int RecordPageOf<T>::PositionOf(T* record) const
 template <class T>
 wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString&)
 {
-    static const wxBitmap transparent = Global::GetTransparentBitmap(24, 24);
-    return transparent;
+    if (!transparentIcon.IsOk())
+        transparentIcon = Global::GetTransparentBitmap(24, 24);
+    return transparentIcon;
 }
 
 template <class T>

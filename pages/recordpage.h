@@ -127,6 +127,8 @@ protected:
     wxStaticText* titleLabel;
     wxStaticText* subtitleLabel;
     std::vector<wxWindow*> inputs;
+    // The transparent 24 x 24 picture of a row without a site icon, made once.
+    wxBitmap transparentIcon;
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.

@@ -94,16 +94,18 @@ TEST_F(FileCopy, RecursiveCopyRecreatesTheTreeWithFileTimes)
 {
     WriteSampleTree();
     EXPECT_TRUE(FileHelper::CopyFiles(source, target, true));
+
+    // Times first: reading a file's content may move its access time.
+    const char* const files[] = {"/a.txt", "/.hidden", "/noext", "/sub/b.dat", "/sub/deeper/c.png"};
+    for (const char* file : files) {
+        wxDateTime sourceAccess, sourceModify, targetAccess, targetModify;
+        ASSERT_TRUE(wxFileName(source + file).GetTimes(&sourceAccess, &sourceModify, nullptr)) << file;
+        ASSERT_TRUE(wxFileName(target + file).GetTimes(&targetAccess, &targetModify, nullptr)) << file;
+        EXPECT_EQ(targetModify, sourceModify) << file;
+        EXPECT_EQ(targetAccess, sourceAccess) << file;
+    }
     EXPECT_EQ(Tree(target), Tree(source));
     EXPECT_EQ(Tree(target).size(), 5u);
-
-    for (const auto& entry : Tree(source)) {
-        wxDateTime sourceAccess, sourceModify, targetAccess, targetModify;
-        ASSERT_TRUE(wxFileName(source + wxString::FromUTF8(entry.first)).GetTimes(&sourceAccess, &sourceModify, nullptr));
-        ASSERT_TRUE(wxFileName(target + wxString::FromUTF8(entry.first)).GetTimes(&targetAccess, &targetModify, nullptr));
-        EXPECT_EQ(targetModify, sourceModify) << entry.first;
-        EXPECT_EQ(targetAccess, sourceAccess) << entry.first;
-    }
 }
 
 TEST_F(FileCopy, FlatCopyTakesOnlyTheFilesDirectlyInTheSource)

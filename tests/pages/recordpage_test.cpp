@@ -3,6 +3,7 @@
 // question, failed saves that leave everything as it was, and records shredded after each step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,7 @@ protected:
     }
     void TearDown() override
     {
+        Global::CloudInstance = nullptr;
         frame->Destroy();
         delete Global::DatabaseInstance;
         Global::DatabaseInstance = nullptr;
@@ -193,6 +195,13 @@ protected:
         const int row = page->RowOf(title);
         ASSERT_GT(row, 0);
         page->Click(row);
+    }
+    // Makes synchronisation requests observable: the lock code only asks whether a cloud worker
+    // exists and then hands the request to the shell services, which record it.
+    void PretendCloudWorker() { Global::CloudInstance = reinterpret_cast<CloudBase*>(&shell); }
+    size_t SynchronisationRequests(std::chrono::milliseconds wait)
+    {
+        return shell.WaitForRequests(1, wait).size();
     }
     std::vector<wxString> Titles()
     {
@@ -276,6 +285,7 @@ TEST_F(RecordPageTest, AClickWhileTheLockIsBusyWarnsAndPutsTheSelectionBack)
 TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
 {
     Open({wxT("pear"), wxT("apple")});
+    PretendCloudWorker();
     page->Press(NotesPage::Facts.addId);
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     page->Input("Name")->ChangeValue(wxT("  banana "));
@@ -291,6 +301,7 @@ TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
     EXPECT_EQ(2, page->Selected()->id);
     EXPECT_EQ(wxT("banana"), page->Input("Name")->GetValue());
     EXPECT_EQ(1, page->recordsChanged);
+    EXPECT_EQ(1u, SynchronisationRequests(std::chrono::seconds(5)));
     ExpectConsistent();
 }
 
@@ -345,6 +356,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     const std::vector<Product*> list(page->List()->begin(), page->List()->end());
     const std::vector<wxString> titles = Titles();
     const int mode = page->GetEditMode();
+    PretendCloudWorker();
 
     page->Input("Name")->ChangeValue(wxT("kiwi"));
     page->Press(NotesPage::Facts.saveId);
@@ -360,6 +372,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     EXPECT_EQ(wxT("kiwi"), page->Input("Name")->GetValue());
     EXPECT_TRUE(page->ControlEvents());
     EXPECT_EQ(0, page->recordsChanged);
+    EXPECT_EQ(0u, SynchronisationRequests(std::chrono::milliseconds(300)));
     EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
     ExpectConsistent();
 }

@@ -1,0 +1,57 @@
+#ifndef BRIMLOCK_CORE_COMMON_H
+#define BRIMLOCK_CORE_COMMON_H
+
+#include <cryptopp/integer.h>
+#include <cryptopp/rsa.h>
+
+#include <wx/string.h>
+
+#include "core/bytearray.h"
+
+// RSA for the type-2 security token. Numbers travel as ByteArrays holding the integer's bytes least
+// significant first, as few as the value needs.
+class CryptoRSA {
+public:
+    CryptoRSA() = delete;
+
+    // A new key of keySize bits with public exponent 17 from the library's system-seeded generator;
+    // each non-null buffer receives one of the five numbers (what it held is released).
+    static void GenerateKeys(ByteArray* modulus, ByteArray* prime1, ByteArray* prime2, ByteArray* privateExponent,
+                             ByteArray* publicExponent, int keySize);
+    // The private key from its three numbers (the library derives the primes). Throws when the numbers
+    // do not form an RSA key. With wipe, the three buffers' bytes are zeroed afterwards.
+    static CryptoPP::InvertibleRSAFunction LoadPrivateKey(ByteArray* modulus, ByteArray* privateExponent,
+                                                          ByteArray* publicExponent, bool wipe);
+    static CryptoPP::InvertibleRSAFunction LoadPrivateKey(ByteArray* modulus, ByteArray* privateExponent,
+                                                          ByteArray* publicExponent);
+    // RSASSA PKCS #1 v1.5 with SHA-1 of the message: the standard's octet string (most significant byte
+    // first, as long as the modulus) replaces what signature held. Throws when the key is too short.
+    static void GenerateSignature(ByteArray* message, ByteArray* signature, CryptoPP::InvertibleRSAFunction key);
+    static void ConvertIntegerToByteArray(const CryptoPP::Integer& value, ByteArray* bytes);
+    static void ConvertByteArrayToInteger(ByteArray* bytes, CryptoPP::Integer& value);
+};
+
+// Generated passwords and security tokens.
+class Common {
+public:
+    Common() = delete;
+
+    // The account's password derived from provider, sign-in id and variation under the signed-in
+    // database's master key: 512 characters, or the first length of them when 0 < length < 512.
+    // "" when no database is open or nobody is signed in.
+    static wxString GeneratePassword(const wxString& provider, const wxString& signInId, const wxString& variation,
+                                     bool punctuation, int length);
+
+    // The security token for value (the account's password) under the account's certificate: token type
+    // "1" carries the time and the password, "2" the time and an RSA signature of it. On failure one of
+    // the error texts of SecurityTokenErrors comes back in place of the token: callers that would use
+    // the result as a password must test it with IsSecurityTokenError first.
+    static wxString GenerateSecurityToken(const wxString& value, const wxString& certificate,
+                                          const wxString& privateKey, const wxString& tokenType);
+    // True when GenerateSecurityToken's result is an error text (a token is hexadecimal digits only).
+    static bool IsSecurityTokenError(const wxString& result);
+
+    static const char* const SecurityTokenErrors[6];
+};
+
+#endif

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cryptopp/nbtheory.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/common.h"
+#include "core/database.h"
+#include "core/global.h"
+
+namespace {
+
+std::unique_ptr<ByteArray> Bytes(std::initializer_list<int> values)
+{
+    auto b = std::make_unique<ByteArray>(static_cast<int>(values.size()));
+    int i = 0;
+    for (int v : values)
+        b->data[i++] = static_cast<unsigned char>(v);
+    return b;
+}
+
+TEST(PasswordAlphabet, BytesMapToCharactersModuloTheAlphabet)
+{
+    EXPECT_EQ(std::strlen(Global::PasswordAlphanumeric), 62u);
+    EXPECT_EQ(std::strlen(Global::PasswordSpecCharacters), 139u);
+    const struct {
+        int byte;
+        bool punctuation;
+        const char* character;
+    } cases[] = {{0, false, "A"},  {61, false, "9"}, {62, false, "A"},  {255, false, "H"}, {62, true, "!"},
+                 {86, true, "/"},  {87, true, "A"},  {138, true, "z"},  {139, true, "A"},  {255, true, "d"}};
+    for (const auto& c : cases) {
+        auto b = Bytes({c.byte});
+        EXPECT_EQ(Global::ConvertByteArrayIntoValidPassword(b.get(), c.punctuation), c.character)
+            << c.byte << (c.punctuation ? " with" : " without") << " punctuation";
+    }
+    auto three = Bytes({0, 26, 52});
+    EXPECT_EQ(Global::ConvertByteArrayIntoValidPassword(three.get(), false), "Aa0");
+    ByteArray empty;
+    EXPECT_EQ(Global::ConvertByteArrayIntoValidPassword(&empty, true), "");
+    EXPECT_EQ(Global::ConvertByteArrayIntoValidPassword(nullptr, true), "");
+}
+
+// A signed-in database of its own, installed as the open database for the test.
+class GeneratedPassword : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<ByteArray> keyArray(Global::GenerateRandomByteArray(512));
+        database.reset(Database::CreateDatabase(wxT("/nonexistent/test.edb"), keyArray.get(), wxT("alice"),
+                                                wxT("correct horse")));
+        ASSERT_NE(database, nullptr);
+        ASSERT_TRUE(database->IsSignedIn());
+        Global::DatabaseInstance = database.get();
+    }
+    void TearDown() override { Global::DatabaseInstance = nullptr; }
+
+    // The password computed step by step from the interlaced text, independently of the generator:
+    // SHA-512 twice, the padded 512-byte block, one from-scratch cascade under the master key.
+    wxString Expected(const std::string& interlaced, bool punctuation)
+    {
+        unsigned char block[512] = {};
+        CryptoPP::SHA512().CalculateDigest(block, reinterpret_cast<const unsigned char*>(interlaced.data()),
+                                           interlaced.size());
+        CryptoPP::SHA512().CalculateDigest(block + 64, block, 64);
+        auto* in = new ByteArray(512);
+        std::memcpy(in->data, block, 512);
+        ByteArray out;
+        Database::SimpleEncrypt(database->GetEncryptionKey(), in, &out, true);
+        return Global::ConvertByteArrayIntoValidPassword(&out, punctuation);
+    }
+
+    std::unique_ptr<Database> database;
+};
+
+TEST_F(GeneratedPassword, FollowsTheDerivationForTheWorkedInputs)
+{
+    EXPECT_EQ(Common::GeneratePassword("ab", "12", "", true, 0), Expected("a1b2", true));
+    EXPECT_EQ(Common::GeneratePassword("ab", "12", "xy", true, 0), Expected("ax1yb2", true));
+    EXPECT_EQ(Common::GeneratePassword("ab", "12", "xy", false, 0), Expected("ax1yb2", false));
+    EXPECT_EQ(Common::GeneratePassword(wxT("b\u00fccher.de"), "me", "", false, 0),
+              Expected("bm\xc3\xbc" "echer.de", false));
+}
+
+TEST_F(GeneratedPassword, IsStableForOneDatabaseAndChangesWithTheVariation)
+{
+    const wxString first = Common::GeneratePassword("example.com", "alice@example.com", "", true, 16);
+    EXPECT_EQ(Common::GeneratePassword("example.com", "alice@example.com", "", true, 16), first);
+    EXPECT_NE(Common::GeneratePassword("example.com", "alice@example.com", "2", true, 16), first);
+
+    std::unique_ptr<ByteArray> otherKeys(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<Database> other(
+        Database::CreateDatabase(wxT("/nonexistent/other.edb"), otherKeys.get(), wxT("alice"), wxT("correct horse")));
+    Global::DatabaseInstance = other.get();
+    EXPECT_NE(Common::GeneratePassword("example.com", "alice@example.com", "", true, 16), first);
+}
+
+TEST_F(GeneratedPassword, LengthRule)
+{
+    const wxString full = Common::GeneratePassword("p", "s", "v", true, 0);
+    ASSERT_EQ(full.length(), 512u);
+    for (int length : {-5, 0, 512, 600})
+        EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, length), full) << length;
+    EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 12), full.Left(12));
+    EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 1), full.Left(1));
+}
+
+TEST_F(GeneratedPassword, AlphabetFollowsThePunctuationSetting)
+{
+    const std::string plain(Common::GeneratePassword("p", "s", "v", false, 0).utf8_str());
+    EXPECT_EQ(plain.find_first_not_of(Global::PasswordAlphanumeric), std::string::npos);
+    const std::string mixed(Common::GeneratePassword("p", "s", "v", true, 0).utf8_str());
+    EXPECT_NE(mixed.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_NE(mixed.find_first_of("0123456789"), std::string::npos);
+    EXPECT_NE(mixed.find_first_of("!@#$%^&*()_-+={}[]|:;,.?/"), std::string::npos);
+}
+
+TEST_F(GeneratedPassword, NothingWithoutASignedInDatabase)
+{
+    database->SignOut();
+    EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
+    Global::DatabaseInstance = nullptr;
+    EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
+}
+
+TEST(CryptoRSA, LittleEndianNumbersRoundTrip)
+{
+    ByteArray bytes;
+    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer(0x010203L), &bytes);
+    ASSERT_EQ(bytes.length, 3);
+    EXPECT_EQ(ByteArray::ConvertByteArrayToHexString(&bytes), "030201");
+    CryptoPP::Integer back;
+    CryptoRSA::ConvertByteArrayToInteger(&bytes, back);
+    EXPECT_EQ(back, CryptoPP::Integer(0x010203L));
+
+    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer::Zero(), &bytes);
+    EXPECT_EQ(bytes.length, 0);
+    CryptoRSA::ConvertByteArrayToInteger(&bytes, back);
+    EXPECT_EQ(back, CryptoPP::Integer::Zero());
+    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer(5L), nullptr);  // nothing happens
+}
+
+TEST(CryptoRSA, GeneratedKeysFormAWorkingKey)
+{
+    ByteArray n, p, q, d, e;
+    CryptoRSA::GenerateKeys(&n, &p, &q, &d, &e, 384);
+    EXPECT_EQ(n.length, 48);
+    EXPECT_EQ(ByteArray::ConvertByteArrayToHexString(&e), "11");
+
+    CryptoPP::Integer modulus, prime1, prime2, privateExponent, publicExponent;
+    CryptoRSA::ConvertByteArrayToInteger(&n, modulus);
+    CryptoRSA::ConvertByteArrayToInteger(&p, prime1);
+    CryptoRSA::ConvertByteArrayToInteger(&q, prime2);
+    CryptoRSA::ConvertByteArrayToInteger(&d, privateExponent);
+    CryptoRSA::ConvertByteArrayToInteger(&e, publicExponent);
+    EXPECT_EQ(prime1 * prime2, modulus);
+    // m^e^d = m: a byte-order slip in any number breaks this.
+    const CryptoPP::Integer m("0x1234567890abcdef1122334455667788");
+    EXPECT_EQ(a_exp_b_mod_c(a_exp_b_mod_c(m, publicExponent, modulus), privateExponent, modulus), m);
+
+    CryptoPP::InvertibleRSAFunction key = CryptoRSA::LoadPrivateKey(&n, &d, &e, true);
+    EXPECT_EQ(key.GetModulus(), modulus);
+    EXPECT_EQ(key.GetPrime1() * key.GetPrime2(), modulus);
+    for (ByteArray* wiped : {&n, &d, &e})
+        for (int i = 0; i < wiped->length; ++i)
+            ASSERT_EQ(wiped->data[i], 0);
+
+    ByteArray bad = ByteArray(48, 0x55), badD(48, 0x33), badE(1, 17);
+    EXPECT_ANY_THROW(CryptoRSA::LoadPrivateKey(&bad, &badD, &badE));
+}
+
+// An account's certificate and private key as the accounts page makes them.
+struct Certificate {
+    wxString certificate, privateKey;
+    CryptoPP::Integer modulus, publicExponent;
+};
+
+Certificate MakeType2Certificate()
+{
+    ByteArray n, d, e;
+    CryptoRSA::GenerateKeys(&n, nullptr, nullptr, &d, &e, 384);
+    Certificate c;
+    c.certificate = ByteArray::ConvertByteArrayToHexString(&n) + "-" + ByteArray::ConvertByteArrayToHexString(&e) + "-";
+    std::unique_ptr<ByteArray> filling(
+        Global::GenerateRandomByteArray(512 - (static_cast<int>(c.certificate.length()) - 2) / 2));
+    c.certificate += ByteArray::ConvertByteArrayToHexString(filling.get());
+    c.privateKey = ByteArray::ConvertByteArrayToHexString(&d) + "-" + ByteArray::ConvertByteArrayToHexString(&e);
+    CryptoRSA::ConvertByteArrayToInteger(&n, c.modulus);
+    CryptoRSA::ConvertByteArrayToInteger(&e, c.publicExponent);
+    return c;
+}
+
+wxString MakeType1Certificate()
+{
+    std::unique_ptr<ByteArray> bytes(Global::GenerateRandomByteArray(512));
+    return ByteArray::ConvertByteArrayToHexString(bytes.get());
+}
+
+// The token's plain text, decrypted with the certificate's key; trailing zero padding is kept.
+std::string Decrypt(const wxString& token, wxString certificate)
+{
+    certificate.Replace("-", "");
+    std::unique_ptr<ByteArray> key(ByteArray::ConvertHexStringToByteArray(certificate));
+    std::unique_ptr<ByteArray> in(ByteArray::ConvertHexStringToByteArray(token));
+    ByteArray out;
+    Database::DecryptData(key.get(), in.get(), &out);
+    return std::string(reinterpret_cast<const char*>(out.data), out.length);
+}
+
+std::string Unpadded(const std::string& plain) { return plain.substr(0, plain.find_last_not_of('\0') + 1); }
+
+// The time stamp of a token is the current UTC time (checked with the C library, whatever the zone).
+void ExpectRecentUtcTimeStamp(const std::string& timeStamp)
+{
+    std::tm parts = {};
+    char tee = 0;
+    ASSERT_EQ(std::sscanf(timeStamp.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &parts.tm_year, &parts.tm_mon,
+                          &parts.tm_mday, &tee, &parts.tm_hour, &parts.tm_min, &parts.tm_sec),
+              7)
+        << timeStamp;
+    EXPECT_EQ(tee, 'T');
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    EXPECT_LE(std::abs(static_cast<long>(std::time(nullptr) - timegm(&parts))), 5L) << timeStamp;
+}
+
+// Runs a test in a time zone far from UTC, so a local time passed off as UTC shows.
+class ZoneAwayFromUtc {
+public:
+    ZoneAwayFromUtc()
+    {
+        const char* old = std::getenv("TZ");
+        hadZone = old != nullptr;
+        if (hadZone)
+            saved = old;
+        setenv("TZ", "XYZ+5", 1);
+        tzset();
+    }
+    ~ZoneAwayFromUtc()
+    {
+        if (hadZone)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool hadZone = false;
+    std::string saved;
+};
+
+TEST(SecurityToken, Type1CarriesTheTimeAndThePassword)
+{
+    ZoneAwayFromUtc zone;
+    const wxString certificate = MakeType1Certificate();
+    const struct {
+        wxString password;
+        size_t tokenLength;
+    } cases[] = {{"12characters", 192}, {"13 characters", 256}, {wxT("p\u00e4ss\u20ac\u00f6rd-12"), 256}};
+    for (const auto& c : cases) {
+        const wxString token = Common::GenerateSecurityToken(c.password, certificate, "", "1");
+        EXPECT_EQ(token.length(), c.tokenLength) << c.password;
+        EXPECT_FALSE(Common::IsSecurityTokenError(token));
+        const std::string plain = Decrypt(token, certificate);
+        EXPECT_EQ(plain.size() % 32, 0u);
+        const std::string text = Unpadded(plain);
+        ASSERT_GE(text.size(), 20u);
+        EXPECT_EQ(text.substr(19), ";" + std::string(c.password.utf8_str()));
+        ExpectRecentUtcTimeStamp(text.substr(0, 19));
+    }
+}
+
+TEST(SecurityToken, TwoTokensDifferButCarryTheSameText)
+{
+    const wxString certificate = MakeType1Certificate();
+    for (int attempt = 0; attempt < 3; ++attempt) {  // both must fall into one second
+        const wxString a = Common::GenerateSecurityToken("secret", certificate, "", "1");
+        const wxString b = Common::GenerateSecurityToken("secret", certificate, "", "1");
+        EXPECT_NE(a, b);
+        if (Decrypt(a, certificate) == Decrypt(b, certificate))
+            return;
+    }
+    FAIL() << "tokens made together decrypt to different texts";
+}
+
+TEST(SecurityToken, Type2CarriesAVerifiableSignatureOfTheTime)
+{
+    ZoneAwayFromUtc zone;
+    const Certificate c = MakeType2Certificate();
+    const wxString token = Common::GenerateSecurityToken("ignored", c.certificate, c.privateKey, "2");
+    EXPECT_EQ(token.length(), 384u);
+    const std::string plain = Decrypt(token, c.certificate);
+    ASSERT_EQ(plain.size(), 128u);
+    const std::string text = Unpadded(plain);
+    ASSERT_EQ(text.size(), 116u);
+    const std::string timeStamp = text.substr(0, 19);
+    ExpectRecentUtcTimeStamp(timeStamp);
+    EXPECT_EQ(text[19], ';');
+
+    std::unique_ptr<ByteArray> signature(ByteArray::ConvertHexStringToByteArray(wxString(text.substr(20))));
+    ASSERT_EQ(signature->length, 48);
+    EXPECT_EQ(ByteArray::ConvertByteArrayToHexString(signature.get()), wxString(text.substr(20)));  // upper case
+    CryptoPP::RSA::PublicKey publicKey;
+    publicKey.Initialize(c.modulus, c.publicExponent);
+    CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier verifier(publicKey);
+    EXPECT_TRUE(verifier.VerifyMessage(reinterpret_cast<const unsigned char*>(timeStamp.data()), timeStamp.size(),
+                                       signature->data, signature->length));
+}
+
+TEST(SecurityToken, SettingsErrorsComeInOrderAndAreRecognisable)
+{
+    const Certificate c = MakeType2Certificate();
+    const wxString type1 = MakeType1Certificate();
+    const wxString modulus = c.certificate.BeforeFirst('-');
+    const wxString privateExponent = c.privateKey.BeforeFirst('-');
+    const struct {
+        const char* why;
+        wxString certificate, privateKey, type;
+        const char* error;
+    } cases[] = {
+        {"no certificate", "", c.privateKey, "2", "Certificate not defined"},
+        {"no certificate, no type", "", "", "0", "Certificate not defined"},
+        {"no private key", c.certificate, "", "2", "Signature not defined"},
+        {"no private key before bad certificate", "ABCD", "", "2", "Signature not defined"},
+        {"certificate without dash", type1, c.privateKey, "2", "Certificate not defined correctly"},
+        {"certificate beginning with dash", "-" + c.certificate, c.privateKey, "2", "Certificate not defined correctly"},
+        {"certificate before private key", "ABCD", "XYZ", "2", "Certificate not defined correctly"},
+        {"private key without dash", c.certificate, privateExponent, "2", "Signature Key not defined correctly"},
+        {"private key beginning with dash", c.certificate, "-" + privateExponent, "2",
+         "Signature Key not defined correctly"},
+        {"nothing after the dash", c.certificate, privateExponent + "-", "2", "Private Key not defined correctly"},
+        {"numbers that are no key", c.certificate, "0102-11", "2", "Private Key not defined correctly"},
+        {"type 0 with certificate", type1, "", "0", "Security Token settings not defined correctly"},
+        {"unknown type", type1, "", "3", "Security Token settings not defined correctly"},
+        {"type with blank", type1, "", " 1", "Security Token settings not defined correctly"},
+        // A certificate of fewer than 32 key bytes would leave the token unencrypted.
+        {"short type 1 certificate", type1.Left(62), "", "1", "Certificate not defined correctly"},
+        {"short type 2 certificate", modulus.Left(40) + "-11", c.privateKey, "2", "Certificate not defined correctly"},
+    };
+    for (const auto& t : cases) {
+        const wxString result = Common::GenerateSecurityToken("password", t.certificate, t.privateKey, t.type);
+        EXPECT_EQ(result, t.error) << t.why;
+        EXPECT_TRUE(Common::IsSecurityTokenError(result)) << t.why;
+    }
+    EXPECT_EQ(Common::GenerateSecurityToken("password", type1.Left(64), "", "1").length(), 192u);  // 32 bytes do
+}
+
+}  // namespace
