@@ -105,25 +105,28 @@ wxString Expand(const char* text)
     return s;
 }
 
-const char* const loadMessages[][2] = {
-    // result, message ("%s" first the database path, then the data folder)
-    {"2", "Cannot fully load the database '%s'. Please verify you have 'read' permission for the file/folder \n'%s' "
+// The message of each result of loading the database ("%s": first the database path, then the data folder).
+const struct {
+    int result;
+    const char* message;
+} loadMessages[] = {
+    {2, "Cannot fully load the database '%s'. Please verify you have 'read' permission for the file/folder \n'%s' "
           "and if using external storage, verify it is not disconnected."},
-    {"3", "Database '%s' loaded, but the application cannot close the file. Please verify you have 'read' "
+    {3, "Database '%s' loaded, but the application cannot close the file. Please verify you have 'read' "
           "permission for the file/folder \n'%s' and if using external storage, verify it is not disconnected."},
-    {"101", "Cannot load the database '%s'. File does not have minimal length to be loaded correctly. If using "
+    {101, "Cannot load the database '%s'. File does not have minimal length to be loaded correctly. If using "
             "external storage, verify it is not disconnected."},
-    {"102", "Cannot load the database '%s'. List of credentials does not have correct length. If using external "
+    {102, "Cannot load the database '%s'. List of credentials does not have correct length. If using external "
             "storage, verify it is not disconnected."},
-    {"103", "Cannot load the database '%s'. List of encryption keys does not have correct length. If using "
+    {103, "Cannot load the database '%s'. List of encryption keys does not have correct length. If using "
             "external storage, verify it is not disconnected."},
-    {"104", "Cannot load the database '%s'. List of online accounts does not have correct length. If using "
+    {104, "Cannot load the database '%s'. List of online accounts does not have correct length. If using "
             "external storage, verify it is not disconnected."},
-    {"105", "Cannot load the database '%s'. List of financial resources does not have correct length. If using "
+    {105, "Cannot load the database '%s'. List of financial resources does not have correct length. If using "
             "external storage, verify it is not disconnected."},
-    {"106", "Cannot load the database '%s'. List of contacts does not have correct length. If using external "
+    {106, "Cannot load the database '%s'. List of contacts does not have correct length. If using external "
             "storage, verify it is not disconnected."},
-    {"107", "Cannot load the database '%s'. List of products does not have correct length. If using external "
+    {107, "Cannot load the database '%s'. List of products does not have correct length. If using external "
             "storage, verify it is not disconnected."},
 };
 const char* const openFailedMessage =
@@ -392,8 +395,8 @@ bool MainFrame::FindDatabase()
 wxString MainFrame::LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath)
 {
     for (const auto& entry : loadMessages) {
-        if (wxString(entry[0]) == wxString::Format("%d", result))
-            return wxString::Format(entry[1], databasePath, dataPath);
+        if (entry.result == result)
+            return wxString::Format(entry.message, databasePath, dataPath);
     }
     return wxString::Format(openFailedMessage, databasePath, dataPath);
 }
