@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -169,6 +170,11 @@ const DamageCase damages[] = {
     {"contacts table cut", headerEnd + 8 + 2, 106},
     {"products table cut", headerEnd + 12 + 2, 107},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class DamagedDatabase : public ::testing::TestWithParam<DamageCase> {};
 

@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ const FindCase cases[] = {
      "brimlock.bak"},
     {"empty file counts", "brimlock", "", {{"brimlock.old", ""}}, true, "brimlock.old"},
 };
+
+void PrintTo(const FindCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class FindDatabaseTest : public ::testing::TestWithParam<FindCase> {};
 
