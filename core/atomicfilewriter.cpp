@@ -83,6 +83,11 @@ AtomicFileWriter::FileOperations* AtomicFileWriter::SetFileOperations(FileOperat
 
 bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, size_t n)
 {
+    return Write(path, std::vector<Piece>{{data, n}});
+}
+
+bool AtomicFileWriter::Write(const wxString& path, const std::vector<Piece>& pieces)
+{
     FileOperations* io = currentOperations.load();
     const std::string target = ResolveTarget(std::string(path.fn_str()));
     if (target.empty() || target.back() == '/')
@@ -103,15 +108,17 @@ bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, si
         return false;
 
     bool written = true;
-    for (size_t done = 0; done < n && written;) {
-        const size_t chunk = n - done < (size_t{1} << 24) ? n - done : (size_t{1} << 24);
-        const ssize_t w = io->Write(fd, data + done, chunk);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            written = false;
-        else
-            done += static_cast<size_t>(w);
+    for (const Piece& piece : pieces) {
+        for (size_t done = 0; done < piece.length && written;) {
+            const size_t left = piece.length - done;
+            const ssize_t w = io->Write(fd, piece.data + done, left < (size_t{1} << 24) ? left : (size_t{1} << 24));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                written = false;
+            else
+                done += static_cast<size_t>(w);
+        }
     }
     written = written && io->Fsync(fd) == 0;
     written = io->Close(fd) == 0 && written;

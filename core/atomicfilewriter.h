@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_ATOMICFILEWRITER_H
 
 #include <cstddef>
+#include <vector>
 #include <sys/types.h>
 
 #include <wx/string.h>
@@ -27,10 +28,17 @@ public:
         virtual int Unlink(const char* path);
     };
 
+    // A run of bytes of the new file; the file is the pieces one after the other.
+    struct Piece {
+        const unsigned char* data;
+        size_t length;
+    };
+
     AtomicFileWriter() = delete;
 
     // True only when every byte reached the disk under path. On false the file at path is as it was
     // before (when the failure came before the rename) and no temporary file is left behind.
+    static bool Write(const wxString& path, const std::vector<Piece>& pieces);
     static bool Write(const wxString& path, const unsigned char* data, size_t n);
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -358,6 +359,14 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
     return DecryptText(cascade, slot, Table::RecordSize);
 }
 
+wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
+{
+    if (block == nullptr || block->data == nullptr || block->length != Table::RecordSize)
+        return DecryptText(pool, block);
+    CascadePool::Lease cascade(pool);
+    return cascade ? DecryptRecordText(*cascade.get(), block->data, fieldCount) : wxString();
+}
+
 std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
                                              size_t fieldCount)
 {
@@ -443,7 +452,7 @@ Configuration* Database::DecryptConfiguration(ByteArray* block)
 {
     if (!masterCascades.HasKey())
         return nullptr;
-    wxString text = DecryptText(masterCascades, block);
+    wxString text = DecryptBlockText(masterCascades, block, Configuration::Fields.size());
     bool upgraded = false;
     Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
     CryptoHelper::ShredString(text);
@@ -526,30 +535,41 @@ bool Database::HasHeaderBlocks()
            HasLength(encryptedCredentials, slots) && HasLength(encryptedEncryptionKeys, slots);
 }
 
-wxMemoryBuffer* Database::WriteToMemoryBuffer()
+bool Database::GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4])
 {
     Table* tables[] = {accountTable, financialTable, contactTable, productTable};
     // An image without every block, or with slots that disagree with the user count, would not load
     // again: such a database yields no image (and so is never saved) rather than a damaged file.
-    bool complete = HasHeaderBlocks();
-    size_t total = HeaderLength + 2 * static_cast<size_t>(EncryptedKeyLength) * numberOfCredentials;
-    for (Table* table : tables) {
-        complete = complete && table != nullptr;
-        if (table != nullptr)
-            total += 4 + static_cast<size_t>(table->recordData->length);
-    }
-    if (!complete)
-        return new wxMemoryBuffer();
-    wxMemoryBuffer* image = new wxMemoryBuffer(total);
+    if (!HasHeaderBlocks() || !tables[0] || !tables[1] || !tables[2] || !tables[3])
+        return false;
     const unsigned char header[4] = {majorVersion, minorVersion, buildVersion, numberOfCredentials};
-    image->AppendData(header, sizeof header);
+    std::copy(header, header + 4, scratch[0]);
+    pieces.push_back({scratch[0], 4});
     for (ByteArray* block : {databaseKeyArray, verificationSequence, startDateBlock, configurationBlock,
-                             encryptedCredentials, encryptedEncryptionKeys}) {
-        if (block->length > 0)
-            image->AppendData(block->data, static_cast<size_t>(block->length));
+                             encryptedCredentials, encryptedEncryptionKeys})
+        pieces.push_back({block->data, static_cast<size_t>(block->length)});
+    for (int t = 0; t < 4; ++t) {
+        const int slots = tables[t]->GetCountForFile(scratch[t + 1]);
+        pieces.push_back({scratch[t + 1], 4});
+        pieces.push_back({tables[t]->recordData->data, static_cast<size_t>(slots) * Table::RecordSize});
     }
-    for (Table* table : tables)
-        table->WriteToMemoryBuffer(image);
+    return true;
+}
+
+wxMemoryBuffer* Database::WriteToMemoryBuffer()
+{
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char scratch[5][4];
+    if (!GetImagePieces(pieces, scratch))
+        return new wxMemoryBuffer();
+    size_t total = 0;
+    for (const AtomicFileWriter::Piece& piece : pieces)
+        total += piece.length;
+    wxMemoryBuffer* image = new wxMemoryBuffer(total);
+    for (const AtomicFileWriter::Piece& piece : pieces) {
+        if (piece.length > 0)
+            image->AppendData(piece.data, piece.length);
+    }
     return image;
 }
 
@@ -689,11 +709,12 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     }
     SetDates(last, previous, lastSignature, previousSignature);
 
-    std::unique_ptr<wxMemoryBuffer> image(WriteToMemoryBuffer());
-    if (image == nullptr || image->GetDataLen() == 0)
+    // The file is written straight from the blocks and tables: no second copy of the image.
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char scratch[5][4];
+    if (!GetImagePieces(pieces, scratch))
         return false;
-    return AtomicFileWriter::Write(databasePath, static_cast<const unsigned char*>(image->GetData()),
-                                   image->GetDataLen());
+    return AtomicFileWriter::Write(databasePath, pieces);
 }
 
 // ---- records ----

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "core/account.h"
+#include "core/atomicfilewriter.h"
 #include "core/bytearray.h"
 #include "core/cascadepool.h"
 #include "core/configuration.h"
@@ -218,6 +219,9 @@ private:
     // Takes the three keys of a session (or nulls) and keys the cascade pools with them.
     void SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey);
     bool HasHeaderBlocks();
+    // The file image as pieces of the blocks and tables (scratch holds the header and the counts);
+    // false when a block is missing or has the wrong length.
+    bool GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4]);
     static bool HasLength(ByteArray* block, int length);
     // New copy of the 576-byte slot index of a slot array.
     static ByteArray* CopyBlockAt(ByteArray* slots, int index);
@@ -226,6 +230,9 @@ private:
     static wxString DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength);
     // The same with a cascade leased from pool; empty without a key or a block.
     static wxString DecryptText(CascadePool& pool, ByteArray* block);
+    // The text of a record-sized block of a record with fieldCount fields (front first, see
+    // DecryptRecordText), or of any other block whole.
+    wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
     // The text of one record slot; with partial decryption only as much as the text needs.
     wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
     // Decrypts count slots of slotSize bytes from base, slot i into texts[i], on the worker threads.
@@ -236,6 +243,9 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
+
+    // Writes a user's credential and key slot: appended for index -1, else over slot index.
+    int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
 
     template <class R>
     int AddRecordTo(Table* table, R* record);
@@ -248,14 +258,7 @@ private:
 template <class R>
 R* Database::DecryptRecord(ByteArray* entry, bool& upgraded)
 {
-    wxString text;
-    if (entry != nullptr && entry->length > KeyedCascade::IvBlockLength) {
-        CascadePool::Lease cascade(recordCascades);
-        if (cascade && entry->length == Table::RecordSize)
-            text = DecryptRecordText(*cascade.get(), entry->data, R::Fields.size());
-        else if (cascade)
-            text = DecryptText(*cascade.get(), entry->data, entry->length);
-    }
+    wxString text = DecryptBlockText(recordCascades, entry, R::Fields.size());
     R* record = R::GetObjectFromCombinedString(text, upgraded);
     CryptoHelper::ShredString(text);
     return record;

@@ -346,13 +346,16 @@ ByteArray* Database::GetEncryptedEncryptionKey(int index)
     return CopyBlockAt(encryptedEncryptionKeys, index);
 }
 
-int Database::AddUserAccount(const wxString& userId, const wxString& password, const wxString& computerId)
+int Database::WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId,
+                               int index)
 {
     if (!IsSignedIn() || encryptionKey == nullptr)
         return DatabaseChange_NotSignedIn;
-    if (!UsableKey(databaseKeyArray) || encryptedCredentials == nullptr || encryptedEncryptionKeys == nullptr)
+    const bool append = index < 0;
+    if (!UsableKey(databaseKeyArray) || (append ? encryptedCredentials == nullptr || encryptedEncryptionKeys == nullptr
+                                                : !HasCredentialSlots(index)))
         return DatabaseChange_Refused;
-    if (numberOfCredentials >= MaximumNumberOfCredentials)
+    if (append && numberOfCredentials >= MaximumNumberOfCredentials)
         return DatabaseChange_Full;
     std::unique_ptr<ByteArray> credential(EncryptCredential(userId, computerId));
     if (credential == nullptr)
@@ -360,22 +363,18 @@ int Database::AddUserAccount(const wxString& userId, const wxString& password, c
     Secret userKey(GenerateUserEncryptionKey(databaseKeyArray, userId, password, computerId));
     std::unique_ptr<ByteArray> wrapped(new ByteArray());
     EncryptData(userKey.get(), encryptionKey, wrapped.get());
-    return AddCredential(credential.get(), wrapped.get());
+    return append ? AddCredential(credential.get(), wrapped.get())
+                  : UpdateCredential(credential.get(), wrapped.get(), index);
+}
+
+int Database::AddUserAccount(const wxString& userId, const wxString& password, const wxString& computerId)
+{
+    return WriteUserAccount(userId, password, computerId, -1);
 }
 
 int Database::UpdateUserAccount(const wxString& userId, const wxString& password, const wxString& computerId)
 {
-    if (!IsSignedIn() || encryptionKey == nullptr)
-        return DatabaseChange_NotSignedIn;
-    if (!UsableKey(databaseKeyArray) || !HasCredentialSlots(userSignedIn))
-        return DatabaseChange_Refused;
-    std::unique_ptr<ByteArray> credential(EncryptCredential(userId, computerId));
-    if (credential == nullptr)
-        return DatabaseChange_TooLong;
-    Secret userKey(GenerateUserEncryptionKey(databaseKeyArray, userId, password, computerId));
-    std::unique_ptr<ByteArray> wrapped(new ByteArray());
-    EncryptData(userKey.get(), encryptionKey, wrapped.get());
-    return UpdateCredential(credential.get(), wrapped.get(), userSignedIn);
+    return IsSignedIn() ? WriteUserAccount(userId, password, computerId, userSignedIn) : DatabaseChange_NotSignedIn;
 }
 
 int Database::RemoveUserAccount(int index)

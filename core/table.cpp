@@ -118,23 +118,28 @@ ByteArray* Table::LoadRecord(int index)
     return copy;
 }
 
-void Table::WriteToMemoryBuffer(wxMemoryBuffer* buffer)
+int Table::GetCountForFile(unsigned char bytes[4])
 {
-    if (buffer == nullptr)
-        return;
     if (recordCount < 0)
         recordCount = 0;
     // Only whole slots that exist are written, so the count always describes what follows.
     int count = recordData->length / RecordSize;
     if (recordCount < count)
         count = recordCount;
-    const unsigned char header[4] = {static_cast<unsigned char>((count >> 24) & 0xff),
-                                     static_cast<unsigned char>((count >> 16) & 0xff),
-                                     static_cast<unsigned char>((count >> 8) & 0xff),
-                                     static_cast<unsigned char>(count & 0xff)};
-    buffer->AppendData(header, sizeof header);
-    if (count > 0)
-        buffer->AppendData(recordData->data, static_cast<size_t>(count) * RecordSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>((static_cast<unsigned>(count) >> (24 - 8 * i)) & 0xff);
+    return count;
+}
+
+void Table::WriteToMemoryBuffer(wxMemoryBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    unsigned char count[4];
+    const int slots = GetCountForFile(count);
+    buffer->AppendData(count, sizeof count);
+    if (slots > 0)
+        buffer->AppendData(recordData->data, static_cast<size_t>(slots) * RecordSize);
 }
 
 bool Table::ReadTableFromBuffer(unsigned char* image, int& offset, int& remaining)

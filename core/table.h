@@ -38,6 +38,9 @@ public:
     // count is negative, or its slots do not fit in what remains.
     virtual bool ReadTableFromBuffer(unsigned char* image, int& offset, int& remaining);
 
+    // The count the file gets: the whole slots that exist (a negative count is first set to 0),
+    // written most significant byte first into bytes.
+    int GetCountForFile(unsigned char bytes[4]);
     // Borrowed view of slot index (RecordSize bytes), null when there is none.
     const unsigned char* GetSlot(int index) const;
     // Makes room for at least records slots without moving the data again until then.

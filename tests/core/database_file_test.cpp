@@ -361,6 +361,11 @@ TEST(DatabaseConfiguration, NewDatabaseNamesTheDefaultCloudServiceAndRefusesText
     EXPECT_FALSE(db->UpdateConfiguration(Global::CloudServiceName_Apple, wxT("me"), wxString(4096, 'x')));
     configuration.reset(db->GetConfiguration());
     EXPECT_EQ(wxT("pw"), configuration->cloudPassword);
+    // A configuration longer than the front that is decrypted first reads back whole.
+    const wxString longPassword(1000, 'p');
+    EXPECT_TRUE(db->UpdateConfiguration(Global::CloudServiceName_Apple, wxT("me"), longPassword));
+    configuration.reset(db->GetConfiguration());
+    EXPECT_EQ(longPassword, configuration->cloudPassword);
 
     db->SignOut();
     EXPECT_EQ(nullptr, db->GetConfiguration());
