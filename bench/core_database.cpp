@@ -214,7 +214,7 @@ void BM_AddAccountTo10000(benchmark::State& state)
         db->AddAccount(&account);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddAccountTo10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddAccountTo10000)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 long ResidentKilobytes(const char* field)
 {

@@ -157,10 +157,11 @@ TEST_F(DatabaseRecords, FrontFirstDecryptionEqualsWholeDecryptionForEveryLengthC
     TempFolder folder;
     const std::string path = folder.File("lengths.edb");
     std::vector<wxString> providers;
-    // Lengths in bytes of the combined string's provider field around 16-byte blocks, the 512-byte
-    // front, and the 4096-byte slot.
-    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 400, 470, 473, 474, 475, 476, 477, 478, 479, 480, 481, 490, 500, 600, 1000,
-                  4040, 4055, 4056, 4059})
+    // Lengths in bytes of the provider field: the whole text (n + its length's digits + 33 bytes)
+    // ends inside a 16-byte block, on one (93: 128 bytes, 220: 256, 476: 512, the front's end),
+    // around the front's end, and up to filling the 4096-byte slot (4059).
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 93, 220, 400, 470, 473, 474, 475, 476, 477, 478, 479, 480, 481, 490, 500, 600, 1000,
+                  2000, 4040, 4055, 4056, 4059})
         providers.push_back(wxString(static_cast<size_t>(n), 'a'));
     // A wide character near the end of the text, and one straddling the front's last byte.
     for (const wxChar* wide : {wxT("\u00e9"), wxT("\u20ac"), wxT("\U0001F600")}) {
