@@ -1,0 +1,158 @@
+#include "controls/dialog.h"
+
+#include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "controls/tableview.h"
+#include "core/global.h"
+
+wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
+
+namespace {
+// The static text bit 0x20 asks for a label of several lines; the toolkit here does not break lines by
+// itself, so the long information texts are wrapped to the label's width when they are set.
+const long InfoLabelStyle = wxST_NO_AUTORESIZE | 0x20;
+}  // namespace
+
+// Every handler goes through its virtual slot, so a subclass's override is the one called.
+wxBEGIN_EVENT_TABLE(Dialog, wxDialog)
+    EVT_INIT_DIALOG(Dialog::OnInitDialog)
+    EVT_CLOSE(Dialog::OnClose)
+    EVT_BUTTON(wxID_CANCEL, Dialog::OnCancel)
+    EVT_BUTTON(wxID_SAVE, Dialog::OnSave)
+    EVT_TABLEVIEW(wxID_ANY, Dialog::OnTableViewCellSelected)
+    EVT_COMMAND(wxID_ANY, EVT_DIALOG_LOADTABLEVIEW, Dialog::OnLoadTableView)
+wxEND_EVENT_TABLE()
+
+Dialog::Dialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+    long style, const wxString& name)
+    : wxDialog(parent, id, title, pos, size, style, name)
+{
+}
+
+void Dialog::SetMode(DialogMode newMode)
+{
+    mode = newMode;
+}
+
+bool Dialog::Show(bool show)
+{
+    return wxDialog::Show(show);
+}
+
+void Dialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    wxWindowBase::OnInitDialog(event);
+
+    GetClientSize(&clientWidth, &clientHeight);
+    tableTop = headerHeight + infoHeight;
+    SetBackgroundColour(wxColour(wxT("DIM GRAY")));
+    SetFont(Global::FontDetailLabel);
+
+    const int W = clientWidth;
+    const int H = clientHeight;
+    pictureBitmap = new wxStaticBitmap(this, wxID_ANY, Global::ApplicationThumbnail, wxPoint(10, 10),
+        wxSize(pictureWidth, pictureHeight), wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL,
+        wxT("BitmapAppIcon"));
+
+    // The black copy lies 2 pixels right of and below the title and is created first, so it stays behind.
+    const wxSize titleSize(W - pictureWidth - 20, pictureHeight);
+    titleShadowLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(pictureWidth + 22, 12), titleSize,
+        wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE, wxT("Label_AppTitle"));
+    titleShadowLabel->SetForegroundColour(wxColour(wxT("BLACK")));
+    titleShadowLabel->SetFont(Global::FontDetailTitle);
+    titleShadowLabel->SetLabelText(GetTitle());
+    titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(pictureWidth + 20, 10), titleSize,
+        wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE, wxT("Label_AppTitle"));
+    titleLabel->SetForegroundColour(Global::ColourDialogTitle);
+    titleLabel->SetFont(Global::FontDetailTitle);
+    titleLabel->SetLabelText(GetTitle());
+
+    infoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, pictureHeight + 20),
+        wxSize(W - 20, infoHeight), InfoLabelStyle, wxT("Label_Info"));
+    infoLabel->SetForegroundColour(Global::ColourDialogTitle);
+    infoLabel->SetFont(Global::FontDetailLabel);
+
+    tableView = new TableView(this, wxID_ANY, wxPoint(0, tableTop), wxSize(W, H - tableTop - bottomMargin),
+        wxCLIP_CHILDREN, wxT("TableView"));
+    tableView->SetBackgroundColour(GetBackgroundColour());
+    tableView->SetCellSeparator(1, 1);
+
+    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 420), wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Save"));
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 420), wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Cancel"));
+    for (wxButton* button : {saveButton, cancelButton}) {
+        button->SetClientSize(120, 24);
+        button->SetForegroundColour(Global::ColourDialogButton);
+    }
+    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
+    saveButton->SetBitmapMargins(0, 0);
+    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
+    cancelButton->SetBitmapMargins(0, 0);
+
+    // The table sends its click event to itself first: connecting here makes the dialog's handler
+    // (through its virtual slot) the one that takes it.
+    tableView->Bind(wxEVT_TABLEVIEW, &Dialog::OnTableViewCellSelected, this);
+
+    // Filled on a later turn of the event loop, after the subclass has set rows, columns and layouts.
+    QueueEvent(new wxCommandEvent(EVT_DIALOG_LOADTABLEVIEW, 0));
+}
+
+void Dialog::SetInfoText(const wxString& text)
+{
+    if (infoLabel == nullptr)
+        return;
+    infoLabel->SetLabelText(text);
+    infoLabel->Wrap(infoLabel->GetClientSize().GetWidth());
+}
+
+void Dialog::Finish(int code)
+{
+    SetReturnCode(code);
+    EndDialog(code);
+}
+
+void Dialog::OnLoadTableView(wxCommandEvent&)
+{
+    UpdateTableView();
+}
+
+void Dialog::OnClose(wxCloseEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void Dialog::OnSave(wxCommandEvent&)
+{
+    Finish(wxID_SAVE);
+}
+
+void Dialog::OnCancel(wxCommandEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void Dialog::OnTableViewCellSelected(wxTableViewEvent&)
+{
+}
+
+void Dialog::UpdateTableViewCell(int row, int column, int layout, void* data)
+{
+    if (tableView != nullptr)
+        tableView->SetCell(row, column, layout, data);
+}
+
+void Dialog::UpdateTableView()
+{
+    if (tableView == nullptr)
+        return;
+    tableView->Freeze();
+    tableView->SetGridSize(rows, columns);
+    // rows and columns are read afresh after each cell: a subclass may change them while it builds.
+    for (int row = 0; row < rows; row++)
+        for (int column = 0; column < columns; column++)
+            UpdateTableViewCell(row, column, 0, nullptr);
+    tableView->Thaw();
+}

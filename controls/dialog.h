@@ -1,0 +1,77 @@
+#ifndef BRIMLOCK_CONTROLS_DIALOG_H
+#define BRIMLOCK_CONTROLS_DIALOG_H
+
+// Base of the list-style dialogs: the application picture with the title beside it, an information
+// text, the table control filling the middle and a Save and a Cancel button. A subclass sets the
+// layout members before the base's OnInitDialog, then sets rows and columns and adds its cell
+// layouts; the table is filled one event-loop turn later by a queued EVT_DIALOG_LOADTABLEVIEW.
+
+#include <wx/dialog.h>
+
+class TableView;
+class wxTableViewEvent;
+class wxStaticBitmap;
+class wxStaticText;
+class wxButton;
+
+// Queued by a dialog to itself at the end of its initialisation; fills its table.
+wxDECLARE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
+
+class Dialog : public wxDialog {
+public:
+    // No dialog of the system defines or reads a mode; kept for subclasses that may.
+    enum DialogMode : int {};
+
+    Dialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+        long style, const wxString& name);
+
+    virtual void SetMode(DialogMode mode);
+    virtual void OnInitDialog(wxInitDialogEvent& event);
+    virtual void OnLoadTableView(wxCommandEvent& event);
+    virtual void OnClose(wxCloseEvent& event);
+    virtual void OnSave(wxCommandEvent& event);
+    virtual void OnCancel(wxCommandEvent& event);
+    virtual void OnTableViewCellSelected(wxTableViewEvent& event);
+    virtual void UpdateTableViewCell(int row, int column, int layout, void* data);
+    virtual void UpdateTableView();
+
+    bool Show(bool show = true) override;
+
+    // Read access for the owners and tests; the controls belong to the dialog's window.
+    TableView* GetTableView() const { return tableView; }
+    wxStaticText* GetInfoLabel() const { return infoLabel; }
+    wxButton* GetSaveButton() const { return saveButton; }
+    wxButton* GetCancelButton() const { return cancelButton; }
+    int GetRows() const { return rows; }
+    int GetColumns() const { return columns; }
+
+protected:
+    // Sets the information text, broken into lines that fit the label's width.
+    void SetInfoText(const wxString& text);
+    // Ends the modal loop with code; a dialog shown without a modal loop is hidden instead.
+    void Finish(int code);
+
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int headerHeight = 74;
+    int infoHeight = 50;
+    int tableTop = 0;
+    int bottomMargin = 70;
+    int pictureWidth = 64;
+    int pictureHeight = 64;
+    DialogMode mode = DialogMode(0);
+    wxStaticBitmap* pictureBitmap = nullptr;
+    wxStaticText* titleLabel = nullptr;
+    wxStaticText* titleShadowLabel = nullptr;
+    wxStaticText* infoLabel = nullptr;
+    TableView* tableView = nullptr;
+    int rows = 0;
+    int columns = 0;
+    wxButton* saveButton = nullptr;
+    wxButton* cancelButton = nullptr;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,145 @@
+#include "dialogs/signin.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "controls/passwordtext.h"
+#include "core/bytearray.h"
+#include "core/database.h"
+#include "core/global.h"
+
+namespace {
+const int ID_USERID = 10450;
+const int ID_PASSWORD = 10451;
+const int FieldMaxLength = 100;
+
+// Trims white space at both ends; true when something is left.
+bool TrimmedNotEmpty(wxString& text)
+{
+    text.Trim(true).Trim(false);
+    return !text.empty();
+}
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(SignInDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, SignInDialog::OnOK)
+    EVT_BUTTON(wxID_CANCEL, SignInDialog::OnCancel)
+    EVT_INIT_DIALOG(SignInDialog::OnInitDialog)
+    EVT_CLOSE(SignInDialog::OnClose)
+wxEND_EVENT_TABLE()
+
+SignInDialog::SignInDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+    : wxDialog(parent, id, title, pos, size, style, name)
+{
+}
+
+void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    wxWindowBase::OnInitDialog(event);
+    GetClientSize(&clientWidth, &clientHeight);
+    SetFont(Global::FontDetailLabel);
+    signInAttempts = 0;
+
+    const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
+    userIdLabel = new wxStaticText(this, wxID_ANY, wxT("User Id"), wxPoint(20, 13), wxSize(130, 22), labelStyle,
+        wxT("Label_UserId"));
+    passwordLabel = new wxStaticText(this, wxID_ANY, wxT("Password"), wxPoint(20, 43), wxSize(130, 22), labelStyle,
+        wxT("Label_Password"));
+    userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(160, 10), wxSize(250, 22),
+        wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NONE), wxT("UserId"));
+    passwordText = new PasswordTextCtrl(this, ID_PASSWORD, wxEmptyString, wxPoint(160, 40), wxSize(250, 22),
+        wxTE_PASSWORD | wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NONE), wxT("Password"));
+    userIdText->SetMaxLength(FieldMaxLength);
+    passwordText->SetMaxLength(FieldMaxLength);
+
+    const int buttonY = clientHeight - 48;
+    signInButton = new wxButton(this, wxID_OK, wxT("Sign In"), wxPoint(clientWidth / 2 - 130, buttonY),
+        wxSize(120, 38), 0, wxDefaultValidator, wxT("SignIn"));
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(clientWidth / 2 + 10, buttonY),
+        wxSize(120, 38), 0, wxDefaultValidator, wxT("Cancel"));
+    signInButton->SetBitmap(Global::BitmapAccounts, wxLEFT);
+    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
+    for (wxButton* button : {signInButton, cancelButton}) {
+        button->SetClientSize(120, 38);
+        button->SetBitmapMargins(0, 0);
+    }
+
+    for (wxTextCtrl* field : {userIdText, static_cast<wxTextCtrl*>(passwordText)}) {
+        field->SetForegroundColour(Global::ColourDetailText);
+        field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    }
+
+    userIdText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnUserIdEnter, this, ID_USERID);
+    passwordText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnOK, this, ID_PASSWORD);
+    userIdText->SetFocus();
+}
+
+void SignInDialog::OnUserIdEnter(wxCommandEvent&)
+{
+    passwordText->SetFocus();
+}
+
+bool SignInDialog::ValidateInput()
+{
+    wxString userId = userIdText->GetValue();
+    const bool userIdGiven = TrimmedNotEmpty(userId);
+    userIdText->SetValue(userId);
+    wxString password = passwordText->GetValue();
+    const bool passwordGiven = TrimmedNotEmpty(password);
+    passwordText->SetValue(password);
+    CryptoHelper::ShredString(password);
+
+    userIdText->SetBackgroundColour(userIdGiven ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
+    passwordText->SetBackgroundColour(
+        passwordGiven ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
+    userIdText->Refresh();
+    passwordText->Refresh();
+    return userIdGiven && passwordGiven;
+}
+
+void SignInDialog::OnOK(wxCommandEvent&)
+{
+    if (!ValidateInput())
+        return;
+    if (Global::DatabaseInstance == nullptr) {
+        wxMessageBox(wxT("Cannot sign in. Database is not loaded.\nPlease close the application and try again."),
+            wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Alert")), wxOK | wxICON_ERROR, this);
+        return;
+    }
+
+    wxString password = passwordText->GetValue();
+    const bool signedIn = Global::DatabaseInstance->SignIn(userIdText->GetValue(), password);
+    CryptoHelper::ShredString(password);
+    if (signedIn) {
+        Finish(wxID_OK);
+        return;
+    }
+
+    signInAttempts++;
+    wxMessageBox(wxT("Invalid User Id or Password.\n\nTry again, please. Check Caps Lock status."),
+        wxString::Format(wxT("%s: Sign In attempt %d of %d"), Global::AppTitle, signInAttempts, MaxSignInAttempts),
+        wxOK | wxICON_ERROR, this);
+    // The program ends after the last attempt, but only through the result: the caller closes it.
+    if (signInAttempts >= MaxSignInAttempts)
+        Finish(wxID_EXIT);
+}
+
+void SignInDialog::OnCancel(wxCommandEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void SignInDialog::OnClose(wxCloseEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void SignInDialog::Finish(int code)
+{
+    SetReturnCode(code);
+    EndDialog(code);
+}
