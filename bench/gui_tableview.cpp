@@ -10,6 +10,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -34,15 +36,10 @@ void Settle()
     wxTheApp->ProcessPendingEvents();
 }
 
-long ResidentBytes()
+// Heap bytes in use: what the list holds, whatever the allocator keeps for later.
+long HeapInUse()
 {
-    long pages = 0, resident = 0;
-    if (FILE* f = fopen("/proc/self/statm", "r")) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        fclose(f);
-    }
-    return resident * 4096;
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
 int CountWindows(wxWindow* window)
@@ -113,25 +110,28 @@ void BM_BuildAndShowRecordPage(benchmark::State& state)
 {
     const wxBitmap picture = Solid(32, 32, *wxGREEN);
     const int count = static_cast<int>(state.range(0));
-    long rssGrowth = 0;
+    long heapGrowth = 0;
     int windows = 0;
     for (auto _ : state) {
-        const long before = ResidentBytes();
+        const long before = HeapInUse();
         auto shown = std::make_unique<ShownPage>(count, picture);
-        rssGrowth = ResidentBytes() - before;
+        heapGrowth = HeapInUse() - before;
         windows = CountWindows(shown->page->tableView);
         state.PauseTiming();
         shown.reset();
         state.ResumeTiming();
     }
     state.counters["native_windows_in_table"] = windows;
-    state.counters["rss_bytes_per_row"] = double(rssGrowth) / count;
+    state.counters["heap_bytes_per_row"] = double(heapGrowth) / count;
 }
 BENCHMARK(BM_BuildAndShowRecordPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(3);
 
+// Arg 0: the insert itself (sort, table rebuilt, new row selected and scrolled to);
+// arg 1: the same followed by the repaint of the list.
 void BM_InsertOneRowInto10000(benchmark::State& state)
 {
+    const bool painted = state.range(0) != 0;
     const wxBitmap picture = Solid(32, 32, *wxGREEN);
     ShownPage shown(10000, picture);
     Page* page = shown.page;
@@ -141,7 +141,8 @@ void BM_InsertOneRowInto10000(benchmark::State& state)
         page->AddRow(row, true);
         page->UpdateTableView();
         page->SelectRow(row);
-        page->tableView->GetScrolledWindow()->Update();
+        if (painted)
+            page->tableView->GetScrolledWindow()->Update();
         state.PauseTiming();
         page->DeleteRow(row);
         delete row;
@@ -151,7 +152,8 @@ void BM_InsertOneRowInto10000(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_InsertOneRowInto10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_InsertOneRowInto10000)->ArgName("painted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(20);
 
 void BM_DragScrollStep(benchmark::State& state)
 {

@@ -64,8 +64,8 @@ public:
             return;
         const int delta = (clamped - unitY) * kScrollUnit;
         unitY = clamped;
-        table->OnScrolled(delta);
-        Refresh(false);
+        // Moves the drawn content and the real child windows; only the uncovered strip repaints.
+        ScrollWindow(0, -delta);
     }
 
     void SetContentHeight(int height)
@@ -843,13 +843,6 @@ void TableView::ForgetHosted(TableCellControl* control)
         control->Refresh();
         cell->controls.erase(std::remove(cell->controls.begin(), cell->controls.end(), control), cell->controls.end());
     }
-}
-
-void TableView::OnScrolled(int delta)
-{
-    // Real controls on cells travel with the content.
-    for (const NativeControl& native : nativeControls)
-        native.control->Move(native.control->GetPosition() - wxPoint(0, delta));
 }
 
 // ---- mouse ----

@@ -232,7 +232,6 @@ private:
     Source SourceOf(wxMouseEvent& event, wxPoint* content);
     void PassOn(wxMouseEvent& event, const Source& source);
     void OnNativeControlMouse(wxMouseEvent& event);
-    void OnScrolled(int delta);
     void RefreshContentRect(const wxRect& content);
     void RefreshCell(const Cell* cell);
     wxRect HostedContentRect(const TableCellControl* control) const;
