@@ -60,7 +60,7 @@ bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
     return false;
 }
 
-// The toolkit's GIF decoder keeps every frame in memory, so every frame counts.
+// Every frame counts: a decoder that keeps them all must not be able to run out of memory.
 bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
 {
     if (n < 13 || Le16(d + 6) > ImageProbe::MaxSide || Le16(d + 8) > ImageProbe::MaxSide)
@@ -88,8 +88,11 @@ bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
             pos += 9;
             if (flags & 0x80)
                 pos += 3u << ((flags & 7) + 1);  // local colour table
-            ++pos;                                // LZW minimum code size
-            if (pos > n || !SkipSubBlocks(d, n, pos))
+            // The LZW minimum code size: the format allows 2 to 8.
+            if (pos >= n || d[pos] < 2 || d[pos] > 8)
+                return false;
+            ++pos;
+            if (!SkipSubBlocks(d, n, pos))
                 return false;
             any = true;
         } else {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/gifdecoder.h"
 #include "core/global.h"
 #include "core/imageprobe.h"
 
@@ -21,11 +22,11 @@ wxBitmapType DecoderFor(ImageProbe::Format format)
 {
     switch (format) {
     case ImageProbe::Png: return wxBITMAP_TYPE_PNG;
-    case ImageProbe::Gif: return wxBITMAP_TYPE_GIF;
     case ImageProbe::Jpeg: return wxBITMAP_TYPE_JPEG;
     case ImageProbe::Bmp: return wxBITMAP_TYPE_BMP;
     case ImageProbe::Ico: return wxBITMAP_TYPE_ICO;
     case ImageProbe::Cur: return wxBITMAP_TYPE_CUR;
+    case ImageProbe::Gif:  // decoded by GifDecoder
     case ImageProbe::Unknown: break;
     }
     return wxBITMAP_TYPE_INVALID;
@@ -126,6 +127,17 @@ bool Global::LoadImageW(unsigned char const* data, int length, wxImage& image)
     ImageProbe probe;
     if (data == nullptr || length <= 0 || !probe.Probe(data, static_cast<size_t>(length)))
         return false;
+    if (probe.format == ImageProbe::Gif) {
+        GifDecoder gif;
+        image = wxImage();
+        if (!gif.Decode(data, static_cast<size_t>(length)))
+            return false;
+        image.Create(gif.width, gif.height, false);
+        std::memcpy(image.GetData(), gif.rgb.data(), gif.rgb.size());
+        image.SetAlpha();
+        std::memcpy(image.GetAlpha(), gif.alpha.data(), gif.alpha.size());
+        return image.IsOk();
+    }
     wxLogNull quiet;
     wxMemoryInputStream stream(data, static_cast<size_t>(length));
     if (!stream.IsOk())

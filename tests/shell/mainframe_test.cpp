@@ -3,9 +3,12 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/ribbon/bar.h>
+#include <wx/utils.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "core/bytearray.h"
 #include "core/configuration.h"
@@ -123,6 +126,38 @@ TEST_F(MainFrameTest, MinimisingWithoutANotificationAreaKeepsTheWindowReachable)
     wxIconizeEvent restored(frame->GetId(), false);
     frame->GetEventHandler()->ProcessEvent(restored);
     EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(MainFrameTest, ReleasingTheDatabaseWaitsForARunningAutomaticSignIn)
+{
+    if (Global::AutoSigninSync == nullptr)
+        Global::AutoSigninSync = new wxMutex();
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    Global::DatabaseInstance = Database::CreateDatabase("/nonexistent/test.edb", key.get(), "alice", "pw");
+    ASSERT_NE(Global::DatabaseInstance, nullptr);
+
+    // A sign-in worker holds the lock while it reads the open database.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> readWhileHeld{true};
+    std::thread worker([&] {
+        Global::AutoSigninSync->Lock();
+        holding = true;
+        for (int i = 0; i < 30; ++i) {
+            if (Global::DatabaseInstance == nullptr || !Global::DatabaseInstance->IsSignedIn())
+                readWhileHeld = false;
+            wxMilliSleep(10);
+        }
+        Global::AutoSigninSync->Unlock();
+    });
+    while (!holding)
+        wxMilliSleep(1);
+    frame->ReleaseDatabase();
+    worker.join();
+    EXPECT_TRUE(readWhileHeld);
+    EXPECT_EQ(Global::DatabaseInstance, nullptr);
+    EXPECT_EQ(Global::AutoSigninSync->TryLock(), wxMUTEX_NO_ERROR);
+    Global::AutoSigninSync->Unlock();
 }
 
 TEST(LoadResultMessage, NamesTheReasonOfEachResult)

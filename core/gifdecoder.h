@@ -1,0 +1,21 @@
+#ifndef BRIMLOCK_CORE_GIFDECODER_H
+#define BRIMLOCK_CORE_GIFDECODER_H
+
+#include <cstddef>
+#include <vector>
+
+// Decodes the first picture of a GIF file into RGB and alpha. The toolkit's own GIF decoder loses
+// memory, or crashes, on some damaged files (web icons may be anything), so the program decodes GIF
+// itself. Size limits are checked by ImageProbe first.
+class GifDecoder {
+public:
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;    // 3 bytes per pixel, rows top to bottom
+    std::vector<unsigned char> alpha;  // 0 transparent (or not drawn), 255 opaque
+
+    // False for anything that is not a complete, sound first picture: the output is then empty.
+    bool Decode(const unsigned char* data, size_t length);
+};
+
+#endif
