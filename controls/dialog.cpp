@@ -1,7 +1,10 @@
 #include "controls/dialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
-#include <wx/statbmp.h>
+#include <wx/dcclient.h>
+#include <wx/generic/statbmpg.h>
 #include <wx/stattext.h>
 
 #include "controls/tableview.h"
@@ -13,6 +16,9 @@ namespace {
 // The static text bit 0x20 asks for a label of several lines; the toolkit here does not break lines by
 // itself, so the long information texts are wrapped to the label's width when they are set.
 const long InfoLabelStyle = wxST_NO_AUTORESIZE | 0x20;
+
+// Below this a text shrunk to fit its label would be too small to read.
+const int MinimumFittingPointSize = 7;
 }  // namespace
 
 // Every handler goes through its virtual slot, so a subclass's override is the one called.
@@ -52,22 +58,30 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
 
     const int W = clientWidth;
     const int H = clientHeight;
-    pictureBitmap = new wxStaticBitmap(this, wxID_ANY, Global::ApplicationThumbnail, wxPoint(10, 10),
+    // The generic picture control paints the bitmap as it is; the native one is dimmed by some themes
+    // whenever the window is active.
+    pictureBitmap = new wxGenericStaticBitmap(this, wxID_ANY, Global::ApplicationThumbnail, wxPoint(10, 10),
         wxSize(pictureWidth, pictureHeight), wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL,
         wxT("BitmapAppIcon"));
 
-    // The black copy lies 2 pixels right of and below the title and is created first, so it stays behind.
+    // The black copy lies 2 pixels right of and below the title and is created first, so it stays behind;
+    // it is 2 pixels narrower, so that it ends with the title inside the client area.
     const wxSize titleSize(W - pictureWidth - 20, pictureHeight);
-    titleShadowLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(pictureWidth + 22, 12), titleSize,
-        wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE, wxT("Label_AppTitle"));
+    titleShadowLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(pictureWidth + 22, 12),
+        titleSize - wxSize(2, 0), wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE, wxT("Label_AppTitle"));
     titleShadowLabel->SetForegroundColour(wxColour(wxT("BLACK")));
-    titleShadowLabel->SetFont(Global::FontDetailTitle);
-    titleShadowLabel->SetLabelText(GetTitle());
     titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(pictureWidth + 20, 10), titleSize,
         wxALIGN_CENTRE_VERTICAL | wxST_NO_AUTORESIZE, wxT("Label_AppTitle"));
     titleLabel->SetForegroundColour(Global::ColourDialogTitle);
-    titleLabel->SetFont(Global::FontDetailTitle);
-    titleLabel->SetLabelText(GetTitle());
+    for (wxStaticText* label : {titleShadowLabel, titleLabel}) {
+        label->SetFont(Global::FontDetailTitle);
+        SetFittingText(label, GetTitle(), false);
+        // GTK draws a label's text at its top whatever the alignment asks: the label is narrowed to its
+        // text's height and moved down, so that the title stands centred beside the picture.
+        const int textHeight = std::min(label->GetTextExtent(GetTitle()).GetHeight(), pictureHeight);
+        const wxPoint at = label->GetPosition();
+        label->SetSize(at.x, at.y + (pictureHeight - textHeight) / 2, label->GetSize().GetWidth(), textHeight);
+    }
 
     infoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, pictureHeight + 20),
         wxSize(W - 20, infoHeight), InfoLabelStyle, wxT("Label_Info"));
@@ -102,10 +116,27 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
 
 void Dialog::SetInfoText(const wxString& text)
 {
-    if (infoLabel == nullptr)
-        return;
-    infoLabel->SetLabelText(text);
-    infoLabel->Wrap(infoLabel->GetClientSize().GetWidth());
+    if (infoLabel != nullptr)
+        SetFittingText(infoLabel, text, true);
+}
+
+void Dialog::SetFittingText(wxStaticText* label, const wxString& text, bool wrap)
+{
+    const wxSize room = label->GetClientSize();
+    wxFont font = label->GetFont();
+    for (;;) {
+        label->SetFont(font);
+        label->SetLabelText(text);
+        if (wrap)
+            label->Wrap(room.GetWidth());
+        wxClientDC dc(label);
+        dc.SetFont(font);
+        wxCoord width = 0, height = 0;
+        dc.GetMultiLineTextExtent(label->GetLabelText(), &width, &height);
+        if ((width <= room.GetWidth() && height <= room.GetHeight()) || font.GetPointSize() <= MinimumFittingPointSize)
+            return;
+        font.SetPointSize(font.GetPointSize() - 1);
+    }
 }
 
 void Dialog::Finish(int code)

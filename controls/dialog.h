@@ -10,7 +10,7 @@
 
 class TableView;
 class wxTableViewEvent;
-class wxStaticBitmap;
+class wxGenericStaticBitmap;
 class wxStaticText;
 class wxButton;
 
@@ -37,6 +37,11 @@ public:
 
     bool Show(bool show = true) override;
 
+    // Sets a label's text so that all of it shows within the label's fixed size: broken into lines at
+    // the label's width when wrap is set, and in a smaller font when the label's own font would cut
+    // it off (the fixed layouts were drawn for narrower fonts than some desktops have).
+    static void SetFittingText(wxStaticText* label, const wxString& text, bool wrap);
+
     // Read access for the owners and tests; the controls belong to the dialog's window.
     TableView* GetTableView() const { return tableView; }
     wxStaticText* GetInfoLabel() const { return infoLabel; }
@@ -60,7 +65,7 @@ protected:
     int pictureWidth = 64;
     int pictureHeight = 64;
     DialogMode mode = DialogMode(0);
-    wxStaticBitmap* pictureBitmap = nullptr;
+    wxGenericStaticBitmap* pictureBitmap = nullptr;
     wxStaticText* titleLabel = nullptr;
     wxStaticText* titleShadowLabel = nullptr;
     wxStaticText* infoLabel = nullptr;

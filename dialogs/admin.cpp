@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/dialog.h"
 #include "controls/passwordtext.h"
 #include "core/bytearray.h"
 #include "core/database.h"
@@ -92,10 +93,10 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     const int W = clientWidth;
 
     // The bit 0x20 asks for a label of several lines; the toolkit here does not break lines by itself.
+    // The text is long: it is set in a smaller font where the dialog's own would cut it off.
     infoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(W - 20, 170),
         wxST_NO_AUTORESIZE | 0x20, wxT("Label_InitializationInfo"));
-    infoLabel->SetLabelText(InitializationInfoText);
-    infoLabel->Wrap(W - 20);
+    Dialog::SetFittingText(infoLabel, InitializationInfoText, true);
     infoLabel->SetForegroundColour(wxColour(128, 0, 128));
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
@@ -116,9 +117,11 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
         {&credentialTypeLabel, wxT("Database access"), 345, 160, wxT("Label_CredentialType")},
         {&computerLabel, wxT("Computer Id"), 390, 160, wxT("Label_Computer")},
     };
-    for (const Label& label : labels)
-        *label.member = new wxStaticText(this, wxID_ANY, label.text, wxPoint(10, label.y), wxSize(label.width, 22),
-            labelStyle, label.name);
+    for (const Label& label : labels) {
+        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, label.y),
+            wxSize(label.width, 22), labelStyle, label.name);
+        Dialog::SetFittingText(*label.member, label.text, false);
+    }
 
     const wxSize fieldSize(320, 22);
     databaseKeyText = new wxTextCtrl(this, ID_DATABASE_KEY, wxEmptyString, wxPoint(180, 207), fieldSize,

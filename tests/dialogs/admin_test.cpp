@@ -99,6 +99,7 @@ protected:
 TEST_F(AdminDialogTest, OpensWithAFreshKeyAndThisComputer)
 {
     Open();
+    ExpectEverythingShows(dialog.get());
     const wxString key = Field(wxT("DatabaseKey"))->GetValue();
     ASSERT_EQ(key.length(), 1024u);
     EXPECT_EQ(key.find_first_not_of(wxT("0123456789ABCDEF")), wxString::npos);

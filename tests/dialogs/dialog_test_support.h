@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -21,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include "core/bytearray.h"
@@ -113,6 +115,28 @@ inline void Press(wxWindow* dialog, const wxString& buttonName)
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
     click.SetEventObject(button);
     button->HandleWindowEvent(click);
+}
+
+// Every shown control of the dialog lies inside its client area, and every label's text shows whole
+// within the label's fixed size (in the font the label ended up with).
+inline void ExpectEverythingShows(wxWindow* dialog)
+{
+    const wxRect client(dialog->GetClientSize());
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (!child->IsShown())
+            continue;
+        SCOPED_TRACE(child->GetName());
+        EXPECT_TRUE(client.Contains(child->GetRect())) << child->GetRect().x << "," << child->GetRect().y << " "
+                                                     << child->GetRect().width << "x" << child->GetRect().height;
+        if (wxStaticText* label = dynamic_cast<wxStaticText*>(child)) {
+            wxClientDC dc(label);
+            dc.SetFont(label->GetFont());
+            wxCoord width = 0, height = 0;
+            dc.GetMultiLineTextExtent(label->GetLabelText(), &width, &height);
+            EXPECT_LE(width, label->GetSize().GetWidth()) << label->GetLabelText();
+            EXPECT_LE(height, label->GetSize().GetHeight()) << label->GetLabelText();
+        }
+    }
 }
 
 template <class T>

@@ -190,6 +190,7 @@ TEST_F(SignInDialogTest, EnterMovesOnFromUserIdAndSignsInFromPassword)
 TEST_F(SignInDialogTest, FieldsTakeAtMostOneHundredCharacters)
 {
     dialog->Show();
+    ExpectEverythingShows(dialog.get());
     for (wxTextCtrl* field : {UserId(), static_cast<wxTextCtrl*>(Password())}) {
         field->WriteText(wxString(wxT('x'), 99));
         field->WriteText(wxT("yz"));

@@ -37,6 +37,7 @@ TEST_F(WelcomeDialogTest, FillsItsTableOneTurnAfterItIsShown)
     int clientWidth, clientHeight;
     dialog->GetClientSize(&clientWidth, &clientHeight);
     EXPECT_EQ(table->GetRect(), wxRect(0, 194, clientWidth, clientHeight - 194));
+    ExpectEverythingShows(dialog.get());
 
     wxTheApp->ProcessPendingEvents();
     const struct {
