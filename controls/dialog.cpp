@@ -6,8 +6,10 @@
 #include <wx/dcclient.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "controls/tableview.h"
+#include "core/bytearray.h"
 #include "core/global.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
@@ -139,10 +141,23 @@ void Dialog::SetFittingText(wxStaticText* label, const wxString& text, bool wrap
     }
 }
 
-void Dialog::Finish(int code)
+void Dialog::Finish(wxDialog* dialog, int code)
 {
-    SetReturnCode(code);
-    EndDialog(code);
+    dialog->SetReturnCode(code);
+    if (dialog->IsModal())
+        dialog->EndModal(code);
+    else
+        dialog->Hide();
+}
+
+bool Dialog::TrimField(wxTextCtrl* field)
+{
+    wxString text = field->GetValue();
+    text.Trim(true).Trim(false);
+    field->SetValue(text);
+    const bool given = !text.empty();
+    CryptoHelper::ShredString(text);
+    return given;
 }
 
 void Dialog::OnLoadTableView(wxCommandEvent&)

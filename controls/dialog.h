@@ -13,6 +13,7 @@ class wxTableViewEvent;
 class wxGenericStaticBitmap;
 class wxStaticText;
 class wxButton;
+class wxTextCtrl;
 
 // Queued by a dialog to itself at the end of its initialisation; fills its table.
 wxDECLARE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
@@ -41,6 +42,11 @@ public:
     // the label's width when wrap is set, and in a smaller font when the label's own font would cut
     // it off (the fixed layouts were drawn for narrower fonts than some desktops have).
     static void SetFittingText(wxStaticText* label, const wxString& text, bool wrap);
+    // Removes white space at both ends of a field's text, writing the result back through the field's
+    // own SetValue; true when something is left. The copy that held the text is wiped.
+    static bool TrimField(wxTextCtrl* field);
+    // Ends dialog's modal loop with code; a dialog shown without a modal loop is hidden instead.
+    static void Finish(wxDialog* dialog, int code);
 
     // Read access for the owners and tests; the controls belong to the dialog's window.
     TableView* GetTableView() const { return tableView; }
@@ -53,8 +59,7 @@ public:
 protected:
     // Sets the information text, broken into lines that fit the label's width.
     void SetInfoText(const wxString& text);
-    // Ends the modal loop with code; a dialog shown without a modal loop is hidden instead.
-    void Finish(int code);
+    void Finish(int code) { Finish(this, code); }
 
     int clientWidth = 0;
     int clientHeight = 0;

@@ -147,9 +147,9 @@ public:
     static wxString ConvertByteArrayIntoValidPassword(ByteArray* bytes, bool punctuation);
 
     // ---- pictures (defined in brimlock_core_ui) ----
-    // Pictures are decoded only when their format is one of PNG, GIF, JPEG, BMP and ICO and their
-    // declared size stays within the limits of core_ui/imagesafety.h; anything else fails like a picture
-    // that does not decode.
+    // Pictures are decoded only when their format is one of PNG, GIF, JPEG, BMP, ICO and CUR and their
+    // declared size stays within the limits of ImageProbe (core/imageprobe.h); anything else fails like
+    // a picture that does not decode. GIF is decoded by GifDecoder, not by the toolkit.
     static bool LoadImageW(unsigned char const* data, int length, wxImage& image);
     static bool LoadIcon(unsigned char const* data, int length, wxIcon& icon);
     static bool LoadIcon(wxString path, wxIcon& icon);

@@ -58,12 +58,6 @@ size_t Utf8Length(const wxString& text)
     const size_t n = text.utf8_str().length();
     return n > 0 ? n : size_t(AdminDialog::UserKeyTextBytes) + 1;
 }
-
-bool TrimmedNotEmpty(wxString& text)
-{
-    text.Trim(true).Trim(false);
-    return !text.empty();
-}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(AdminDialog, wxDialog)
@@ -190,18 +184,13 @@ void AdminDialog::OnGenerateKeys(wxCommandEvent&)
 
 bool AdminDialog::ValidateInput()
 {
-    wxString userId = userIdText->GetValue();
-    const bool userIdGiven = TrimmedNotEmpty(userId);
-    userIdText->SetValue(userId);
-
+    const bool userIdGiven = Dialog::TrimField(userIdText);
+    const bool passwordGiven = Dialog::TrimField(passwordText);
+    Dialog::TrimField(repeatPasswordText);
     wxString password = passwordText->GetValue();
     ShredOnExit shredPassword(password);
-    const bool passwordGiven = TrimmedNotEmpty(password);
-    passwordText->SetValue(password);
     wxString repeat = repeatPasswordText->GetValue();
     ShredOnExit shredRepeat(repeat);
-    TrimmedNotEmpty(repeat);
-    repeatPasswordText->SetValue(repeat);
 
     for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
         field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
@@ -325,6 +314,5 @@ void AdminDialog::ShowMessage(const wxString& text, const wxChar* captionWord, l
 
 void AdminDialog::Finish(int code)
 {
-    SetReturnCode(code);
-    EndDialog(code);
+    Dialog::Finish(this, code);
 }

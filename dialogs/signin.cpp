@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "controls/dialog.h"
 #include "controls/passwordtext.h"
 #include "core/bytearray.h"
 #include "core/database.h"
@@ -15,13 +16,6 @@ namespace {
 const int ID_USERID = 10450;
 const int ID_PASSWORD = 10451;
 const int FieldMaxLength = 100;
-
-// Trims white space at both ends; true when something is left.
-bool TrimmedNotEmpty(wxString& text)
-{
-    text.Trim(true).Trim(false);
-    return !text.empty();
-}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(SignInDialog, wxDialog)
@@ -85,13 +79,8 @@ void SignInDialog::OnUserIdEnter(wxCommandEvent&)
 
 bool SignInDialog::ValidateInput()
 {
-    wxString userId = userIdText->GetValue();
-    const bool userIdGiven = TrimmedNotEmpty(userId);
-    userIdText->SetValue(userId);
-    wxString password = passwordText->GetValue();
-    const bool passwordGiven = TrimmedNotEmpty(password);
-    passwordText->SetValue(password);
-    CryptoHelper::ShredString(password);
+    const bool userIdGiven = Dialog::TrimField(userIdText);
+    const bool passwordGiven = Dialog::TrimField(passwordText);
 
     userIdText->SetBackgroundColour(userIdGiven ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
     passwordText->SetBackgroundColour(
@@ -140,6 +129,5 @@ void SignInDialog::OnClose(wxCloseEvent&)
 
 void SignInDialog::Finish(int code)
 {
-    SetReturnCode(code);
-    EndDialog(code);
+    Dialog::Finish(this, code);
 }
