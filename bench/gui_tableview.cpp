@@ -1,6 +1,7 @@
 // Speed of a record page's list under Xvfb: building and showing 1,000 and 10,000 rows (picture,
 // title, subtitle), inserting one row into 10,000, and one drag-scroll step. Run through
 // tests/run-gui-test (see README, Performance).
+#include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
@@ -191,17 +192,5 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start the toolkit (no display?)\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return RunGuiBenchmarks(argc, argv, [] { wxInitAllImageHandlers(); });
 }

@@ -3,6 +3,7 @@
 // (rows, sorting, the table) while the window cannot repaint.
 //
 // Needs a display: run it as  tests/run-gui-test build/test/bench/pages_bench
+#include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -158,16 +159,5 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start the toolkit (no display?)\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxTheApp->CallOnInit();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return RunGuiBenchmarks(argc, argv);
 }

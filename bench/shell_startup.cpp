@@ -5,6 +5,7 @@
 // window's first paint) as a process and times it up to that first paint.
 // SignInAndLoadPages loads a database of N records from its file, signs in and fills the four
 // pages, as the first sign-in does.
+#include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
@@ -151,18 +152,8 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start the toolkit (no display?)\n");
-        return 1;
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    wxTheApp->CallOnInit();
-    Global::CreateFontsAndColours();
-    Global::LoadBuiltInImages();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return RunGuiBenchmarks(argc, argv, [] {
+        Global::CreateFontsAndColours();
+        Global::LoadBuiltInImages();
+    });
 }
