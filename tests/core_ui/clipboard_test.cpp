@@ -13,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "core/global.h"
+#include "tests/support/command_output.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -23,18 +24,7 @@ using namespace std::chrono_literals;
 // another program can read the clipboard this process owns. Returns the command's standard output.
 std::string RunServingEvents(const std::string& command)
 {
-    auto result = std::async(std::launch::async, [command] {
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return out;
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-        return out;
-    });
+    auto result = std::async(std::launch::async, [command] { return CommandOutput(command); });
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
     const auto deadline = std::chrono::steady_clock::now() + 20s;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_output.h"
+
 struct ProgramResult {
     int exitCode = -1;       // -1 when it had to be killed
     bool timedOut = false;
@@ -47,9 +49,6 @@ private:
     int output = -1;
     bool installed = false;
 };
-
-// Runs a shell command and returns what it printed.
-std::string CommandOutput(const std::string& command);
 
 // ---- implementation ----
 
@@ -210,18 +209,5 @@ inline ProgramResult ProgramRun::Run(const std::string& script, int timeoutMs,
     return Wait(timeoutMs, onLine);
 }
 
-inline std::string CommandOutput(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[1024];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
 
 #endif
