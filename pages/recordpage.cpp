@@ -153,7 +153,7 @@ wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPo
                                         unsigned long maxLength)
 {
     auto* input = new wxTextCtrl(this, id, wxEmptyString, pos, size, 0, wxTextValidator(wxFILTER_NONE), name);
-    input->SetMaxLength(maxLength);
+    SetTypingLimit(input, maxLength);
     input->SetForegroundColour(Global::ColourDetailText);
     RegisterInput(input);
     return input;
@@ -168,14 +168,45 @@ void RecordPage::TrimTextInputs()
 {
     for (wxWindow* input : inputs) {
         auto* text = wxDynamicCast(input, wxTextCtrl);
-        if (text == nullptr)
+        if (text == nullptr || !text->IsModified() || untrimmed.count(text) != 0)
             continue;
         wxString value = text->GetValue();
         const size_t length = value.length();
         value.Trim(true).Trim(false);
-        if (value.length() != length)
+        if (value.length() != length) {
             text->ChangeValue(value);
+            text->MarkDirty();
+        }
     }
+}
+
+void RecordPage::SetTypingLimit(wxTextCtrl* input, unsigned long maxLength)
+{
+    typingLimits[input] = maxLength;
+    // A limit under the shown text would cut it: such a text keeps no limit until a shorter one shows.
+    if (maxLength == 0 || input->GetValue().length() <= maxLength)
+        input->SetMaxLength(maxLength);
+}
+
+void RecordPage::ShowStoredText(wxTextCtrl* input, const wxString& text)
+{
+    const auto limit = typingLimits.find(input);
+    const unsigned long maxLength = limit != typingLimits.end() ? limit->second : 0;
+    input->SetMaxLength(maxLength != 0 && text.length() > maxLength ? 0 : maxLength);
+    input->ChangeValue(text);
+    input->DiscardEdits();
+    input->SetInsertionPoint(0);
+    input->ShowPosition(0);
+}
+
+wxString RecordPage::ReadBackText(const wxTextCtrl* input, const wxString& stored)
+{
+    return input->IsModified() ? input->GetValue() : stored;
+}
+
+void RecordPage::KeepUntrimmed(wxTextCtrl* input)
+{
+    untrimmed.insert(input);
 }
 
 bool RecordPage::CheckRequired(wxTextCtrl* input)
@@ -295,7 +326,7 @@ template <class T>
 void RecordPageOf<T>::FillForm(T* record)
 {
     for (const BoundField& f : textFields)
-        f.input->SetValue(record != nullptr ? record->*f.field : wxString());
+        ShowStoredText(f.input, record != nullptr ? record->*f.field : wxString());
 }
 
 template <class T>
@@ -305,7 +336,7 @@ T* RecordPageOf<T>::BuildRecord(T* stored, const wxDateTime& savedAt)
     if (stored != nullptr)
         T::Copy(stored, record);
     for (const BoundField& f : textFields)
-        record->*f.field = f.input->GetValue();
+        record->*f.field = stored != nullptr ? ReadBackText(f.input, stored->*f.field) : f.input->GetValue();
     record->lastUpdate = FormatTimeStamp(savedAt);
     return record;
 }

@@ -16,6 +16,7 @@
 // returns.
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -113,8 +114,24 @@ protected:
                                 unsigned long maxLength);
     // Hands another input to the common mode rules (text inputs become read-only, others disabled).
     void RegisterInput(wxWindow* input);
-    // Trims every registered text input at both ends and writes it back without a text event.
+    // Trims the registered text inputs the user changed, at both ends, and writes them back without a
+    // text event (they stay marked as changed). Untouched inputs and secrets are left as they are.
     void TrimTextInputs();
+
+    // ---- stored values in inputs ----
+    // The toolkit empties a text input that is given a text longer than its maximum length, and a
+    // form that saved that would erase the stored value. So a typing limit restrains typing only: a
+    // stored text is shown whole, with its beginning in view, and saved unchanged unless edited.
+    // Sets an input's typing limit (0: none); CreateTextInput sets it for its inputs.
+    void SetTypingLimit(wxTextCtrl* input, unsigned long maxLength);
+    // Shows a stored text whole and marks the input unchanged.
+    void ShowStoredText(wxTextCtrl* input, const wxString& text);
+    // The text to store for an input: the stored text while the user has not changed the input,
+    // otherwise what the input holds.
+    static wxString ReadBackText(const wxTextCtrl* input, const wxString& stored);
+    // Marks an input that holds a secret (a password, a key): blanks at either end are legal there,
+    // so trimming leaves it exactly as typed.
+    void KeepUntrimmed(wxTextCtrl* input);
     // Gives a required input the edit or the error background; true when it is not empty.
     bool CheckRequired(wxTextCtrl* input);
     void ShowHeader(const wxString& title, const wxString& subtitle);
@@ -127,6 +144,8 @@ protected:
     wxStaticText* titleLabel;
     wxStaticText* subtitleLabel;
     std::vector<wxWindow*> inputs;
+    std::map<wxTextCtrl*, unsigned long> typingLimits;
+    std::set<wxTextCtrl*> untrimmed;
     // The transparent 24 x 24 picture of a row without a site icon, made once.
     wxBitmap transparentIcon;
 };
@@ -237,8 +256,8 @@ protected:
     virtual void FillForm(T* record);
     // A new record from the form. stored is the record being edited, refilled from the database,
     // or null when adding; savedAt is the moment of the save. By default a copy of stored with the
-    // text fields from the form and the last update stamped with savedAt, so fields the form does
-    // not show are kept.
+    // text fields the user changed taken from the form and the last update stamped with savedAt, so
+    // fields the form does not show, and stored texts it cannot show exactly, are kept.
     virtual T* BuildRecord(T* stored, const wxDateTime& savedAt);
 
     // Creates a label and a text input for each field, in order.

@@ -123,8 +123,11 @@ TEST_P(PagesTest, BuildsItsFormListsItsKindAndSavesANewRecordIntoItsTable)
     wxCommandEvent add(wxEVT_BUTTON, c.facts.addId);
     page->FindWindow(c.facts.addId)->GetEventHandler()->ProcessEvent(add);
     ASSERT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
-    for (const char* name : c.requiredInputs)
-        static_cast<wxTextCtrl*>(page->FindWindow(wxString::FromUTF8(name)))->ChangeValue(wxT("New"));
+    for (const char* name : c.requiredInputs) {
+        auto* input = static_cast<wxTextCtrl*>(page->FindWindow(wxString::FromUTF8(name)));
+        input->ChangeValue(wxT("New"));
+        input->MarkDirty();  // as typing does
+    }
     wxCommandEvent save(wxEVT_BUTTON, c.facts.saveId);
     page->FindWindow(c.facts.saveId)->GetEventHandler()->ProcessEvent(save);
     EXPECT_TRUE(shell.Messages().empty());

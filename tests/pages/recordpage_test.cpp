@@ -44,6 +44,12 @@ public:
     ItemDescriptor* Selected() { return selectedRow; }
     bool ControlEvents() const { return controlEventsEnabled; }
     wxTextCtrl* Input(const char* name) { return static_cast<wxTextCtrl*>(FindWindow(wxString::FromUTF8(name))); }
+    // Puts a text into an input as typing does: the input is marked as changed by the user.
+    void Type(const char* name, const wxString& text)
+    {
+        Input(name)->ChangeValue(text);
+        Input(name)->MarkDirty();
+    }
     void Press(int id)
     {
         wxCommandEvent event(wxEVT_BUTTON, id);
@@ -59,6 +65,7 @@ public:
         event.column = 0;
         OnTableViewCellSelected(event);
     }
+    void KeepNoteUntrimmed() { KeepUntrimmed(Input("Note")); }
     void Delete()
     {
         wxCommandEvent event(wxEVT_MENU, 11603);
@@ -288,7 +295,7 @@ TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
     PretendCloudWorker();
     page->Press(NotesPage::Facts.addId);
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
-    page->Input("Name")->ChangeValue(wxT("  banana "));
+    page->Type("Name", wxT("  banana "));
     page->Press(NotesPage::Facts.saveId);
 
     EXPECT_TRUE(shell.Messages().empty());
@@ -318,7 +325,7 @@ TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
     Select(wxT("apple"));
     page->Press(NotesPage::Facts.editId);
     ASSERT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
-    page->Input("Name")->ChangeValue(wxT("zucchini"));
+    page->Type("Name", wxT("zucchini"));
     page->Press(NotesPage::Facts.saveId);
 
     EXPECT_TRUE(shell.Messages().empty());
@@ -358,7 +365,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     const int mode = page->GetEditMode();
     PretendCloudWorker();
 
-    page->Input("Name")->ChangeValue(wxT("kiwi"));
+    page->Type("Name", wxT("kiwi"));
     page->Press(NotesPage::Facts.saveId);
 
     ASSERT_EQ(1u, shell.Messages().size());
@@ -384,7 +391,7 @@ TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
     Open({wxT("pear")});
     // Missing required input: no message, nothing saved.
     page->Press(NotesPage::Facts.addId);
-    page->Input("Name")->ChangeValue(wxT("   "));
+    page->Type("Name", wxT("   "));
     page->Press(NotesPage::Facts.saveId);
     EXPECT_TRUE(shell.Messages().empty());
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
@@ -396,7 +403,7 @@ TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
     // An edit that no longer fits its slot is refused rather than stored cut.
     Select(wxT("pear"));
     page->Press(NotesPage::Facts.editId);
-    page->Input("Note")->ChangeValue(wxString(wxT('n'), 5000));
+    page->Type("Note", wxString(wxT('n'), 5000));
     page->Press(NotesPage::Facts.saveId);
     ASSERT_EQ(1u, shell.Messages().size());
     EXPECT_EQ(RecordPage::UpdateRefusedText, shell.Messages()[0].text);
@@ -408,6 +415,61 @@ TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
     page->Press(NotesPage::Facts.cancelId);
     EXPECT_EQ(wxT("note pear"), page->Input("Note")->GetValue());
     EXPECT_EQ((std::vector<wxString>{wxT("pear")}), NamesOnDisk());
+}
+
+// The toolkit empties an input given a text longer than its typing limit; a stored text must show
+// whole and survive a save of another field, and only what the user changed is trimmed.
+TEST_F(RecordPageTest, StoredTextsShowWholeAndSurviveASaveOfAnotherField)
+{
+    const wxString longName(wxT('L'), 150);  // "Name" limits typing to 100
+    const wxString blanks = wxT("  kept as stored  ");
+    Open({longName});
+    {
+        Product stored;
+        Global::DatabaseInstance->LoadProduct(0, &stored);
+        stored.note = blanks;
+        ASSERT_EQ(0, Global::DatabaseInstance->UpdateProduct(&stored, 0));
+    }
+    Select(longName);
+    EXPECT_EQ(longName, page->Input("Name")->GetValue());
+    EXPECT_EQ(0, page->Input("Name")->GetInsertionPoint());
+    page->Press(NotesPage::Facts.editId);
+    page->Press(NotesPage::Facts.saveId);
+    EXPECT_TRUE(shell.Messages().empty());
+    {
+        std::unique_ptr<Database> disk = Reopen();
+        Product saved;
+        disk->LoadProduct(0, &saved);
+        EXPECT_EQ(longName, saved.productName);
+        EXPECT_EQ(blanks, saved.note);
+    }
+
+    // A shorter text brings the typing limit back.
+    page->Press(NotesPage::Facts.addId);
+    page->Type("Name", wxT("short"));
+    page->Press(NotesPage::Facts.saveId);
+    Select(wxT("short"));
+    page->Press(NotesPage::Facts.editId);
+    page->Input("Name")->SetFocus();
+    page->Input("Name")->SetInsertionPointEnd();
+    page->Input("Name")->WriteText(wxString(wxT('x'), 95));
+    page->Input("Name")->WriteText(wxT("y"));
+    EXPECT_EQ(wxT("short") + wxString(wxT('x'), 95), page->Input("Name")->GetValue());
+    page->Press(NotesPage::Facts.cancelId);
+
+    // An edited field is trimmed, one marked as a secret is kept as typed.
+    page->KeepNoteUntrimmed();
+    Select(wxT("short"));
+    page->Press(NotesPage::Facts.editId);
+    page->Type("Note", wxT(" secret "));
+    page->Type("Name", wxT(" named "));
+    page->Press(NotesPage::Facts.saveId);
+    std::unique_ptr<Database> disk = Reopen();
+    Product saved;
+    disk->LoadProduct(1, &saved);
+    EXPECT_EQ(wxT("named"), saved.productName);
+    EXPECT_EQ(wxT(" secret "), saved.note);
+    ExpectConsistent();
 }
 
 TEST_F(RecordPageTest, DeleteAsksWithNoAsDefaultAndNoKeepsEverything)
@@ -443,7 +505,7 @@ TEST_F(RecordPageTest, AfterADeleteLaterRecordsAreAddressedByTheirNewSlots)
     Select(wxT("fig"));
     EXPECT_EQ(wxT("note fig"), page->Input("Note")->GetValue());
     page->Press(NotesPage::Facts.editId);
-    page->Input("Name")->ChangeValue(wxT("grape"));
+    page->Type("Name", wxT("grape"));
     page->Press(NotesPage::Facts.saveId);
     EXPECT_EQ((std::vector<wxString>{wxT("apple"), wxT("grape")}), NamesOnDisk());
 
@@ -477,7 +539,7 @@ TEST_F(RecordPageTest, HideDataKeepsTheRowsAndResetsTheDetailView)
     Open({wxT("pear"), wxT("apple")});
     Select(wxT("apple"));
     page->Press(NotesPage::Facts.editId);
-    page->Input("Name")->ChangeValue(wxT("typed"));
+    page->Type("Name", wxT("typed"));
     const std::vector<wxString> titles = Titles();
     page->HideData();  // as at a later sign-in, sign-out or minimising
     EXPECT_EQ(titles, Titles());
@@ -493,7 +555,7 @@ TEST_F(RecordPageTest, ACloudRemovalOfTheEditedRecordDropsTheFormAndRefusesNothi
     Open({wxT("pear"), wxT("apple"), wxT("fig")});
     Select(wxT("apple"));  // slot 1
     page->Press(NotesPage::Facts.editId);
-    page->Input("Name")->ChangeValue(wxT("typed"));
+    page->Type("Name", wxT("typed"));
     CloudDataObject removal(CloudDataObject::Removed, CloudDataTypeProducts, 1, nullptr);
     EXPECT_FALSE(page->CloudUpdate(&removal));
     page->CloudUpdateComplete();

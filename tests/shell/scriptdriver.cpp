@@ -25,6 +25,7 @@
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   close              close the main window
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
+#include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -201,9 +202,11 @@ private:
         if (verb == "set") {
             const wxString assignment = Argument(step);
             wxWindow* field = target ? wxWindow::FindWindowByName(assignment.BeforeFirst('='), target) : nullptr;
-            if (auto* entry = dynamic_cast<wxTextEntry*>(field))
+            if (auto* entry = dynamic_cast<wxTextEntry*>(field)) {
                 entry->SetValue(assignment.AfterFirst('='));
-            else
+                if (auto* text = dynamic_cast<wxTextCtrl*>(field))
+                    text->MarkDirty();  // as typing does
+            } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
             wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
