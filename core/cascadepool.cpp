@@ -13,6 +13,7 @@ void CascadePool::Reset(const ByteArray* newKey)
     std::lock_guard<std::mutex> guard(lock);
     idle.clear();
     key.reset();
+    stepKeys.reset();
     ++generation;
     if (newKey != nullptr && newKey->length >= 32)
         key.reset(const_cast<ByteArray*>(newKey)->Clone());
@@ -22,6 +23,14 @@ bool CascadePool::HasKey()
 {
     std::lock_guard<std::mutex> guard(lock);
     return key != nullptr;
+}
+
+std::shared_ptr<const CascadeStepKeys> CascadePool::StepKeys()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (stepKeys == nullptr && key != nullptr)
+        stepKeys = std::make_shared<const CascadeStepKeys>(key->data, key->length);
+    return stepKeys;
 }
 
 CascadePool::Lease::Lease(CascadePool& owner) : pool(owner), generation(0)
