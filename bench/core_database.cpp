@@ -126,11 +126,11 @@ void BM_GetAccountList(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     std::unique_ptr<Database> db = SignedIn(FileWithAccounts(records));
     Database::SetWorkerThreads(static_cast<int>(state.range(1)));
-    Database::SetPartialDecryption(state.range(2) != 0);
+    Database::SetListingDecryption(static_cast<ListingDecryption>(state.range(2)));
     for (auto _ : state)
         DeleteRecords(db->GetAccountList());
     Database::SetWorkerThreads(0);
-    Database::SetPartialDecryption(true);
+    Database::SetListingDecryption(ListingDecryption::Stepwise);
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["threads"] = state.range(1) > 0 ? state.range(1) : std::thread::hardware_concurrency();
 }
