@@ -15,7 +15,7 @@
 #include "controls/hyperlink.h"
 #include "core/common.h"
 #include "core/global.h"
-#include "pages/siteaccess.h"
+#include "web/web.h"
 
 namespace {
 
@@ -438,7 +438,7 @@ wxBitmap PanelAccounts::LoadRowIcon(const wxString& source)
 {
     if (source.empty())
         return RecordPageOf<Account>::LoadRowIcon(source);
-    return SiteAccess::LoadSmallIcon(source);
+    return Web::LoadSmallIcon(source);
 }
 
 void PanelAccounts::UpdateHyperlinkControls(Account* account)
@@ -916,10 +916,10 @@ void PanelAccounts::OnProviderTextChanged(wxCommandEvent& event)
     OnGeneratePassword(event);
     if (!url->GetValue().empty() || provider->GetValue().empty())
         return;
-    const wxString domain = SiteAccess::GetDomain(provider->GetValue());
+    const wxString domain = Web::GetDomain(provider->GetValue());
     wxString address;
     int sequence = 0;
-    SiteAccess::GetTopWebsiteLogin(domain, address, sequence);
+    Web::GetTopWebsiteLogin(domain, address, sequence);
     if (!address.empty()) {
         ShowStoredText(url, address);
         url->MarkDirty();  // put there to be saved

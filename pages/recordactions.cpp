@@ -6,9 +6,12 @@
 #include "core/bytearray.h"
 #include "core/global.h"
 #include "pages/recordpage.h"
-#include "pages/siteaccess.h"
+#include "web/web.h"
 
-std::function<void(const wxString&, const wxString&)> RecordActions::FetchIcons = SiteAccess::DownloadIcons;
+std::function<void(const wxString&, const wxString&)> RecordActions::FetchIcons = [](const wxString& text,
+                                                                                  const wxString& fallback) {
+    Web::DownloadIcons(text, fallback);
+};
 
 RecordActions::RecordActions(RecordPage* page) : page(page)
 {
@@ -84,11 +87,13 @@ void RecordActions::ShowLink(HyperlinkCtrl* link, const wxString& address, bool 
 
 void RecordActions::FollowLink(const wxString& address, const wxString& iconSource)
 {
-    const wxString open = HyperlinkCtrl::AddressToOpen(address);
-    if (!open.empty())
-        SiteAccess::LaunchBrowser(open);
-    if (!iconSource.empty() || !address.empty())
+    // The browser is given web addresses only: one from a record must not start other programs.
+    if (!address.empty())
+        Web::LaunchBrowser(address);
+    if (!iconSource.empty())
         FetchInBackground(iconSource, address);
+    else if (!address.empty())
+        FetchInBackground(address, wxEmptyString);
 }
 
 void RecordActions::FetchInBackground(const wxString& text, const wxString& fallback)

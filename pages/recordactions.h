@@ -49,7 +49,7 @@ public:
     // then the address. Without a shown record the link gets neither.
     static void ShowLink(HyperlinkCtrl* link, const wxString& address, bool recordShown);
 
-    // Opens the address when it is a web or mail address (others must not start programs), then fetches
+    // Opens the address when it is a web address (others must not start programs), then fetches
     // the icons of iconSource's site, or the address's when iconSource names none, on a worker thread
     // so the window keeps answering. Nothing happens when both are empty.
     void FollowLink(const wxString& address, const wxString& iconSource);

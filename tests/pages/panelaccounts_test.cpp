@@ -617,6 +617,30 @@ TEST_F(AccountsPageTest, TheAutomaticPasswordFollowsLengthAndInputsAndACustomSwi
     Global::DatabaseInstance = open;
 }
 
+TEST_F(AccountsPageTest, AWellKnownProviderFillsTheLoginPageAndSequenceOnlyWhileThePageIsEmpty)
+{
+    Open({});
+    Add();
+    Type("Provider", wxT("www.Wikipedia.org"));
+    const wxString login = wxT("https://en.wikipedia.org/w/index.php?title=Special:UserLogin");
+    EXPECT_EQ(login, Value("Url"));
+    EXPECT_EQ(3, Find<wxComboBox>("SignInSequence")->GetSelection());
+    Type("Provider", wxT("facebook.com"));  // the page holds an address now: nothing changes
+    EXPECT_EQ(login, Value("Url"));
+    EXPECT_EQ(3, Find<wxComboBox>("SignInSequence")->GetSelection());
+    Type("Id", wxT("me"));
+    Save();
+    EXPECT_EQ(login, OnDisk(0).loginUrl);
+    EXPECT_EQ(wxT("3"), OnDisk(0).signInSequence);
+
+    // A provider the table does not know leaves the page empty and selects the first sequence.
+    Add();
+    Sequence(5);
+    Type("Provider", wxT("unknown.example"));
+    EXPECT_EQ(wxT(""), Value("Url"));
+    EXPECT_EQ(0, Find<wxComboBox>("SignInSequence")->GetSelection());
+}
+
 // A covered field never gives its asterisks as a value.
 TEST_F(AccountsPageTest, EditingACoveredFieldStartsItEmptyAndNeverStoresTheCoverUp)
 {
