@@ -55,10 +55,11 @@ TEST_F(HttpClientTest, OnlyAWholeSuccessfulAnswerIsComplete)
     for (const auto& c : cases) {
         const HttpClient::Response response = HttpClient::Get(std::string("http://example.com") + c.path, 1000);
         EXPECT_EQ(response.complete, c.complete) << c.path;
-        if (c.complete && c.reply.status == 200)
+        if (c.complete && c.reply.status == 200) {
             EXPECT_EQ(response.body, c.reply.body) << c.path;
-        if (!c.complete)
+        } else if (!c.complete) {
             EXPECT_EQ(response.body, "") << c.path;
+        }
     }
     EXPECT_EQ(HttpClient::Get("http://example.com/moved", 1000).finalUrl, "http://example.com/ok");
     EXPECT_EQ(server.Requests("example.com", "/loop"), 6);  // the first request and five redirects
