@@ -892,6 +892,19 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         const char* token;  // radio shown
         const char* tokenError;  // "": no token row; else what "Generate and Copy" gives
     } cases[] = {
+        {"all empty",
+         [](Account& a) {
+             for (auto field : Account::Fields)
+                 if (field != &Account::provider && field != &Account::signInId)
+                     (a.*field).clear();
+         },
+         0, 5, "SecurityTokenNone", ""},
+        {"all zero",
+         [](Account& a) {
+             a.punctuation = a.automaticSignIn = a.securityTokenType = a.signInSequence = wxT("0");
+             a.browserDelay = a.passwordLength = wxT("0");
+         },
+         0, 1, "SecurityTokenNone", ""},
         {"seq 15", [](Account& a) { a.signInSequence = wxT("15"); }, 0, 5, "SecurityTokenNone", ""},
         {"seq x", [](Account& a) { a.signInSequence = wxT("x"); }, 0, 5, "SecurityTokenNone", ""},
         {"seq -1", [](Account& a) { a.signInSequence = wxT("-1"); }, 0, 5, "SecurityTokenNone", ""},
@@ -933,6 +946,10 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         EXPECT_EQ(c.sequence, Find<wxComboBox>("SignInSequence")->GetSelection());
         EXPECT_EQ(c.delay, Find<wxSpinCtrl>("BrowserDelay")->GetValue());
         EXPECT_TRUE(Find<wxRadioButton>(c.token)->GetValue());
+        // Any text but "0" ticks a box, the empty one included.
+        EXPECT_EQ(accounts[i].punctuation != wxT("0"), Find<wxCheckBox>("Punctuation")->GetValue());
+        EXPECT_EQ(accounts[i].automaticSignIn != wxT("0"), Find<wxCheckBox>("AutoSignIn")->GetValue());
+        EXPECT_EQ(Common::ReadPasswordLength(accounts[i].passwordLength), Find<wxSpinCtrl>("PasswordLength")->GetValue());
         Uncover();
         EXPECT_EQ(Common::AccountPassword(accounts[i]), Value("GeneratedPassword"));
         if (*c.tokenError != '\0') {
