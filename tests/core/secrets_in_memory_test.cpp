@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string Describe(const std::vector<std::string>& hits)
-{
-    std::string text;
-    for (const std::string& hit : hits)
-        text += "\n  " + hit;
-    return text;
-}
-
 struct Secrets {
     HeapScan::Secret record, signIn, cloud;
     HeapScan::Secret certificateFront{HeapScan::Secret::HexDigits}, certificateBack{HeapScan::Secret::HexDigits};
@@ -108,7 +100,7 @@ TEST(SecretsInMemory, NoDecryptedSecretStaysInTheHeapAfterSignOut)
                   {"a certificate (after its dash)", secrets.certificateBack},
                   {"a security token", secrets.token}};
     for (const auto& check : checks)
-        EXPECT_EQ("", Describe(HeapScan::Find(check.secret))) << check.name;
+        EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(check.secret))) << check.name;
 }
 
 // The scan itself finds what is left: a copy freed without a wipe.

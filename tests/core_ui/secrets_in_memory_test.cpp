@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string Describe(const std::vector<std::string>& hits)
-{
-    std::string text;
-    for (const std::string& hit : hits)
-        text += "\n  " + hit;
-    return text;
-}
-
 TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
 {
     Global::Clipboard = wxTheClipboard;
@@ -30,7 +22,7 @@ TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
     CryptoHelper::ShredString(text);
     Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
     Global::Clipboard = nullptr;
-    EXPECT_EQ("", Describe(HeapScan::Find(secret)));
+    EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(secret)));
 }
 
 TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
@@ -72,7 +64,7 @@ TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
         frame->Destroy();
         wxTheApp->ProcessIdle();
         if (c.nativeWipes) {
-            EXPECT_EQ("", Describe(HeapScan::Find(secret)));
+            EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(secret)));
         }
     }
 }

@@ -185,6 +185,15 @@ inline std::vector<std::string> Find(const Secret& secret)
     return hits;
 }
 
+// The places found, one a line; empty when there are none.
+inline std::string Describe(const std::vector<std::string>& hits)
+{
+    std::string text;
+    for (const std::string& hit : hits)
+        text += "\n  " + hit;
+    return text;
+}
+
 }  // namespace HeapScan
 
 #endif
