@@ -1,6 +1,7 @@
 #ifndef BRIMLOCK_WEB_WEB_H
 #define BRIMLOCK_WEB_WEB_H
 
+#include <wx/bitmap.h>
 #include <wx/string.h>
 
 // Static operations that give records their pictures and reach the web: the site icons and contact
@@ -9,6 +10,8 @@
 class Web {
 public:
     Web() = delete;
+
+    // ---- icon and photo cache (web/web.cpp) ----
 
     // Fallback icon address: domain, file base name, extension.
     static const wxString IconUrl;
@@ -19,6 +22,46 @@ public:
     // The folders' paths, whether or not they exist.
     static wxString GetIconFolderPath();
     static wxString GetPhotoFolderPath();
+
+    // The host of an address reduced to its last two labels (a port stays); a text without "://", "/"
+    // or "." comes back as it is; empty for an empty text.
+    static wxString GetDomain(const wxString& address);
+
+    // Fetches the shortcut icon (.ico) and touch icon (.png) of the first address's site, or of the
+    // second's when both of the first failed, unless they are cached; true when an icon of the site
+    // that decided is cached now. Blocking; any thread.
+    static bool DownloadIcons(const wxString& firstAddress, const wxString& secondAddress);
+
+    // Cached icons of an address's site fitted into 24x24 (at least 16x16), 32x32 and 64x64; a
+    // transparent picture of that size when nothing usable is cached. Read files only.
+    static wxBitmap LoadSmallIcon(const wxString& address);
+    static wxBitmap LoadLargeIcon(const wxString& address);
+    static wxBitmap LoadTouchIcon(const wxString& address);
+
+    // Fetches a contact's photo (.png, .jpg, .jpeg or .gif address) unless the contact has one with
+    // that extension. Blocking; any thread.
+    static void DownloadPhoto(const wxString& url, const wxString& contactId);
+    // The contact's photo fitted into 240x180; false (and a transparent picture) when there is none.
+    static bool LoadPhoto(const wxString& contactId, wxBitmap& bitmap);
+    // The picture fitted into 66x50; an empty bitmap for an empty one.
+    static wxBitmap GetPhotoThumbnail(wxBitmap bitmap);
+    // Deletes the contact's first photo file; true when one was deleted.
+    static bool RemovePhoto(const wxString& contactId);
+
+    // Parts of the above, public for the batch downloads and the tests.
+    static wxString GetIconFilePath(const wxString& baseName, const wxString& extension);
+    static wxString GetPhotoFilePath(const wxString& baseName, const wxString& extension);
+    // A domain usable as a file name and a host: a host name with an optional port.
+    static bool IsCacheableDomain(const wxString& domain);
+    // A contact id usable in a file name: digits only.
+    static bool IsContactId(const wxString& contactId);
+    // DownloadPhoto, telling whether the contact has a usable photo of that address's type now.
+    static bool FetchPhoto(const wxString& url, const wxString& contactId);
+    static wxBitmap LoadDownloadedIcon(const wxString& domain, const wxString& firstExtension,
+                                       const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
+                                       int minHeight);
+
+    // ---- end of the icon and photo cache ----
 };
 
 #endif
