@@ -12,6 +12,7 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
@@ -289,19 +290,15 @@ int RecordPageOf<T>::PositionOf(T* record) const
 }
 
 template <class T>
-wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString&)
+wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString& source)
 {
-    if (!transparentIcon.IsOk())
-        transparentIcon = Global::GetTransparentBitmap(24, 24);
-    return transparentIcon;
+    return Web::LoadSmallIcon(source);
 }
 
 template <class T>
-wxBitmap RecordPageOf<T>::LoadLargeIcon(const wxString&)
+wxBitmap RecordPageOf<T>::LoadLargeIcon(const wxString& source)
 {
-    if (!transparentLargeIcon.IsOk())
-        transparentLargeIcon = Global::GetTransparentBitmap(32, 32);
-    return transparentLargeIcon;
+    return Web::LoadLargeIcon(source);
 }
 
 template <class T>

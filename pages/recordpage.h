@@ -156,9 +156,6 @@ protected:
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
     std::set<wxTextCtrl*> untrimmed;
-    // The transparent 24 x 24 picture of a row without a site icon, made once.
-    wxBitmap transparentIcon;
-    wxBitmap transparentLargeIcon;
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.
@@ -278,9 +275,11 @@ protected:
     void BindTextField(wxTextCtrl* input, wxString T::*field, bool required);
 
     // ---- optional hooks ----
-    // The small icon of a row from the record's icon field; the transparent picture by default.
+    // The cached small (24 x 24) icon of the site a record's icon field names, for its row; the
+    // transparent picture when none is cached.
     virtual wxBitmap LoadRowIcon(const wxString& source);
-    // The large (32 x 32) site icon of an address, for the form's header picture and go-to buttons.
+    // The cached large (32 x 32) site icon of an address, for the form's header picture and go-to
+    // buttons; the transparent picture when none is cached.
     virtual wxBitmap LoadLargeIcon(const wxString& source);
     // A row's icon and picture: the row icon for both by default. newRow is false for the row of a
     // saved edit.

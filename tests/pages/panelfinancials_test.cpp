@@ -318,8 +318,9 @@ TEST_P(FinancialRoundTrip, ASaveWithoutChangesKeepsEveryFieldAndTheRowReadsAsThe
     const RoundTrip& c = GetParam();
     Open({c.stored});
     ASSERT_EQ(2u, page->GetRecords()->GetCount());
-    if (c.subtitle != nullptr)
+    if (c.subtitle != nullptr) {
         EXPECT_EQ(wxString::FromUTF8(c.subtitle), page->GetRecords()->Item(1)->subtitle);
+    }
     EXPECT_EQ(wxT(" - "), page->GetRecords()->Item(1)->subtitlePrefix);
     Select(c.stored.title);
     Press(11002);

@@ -7,7 +7,12 @@
 
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
+#include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
+
+#include "web/web.h"
 
 #include "pages/panelproducts.h"
 
@@ -45,6 +50,24 @@ public:
             if (child->GetId() == 11755 + n && wxDynamicCast(child, wxButton) != nullptr)
                 return child;
         return nullptr;
+    }
+    // A red square as the cached touch icon of an address's site.
+    static void WriteIcon(const wxString& address, int size)
+    {
+        wxImage image(size, size);
+        image.SetRGB(wxRect(0, 0, size, size), 200, 0, 0);
+        const wxString path = Web::GetIconFilePath(Web::GetDomain(address), wxT("png"));
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    }
+    // Whether the middle of a picture shows something (a missing icon is transparent).
+    static bool Opaque(const wxBitmap& picture)
+    {
+        if (!picture.IsOk())
+            return false;
+        const wxImage image = picture.ConvertToImage();
+        const int x = image.GetWidth() / 2, y = image.GetHeight() / 2;
+        return (!image.HasAlpha() || image.GetAlpha(x, y) > 0) && image.GetRed(x, y) > 100;
     }
     wxHyperlinkCtrl* Link(int n)
     {
@@ -119,8 +142,9 @@ TEST_P(ProductModes, SetTheControlsAsTheStateTableSays)
         EXPECT_EQ(c.editing, Find(name)->IsShown()) << name;
     for (int n = 0; n < 7; ++n) {
         EXPECT_EQ(c.viewing, Link(n)->IsShown()) << n;
-        if (n > 0)
+        if (n > 0) {
             EXPECT_EQ(c.viewing, GotoButton(n)->IsEnabled()) << n;
+        }
     }
     EXPECT_EQ(c.editing, page->FindWindow(11604)->IsShown());
     EXPECT_EQ(c.editing, page->FindWindow(11605)->IsShown());
@@ -296,16 +320,28 @@ TEST_F(ProductsTest, MissingCategoryAndNameAreColouredAtOnceAndEditedTextsTrimme
 
 // ---- links, go-to buttons, adding ----
 
-TEST_F(ProductsTest, LinksShowTheAddressesOrEmptyAndTheGotoButtonsTheirPictures)
+TEST_F(ProductsTest, LinksShowTheAddressesOrEmptyAndTheGotoButtonsTheirSitesIcons)
 {
-    Open({With(Full(wxT("Editor")), [](Product& r) { r.url3.clear(); })});
+    // Cached icons of the home page's and the first address's sites; none of the others'.
+    Product stored = With(Full(wxT("Editor")), [](Product& r) {
+        r.webSite = wxT("https://www.acme.test/");
+        r.url1 = wxT("https://social.test/acme");
+        r.url3.clear();
+    });
+    WriteIcon(stored.webSite, 64);
+    WriteIcon(stored.url1, 32);
+    Open({stored});
+    EXPECT_TRUE(Opaque(page->GetRecords()->Item(1)->icon));
+    EXPECT_EQ(24, page->GetRecords()->Item(1)->icon.GetWidth());
     page->HideData();
     for (int n = 0; n < 7; ++n) {
         EXPECT_EQ(wxEmptyString, Link(n)->GetURL()) << n;
         EXPECT_EQ(wxEmptyString, Link(n)->GetLabelText()) << n;
     }
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_FALSE(Opaque(static_cast<wxButton*>(GotoButton(n))->GetBitmap())) << n;
     Select(wxT("Editor (2.4.10)"));
-    const Product stored = With(Full(wxT("Editor")), [](Product& r) { r.url3.clear(); });
+    EXPECT_TRUE(Opaque(Find<wxStaticBitmap>("BitmapIcon")->GetBitmap()));
     const wxString addresses[] = {stored.webSite, stored.url1, stored.url2, stored.url3,
                                   stored.url4, stored.url5, stored.url6};
     for (int n = 0; n < 7; ++n) {
@@ -313,8 +349,8 @@ TEST_F(ProductsTest, LinksShowTheAddressesOrEmptyAndTheGotoButtonsTheirPictures)
         EXPECT_EQ(addresses[n].empty() ? wxString(wxT("<empty>")) : addresses[n], Link(n)->GetLabelText()) << n;
         if (n > 0) {
             const wxBitmap picture = static_cast<wxButton*>(GotoButton(n))->GetBitmap();
-            EXPECT_TRUE(picture.IsOk()) << n;
             EXPECT_EQ(32, picture.GetWidth()) << n;
+            EXPECT_EQ(n == 1, Opaque(picture)) << n;
         }
     }
 }
