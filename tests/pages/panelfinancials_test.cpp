@@ -449,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, FinancialDates, ::testing::ValuesIn(DateCases),
 
 TEST_F(FinancialsTest, TheDateControlsShowWhatIsStoredAndNothingInvented)
 {
-    const wxString laterYear = PanelFinancials::expirationYearStrings[3];
+    // In the list (this year and the nine after it); the list itself is filled by the first page.
+    const wxString laterYear = wxString::Format(wxT("%d"), wxDateTime::Now().GetYear() + 3);
     Open({Card(wxT("Old"), wxT("1"), wxT("05/2016")), Card(wxT("Later"), wxT("1"), wxT("06/") + laterYear),
           Card(wxT("Imported"), wxT("1"), wxT("2014/12")), Bank(wxT("Leap"))});
     Select(wxT("Old"));  // 2016 is older than the list
