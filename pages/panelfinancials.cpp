@@ -70,7 +70,8 @@ struct FormRow {
     int copyId;
 };
 
-const FormRow TitleRow = {"AccountTitle", 11101, "Title/Description", 340, 61, 510, 430, 50, &Financial::title, true, 0};
+const FormRow TitleRow = {"AccountTitle", 11101, "Title/Description", 340, 61, 510, 430, 50, &Financial::title, true,
+                          0};
 
 const FormRow NumberRows[] = {
     {"AccountNumber1", 11102, "Account number", 510, 86, 700, 240, 50, &Financial::accountNumber, true, 11152},
@@ -167,7 +168,6 @@ PanelFinancials::PanelFinancials(wxWindow* parent, int id, const wxPoint& pos, c
       expirationYear(nullptr),
       url(nullptr),
       gotoUrl(nullptr),
-      lastUpdateText(nullptr),
       copyAccountNumber4(nullptr),
       dateEdited(false)
 {
@@ -232,8 +232,8 @@ void PanelFinancials::CreateForm()
     }
 
     dateLabel = CreateLabel(wxT("Label_Date"), wxT("Date"), wxPoint(510, 189), wxSize(180, 22));
-    datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(700, 186), Global::ControlDatePickerSize,
-                                      0, wxDefaultValidator, wxT("Date"));
+    datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(700, 186),
+                                      Global::ControlDatePickerSize, 0, wxDefaultValidator, wxT("Date"));
     datePicker->SetForegroundColour(Global::ColourDetailText);
     datePicker->SetToolTip(wxT("Optional. Date when bank account was opened, when loan has to be fully repaid or "
                                "date representing another important information."));
@@ -261,12 +261,7 @@ void PanelFinancials::CreateForm()
     gotoUrl = new HyperlinkCtrl(this, 11167, Global::UrlEmpty, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
                                 wxNO_BORDER | wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU, wxT("GotoUrl"));
 
-    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
-    lastUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
-                                    wxDefaultValidator, wxT("LastUpdate"));
-    lastUpdateText->SetEditable(false);
-    lastUpdateText->SetForegroundColour(Global::ColourDetailText);
-    lastUpdateText->SetBackgroundColour(Global::ColourInputBackgroundView);
+    CreateLastUpdateField();
 
     for (const FixedTip& tip : FixedTips)
         FindWindow(wxString::FromUTF8(tip.name))->SetToolTip(tip.text);
@@ -436,11 +431,7 @@ void PanelFinancials::FillForm(Financial* record)
     RecordPageOf<Financial>::FillForm(record);
     ShowDate(record != nullptr ? record->date : wxString());
 
-    lastUpdateText->ChangeValue(wxEmptyString);
-    if (record != nullptr && ParseTimeStamp(record->lastUpdate, lastUpdateTime))
-        lastUpdateText->ChangeValue(lastUpdateTime.Format(wxT("%x, %X")));
-    else
-        lastUpdateTime = wxDateTime::Now();
+    ShowLastUpdate(record != nullptr ? record->lastUpdate : wxString());
 
     largeIcon = LoadLargeIcon(record != nullptr ? record->webSite : wxString());
     bitmapIcon->SetBitmap(largeIcon);
@@ -482,8 +473,7 @@ void PanelFinancials::RecordSaved(Financial* record)
     largeIcon = LoadLargeIcon(record->webSite);
     bitmapIcon->SetBitmap(largeIcon);
     UpdateHyperlinkControls(record);
-    if (ParseTimeStamp(record->lastUpdate, lastUpdateTime))
-        lastUpdateText->ChangeValue(lastUpdateTime.Format(wxT("%x, %X")));
+    ShowLastUpdate(record->lastUpdate);
 }
 
 void PanelFinancials::DropWorkingValues()

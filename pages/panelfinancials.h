@@ -78,11 +78,9 @@ private:
     wxComboBox* expirationYear;  // shares the window name "ExpirationMonth" with the month choice
     wxTextCtrl* url;
     HyperlinkCtrl* gotoUrl;
-    wxTextCtrl* lastUpdateText;
     wxWindow* copyAccountNumber4;
 
     wxBitmap largeIcon;
-    wxDateTime lastUpdateTime;
     // The user changed the picker or an expiry choice since the form was filled.
     bool dateEdited;
 };

@@ -110,7 +110,6 @@ PanelProducts::PanelProducts(wxWindow* parent, int id, const wxPoint& pos, const
       urls{},
       links{},
       gotoButtons{},
-      lastUpdateText(nullptr),
       dateEdited(false)
 {
 }
@@ -147,12 +146,7 @@ void PanelProducts::CreateForm()
     InitPageContactInfo();
     InitPageOnlineInfo();
 
-    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
-    lastUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
-                                    wxDefaultValidator, wxT("LastUpdate"));
-    lastUpdateText->SetEditable(false);
-    lastUpdateText->SetForegroundColour(Global::ColourDetailText);
-    lastUpdateText->SetBackgroundColour(Global::ColourInputBackgroundView);
+    CreateLastUpdateField();
 
     CreateSaveCancelButtons();
 }
@@ -300,15 +294,6 @@ void PanelProducts::FillForm(Product* record)
     dateEdited = false;
 }
 
-void PanelProducts::ShowLastUpdate(const wxString& stamp)
-{
-    lastUpdateText->ChangeValue(wxEmptyString);
-    if (ParseTimeStamp(stamp, lastUpdateTime))
-        lastUpdateText->ChangeValue(lastUpdateTime.Format(wxT("%x, %X")));
-    else
-        lastUpdateTime = wxDateTime::Now();
-}
-
 Product* PanelProducts::BuildRecord(Product* stored, const wxDateTime& savedAt)
 {
     Product* record = RecordPageOf<Product>::BuildRecord(stored, savedAt);
@@ -372,7 +357,8 @@ void PanelProducts::OnDateChanged(wxDateEvent&)
 void PanelProducts::UpdateHyperlinkControls(Product* record)
 {
     for (int i = 0; i < 7; ++i) {
-        const wxString address = record == nullptr ? wxString() : i == 0 ? record->webSite : record->*OnlineFields[i - 1];
+        const wxString address =
+            record == nullptr ? wxString() : i == 0 ? record->webSite : record->*OnlineFields[i - 1];
         // The label first: the link shows it when its address is set.
         links[i]->SetLabelText(record != nullptr ? Global::GetUrlHyperlinkText(address) : wxString());
         links[i]->SetURL(address);

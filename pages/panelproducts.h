@@ -55,7 +55,6 @@ private:
     void InitPageOnlineInfo();
     void OnCheckboxDateChanged(wxCommandEvent& event);
     void OnDateChanged(wxDateEvent& event);
-    void ShowLastUpdate(const wxString& stamp);
 
     wxStaticBitmap* bitmapIcon;
     wxComboBox* category;
@@ -68,10 +67,8 @@ private:
     wxTextCtrl* urls[7];          // "Url", then "Url1" to "Url6"
     HyperlinkCtrl* links[7];      // "GotoUrl", then "GotoUrl1" to "GotoUrl6"
     wxButton* gotoButtons[6];     // the site-icon buttons of "Url1" to "Url6"
-    wxTextCtrl* lastUpdateText;
 
     wxBitmap largeIcon;
-    wxDateTime lastUpdateTime;
     // The category choices already offered, case-folded and trimmed: one look-up per record
     // instead of a search through the choice's items.
     std::set<wxString> categoryKeys;

@@ -27,7 +27,8 @@ RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, c
       facts(facts),
       recordChangedByCloud(false),
       titleLabel(nullptr),
-      subtitleLabel(nullptr)
+      subtitleLabel(nullptr),
+      lastUpdateText(nullptr)
 {
 }
 
@@ -136,19 +137,20 @@ wxButton* RecordPage::CreatePictureButton(wxWindow* parent, int id, const wxStri
 void RecordPage::CreateAddEditButtons()
 {
     addButton = CreatePictureButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
-                             wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+                                    wxString::FromUTF8(facts.addName), Global::BitmapAdd);
     editButton = CreatePictureButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
-                              wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+                                     wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"), wxPoint(clientWidth - 260, clientHeight - 34),
-                              wxT("Save"), Global::BitmapSave);
-    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"), wxPoint(clientWidth - 130, clientHeight - 34),
-                                wxT("Cancel"), Global::BitmapCancel);
+    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"),
+                                     wxPoint(clientWidth - 260, clientHeight - 34), wxT("Save"), Global::BitmapSave);
+    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"),
+                                       wxPoint(clientWidth - 130, clientHeight - 34), wxT("Cancel"),
+                                       Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }
@@ -227,6 +229,27 @@ bool RecordPage::CheckRequired(wxTextCtrl* input)
     input->SetBackgroundColour(present ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
     input->Refresh();
     return present;
+}
+
+void RecordPage::CreateLastUpdateField()
+{
+    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
+    lastUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
+                                    wxDefaultValidator, wxT("LastUpdate"));
+    lastUpdateText->SetEditable(false);
+    lastUpdateText->SetForegroundColour(Global::ColourDetailText);
+    lastUpdateText->SetBackgroundColour(Global::ColourInputBackgroundView);
+}
+
+void RecordPage::ShowLastUpdate(const wxString& stamp)
+{
+    if (lastUpdateText == nullptr)
+        return;
+    lastUpdateText->ChangeValue(wxEmptyString);
+    if (ParseTimeStamp(stamp, lastUpdateTime))
+        lastUpdateText->ChangeValue(lastUpdateTime.Format(wxT("%x, %X")));
+    else
+        lastUpdateTime = wxDateTime::Now();
 }
 
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)

@@ -145,6 +145,11 @@ protected:
     // Gives a required input the edit or the error background; true when it is not empty.
     bool CheckRequired(wxTextCtrl* input);
     void ShowHeader(const wxString& title, const wxString& subtitle);
+    // "Label_LastDate" and the "LastUpdate" box under the form, never editable.
+    void CreateLastUpdateField();
+    // Shows a record's time stamp in local time ("%x, %X") in "LastUpdate" and keeps the moment in
+    // lastUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
+    void ShowLastUpdate(const wxString& stamp);
     // A message box captioned with the application title and word.
     static int Tell(const wxString& text, const wxString& word, long style);
 
@@ -153,6 +158,8 @@ protected:
     volatile bool recordChangedByCloud;
     wxStaticText* titleLabel;
     wxStaticText* subtitleLabel;
+    wxTextCtrl* lastUpdateText;
+    wxDateTime lastUpdateTime;  // of the shown or saved record
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
     std::set<wxTextCtrl*> untrimmed;
