@@ -72,6 +72,8 @@ public:
 
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
+    // The warning shown when the database was loaded while another program has it open.
+    static wxString OpenElsewhereMessage(const wxString& databasePath);
     // The ids whose items ToggleMenuItems switches on when a user is signed in (Sign In is the reverse).
     static const int SignedInMenuIds[];
     static const size_t SignedInMenuIdCount;
