@@ -28,7 +28,7 @@ RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, c
       recordChangedByCloud(false),
       titleLabel(nullptr),
       subtitleLabel(nullptr),
-      lastUpdateText(nullptr)
+      lastUpdateBox(nullptr)
 {
 }
 
@@ -120,7 +120,7 @@ wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
     return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
 }
 
-bool RecordPage::ParseTimeStamp(const wxString& stamp, wxDateTime& moment)
+bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
 {
     wxDateTime parsed;
     wxString::const_iterator end;
@@ -254,22 +254,22 @@ bool RecordPage::CheckRequired(wxTextCtrl* input)
 void RecordPage::CreateLastUpdateField()
 {
     CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
-    lastUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
+    lastUpdateBox = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
                                     wxDefaultValidator, wxT("LastUpdate"));
-    lastUpdateText->SetEditable(false);
-    lastUpdateText->SetForegroundColour(Global::ColourDetailText);
-    lastUpdateText->SetBackgroundColour(Global::ColourInputBackgroundView);
+    lastUpdateBox->SetEditable(false);
+    lastUpdateBox->SetForegroundColour(Global::ColourDetailText);
+    lastUpdateBox->SetBackgroundColour(Global::ColourInputBackgroundView);
 }
 
 void RecordPage::ShowLastUpdate(const wxString& stamp)
 {
-    if (lastUpdateText == nullptr)
+    if (lastUpdateBox == nullptr)
         return;
-    lastUpdateText->ChangeValue(wxEmptyString);
-    if (ParseTimeStamp(stamp, lastUpdateTime))
-        lastUpdateText->ChangeValue(lastUpdateTime.Format(wxT("%x, %X")));
+    lastUpdateBox->ChangeValue(wxEmptyString);
+    if (ReadTimeStamp(stamp, shownUpdateTime))
+        lastUpdateBox->ChangeValue(shownUpdateTime.Format(wxT("%x, %X")));
     else
-        lastUpdateTime = wxDateTime::Now();
+        shownUpdateTime = wxDateTime::Now();
 }
 
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)

@@ -101,7 +101,7 @@ public:
     static wxString FormatTimeStamp(const wxDateTime& moment);
     // Reads a record time stamp (UTC) into moment; false, and moment unchanged, unless the whole
     // text is one.
-    static bool ParseTimeStamp(const wxString& stamp, wxDateTime& moment);
+    static bool ReadTimeStamp(const wxString& stamp, wxDateTime& moment);
 
 protected:
     // ---- what each page supplies ----
@@ -153,7 +153,7 @@ protected:
     // "Label_LastDate" and the "LastUpdate" box under the form, never editable.
     void CreateLastUpdateField();
     // Shows a record's time stamp in local time ("%x, %X") in "LastUpdate" and keeps the moment in
-    // lastUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
+    // shownUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
     void ShowLastUpdate(const wxString& stamp);
     // A message box captioned with the application title and word.
     static int Tell(const wxString& text, const wxString& word, long style);
@@ -163,8 +163,8 @@ protected:
     volatile bool recordChangedByCloud;
     wxStaticText* titleLabel;
     wxStaticText* subtitleLabel;
-    wxTextCtrl* lastUpdateText;
-    wxDateTime lastUpdateTime;  // of the shown or saved record
+    wxTextCtrl* lastUpdateBox;
+    wxDateTime shownUpdateTime;  // of the shown or saved record
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
     std::set<wxTextCtrl*> untrimmed;
