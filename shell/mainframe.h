@@ -31,6 +31,8 @@ enum {
     ID_PROCESSING_TIMER = 2,
     ID_SHOW_WELCOME_DIALOG = 9101,
 };
+// The accounts page's "Sign In" button sends the sign-in command itself.
+static_assert(ID_TASKBAR_DYNAMIC_MENU_ITEM == PanelAccounts::SignInCommandId, "one sign-in command");
 
 // The one main window: menus, ribbon with the four record pages, status bar, the processing timer,
 // and opening, signing into and releasing the database.
