@@ -318,64 +318,48 @@ void Fill(const Record& source, R& target, const FieldName<R> (&names)[N])
                 target.*name.member = wxString::FromUTF8(field.second.c_str());
 }
 
-// The combined string of a record, through its record class.
-std::string CombinedText(const Record& record)
+// Makes the record object of the record's kind and hands it to use; gives what use gives.
+template <class Use>
+auto WithObject(const Record& record, Use use)
 {
-    wxString text;
     switch (record.kind) {
-    case Accounts: {
-        Account r;
-        Fill(record, r, AccountFields);
-        text = r.GetCombinedString();
-        break;
-    }
     case Financials: {
         Financial r;
         Fill(record, r, FinancialFields);
-        text = r.GetCombinedString();
-        break;
+        return use(r);
     }
     case Contacts: {
         Contact r;
         Fill(record, r, ContactFields);
-        text = r.GetCombinedString();
-        break;
+        return use(r);
     }
     case Products: {
         Product r;
         Fill(record, r, ProductFields);
-        text = r.GetCombinedString();
-        break;
+        return use(r);
+    }
+    default: {
+        Account r;
+        Fill(record, r, AccountFields);
+        return use(r);
     }
     }
-    return std::string(text.utf8_str());
+}
+
+int AddObject(Database& database, Account& r) { return database.AddAccount(&r); }
+int AddObject(Database& database, Financial& r) { return database.AddFinancial(&r); }
+int AddObject(Database& database, Contact& r) { return database.AddContact(&r); }
+int AddObject(Database& database, Product& r) { return database.AddProduct(&r); }
+
+// The combined string of a record, through its record class.
+std::string CombinedText(const Record& record)
+{
+    return WithObject(record, [](auto& r) { return std::string(r.GetCombinedString().utf8_str()); });
 }
 
 bool AddTo(Database& database, const Record& record)
 {
-    switch (record.kind) {
-    case Accounts: {
-        Account r;
-        Fill(record, r, AccountFields);
-        return database.AddAccount(&r) >= 0;
-    }
-    case Financials: {
-        Financial r;
-        Fill(record, r, FinancialFields);
-        return database.AddFinancial(&r) >= 0;
-    }
-    case Contacts: {
-        Contact r;
-        Fill(record, r, ContactFields);
-        return database.AddContact(&r) >= 0;
-    }
-    case Products: {
-        Product r;
-        Fill(record, r, ProductFields);
-        return database.AddProduct(&r) >= 0;
-    }
-    }
-    return false;
+    return WithObject(record, [&](auto& r) { return AddObject(database, r) >= 0; });
 }
 
 std::vector<char> ReadFile(const std::string& path)

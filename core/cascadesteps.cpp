@@ -21,7 +21,6 @@ std::atomic<bool> bitslicedDes{true};
 
 const int IvBlockLength = KeyedCascade::IvBlockLength;
 const int Step = StepwiseDecryption::StepLength;
-const int Lanes = StepwiseDecryption::Lanes;
 
 // The passes of one cipher: its decryption keyed once per slice of the key.
 struct Stage {

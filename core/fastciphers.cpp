@@ -158,30 +158,58 @@ void BlowfishDecryptN(const BlowfishTables& t, const uint8_t* in, const uint8_t*
     }
 }
 
-class BlowfishDecryptor : public Decryptor {
+// A cipher's keyed tables and its decryption of 4 blocks and of 1, with the AVX-512 form (16 blocks
+// and more at a time) where the processor has it.
+template <class Tables, int Block, void (*Four)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
+          void (*One)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*)>
+class ManyBlocks : public Decryptor {
 public:
-    BlowfishDecryptor(const uint8_t* key, size_t length, bool wide) : avx512(wide) { KeyBlowfish(key, length, t); }
-    ~BlowfishDecryptor() override { CryptoHelper::SecureZero(&t, sizeof t); }
-    int BlockLength() const override { return 8; }
+    using Wide = void (*)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+    explicit ManyBlocks(Wide wideForm) : wide(wideForm) {}
+    ~ManyBlocks() override { CryptoHelper::SecureZero(&t, sizeof t); }
+    int BlockLength() const override { return Block; }
     void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
     {
-        size_t blocks = n / 8, done = 0;
-#if defined(BRIMLOCK_FASTCIPHERS_X86)
-        if (avx512) {
-            Detail::BlowfishDecryptAvx512(t, in, mask, out, blocks);
+        const size_t blocks = n / Block;
+        size_t done = 0;
+        if (wide != nullptr) {
+            wide(t, in, mask, out, blocks);
             done = blocks - blocks % 16;
         }
-#endif
         for (; done + 4 <= blocks; done += 4)
-            BlowfishDecryptN<4>(t, in + 8 * done, mask + 8 * done, out + 8 * done);
+            Four(t, in + Block * done, mask + Block * done, out + Block * done);
         for (; done < blocks; ++done)
-            BlowfishDecryptN<1>(t, in + 8 * done, mask + 8 * done, out + 8 * done);
+            One(t, in + Block * done, mask + Block * done, out + Block * done);
     }
-    const char* Name() const override { return avx512 ? Avx512Name : InterleavedName; }
+    const char* Name() const override { return wide != nullptr ? Avx512Name : InterleavedName; }
 
-private:
-    BlowfishTables t;
-    bool avx512;
+protected:
+    Tables t;
+    Wide wide;
+};
+
+template <class Tables>
+using WideForm = void (*)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+
+// The AVX-512 forms, where they are built.
+WideForm<BlowfishTables> BlowfishWide()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishDecryptAvx512;
+#else
+    return nullptr;
+#endif
+}
+
+WideForm<TwofishTables> TwofishWide();
+
+class BlowfishDecryptor
+    : public ManyBlocks<BlowfishTables, 8, &BlowfishDecryptN<4>, &BlowfishDecryptN<1>> {
+public:
+    BlowfishDecryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm) : ManyBlocks(wideForm)
+    {
+        KeyBlowfish(key, length, t);
+    }
 };
 
 // ---- Twofish ----
@@ -232,6 +260,15 @@ void TwofishDecryptN(const TwofishTables& t, const uint8_t* in, const uint8_t* m
     }
 }
 
+WideForm<TwofishTables> TwofishWide()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::TwofishDecryptAvx512;
+#else
+    return nullptr;
+#endif
+}
+
 // Crypto++ keys Twofish (the tables are what its key schedule makes); this reads them.
 class TwofishKeying : public CryptoPP::Twofish::Decryption {
 public:
@@ -243,35 +280,17 @@ public:
     }
 };
 
-class TwofishDecryptor : public Decryptor {
+class TwofishDecryptor : public ManyBlocks<TwofishTables, 16, &TwofishDecryptN<4>, &TwofishDecryptN<1>> {
 public:
-    TwofishDecryptor(const TwofishKeying& keying, bool wide) : avx512(wide) { keying.Export(t); }
-    ~TwofishDecryptor() override { CryptoHelper::SecureZero(&t, sizeof t); }
-    int BlockLength() const override { return 16; }
-    void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
+    TwofishDecryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm) : ManyBlocks(wideForm)
     {
-        size_t blocks = n / 16, done = 0;
-#if defined(BRIMLOCK_FASTCIPHERS_X86)
-        if (avx512) {
-            Detail::TwofishDecryptAvx512(t, in, mask, out, blocks);
-            done = blocks - blocks % 16;
-        }
-#endif
-        for (; done + 4 <= blocks; done += 4)
-            TwofishDecryptN<4>(t, in + 16 * done, mask + 16 * done, out + 16 * done);
-        for (; done < blocks; ++done)
-            TwofishDecryptN<1>(t, in + 16 * done, mask + 16 * done, out + 16 * done);
+        keying.Export(t);
     }
-    const char* Name() const override { return avx512 ? Avx512Name : InterleavedName; }
-
-private:
-    TwofishTables t;
-    bool avx512;
 };
 
 // The tables are read from Crypto++'s keyed object: a quick comparison with its own decryption
 // keeps a changed internal layout from ever giving wrong plain text (Crypto++ then decrypts).
-std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, bool wide)
+std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideForm<TwofishTables> wide)
 {
     TwofishKeying keying(key, length);
     std::unique_ptr<Decryptor> fast(new TwofishDecryptor(keying, wide));
@@ -317,11 +336,11 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     case Cipher::Blowfish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Blowfish>(key, length));
-        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide));
+        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide ? BlowfishWide() : nullptr));
     case Cipher::Twofish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Twofish>(key, length));
-        return MakeTwofish(key, length, wide);
+        return MakeTwofish(key, length, wide ? TwofishWide() : nullptr);
     }
     return nullptr;
 }

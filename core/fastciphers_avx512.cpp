@@ -106,19 +106,17 @@ void BlowfishGroups(const BlowfishTables& t, const uint8_t* in, const uint8_t* m
     }
 }
 
-}  // namespace
-
-void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
-                           size_t blocks)
+// Two groups of 16 blocks at a time while there are, then one: Groups<G>(tables, in, mask, out).
+template <class Tables, size_t Block, void (*Two)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
+          void (*One)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*)>
+void InGroups(const Tables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks)
 {
     size_t i = 0;
     for (; i + 32 <= blocks; i += 32)
-        BlowfishGroups<2>(t, in + 8 * i, mask + 8 * i, out + 8 * i);
+        Two(t, in + Block * i, mask + Block * i, out + Block * i);
     for (; i + 16 <= blocks; i += 16)
-        BlowfishGroups<1>(t, in + 8 * i, mask + 8 * i, out + 8 * i);
+        One(t, in + Block * i, mask + Block * i, out + Block * i);
 }
-
-namespace {
 
 template <int G>
 void TwofishGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
@@ -170,14 +168,16 @@ void TwofishGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mas
 
 }  // namespace
 
+void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                           size_t blocks)
+{
+    InGroups<BlowfishTables, 8, &BlowfishGroups<2>, &BlowfishGroups<1>>(t, in, mask, out, blocks);
+}
+
 void TwofishDecryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                           size_t blocks)
 {
-    size_t i = 0;
-    for (; i + 32 <= blocks; i += 32)
-        TwofishGroups<2>(t, in + 16 * i, mask + 16 * i, out + 16 * i);
-    for (; i + 16 <= blocks; i += 16)
-        TwofishGroups<1>(t, in + 16 * i, mask + 16 * i, out + 16 * i);
+    InGroups<TwofishTables, 16, &TwofishGroups<2>, &TwofishGroups<1>>(t, in, mask, out, blocks);
 }
 
 }  // namespace Detail
