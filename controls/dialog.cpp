@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/generic/statbmpg.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -148,6 +149,17 @@ void Dialog::Finish(wxDialog* dialog, int code)
         dialog->EndModal(code);
     else
         dialog->Hide();
+}
+
+int Dialog::Tell(wxWindow* parent, const wxString& text, const wxString& word, long style)
+{
+    return wxMessageBox(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style, parent);
+}
+
+wxString Dialog::SaveFailedText()
+{
+    return wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'") +
+           Global::AppDataPath + wxT("'.");
 }
 
 bool Dialog::TrimField(wxTextCtrl* field)

@@ -47,6 +47,11 @@ public:
     static bool TrimField(wxTextCtrl* field);
     // Ends dialog's modal loop with code; a dialog shown without a modal loop is hidden instead.
     static void Finish(wxDialog* dialog, int code);
+    // A message box over parent captioned "<application title>: <word>"; returns the button pressed.
+    static int Tell(wxWindow* parent, const wxString& text, const wxString& word, long style);
+    // The alert when a changed copy of the database could not be written, naming the folder that needs
+    // write permission.
+    static wxString SaveFailedText();
 
     // Read access for the owners and tests; the controls belong to the dialog's window.
     TableView* GetTableView() const { return tableView; }

@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <sys/stat.h>
+
 wxString FileHelper::RemoveLastPathSeparator(wxString path)
 {
     if (path.empty())
@@ -16,7 +18,16 @@ wxString FileHelper::RemoveLastPathSeparator(wxString path)
     return path;
 }
 
-bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive)
+namespace {
+// True for a regular file, also one reached through a symbolic link.
+bool IsRegularFile(const wxString& path)
+{
+    struct stat st;
+    return ::stat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive, wxArrayString* failed)
 {
     // The caller tells the user; the toolkit's own error messages would pop up a log window.
     wxLogNull quiet;
@@ -31,7 +42,14 @@ bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive)
     wxDir::GetAllFiles(source, &files, wxEmptyString, flags);
 
     bool allCopied = true;
+    auto fail = [&](const wxString& file) {
+        allCopied = false;
+        if (failed != nullptr)
+            failed->Add(file);
+    };
     for (const wxString& file : files) {
+        if (!IsRegularFile(file))
+            continue;
         wxString folder, name, extension;
         wxFileName::SplitPath(file, &folder, &name, &extension, wxPATH_NATIVE);
         if (!extension.empty())
@@ -41,18 +59,18 @@ bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive)
         wxString relative = folder.StartsWith(source) ? folder.Mid(source.length()) : wxString();
         const wxString targetFolder = target + relative;
         if (!wxDir::Exists(targetFolder) && !wxFileName::Mkdir(targetFolder, 0777, wxPATH_MKDIR_FULL)) {
-            allCopied = false;
+            fail(file);
             continue;
         }
         const wxString targetFile = targetFolder + wxFileName::GetPathSeparator(wxPATH_NATIVE) + name;
         if (!wxCopyFile(file, targetFile, true)) {
-            allCopied = false;
+            fail(file);
             continue;
         }
         wxDateTime accessed, modified, created;
         if (!wxFileName(file).GetTimes(&accessed, &modified, &created) ||
             !wxFileName(targetFile).SetTimes(&accessed, &modified, &created))
-            allCopied = false;
+            fail(file);
     }
     return allCopied;
 }

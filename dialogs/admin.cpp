@@ -15,6 +15,7 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "dialogs/shredonexit.h"
 
 namespace {
 const int ID_GENERATE_KEYS = 10403;
@@ -36,18 +37,6 @@ const wxChar* const InitializationInfoText =
         "     Password - enter strong password (recommended at least 8 characters). Strong password should have "
         "some letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]{}|;':,./<>?\n"
         "If you forget password nobody can recover your data from encrypted database. Remember it!");
-
-// Wipes a text that held a password on every way out of a scope.
-class ShredOnExit {
-public:
-    explicit ShredOnExit(wxString& text) : text(text) {}
-    ~ShredOnExit() { CryptoHelper::ShredString(text); }
-    ShredOnExit(const ShredOnExit&) = delete;
-    ShredOnExit& operator=(const ShredOnExit&) = delete;
-
-private:
-    wxString& text;
-};
 
 // Bytes of the text in UTF-8; text that has no UTF-8 form (which the fields cannot produce) counts as
 // too long, since the key would not be made from it.
