@@ -240,6 +240,7 @@ void BackupDialog::UpdateTableViewCell(int row, int column, int layout, void* da
             fileDialogLabel = new ChooserLabel(tableView, ID_FILE_DIALOG, texts ? texts->chooserLabel : wxT(""),
                 wxPoint(10, 10), wxSize(240, 22), wxALIGN_CENTRE_HORIZONTAL | wxBORDER_RAISED, wxT("ButtonFileDialog"));
             fileDialogLabel->SetClientSize(240, 22);
+            fileDialogLabel->SetFont(Global::FontDetailLabel);
             fileDialogLabel->SetForegroundColour(Global::ColourDialogText);
             fileDialogLabel->Bind(wxEVT_LEFT_UP, &BackupDialog::OnMouseButtonEvent, this);
             tableView->AddControl(row, 0, fileDialogLabel);

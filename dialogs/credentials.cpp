@@ -164,6 +164,8 @@ void CredentialsDialog::OnRemove(wxCommandEvent& event)
              removed.removeButton})
         control->Hide();
     removed.removeButton->Unbind(wxEVT_BUTTON, &CredentialsDialog::OnRemove, this, RemoveButtonBaseId + r);
+    // Its id now names the row that moves up.
+    removed.removeButton->SetId(wxID_ANY);
 
     for (int i = r; i < count - 1; i++) {
         CredentialRow& row = rows[static_cast<size_t>(i)];

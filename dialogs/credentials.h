@@ -30,8 +30,8 @@ public:
         wxButton* removeButton;
     };
 
-    static const int RemoveButtonBaseId = 15000;
-    static const int RowHeight = 25;
+    static constexpr int RemoveButtonBaseId = 15000;
+    static constexpr int RowHeight = 25;
     // What the user id column shows for a slot that does not decrypt.
     static const wxString UnreadableUserText;
 

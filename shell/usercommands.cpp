@@ -1,0 +1,142 @@
+// The main window's commands for the users, the settings, the backup and the portable copy. The dialogs
+// do the work (clone, change, write, swap); these handlers decide when a dialog may open, where it
+// stands and what follows its result.
+#include <wx/msgdlg.h>
+
+#include "core/database.h"
+#include "core/global.h"
+#include "dialogs/backup.h"
+#include "dialogs/credentials.h"
+#include "dialogs/settings.h"
+#include "dialogs/useraccount.h"
+#include "shell/mainframe.h"
+
+namespace {
+const long DialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+
+// The two forms of the user account dialog.
+struct UserAccountCommand {
+    UserAccountDialog::Mode mode;
+    const char* title;
+    const char* name;
+    const char* success;
+};
+const UserAccountCommand userAccountCommands[] = {
+    {UserAccountDialog::ModeChangePassword, "Change User Id and/or Password", "ChangePassword",
+        "User account updated successfully."},
+    {UserAccountDialog::ModeAddUserOrComputer, "Add User and/or Computer", "AddUserOrComputer",
+        "User/Computer added successfully."},
+};
+
+// The two forms of the backup dialog.
+struct BackupCommand {
+    BackupMode mode;
+    const char* title;
+    const char* name;
+};
+const BackupCommand backupCommands[] = {
+    {BackupModeBackup, "Backup Database", "DatabaseBackup"},
+    {BackupModePortableApp, "Create Portable App", "CreatePortableApp"},
+};
+
+void RunBackup(const BackupCommand& command)
+{
+    BackupDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + command.title, wxDefaultPosition,
+                        wxSize(720, 480), DialogStyle, command.name);
+    dialog.SetBackupMode(command.mode);
+    dialog.CentreOnScreen();
+    dialog.ShowModal();
+}
+}  // namespace
+
+wxPoint MainFrame::CentredOnWindow(const wxSize& size)
+{
+    const wxPoint centre = GetWindowCenterPosition();
+    return wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2);
+}
+
+bool MainFrame::SignInAgain()
+{
+    if (Global::DatabaseInstance == nullptr)
+        return false;
+    SignOut();
+    SignIn();
+    // The sign-in may have been cancelled, or may have ended the program after its last attempt.
+    return Global::DatabaseInstance != nullptr && Global::DatabaseInstance->IsSignedIn();
+}
+
+void MainFrame::OnChangePassword(wxCommandEvent&)
+{
+    ManageUserAccount(UserAccountDialog::ModeChangePassword);
+}
+
+void MainFrame::OnAddCredentials(wxCommandEvent&)
+{
+    ManageUserAccount(UserAccountDialog::ModeAddUserOrComputer);
+}
+
+void MainFrame::ManageUserAccount(UserAccountDialog::Mode mode)
+{
+    if (!SignInAgain() || !Global::CloudSynchronization_CredetialsStartEditing())
+        return;
+    const UserAccountCommand& command = userAccountCommands[mode == UserAccountDialog::ModeAddUserOrComputer ? 1 : 0];
+    const wxSize size(520, 300);
+    int result;
+    {
+        UserAccountDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + command.title, CentredOnWindow(size),
+                                 size, DialogStyle, command.name);
+        dialog.SetMode(mode);
+        result = dialog.ShowModal();
+    }
+    if (result != wxID_OK)
+        return;
+    Global::CloudSynchronizationRequest();
+    Message(command.success, command.title, wxOK | wxICON_INFORMATION, this);
+}
+
+void MainFrame::OnEditCredentials(wxCommandEvent&)
+{
+    if (!SignInAgain() || !Global::CloudSynchronization_CredetialsStartEditing())
+        return;
+    const wxString title = "Edit Database Credentials";
+    const wxSize size(680, 280);
+    int result;
+    {
+        CredentialsDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, CentredOnWindow(size), size,
+                                 DialogStyle, "EditCredentials");
+        result = dialog.ShowModal();
+    }
+    if (result != wxID_OK)
+        return;
+    Global::CloudSynchronizationRequest();
+    Message("Database Credentials updated successfully.", title, wxOK | wxICON_INFORMATION, this);
+}
+
+void MainFrame::OnSettings(wxCommandEvent&)
+{
+    if (!SignInAgain())
+        return;
+    const wxString title = "Settings";
+    const wxSize size(540, 430);
+    int result;
+    {
+        SettingsDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, CentredOnWindow(size), size,
+                              DialogStyle, "SettingsDialog");
+        result = dialog.ShowModal();
+    }
+    if (result != wxID_OK)
+        return;
+    // The stored choice is applied; without a cloud worker in this edition nothing is synchronised.
+    CloudConfigure();
+    Message("Settings updated successfully.", title, wxOK | wxICON_INFORMATION, this);
+}
+
+void MainFrame::OnDatabaseBackup(wxCommandEvent&)
+{
+    RunBackup(backupCommands[0]);
+}
+
+void MainFrame::OnCreatePortableApp(wxCommandEvent&)
+{
+    RunBackup(backupCommands[1]);
+}
