@@ -1,5 +1,6 @@
 #include "dialogs/settings.h"
 
+#include <ctime>
 #include <memory>
 
 #include <wx/button.h>
@@ -148,7 +149,17 @@ wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
 {
     if (!utc.IsValid())
         return wxString();
-    return utc.FromTimezone(wxDateTime::GMT0).Format(wxT("%x, %X"));
+    // The stored fields are a UTC wall-clock time: read them as such, then show that moment locally (through
+    // the C library, which follows the zone as it is now, summer time included).
+    const wxDateTime::Tm fields = utc.GetTm(wxDateTime::Local);
+    struct tm moment {};
+    moment.tm_year = fields.year - 1900;
+    moment.tm_mon = fields.mon;
+    moment.tm_mday = fields.mday;
+    moment.tm_hour = fields.hour;
+    moment.tm_min = fields.min;
+    moment.tm_sec = fields.sec;
+    return wxDateTime(::timegm(&moment)).Format(wxT("%x, %X"));
 }
 
 void SettingsDialog::LoadControls()
