@@ -16,7 +16,8 @@
 //                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
 //   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
-//   click <id>         press the button with this id in the top dialog
+//   click <id>         press the button with this id in the top dialog (without one, send the dialog
+//                      that button command)
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
@@ -237,8 +238,13 @@ private:
                 Report("MISSING " + step);
         } else if (verb == "click") {
             wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
-            if (button == nullptr) {
-                Report("MISSING " + step);
+            if (button == nullptr && target != nullptr) {
+                // A control the dialog paints itself (such as a label on a table cell) has no window of
+                // its own: its command goes to the dialog, as a click on it would send it.
+                wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(Number(step)));
+                click.SetEventObject(target);
+                if (!target->GetEventHandler()->ProcessEvent(click))
+                    Report("MISSING " + step);
                 return;
             }
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
