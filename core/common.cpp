@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/account.h"
 #include "core/crypto.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -153,6 +154,36 @@ wxString Common::GeneratePassword(const wxString& provider, const wxString& sign
         return cut;
     }
     return password;
+}
+
+int Common::ReadPasswordLength(const wxString& stored)
+{
+    wxString text = stored;
+    text.Trim(true).Trim(false);
+    const bool negative = text.StartsWith(wxT("-"));
+    size_t i = negative || text.StartsWith(wxT("+")) ? 1 : 0;
+    if (i == text.length())
+        return PasswordLengthDefault;
+    // Digits only; the value saturates, so a very long number is simply large.
+    long value = 0;
+    for (; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c < wxT('0') || c > wxT('9'))
+            return PasswordLengthDefault;
+        if (value <= PasswordLengthMax)
+            value = value * 10 + (c - wxT('0'));
+    }
+    if (negative || value < PasswordLengthMin)
+        return PasswordLengthMin;
+    return value > PasswordLengthMax ? PasswordLengthMax : static_cast<int>(value);
+}
+
+wxString Common::AccountPassword(const Account& account)
+{
+    if (!account.password.empty())
+        return account.password;
+    return GeneratePassword(account.provider, account.signInId, account.variation, account.punctuation != wxT("0"),
+                            ReadPasswordLength(account.passwordLength));
 }
 
 // ---- security tokens ----

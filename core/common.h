@@ -8,6 +8,8 @@
 
 #include "core/bytearray.h"
 
+class Account;
+
 // RSA for the type-2 security token. Numbers travel as ByteArrays holding the integer's bytes least
 // significant first, as few as the value needs.
 class CryptoRSA {
@@ -41,6 +43,22 @@ public:
     // "" when no database is open or nobody is signed in.
     static wxString GeneratePassword(const wxString& provider, const wxString& signInId, const wxString& variation,
                                      bool punctuation, int length);
+
+    // The lengths an automatic password may have, and the one a new account starts with.
+    static const int PasswordLengthMin = 4;
+    static const int PasswordLengthMax = 100;
+    static const int PasswordLengthDefault = 12;
+    // The one reading of an account's stored PasswordLength, shared by the accounts page (which shows
+    // and copies the password) and the automatic sign-in (which types it), so both use the same
+    // password. A whole decimal number (blanks around it allowed) is brought into the range the page
+    // offers: "500" gives 100, "0" and "-3" give 4. Anything else ("", "abc", "12abc") is not a length
+    // and gives the default 12.
+    static int ReadPasswordLength(const wxString& stored);
+    // The password the account signs in with: its custom Password when that is not empty, otherwise the
+    // automatic password derived from Provider, Id and Variation as stored (untrimmed), with the
+    // alphabet of Punctuation (anything but "0" is on) and the length of ReadPasswordLength. "" for an
+    // automatic password while no database is open or nobody is signed in. The caller shreds it.
+    static wxString AccountPassword(const Account& account);
 
     // The security token for value (the account's password) under the account's certificate: token type
     // "1" carries the time and the password, "2" the time and an RSA signature of it. On failure one of

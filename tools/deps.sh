@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Brim Lock needs to build, test and run, if any are missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev)
+  libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev
+  libcurl4-openssl-dev libgumbo-dev ca-certificates openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
