@@ -3,7 +3,13 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -135,27 +141,36 @@ bool IsWithin(const wxString& path, const wxString& folder)
     return path == folder || path.StartsWith(folder + Separator());
 }
 
-// Copies the database file into folder through the atomic writer; false with a description otherwise.
-bool CopyDatabase(const wxString& folder, wxArrayString* failed)
+// Copies the database file (databasePath, named fileName) into folder through the atomic writer; false
+// with a description otherwise. Runs on a worker thread: it touches no shared state. The file is mapped,
+// not read: the atomic writer takes the bytes straight from the page cache.
+bool CopyDatabase(const wxString& databasePath, const wxString& fileName, const wxString& folder,
+    wxArrayString* failed)
 {
-    auto fail = [&](const wxString& text) {
+    auto fail = [&](const wxString& reason) {
         if (failed != nullptr)
-            failed->Add(text);
+            failed->Add(wxString::Format(wxT("the database file '%s' (%s)"), databasePath, reason));
         return false;
     };
-    if (Global::DatabasePath.empty() || !wxFileName::FileExists(Global::DatabasePath))
-        return fail(wxString::Format(wxT("the database file '%s' (it does not exist)"), Global::DatabasePath));
-    wxFile source(Global::DatabasePath);
-    const wxFileOffset length = source.IsOpened() ? source.Length() : wxInvalidOffset;
-    if (length == wxInvalidOffset)
-        return fail(wxString::Format(wxT("the database file '%s' (it cannot be read)"), Global::DatabasePath));
-    std::vector<unsigned char> bytes(static_cast<size_t>(length));
-    if (source.Read(bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        return fail(wxString::Format(wxT("the database file '%s' (it cannot be read)"), Global::DatabasePath));
-    const wxString target = folder + Separator() + Global::DatabaseFileName;
-    if (!AtomicFileWriter::Write(target, bytes.data(), bytes.size()))
-        return fail(wxString::Format(wxT("the database file to '%s'"), target));
-    return true;
+    if (databasePath.empty() || !wxFileName::FileExists(databasePath))
+        return fail(wxT("it does not exist"));
+    const int in = ::open(databasePath.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0)
+            ::close(in);
+        return fail(wxT("it cannot be read"));
+    }
+    const size_t length = static_cast<size_t>(st.st_size);
+    void* mapped = length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in, 0) : nullptr;
+    ::close(in);
+    if (mapped == MAP_FAILED)
+        return fail(wxT("it cannot be read"));
+    const wxString target = folder + Separator() + fileName;
+    const bool written = AtomicFileWriter::Write(target, static_cast<const unsigned char*>(mapped), length);
+    if (mapped != nullptr)
+        ::munmap(mapped, length);
+    return written || fail(wxString::Format(wxT("it cannot be written to '%s'"), target));
 }
 
 // Copies one cache folder (icons or photos) into folder; the folder is created even when there is
@@ -386,11 +401,32 @@ bool BackupDialog::OverlapsCopiedFiles(const wxString& target, BackupMode mode)
 
 bool BackupDialog::BackupData(wxString path, wxArrayString* failed)
 {
-    wxLogNull quiet;  // the caller tells the user; the toolkit's own messages would open a log window
-    bool copied = CopyDatabase(path, failed);
-    copied = CopyCacheFolder(Web::GetIconFolderPath(), path, Web::IconFolder, failed) && copied;
-    copied = CopyCacheFolder(Web::GetPhotoFolderPath(), path, Web::PhotoFolder, failed) && copied;
-    return copied;
+    // The three copies share nothing: the database (mostly waiting for the disk) and the photos are
+    // copied on threads of their own while the icons are copied here. Each reports into its own list.
+    wxArrayString databaseFailed, iconsFailed, photosFailed;
+    bool databaseCopied = false, iconsCopied = false, photosCopied = false;
+    const wxString databasePath = Global::DatabasePath, databaseFileName = Global::DatabaseFileName;
+    const wxString iconSource = Web::GetIconFolderPath(), photoSource = Web::GetPhotoFolderPath();
+    std::thread database([&] {
+        wxLogNull quiet;
+        databaseCopied = CopyDatabase(databasePath, databaseFileName, path, &databaseFailed);
+    });
+    std::thread photos([&] {
+        wxLogNull quiet;
+        photosCopied = CopyCacheFolder(photoSource, path, Web::PhotoFolder, &photosFailed);
+    });
+    {
+        wxLogNull quiet;  // the caller tells the user; the toolkit's own messages would open a log window
+        iconsCopied = CopyCacheFolder(iconSource, path, Web::IconFolder, &iconsFailed);
+    }
+    database.join();
+    photos.join();
+    if (failed != nullptr) {
+        for (const wxArrayString* list : {&databaseFailed, &iconsFailed, &photosFailed})
+            for (const wxString& item : *list)
+                failed->Add(item);
+    }
+    return databaseCopied && iconsCopied && photosCopied;
 }
 
 bool BackupDialog::BackupAppAndData(wxString path, wxArrayString* failed)
@@ -407,8 +443,8 @@ bool BackupDialog::BackupAppAndData(wxString path, wxArrayString* failed)
         } else {
             copied = FileHelper::CopyFiles(Global::AppFilePath, programTarget, true, failed);
         }
-    } else if (!wxCopyFile(Global::AppFilePath, programTarget, true)) {
-        // The toolkit's copy gives the target the source's permissions, so the program stays executable.
+    } else if (!FileHelper::CopyRegularFile(Global::AppFilePath, programTarget)) {
+        // The copy keeps the program's permissions, so it stays executable.
         copied = false;
         if (failed != nullptr)
             failed->Add(wxString::Format(wxT("the program '%s'"), Global::AppFilePath));
