@@ -151,6 +151,29 @@ void Dialog::Finish(wxDialog* dialog, int code)
         dialog->Hide();
 }
 
+wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+{
+    wxStaticText* label = new wxStaticText(parent, wxID_ANY, wxEmptyString, pos, size, style, name);
+    SetFittingText(label, text, false);
+    return label;
+}
+
+void Dialog::CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel)
+{
+    const int W = parent->GetClientSize().GetWidth();
+    save = new wxButton(parent, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, y), wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Save"));
+    cancel = new wxButton(parent, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, y), wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Cancel"));
+    save->SetBitmap(Global::BitmapSave, wxLEFT);
+    cancel->SetBitmap(Global::BitmapCancel, wxLEFT);
+    for (wxButton* button : {save, cancel}) {
+        button->SetClientSize(120, 24);
+        button->SetBitmapMargins(0, 0);
+    }
+}
+
 int Dialog::Tell(wxWindow* parent, const wxString& text, const wxString& word, long style)
 {
     return wxMessageBox(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style, parent);

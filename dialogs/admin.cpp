@@ -101,9 +101,8 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
         {&computerLabel, wxT("Computer Id"), 390, 160, wxT("Label_Computer")},
     };
     for (const Label& label : labels) {
-        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, label.y),
-            wxSize(label.width, 22), labelStyle, label.name);
-        Dialog::SetFittingText(*label.member, label.text, false);
+        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(10, label.y), wxSize(label.width, 22),
+            labelStyle, label.name);
     }
 
     const wxSize fieldSize(320, 22);
@@ -142,16 +141,7 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     generateKeysButton = new wxButton(this, ID_GENERATE_KEYS, wxT("Generate Key"), wxPoint(360, 231),
         wxSize(140, 24), 0, wxDefaultValidator, wxT("GenerateKeys"));
     generateKeysButton->SetClientSize(140, 24);
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 420), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 420), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Cancel"));
-    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
-    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
-    for (wxButton* button : {saveButton, cancelButton}) {
-        button->SetClientSize(120, 24);
-        button->SetBitmapMargins(0, 0);
-    }
+    Dialog::CreateSaveCancelButtons(this, 420, saveButton, cancelButton);
 
     computerIdText->SetValue(Global::GetComputerId());
 

@@ -57,7 +57,6 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
     wxWindowBase::OnInitDialog(event);
     GetClientSize(&clientWidth, &clientHeight);
     SetFont(Global::FontDetailLabel);
-    const int W = clientWidth;
 
     userIdLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(160, 22), 0,
         wxT("Label_UserId"));
@@ -68,16 +67,7 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
 
     LoadControls();
 
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 220), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 220), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Cancel"));
-    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
-    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
-    for (wxButton* button : {saveButton, cancelButton}) {
-        button->SetClientSize(120, 24);
-        button->SetBitmapMargins(0, 0);
-    }
+    Dialog::CreateSaveCancelButtons(this, 220, saveButton, cancelButton);
     saveButton->Disable();
     cancelButton->SetFocus();
 }

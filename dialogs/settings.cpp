@@ -14,6 +14,7 @@
 #include "core/configuration.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 
 namespace {
@@ -88,9 +89,8 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
         {&previousUpdateLabel, wxT("Previous Update"), 328, wxT("Label_PreviousUpdate")},
     };
     for (const Label& label : labels) {
-        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, label.y), wxSize(160, 22),
+        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(10, label.y), wxSize(160, 22),
             labelStyle, label.name);
-        Dialog::SetFittingText(*label.member, label.text, false);
     }
     cloudInfoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(180, 148), wxSize(W - 190, 132),
         MultiLineLabelStyle, wxT("Label_CloudInfo"));
@@ -131,16 +131,7 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
         field->SetBackgroundColour(Global::ColourInputBackgroundView);
     }
 
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 370), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 370), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Cancel"));
-    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
-    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
-    for (wxButton* button : {saveButton, cancelButton}) {
-        button->SetClientSize(120, 24);
-        button->SetBitmapMargins(0, 0);
-    }
+    Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
     LoadControls();
 }
@@ -243,23 +234,11 @@ void SettingsDialog::OnSave(wxCommandEvent&)
     ShredOnExit shredPassword(password);
 
     std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
-    if (!clone || !clone->UpdateConfiguration(service, userIdText->GetValue(), password)) {
-        clone.reset();
-        Global::CloudSynchronization_Unlock();
-        Dialog::Tell(this, wxT("The settings are too long to be stored. Please choose a shorter user id or password."),
-            wxT("Alert"), wxOK | wxICON_ERROR);
-        return;
-    }
-    if (!clone->Save(true, false)) {
-        clone.reset();
-        Global::CloudSynchronization_Unlock();
-        Dialog::Tell(this, Dialog::SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
-        return;
-    }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = clone.release();
-    Global::CloudSynchronization_Unlock();
-    Dialog::Finish(this, wxID_OK);
+    wxString refusal;
+    if (!clone || !clone->UpdateConfiguration(service, userIdText->GetValue(), password))
+        refusal = wxT("The settings are too long to be stored. Please choose a shorter user id or password.");
+    if (CommitDatabaseClone(this, clone, refusal))
+        Dialog::Finish(this, wxID_OK);
 }
 
 void SettingsDialog::OnCancel(wxCommandEvent&)

@@ -12,6 +12,7 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 #include "dialogs/admin.h"
 
@@ -54,7 +55,6 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
     wxWindowBase::OnInitDialog(event);
     GetClientSize(&clientWidth, &clientHeight);
     SetFont(Global::FontDetailLabel);
-    const int W = clientWidth;
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
     struct Label {
@@ -71,9 +71,8 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
         {&computerLabel, wxT("Computer Id"), 143, wxT("Label_Computer")},
     };
     for (const Label& label : labels) {
-        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(20, label.y), wxSize(160, 22),
+        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(20, label.y), wxSize(160, 22),
             labelStyle, label.name);
-        Dialog::SetFittingText(*label.member, label.text, false);
     }
     computerHintLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(190, 168), wxSize(300, 40),
         HintLabelStyle, wxT("Label_Computer"));
@@ -114,16 +113,7 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
         field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
     ShowComputerIdAccess();
 
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 240), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 240), wxSize(120, 24), 0,
-        wxDefaultValidator, wxT("Cancel"));
-    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
-    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
-    for (wxButton* button : {saveButton, cancelButton}) {
-        button->SetClientSize(120, 24);
-        button->SetBitmapMargins(0, 0);
-    }
+    Dialog::CreateSaveCancelButtons(this, 240, saveButton, cancelButton);
 
     LoadControls();
     userIdText->SetFocus();
@@ -232,29 +222,15 @@ void UserAccountDialog::OnSave(wxCommandEvent&)
     if (!Global::CloudSynchronization_CredetialsStartSavingData())
         return;  // the user has been told why
 
-    // From here the lock is held: every way out releases it before anything is shown.
+    // From here the lock is held; CommitDatabaseClone releases it.
     std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
     int result = clone ? DatabaseChange_Done : DatabaseChange_Refused;
     if (clone) {
         result = mode == ModeAddUserOrComputer ? clone->AddUserAccount(userId, password, computerId)
                                                : clone->UpdateUserAccount(userId, password, computerId);
     }
-    if (result < 0) {
-        clone.reset();
-        Global::CloudSynchronization_Unlock();
-        Dialog::Tell(this, RefusalText(result), wxT("Alert"), wxOK | wxICON_ERROR);
-        return;
-    }
-    if (!clone->Save(true, false)) {
-        clone.reset();
-        Global::CloudSynchronization_Unlock();
-        Dialog::Tell(this, Dialog::SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
-        return;
-    }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = clone.release();
-    Global::CloudSynchronization_Unlock();
-    Dialog::Finish(this, wxID_OK);
+    if (CommitDatabaseClone(this, clone, result < 0 ? RefusalText(result) : wxString()))
+        Dialog::Finish(this, wxID_OK);
 }
 
 void UserAccountDialog::OnCancel(wxCommandEvent&)

@@ -1,6 +1,8 @@
 // The main window's commands for the users, the settings, the backup and the portable copy. The dialogs
 // do the work (clone, change, write, swap); these handlers decide when a dialog may open, where it
 // stands and what follows its result.
+#include <functional>
+
 #include <wx/msgdlg.h>
 
 #include "core/database.h"
@@ -39,13 +41,24 @@ const BackupCommand backupCommands[] = {
     {BackupModePortableApp, "Create Portable App", "CreatePortableApp"},
 };
 
+// Creates a dialog of kind D without a parent, titled "<application title>: title", at `at` (centred on the
+// screen when it is wxDefaultPosition), lets prepare set it up, runs it modally and destroys it.
+template <class D>
+int RunDialog(const wxString& title, const char* name, const wxPoint& at, const wxSize& size,
+              const std::function<void(D&)>& prepare = nullptr)
+{
+    D dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, at, size, DialogStyle, name);
+    if (prepare)
+        prepare(dialog);
+    if (at == wxDefaultPosition)
+        dialog.CentreOnScreen();
+    return dialog.ShowModal();
+}
+
 void RunBackup(const BackupCommand& command)
 {
-    BackupDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + command.title, wxDefaultPosition,
-                        wxSize(720, 480), DialogStyle, command.name);
-    dialog.SetBackupMode(command.mode);
-    dialog.CentreOnScreen();
-    dialog.ShowModal();
+    RunDialog<BackupDialog>(command.title, command.name, wxDefaultPosition, wxSize(720, 480),
+                            [&](BackupDialog& dialog) { dialog.SetBackupMode(command.mode); });
 }
 }  // namespace
 
@@ -81,14 +94,8 @@ void MainFrame::ManageUserAccount(UserAccountDialog::Mode mode)
         return;
     const UserAccountCommand& command = userAccountCommands[mode == UserAccountDialog::ModeAddUserOrComputer ? 1 : 0];
     const wxSize size(520, 300);
-    int result;
-    {
-        UserAccountDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + command.title, CentredOnWindow(size),
-                                 size, DialogStyle, command.name);
-        dialog.SetMode(mode);
-        result = dialog.ShowModal();
-    }
-    if (result != wxID_OK)
+    if (RunDialog<UserAccountDialog>(command.title, command.name, CentredOnWindow(size), size,
+                                     [&](UserAccountDialog& dialog) { dialog.SetMode(mode); }) != wxID_OK)
         return;
     Global::CloudSynchronizationRequest();
     Message(command.success, command.title, wxOK | wxICON_INFORMATION, this);
@@ -100,13 +107,7 @@ void MainFrame::OnEditCredentials(wxCommandEvent&)
         return;
     const wxString title = "Edit Database Credentials";
     const wxSize size(680, 280);
-    int result;
-    {
-        CredentialsDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, CentredOnWindow(size), size,
-                                 DialogStyle, "EditCredentials");
-        result = dialog.ShowModal();
-    }
-    if (result != wxID_OK)
+    if (RunDialog<CredentialsDialog>(title, "EditCredentials", CentredOnWindow(size), size) != wxID_OK)
         return;
     Global::CloudSynchronizationRequest();
     Message("Database Credentials updated successfully.", title, wxOK | wxICON_INFORMATION, this);
@@ -118,13 +119,7 @@ void MainFrame::OnSettings(wxCommandEvent&)
         return;
     const wxString title = "Settings";
     const wxSize size(540, 430);
-    int result;
-    {
-        SettingsDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, CentredOnWindow(size), size,
-                              DialogStyle, "SettingsDialog");
-        result = dialog.ShowModal();
-    }
-    if (result != wxID_OK)
+    if (RunDialog<SettingsDialog>(title, "SettingsDialog", CentredOnWindow(size), size) != wxID_OK)
         return;
     // The stored choice is applied; without a cloud worker in this edition nothing is synchronised.
     CloudConfigure();

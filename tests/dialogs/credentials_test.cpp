@@ -36,13 +36,7 @@ protected:
         DialogTest::TearDown();
     }
 
-    void SignInFresh(const wxString& userId)
-    {
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = nullptr;
-        ASSERT_EQ(Database::Load(Global::DatabaseInstance, Global::DatabasePath), 0);
-        ASSERT_TRUE(Global::DatabaseInstance->SignIn(userId, userId + wxT(" pw")));
-    }
+    void SignInFresh(const wxString& userId) { OpenSignedIn(Global::DatabasePath, userId, userId + wxT(" pw")); }
 
     void Open()
     {
@@ -85,14 +79,6 @@ protected:
                 found.push_back(user);
         }
         return found;
-    }
-
-    static bool LockIsFree()
-    {
-        if (Global::SynchronizationLock->TryLock() != wxMUTEX_NO_ERROR)
-            return false;
-        Global::SynchronizationLock->Unlock();
-        return true;
     }
 };
 
@@ -139,7 +125,7 @@ TEST_F(CredentialsDialogTest, RemoveTakesTheRowsUserAndSaveWritesTheRest)
     ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_EQ(Global::DatabaseInstance, workingCopy);
     EXPECT_EQ(Global::DatabaseInstance->GetNumberOfCredentials(), 2);
-    EXPECT_TRUE(LockIsFree());
+    EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_EQ(UsersOnDisk(), (std::vector<wxString>{wxT("alice"), wxT("bob")}));
 }
 
@@ -227,7 +213,7 @@ TEST_F(CredentialsDialogTest, CancelCloseAndAFailedWriteLeaveTheFileAsItWas)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].message, Dialog::SaveFailedText());
     EXPECT_EQ(Global::DatabaseInstance, open);
-    EXPECT_TRUE(LockIsFree());
+    EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
 
     dialog->GetWorkingCopy()->SetDatabasePath(Global::DatabasePath);

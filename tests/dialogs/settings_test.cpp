@@ -23,8 +23,7 @@ protected:
     {
         DialogTest::SetUp();
         ASSERT_TRUE(MakeDatabaseFile(Global::DatabasePath, wxT("alice"), wxT("alice pw")));
-        ASSERT_EQ(Database::Load(Global::DatabaseInstance, Global::DatabasePath), 0);
-        ASSERT_TRUE(Global::DatabaseInstance->SignIn(wxT("alice"), wxT("alice pw")));
+        OpenSignedIn(Global::DatabasePath, wxT("alice"), wxT("alice pw"));
     }
     void TearDown() override
     {
@@ -44,14 +43,7 @@ protected:
     wxTextCtrl* Field(const wxString& name) { return Child<wxTextCtrl>(dialog.get(), name); }
     wxString Info() { return Child<wxStaticText>(dialog.get(), wxT("Label_CloudInfo"))->GetLabelText(); }
 
-    void Pick(const wxString& name)
-    {
-        wxRadioButton* radio = Radio(name);
-        radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
-        event.SetEventObject(radio);
-        radio->HandleWindowEvent(event);
-    }
+    void Pick(const wxString& name) { PickRadio(dialog.get(), name); }
 
     // The configuration of the file as written, read afresh.
     static std::unique_ptr<Configuration> ConfigurationOnDisk()
@@ -191,8 +183,7 @@ TEST_F(SettingsDialogTest, CancelCloseAndAFailedWriteLeaveTheDatabaseAsItWas)
     EXPECT_EQ(Global::DatabaseInstance, open);
     std::unique_ptr<Configuration> configuration(open->GetConfiguration());
     EXPECT_EQ(configuration->cloudServiceName, Global::CloudServiceName_Default);
-    ASSERT_EQ(Global::SynchronizationLock->TryLock(), wxMUTEX_NO_ERROR);
-    Global::SynchronizationLock->Unlock();
+    EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
 }
 }  // namespace

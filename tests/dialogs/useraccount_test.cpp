@@ -33,13 +33,9 @@ protected:
         DialogTest::TearDown();
     }
 
-    // Loads the file afresh as the open database and signs in.
     void SignInFresh(const wxString& userId, const wxString& password)
     {
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = nullptr;
-        ASSERT_EQ(Database::Load(Global::DatabaseInstance, Global::DatabasePath), 0);
-        ASSERT_TRUE(Global::DatabaseInstance->SignIn(userId, password));
+        OpenSignedIn(Global::DatabasePath, userId, password);
     }
 
     void Open(UserAccountDialog::Mode mode)
@@ -54,15 +50,7 @@ protected:
     wxTextCtrl* Field(const wxString& name) { return Child<wxTextCtrl>(dialog.get(), name); }
     wxRadioButton* Radio(const wxString& name) { return Child<wxRadioButton>(dialog.get(), name); }
 
-    // Picks a radio button as a click does.
-    void Pick(const wxString& name)
-    {
-        wxRadioButton* radio = Radio(name);
-        radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
-        event.SetEventObject(radio);
-        radio->HandleWindowEvent(event);
-    }
+    void Pick(const wxString& name) { PickRadio(dialog.get(), name); }
 
     void Enter(const wxString& userId, const wxString& password, const wxString& repeat)
     {
@@ -90,14 +78,6 @@ protected:
         std::unique_ptr<Database> database(loaded);
         return database->SignIn(userId, password);
     }
-
-    static bool LockIsFree()
-    {
-        if (Global::SynchronizationLock->TryLock() != wxMUTEX_NO_ERROR)
-            return false;
-        Global::SynchronizationLock->Unlock();
-        return true;
-    }
 };
 
 TEST_F(UserAccountDialogTest, AddedUsersSignInFromTheWrittenFileOnlyWhereTheyAreBound)
@@ -121,7 +101,7 @@ TEST_F(UserAccountDialogTest, AddedUsersSignInFromTheWrittenFileOnlyWhereTheyAre
         ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_NE(Global::DatabaseInstance, before);
-        EXPECT_TRUE(LockIsFree());
+        EXPECT_TRUE(SynchronizationLockIsFree());
         EXPECT_EQ(SignsIn(c.userId, c.password), c.signsInHere);
         EXPECT_FALSE(SignsIn(c.userId, c.password + wxT("x")));
         EXPECT_TRUE(SignsIn(wxT("alice"), wxT("alice pw")));
@@ -201,7 +181,7 @@ TEST_F(UserAccountDialogTest, RefusedChangesAreNeverWrittenAndTheDialogStaysOpen
         EXPECT_TRUE(dialog->IsShown());
         EXPECT_EQ(Global::DatabaseInstance, open);
         EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
-        EXPECT_TRUE(LockIsFree());
+        EXPECT_TRUE(SynchronizationLockIsFree());
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, wxT("Brim Lock: Alert"));
         if (!c.message.empty()) {
@@ -229,7 +209,7 @@ TEST_F(UserAccountDialogTest, AFailedWriteKeepsTheOpenDatabaseAndTheDialog)
     EXPECT_EQ(boxes.shown[0].style & wxICON_ERROR, wxICON_ERROR);
     EXPECT_EQ(Global::DatabaseInstance, open);
     EXPECT_EQ(Global::DatabaseInstance->GetNumberOfCredentials(), 1);
-    EXPECT_TRUE(LockIsFree());
+    EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
 
     // Once the folder can be written the same dialog saves.
