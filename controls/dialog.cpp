@@ -11,6 +11,7 @@
 
 #include "controls/tableview.h"
 #include "core/bytearray.h"
+#include "core/database.h"
 #include "core/global.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
@@ -183,6 +184,21 @@ wxString Dialog::SaveFailedText()
 {
     return wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'") +
            Global::AppDataPath + wxT("'.");
+}
+
+wxString Dialog::SaveFailedText(int saveResult)
+{
+    switch (saveResult) {
+    case DatabaseSave_OpenElsewhere:
+        return wxT("Cannot save the database: it is open in another copy of the program, perhaps by another "
+                   "user.\nNothing was saved. Close the database there, then save again.");
+    case DatabaseSave_ChangedElsewhere:
+        return wxT("Cannot save the database: the file was changed by another program after it was opened "
+                   "here.\nSaving now would undo those changes, so nothing was saved. Open the database again "
+                   "to see the file as it is now.");
+    default:
+        return SaveFailedText();
+    }
 }
 
 bool Dialog::TrimField(wxTextCtrl* field)

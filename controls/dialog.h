@@ -58,6 +58,9 @@ public:
     // The alert when a changed copy of the database could not be written, naming the folder that needs
     // write permission.
     static wxString SaveFailedText();
+    // The alert for a save that gave this result (a DatabaseSaveResult): another program has the
+    // database open, or changed the file since it was opened here; else the text above.
+    static wxString SaveFailedText(int saveResult);
 
     // Read access for the owners and tests; the controls belong to the dialog's window.
     TableView* GetTableView() const { return tableView; }

@@ -178,7 +178,7 @@ void CredentialsDialog::OnSave(wxCommandEvent&)
         return;  // the user has been told why; the removals stay in the working copy
     if (!workingCopy->Save(true, false)) {
         Global::CloudSynchronization_Unlock();
-        Dialog::Tell(this, Dialog::SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
+        Dialog::Tell(this, Dialog::SaveFailedText(workingCopy->GetLastSaveResult()), wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
     delete Global::DatabaseInstance;

@@ -9,6 +9,7 @@
 bool CommitDatabaseClone(wxWindow* parent, std::unique_ptr<Database>& clone, const wxString& refusal)
 {
     const bool saved = clone != nullptr && refusal.empty() && clone->Save(true, false);
+    const int saveResult = clone != nullptr ? clone->GetLastSaveResult() : int(DatabaseSave_Failed);
     if (saved) {
         delete Global::DatabaseInstance;
         Global::DatabaseInstance = clone.release();
@@ -17,6 +18,7 @@ bool CommitDatabaseClone(wxWindow* parent, std::unique_ptr<Database>& clone, con
     }
     Global::CloudSynchronization_Unlock();
     if (!saved)
-        Dialog::Tell(parent, refusal.empty() ? Dialog::SaveFailedText() : refusal, wxT("Alert"), wxOK | wxICON_ERROR);
+        Dialog::Tell(parent, refusal.empty() ? Dialog::SaveFailedText(saveResult) : refusal, wxT("Alert"),
+            wxOK | wxICON_ERROR);
     return saved;
 }

@@ -216,7 +216,16 @@ TEST_F(CredentialsDialogTest, CancelCloseAndAFailedWriteLeaveTheFileAsItWas)
     EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
 
-    dialog->GetWorkingCopy()->SetDatabasePath(Global::DatabasePath);
+    // Save may be pressed again: the removals are still in the working copy.
+    EXPECT_EQ(dialog->GetWorkingCopy()->GetNumberOfCredentials(), 3);
+    Press(dialog.get(), wxT("Save"));
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(SynchronizationLockIsFree());
+    Press(dialog.get(), wxT("Cancel"));
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
+
+    Open();
+    Remove(3);
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_EQ(UsersOnDisk(), (std::vector<wxString>{wxT("alice"), wxT("bob"), wxT("carol")}));

@@ -163,6 +163,9 @@ TEST_F(UserAccountDialogTest, RefusedChangesAreNeverWrittenAndTheDialogStaysOpen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        // A fresh file in place of the open one, which lets it go first.
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
         ASSERT_TRUE(MakeDatabaseFile(Global::DatabasePath, wxT("alice"), wxT("alice pw")));
         SignInFresh(wxT("alice"), wxT("alice pw"));
         for (int i = 0; i < c.extraUsers; i++) {
@@ -217,6 +220,20 @@ TEST_F(UserAccountDialogTest, AFailedWriteKeepsTheOpenDatabaseAndTheDialog)
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_TRUE(SignsIn(wxT("bob"), wxT("bob pw")));
+
+    // Another program puts a copy of the file in its place: saving over it would undo that, so the
+    // change is refused with its own reason.
+    ASSERT_TRUE(wxCopyFile(Global::DatabasePath, PathOf(wxT("restored"))));
+    ASSERT_TRUE(wxRenameFile(PathOf(wxT("restored")), Global::DatabasePath));
+    const wxMemoryBuffer restored = ReadFile(Global::DatabasePath);
+    boxes.shown.clear();
+    Open(UserAccountDialog::ModeAddUserOrComputer);
+    Save(wxT("carol"), wxT("carol pw"));
+    EXPECT_EQ(dialog->GetReturnCode(), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, Dialog::SaveFailedText(DatabaseSave_ChangedElsewhere));
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), restored));
+    EXPECT_TRUE(SynchronizationLockIsFree());
 }
 
 TEST_F(UserAccountDialogTest, InvalidEntriesAreMarkedAndTheAccessChoiceResetsTheComputerId)
