@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "controls/fittingtext.h"
 #include "controls/tableview.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
@@ -125,9 +126,9 @@ wxButton* CreateButton(wxWindow* parent, int id, const wxString& text, const wxP
 
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreateButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
-                             wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = CreateButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
+    addButton = CreateButton(this, facts.addId, wxT("Add"), AddButtonPosition(), wxString::FromUTF8(facts.addName),
+                             Global::BitmapAdd);
+    editButton = CreateButton(this, facts.editId, wxT("Edit"), EditButtonPosition(),
                               wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
@@ -135,18 +136,52 @@ void RecordPage::CreateAddEditButtons()
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreateButton(this, facts.saveId, wxT("Save"), wxPoint(clientWidth - 260, clientHeight - 34),
-                              wxT("Save"), Global::BitmapSave);
-    cancelButton = CreateButton(this, facts.cancelId, wxT("Cancel"), wxPoint(clientWidth - 130, clientHeight - 34),
-                                wxT("Cancel"), Global::BitmapCancel);
+    saveButton = CreateButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), wxT("Save"), Global::BitmapSave);
+    cancelButton =
+        CreateButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), wxT("Cancel"), Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
+}
+
+void RecordPage::LayoutClientArea()
+{
+    PanelRecordView::LayoutClientArea();
+    wxButton* const buttons[] = {addButton, editButton, saveButton, cancelButton};
+    const wxPoint positions[] = {AddButtonPosition(), EditButtonPosition(), SaveButtonPosition(),
+                                 CancelButtonPosition()};
+    for (size_t i = 0; i < WXSIZEOF(buttons); ++i) {
+        if (buttons[i] != nullptr)
+            buttons[i]->Move(positions[i]);
+    }
+}
+
+wxPoint RecordPage::AddButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, 10);
+}
+
+wxPoint RecordPage::EditButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, 35);
+}
+
+wxPoint RecordPage::SaveButtonPosition() const
+{
+    return wxPoint(clientWidth - 260, clientHeight - 34);
+}
+
+wxPoint RecordPage::CancelButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, clientHeight - 34);
 }
 
 wxStaticText* RecordPage::CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
                                       const wxSize& size)
 {
-    return new wxStaticText(this, wxID_ANY, text, pos, size, wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    auto* label = new wxStaticText(this, wxID_ANY, wxEmptyString, pos, size, wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    // The whole text shows: in a smaller font where the page's own would cut it off.
+    SetFittingText(label, text, false);
+    return label;
 }
 
 wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,

@@ -100,6 +100,16 @@ protected:
     // The form's own rules for a mode, after the common ones.
     virtual void ApplyEditMode(EditMode) {}
 
+    // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
+    // the page really has; a page with more such controls extends it.
+    void LayoutClientArea() override;
+
+    // Where Add, Edit, Save and Cancel stand in the current client area.
+    wxPoint AddButtonPosition() const;
+    wxPoint EditButtonPosition() const;
+    wxPoint SaveButtonPosition() const;
+    wxPoint CancelButtonPosition() const;
+
     // ---- form helpers ----
     // "Label_Title" and "Label_Subtitle".
     void CreateHeader();

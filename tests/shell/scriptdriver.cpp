@@ -23,6 +23,9 @@
 //                      window's geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
+//   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
+//                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
+//                      centred on the screen or on the main window
 //   close              close the main window
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
@@ -43,9 +46,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/placement.h"
 #include "core/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "tests/support/layout_checks.h"
 
 namespace {
 
@@ -209,7 +214,7 @@ private:
             } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
-            wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
+            wxWindow* button = target ? ShownWindowWithId(target, Number(step)) : nullptr;
             if (button == nullptr) {
                 Report("MISSING " + step);
                 return;
@@ -242,12 +247,48 @@ private:
                     Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
                 Global::ClipboardLock->Unlock();
             }
+        } else if (verb == "layout") {
+            ReportLayout(Argument(step));
         } else if (verb == "close") {
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {
             Report("UNKNOWN " + step);
         }
+    }
+
+    // The first window with the id below parent that the user can see (hidden pages carry the same
+    // ids); any with the id when none shows.
+    static wxWindow* ShownWindowWithId(wxWindow* parent, long id)
+    {
+        std::vector<wxWindow*> pending(parent->GetChildren().begin(), parent->GetChildren().end());
+        for (size_t i = 0; i < pending.size(); ++i) {
+            wxWindow* window = pending[i];
+            if (window->GetId() == id && window->IsShownOnScreen())
+                return window;
+            pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
+        }
+        return parent->FindWindow(id);
+    }
+
+    void ReportLayout(const wxString& centring)
+    {
+        auto* window = wxDynamicCast(Target(), wxTopLevelWindow);
+        if (window == nullptr)
+            return;
+        std::vector<std::string> problems = layout_checks::LayoutProblems(window);
+        wxPoint centre;
+        if (centring == "screen")
+            centre = WindowPlacement::ScreenCentre(Global::MainFrame);
+        else if (centring == "frame" && Global::MainFrame != nullptr)
+            centre = Global::MainFrame->GetWindowCenterPosition();
+        if (centring == "screen" || centring == "frame") {
+            const std::string problem = layout_checks::CentringProblem(window, centre);
+            if (!problem.empty())
+                problems.push_back(problem);
+        }
+        for (const std::string& problem : problems)
+            Report("LAYOUT " + wxString::FromUTF8(problem.c_str()));
     }
 
     void ReportState()
