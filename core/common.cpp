@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/account.h"
 #include "core/crypto.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -153,6 +154,65 @@ wxString Common::GeneratePassword(const wxString& provider, const wxString& sign
         return cut;
     }
     return password;
+}
+
+bool Common::ReadWholeNumber(const wxString& stored, long& value)
+{
+    wxString text = stored;
+    text.Trim(true).Trim(false);
+    const bool negative = text.StartsWith(wxT("-"));
+    size_t i = negative || text.StartsWith(wxT("+")) ? 1 : 0;
+    if (i == text.length())
+        return false;
+    // Digits only; the value saturates, so a very long number is simply large.
+    const long limit = 1000000000L;
+    value = 0;
+    for (; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c < wxT('0') || c > wxT('9'))
+            return false;
+        if (value < limit)
+            value = value * 10 + (c - wxT('0'));
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+namespace {
+
+int ReadInRange(const wxString& stored, int min, int max, int fallback)
+{
+    long value = 0;
+    if (!Common::ReadWholeNumber(stored, value))
+        return fallback;
+    return value < min ? min : value > max ? max : static_cast<int>(value);
+}
+
+}  // namespace
+
+int Common::ReadPasswordLength(const wxString& stored)
+{
+    return ReadInRange(stored, PasswordLengthMin, PasswordLengthMax, PasswordLengthDefault);
+}
+
+int Common::ReadBrowserDelay(const wxString& stored)
+{
+    return ReadInRange(stored, BrowserDelayMin, BrowserDelayMax, BrowserDelayDefault);
+}
+
+int Common::ReadSignInSequence(const wxString& stored)
+{
+    long value = 0;
+    return ReadWholeNumber(stored, value) && value >= 0 && value < SignInSequenceCount ? static_cast<int>(value) : 0;
+}
+
+wxString Common::AccountPassword(const Account& account)
+{
+    if (!account.password.empty())
+        return account.password;
+    return GeneratePassword(account.provider, account.signInId, account.variation, account.punctuation != wxT("0"),
+                            ReadPasswordLength(account.passwordLength));
 }
 
 // ---- security tokens ----

@@ -85,6 +85,26 @@ wxString RecordPage::SaveFailedText()
            Global::AppDataPath + wxT("'.");
 }
 
+const wxString RecordPage::SaveOpenElsewhereText =
+    wxT("Cannot save the database: it is open in another copy of the program, perhaps by another user.\n"
+        "Your change is kept here but was not saved. Close the database there, then save again.");
+const wxString RecordPage::SaveChangedElsewhereText =
+    wxT("Cannot save the database: the file was changed by another program after it was opened here.\n"
+        "Saving now would undo those changes, so your change was not saved; it is kept here. Copy what you "
+        "changed, then open the database again to see the file as it is now.");
+
+wxString RecordPage::SaveFailedText(int saveResult)
+{
+    switch (saveResult) {
+    case DatabaseSave_OpenElsewhere:
+        return SaveOpenElsewhereText;
+    case DatabaseSave_ChangedElsewhere:
+        return SaveChangedElsewhereText;
+    default:
+        return SaveFailedText();
+    }
+}
+
 wxString RecordPage::DeleteQuestion() const
 {
     const wxString word = wxString::FromUTF8(facts.deleteWord);
@@ -619,7 +639,7 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
     if (!copy->Save(true, false)) {
-        fail(SaveFailedText());
+        fail(SaveFailedText(copy->GetLastSaveResult()));
         return;
     }
 
@@ -686,10 +706,11 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     if (copy != nullptr)
         RecordKind<T>::Remove(*copy, position);
     if (copy == nullptr || !copy->Save(true, false)) {
+        const wxString text = copy != nullptr ? SaveFailedText(copy->GetLastSaveResult()) : SaveFailedText();
         currentRecord->ShredData();
         copy.reset();
         Global::CloudSynchronization_Unlock();
-        Tell(SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
+        Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
     delete Global::DatabaseInstance;

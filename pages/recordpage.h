@@ -86,6 +86,11 @@ public:
     static const wxString HideDataSubtitle;
     // The alert when the database copy cannot be written, naming the folder that needs permission.
     static wxString SaveFailedText();
+    // The alert for a save that gave the result (DatabaseSaveResult): SaveFailedText for a write that
+    // failed, its own text when the database is open in another program or was changed by one.
+    static wxString SaveFailedText(int saveResult);
+    static const wxString SaveOpenElsewhereText;
+    static const wxString SaveChangedElsewhereText;
     // The alert when an edited record does not fit the database any more.
     static const wxString UpdateRefusedText;
     // The question before a delete.

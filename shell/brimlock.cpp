@@ -13,6 +13,7 @@
 #include "core/desktopservices.h"
 #include "core/global.h"
 #include "shell/cloudbase.h"
+#include "web/httpclient.h"
 
 const char* const BrimlockTagline = "Password and Personal Records Manager";
 
@@ -34,6 +35,8 @@ ProgramShellServices programServices;
 
 bool BrimlockApp::Initialize(int& argc, wxChar** argv)
 {
+    // libcurl's process-wide set-up, before any thread exists.
+    HttpClient::GlobalInit();
     return wxApp::Initialize(argc, argv);
 }
 

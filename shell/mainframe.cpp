@@ -133,6 +133,11 @@ const struct {
 const char* const openFailedMessage =
     "Cannot open the database '%s'. Please verify you have 'read' permission for the file/folder \n'%s'.";
 
+// Two programs writing one file would silently lose each other's changes: the second one reads only.
+const char* const openElsewhereMessage =
+    "The database '%s' is open in another copy of the program, perhaps by another user. It is opened here "
+    "read-only: changes cannot be saved while it is open there.";
+
 const char* const cloudNotSupportedMessage =
     "Cloud service is not supported on this platform. Future version will add cloud service options.";
 
@@ -423,10 +428,17 @@ wxString MainFrame::LoadResultMessage(int result, const wxString& databasePath, 
     return wxString::Format(openFailedMessage, databasePath, dataPath);
 }
 
+wxString MainFrame::OpenElsewhereMessage(const wxString& databasePath)
+{
+    return wxString::Format(openElsewhereMessage, databasePath);
+}
+
 void MainFrame::LoadDatabase()
 {
     const int result = Database::Load(Global::DatabaseInstance, Global::DatabasePath);
     if (Global::DatabaseInstance != nullptr) {
+        if (Global::DatabaseInstance->IsOpenElsewhere())
+            Message(OpenElsewhereMessage(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
         SignIn();
         return;
     }

@@ -1,7 +1,21 @@
 #ifndef BRIMLOCK_WEB_WEB_H
 #define BRIMLOCK_WEB_WEB_H
 
+#include <wx/bitmap.h>
 #include <wx/string.h>
+
+#include <cstddef>
+
+// One well-known site: its domain (two labels, lower case, as Web::GetDomain gives it), the page its
+// users sign in on, and the 0-based index of the key sequence that signs them in there.
+struct Website {
+    wxString domain;
+    wxString loginUrl;
+    int signInSequence;
+
+    Website();
+    Website(const wxString& domain, const wxString& loginUrl, int signInSequence);
+};
 
 // Static operations that give records their pictures and reach the web: the site icons and contact
 // photos cached beside the database, the well-known sites and their sign-in pages, the browser and
@@ -9,6 +23,8 @@
 class Web {
 public:
     Web() = delete;
+
+    // ---- icon and photo cache (web/web.cpp) ----
 
     // Fallback icon address: domain, file base name, extension.
     static const wxString IconUrl;
@@ -19,6 +35,67 @@ public:
     // The folders' paths, whether or not they exist.
     static wxString GetIconFolderPath();
     static wxString GetPhotoFolderPath();
+
+    // The host of an address reduced to its last two labels (a port stays); a text without "://", "/"
+    // or "." comes back as it is; empty for an empty text.
+    static wxString GetDomain(const wxString& address);
+
+    // Fetches the shortcut icon (.ico) and touch icon (.png) of the first address's site, or of the
+    // second's when both of the first failed, unless they are cached; true when an icon of the site
+    // that decided is cached now. Blocking; any thread.
+    static bool DownloadIcons(const wxString& firstAddress, const wxString& secondAddress);
+
+    // Cached icons of an address's site fitted into 24x24 (at least 16x16), 32x32 and 64x64; a
+    // transparent picture of that size when nothing usable is cached. Read files only.
+    static wxBitmap LoadSmallIcon(const wxString& address);
+    static wxBitmap LoadLargeIcon(const wxString& address);
+    static wxBitmap LoadTouchIcon(const wxString& address);
+
+    // Fetches a contact's photo (.png, .jpg, .jpeg or .gif address) unless the contact has one with
+    // that extension. Blocking; any thread.
+    static void DownloadPhoto(const wxString& url, const wxString& contactId);
+    // The contact's photo fitted into 240x180; false (and a transparent picture) when there is none.
+    static bool LoadPhoto(const wxString& contactId, wxBitmap& bitmap);
+    // The picture fitted into 66x50; an empty bitmap for an empty one.
+    static wxBitmap GetPhotoThumbnail(wxBitmap bitmap);
+    // Deletes the contact's first photo file; true when one was deleted.
+    static bool RemovePhoto(const wxString& contactId);
+
+    // Parts of the above, public for the batch downloads and the tests.
+    static wxString GetIconFilePath(const wxString& baseName, const wxString& extension);
+    static wxString GetPhotoFilePath(const wxString& baseName, const wxString& extension);
+    // A domain usable as a file name and a host: a host name with an optional port.
+    static bool IsCacheableDomain(const wxString& domain);
+    // A contact id usable in a file name: digits only.
+    static bool IsContactId(const wxString& contactId);
+    // DownloadPhoto, telling whether the contact has a usable photo of that address's type now.
+    static bool FetchPhoto(const wxString& url, const wxString& contactId);
+    static wxBitmap LoadDownloadedIcon(const wxString& domain, const wxString& firstExtension,
+                                       const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
+                                       int minHeight);
+
+    // ---- end of the icon and photo cache ----
+
+    // ---- well-known sites, the browser and the mail program (websites.cpp) ----
+    // The built-in table, fixed at start-up; any thread may read it.
+    static const Website TopWebsites[];
+    static const size_t TopWebsiteCount;
+    // Looks the domain up, lower-cased, in the table; the first equal row sets both outputs. Without
+    // one both keep what the caller put in them.
+    static void GetTopWebsiteLogin(const wxString& domain, wxString& loginUrl, int& signInSequence);
+    // The address handed to the browser for url: an http or https address as it is, a bare host with
+    // "http://" before it, characters an address may not hold percent-encoded; "" (refused) for any
+    // other scheme, a local path, an option-like text, a text holding control characters, or no host.
+    static wxString GetBrowserAddress(const wxString& url);
+    // "mailto:" and the address with everything but unreserved characters and "@" percent-encoded, so
+    // it names one recipient and adds no header.
+    static wxString GetMailAddress(const wxString& address);
+    // Opens GetBrowserAddress(url) in the desktop's default browser; false when it was refused or the
+    // browser did not start. Shows nothing. Main thread only (a worker hands it over).
+    static bool LaunchBrowser(const wxString& url);
+    // Opens the default mail program with a new message to the address; false when it did not start.
+    // Shows nothing. Main thread only.
+    static bool SendEmail(const wxString& address);
 };
 
 #endif

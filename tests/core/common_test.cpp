@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/account.h"
 #include "core/common.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -127,6 +128,50 @@ TEST_F(GeneratedPassword, NothingWithoutASignedInDatabase)
     EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
     Global::DatabaseInstance = nullptr;
     EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
+}
+
+// Stored numbers come from the page, imports and the cloud: numbers are brought into the page's
+// range (a sequence out of range is the first one), anything else is the default.
+TEST(StoredAccountNumbers, OneReadingOfEachStoredText)
+{
+    const struct {
+        const char* stored;
+        int length, delay, sequence;
+    } cases[] = {{"12", 12, 12, 0},    {"4", 4, 4, 4},           {"100", 100, 60, 0},   {"500", 100, 60, 0},
+                 {"99999", 100, 60, 0}, {"99999999999999999999", 100, 60, 0},      {"0", 4, 1, 0},
+                 {"-3", 4, 1, 0},      {"-1", 4, 1, 0},          {"11", 11, 11, 11},    {"15", 15, 15, 0},
+                 {"", 12, 5, 0},       {"abc", 12, 5, 0},        {"x", 12, 5, 0},       {"12abc", 12, 5, 0},
+                 {"1 2", 12, 5, 0},    {"-", 12, 5, 0},          {" 7 ", 7, 7, 7},      {"+8", 8, 8, 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Common::ReadPasswordLength(c.stored), c.length) << '"' << c.stored << '"';
+        EXPECT_EQ(Common::ReadBrowserDelay(c.stored), c.delay) << '"' << c.stored << '"';
+        EXPECT_EQ(Common::ReadSignInSequence(c.stored), c.sequence) << '"' << c.stored << '"';
+    }
+}
+
+TEST_F(GeneratedPassword, AnAccountSignsInWithItsCustomPasswordOrTheDerivedOneAsStored)
+{
+    Account account;
+    account.provider = wxT(" example.com ");
+    account.signInId = wxT("alice ");
+    account.variation = wxT("v");
+    account.punctuation = wxT("0");
+    account.passwordLength = wxT("500");
+    // Texts are used as stored, blanks included, and the length as ReadPasswordLength reads it.
+    EXPECT_EQ(Common::AccountPassword(account), Common::GeneratePassword(wxT(" example.com "), wxT("alice "), "v",
+                                                                         false, 100));
+    EXPECT_NE(Common::AccountPassword(account), Common::GeneratePassword("example.com", "alice", "v", false, 100));
+    account.passwordLength = wxT("abc");
+    account.punctuation = wxT("");  // anything but "0" is on
+    EXPECT_EQ(Common::AccountPassword(account),
+              Common::GeneratePassword(wxT(" example.com "), wxT("alice "), "v", true, 12));
+
+    account.password = wxT(" custom secret ");
+    EXPECT_EQ(Common::AccountPassword(account), wxT(" custom secret "));
+    database->SignOut();
+    EXPECT_EQ(Common::AccountPassword(account), wxT(" custom secret "));
+    account.password.clear();
+    EXPECT_EQ(Common::AccountPassword(account), "");
 }
 
 TEST(CryptoRSA, LittleEndianNumbersRoundTrip)

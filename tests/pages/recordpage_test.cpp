@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/button.h>
@@ -342,12 +343,14 @@ TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
     ExpectConsistent();
 }
 
-// A save whose database copy cannot be written, in add and in edit mode.
-class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<bool> {};
+// A save whose database copy cannot be written, or whose file another program has changed since it
+// was opened, in add and in edit mode.
+class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
 {
-    const bool editing = GetParam();
+    const bool editing = std::get<0>(GetParam());
+    const bool changedElsewhere = std::get<1>(GetParam());
     Open({wxT("pear"), wxT("apple")});
     if (editing) {
         Select(wxT("apple"));
@@ -355,10 +358,16 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     } else {
         page->Press(NotesPage::Facts.addId);
     }
-    // The database's folder is a regular file, so writing the copy fails whoever runs the test.
-    const std::string blocker = folder + "/blocker";
-    std::ofstream(blocker) << "x";
-    Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    if (changedElsewhere) {
+        // A sync tool restores a copy of the file over it.
+        std::filesystem::copy_file(path, path + ".restored");
+        std::filesystem::rename(path + ".restored", path);
+    } else {
+        // The database's folder is a regular file, so writing the copy fails whoever runs the test.
+        const std::string blocker = folder + "/blocker";
+        std::ofstream(blocker) << "x";
+        Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    }
     Database* open = Global::DatabaseInstance;
     const std::vector<Product*> list(page->List()->begin(), page->List()->end());
     const std::vector<wxString> titles = Titles();
@@ -369,7 +378,8 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     page->Press(NotesPage::Facts.saveId);
 
     ASSERT_EQ(1u, shell.Messages().size());
-    EXPECT_EQ(CannotSave + Global::AppDataPath + wxT("'."), shell.Messages()[0].text);
+    EXPECT_EQ(changedElsewhere ? RecordPage::SaveChangedElsewhereText : CannotSave + Global::AppDataPath + wxT("'."),
+              shell.Messages()[0].text);
     EXPECT_EQ(Global::AppTitle + wxT(": Alert"), shell.Messages()[0].caption);
     EXPECT_EQ(wxOK | wxICON_ERROR, shell.Messages()[0].style);
     EXPECT_EQ(open, Global::DatabaseInstance);
@@ -384,7 +394,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     ExpectConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(AddAndEdit, FailedSaveTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AddAndEdit, FailedSaveTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
 {

@@ -1,0 +1,67 @@
+#ifndef BRIMLOCK_WEB_HTTPCLIENT_H
+#define BRIMLOCK_WEB_HTTPCLIENT_H
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// The program's one way onto the network: HTTP and HTTPS GET through libcurl, with the bounds every
+// download keeps (time, size, redirects, schemes) as settings. Blocking; safe to call from any thread.
+class HttpClient {
+public:
+    HttpClient() = delete;
+
+    struct Settings {
+        long connectTimeoutMs = 10000;
+        long transferTimeoutMs = 30000;        // the whole transfer, redirects included
+        long lowSpeedBytesPerSecond = 1024;    // a transfer slower than this ...
+        long lowSpeedTimeMs = 10000;           // ... for this long is given up
+        long maxRedirects = 5;
+        long long maxIconBytes = 1LL << 20;
+        long long maxPhotoBytes = 16LL << 20;
+        long long maxPageBytes = 10000;        // a page is searched in its first bytes only
+
+        // For tests: CURLOPT_CONNECT_TO entries ("HOST:PORT:CONNECT-HOST:CONNECT-PORT") that send site
+        // names to a local server, and a CA file trusted instead of the system's store.
+        std::vector<std::string> connectTo;
+        std::string caFile;
+    };
+
+    static Settings GetSettings();
+    static void SetSettings(const Settings& settings);
+
+    struct Response {
+        bool complete = false;   // a whole 2xx answer (for a prefix read: its wanted beginning)
+        long status = 0;         // of the last answer; 0 when none came
+        std::string body;
+        std::string finalUrl;    // after redirects
+    };
+
+    // GETs an http or https address, following redirects within the limits. A body longer than
+    // maxBytes fails the transfer; with prefixOnly its first maxBytes are kept and the transfer ends
+    // there (a complete response). Answers are not decoded (no Accept-Encoding).
+    static Response Get(const std::string& url, long long maxBytes, bool prefixOnly = false);
+
+    // True for an absolute http or https address that libcurl can parse.
+    static bool IsFetchable(const std::string& url);
+
+    // Transfers started on this thread while a StopScope lives end within about 50 ms once its flag
+    // becomes true (they are then incomplete), and later ones end at once.
+    class StopScope {
+    public:
+        explicit StopScope(const std::atomic<bool>* stop);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        const std::atomic<bool>* previous;
+    };
+    static bool StopRequested();
+
+    // libcurl's process-wide set-up: the program calls it at start-up before any thread; Get also
+    // makes sure it ran.
+    static void GlobalInit();
+};
+
+#endif
