@@ -11,4 +11,13 @@ class wxStaticText;
 // is: "&" is no mnemonic.
 void SetFittingText(wxStaticText* label, const wxString& text, bool wrap);
 
+class wxWindow;
+
+// Makes every control on parent (and on the panels and notebook pages in it) show whole at the place a fixed layout gave it: labels,
+// check boxes, radio buttons and buttons whose text is wider than the control get a smaller font, and
+// controls the toolkit cannot draw smaller than their minimum (check boxes and radio buttons lower
+// than their box, spin controls narrower than their buttons) grow to it, keeping their top left
+// corner. (GTK warns, and cuts the control, when it gets less than its minimum.)
+void FitControlsToText(wxWindow* parent);
+
 #endif

@@ -16,6 +16,7 @@
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
+const wxString RecordPage::SignedOutNotice = wxT("Signed out");
 const wxString RecordPage::UpdateRefusedText =
     wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
 
@@ -42,6 +43,9 @@ bool RecordPage::Init()
     tableView->SetCellSeparator(1, 1);
 
     CreateForm();
+    // The form's fixed layout was drawn for narrower fonts and smaller controls than a desktop may
+    // have: every control shows whole where the form put it.
+    FitControlsToText(this);
 
     UnloadData();
     LoadControls();
@@ -63,8 +67,12 @@ void RecordPage::SetEditMode(EditMode mode)
         input->SetBackgroundColour(editing ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
         input->Refresh();
     }
-    if (tableView != nullptr)
+    if (tableView != nullptr) {
         tableView->Enable(!editing && signedIn);
+        // Signed out, the list shows nothing of the records: the rows stay in memory for a quick
+        // next sign-in, but no title or sign-in id is drawn for whoever sits down next.
+        tableView->SetContentHidden(!signedIn, SignedOutNotice);
+    }
     if (saveButton != nullptr)
         saveButton->Show(editing);
     if (cancelButton != nullptr)
@@ -77,6 +85,8 @@ void RecordPage::SetEditMode(EditMode mode)
         editButton->Enable(showing && signedIn);
     }
     ApplyEditMode(mode);
+    // A mode may change what a control holds (a spin control's range), and with it the room it needs.
+    FitControlsToText(this);
 }
 
 wxString RecordPage::SaveFailedText()

@@ -84,6 +84,8 @@ public:
     // The texts of the HideDataRow.
     static const wxString HideDataTitle;
     static const wxString HideDataSubtitle;
+    // What the list shows while nobody is signed in.
+    static const wxString SignedOutNotice;
     // The alert when the database copy cannot be written, naming the folder that needs permission.
     static wxString SaveFailedText();
     // The alert for a save that gave the result (DatabaseSaveResult): SaveFailedText for a write that

@@ -19,7 +19,7 @@
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
-//   report             print the signed-in state, seconds to a pending clipboard clearing, the main
+//   report             print the signed-in state, whether each page's list shows its rows, seconds to a pending clipboard clearing, the main
 //                      window's geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
@@ -41,6 +41,7 @@
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -206,7 +207,8 @@ private:
         wxWindow* target = Target();
         if (verb == "set") {
             const wxString assignment = Argument(step);
-            wxWindow* field = target ? wxWindow::FindWindowByName(assignment.BeforeFirst('='), target) : nullptr;
+            wxWindow* field = target ? ShownWindow(target, [&](wxWindow* w) { return w->GetName() == assignment.BeforeFirst('='); })
+                                     : nullptr;
             if (auto* entry = dynamic_cast<wxTextEntry*>(field)) {
                 entry->SetValue(assignment.AfterFirst('='));
                 if (auto* text = dynamic_cast<wxTextCtrl*>(field))
@@ -214,7 +216,8 @@ private:
             } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
-            wxWindow* button = target ? ShownWindowWithId(target, Number(step)) : nullptr;
+            const long id = Number(step);
+            wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
             if (button == nullptr) {
                 Report("MISSING " + step);
                 return;
@@ -257,18 +260,23 @@ private:
         }
     }
 
-    // The first window with the id below parent that the user can see (hidden pages carry the same
-    // ids); any with the id when none shows.
-    static wxWindow* ShownWindowWithId(wxWindow* parent, long id)
+    // The first window below parent that matches and that the user can see (the hidden pages carry the
+    // same names and ids); the first that matches when none shows.
+    static wxWindow* ShownWindow(wxWindow* parent, const std::function<bool(wxWindow*)>& matches)
     {
         std::vector<wxWindow*> pending(parent->GetChildren().begin(), parent->GetChildren().end());
+        wxWindow* hidden = nullptr;
         for (size_t i = 0; i < pending.size(); ++i) {
             wxWindow* window = pending[i];
-            if (window->GetId() == id && window->IsShownOnScreen())
-                return window;
+            if (matches(window)) {
+                if (window->IsShownOnScreen())
+                    return window;
+                if (hidden == nullptr)
+                    hidden = window;
+            }
             pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
         }
-        return parent->FindWindow(id);
+        return hidden;
     }
 
     void ReportLayout(const wxString& centring)
@@ -303,6 +311,12 @@ private:
         }
         MainFrame* frame = Global::MainFrame;
         if (frame != nullptr) {
+            // Whether each page's list draws its rows (0 while nobody is signed in).
+            line += " lists=";
+            for (int i = 0; i < 4; ++i) {
+                RecordPage* page = frame->GetRecordPage(i);
+                line += page != nullptr && page->tableView != nullptr && !page->tableView->IsContentHidden() ? "1" : "0";
+            }
             const wxRect r = frame->GetRect();
             line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
                                      frame->IsShown() ? 1 : 0);
