@@ -23,6 +23,7 @@
 #include "core/global.h"
 #include "core/shellservices.h"
 #include "pages/panelaccounts.h"
+#include "tests/support/page_database.h"
 
 namespace {
 
@@ -43,12 +44,9 @@ public:
     {
         char pattern[] = "/tmp/brimlock-accounts-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        const wxString path = wxString::FromUTF8((folder + "/bench.edb").c_str());
+        const std::string path = folder + "/bench.edb";
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(7 * i + 3);
-        std::unique_ptr<Database> created(Database::CreateDatabase(path, key.get(), wxT("user"), wxT("password")));
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
         for (int i = 0; i < Accounts; ++i) {
             const wxString n = wxString::Format(wxT("%04d"), (i * 7919) % Accounts);
             Account a;
@@ -69,10 +67,8 @@ public:
             created->AddAccount(&a);
         }
         created->Save(true, true);
-        Database* loaded = nullptr;
-        Database::Load(loaded, path);
-        database.reset(loaded);
-        if (database == nullptr || !database->SignIn(wxT("user"), wxT("password")))
+        database = OpenPageDatabase(path);
+        if (database == nullptr)
             return;
         Global::DatabaseInstance = database.get();
         previous = ShellServices::Install(&yes);
@@ -97,19 +93,8 @@ public:
     }
 
     bool Ready() const { return page != nullptr; }
-    void Click(int row)
-    {
-        wxTableViewEvent event(wxEVT_TABLEVIEW);
-        event.row = row;
-        event.column = 0;
-        page->OnTableViewCellSelected(event);
-    }
-    void Send(wxWindow* control, wxEventType type)
-    {
-        wxCommandEvent event(type, control->GetId());
-        event.SetEventObject(control);
-        control->GetEventHandler()->ProcessEvent(event);
-    }
+    void Click(int row) { ClickRow(page, row); }
+    void Send(wxWindow* control, wxEventType type) { SendCommand(control, type); }
     // What the user waits for after the handler: the page painted anew.
     void Repaint()
     {

@@ -13,12 +13,15 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
 const wxString RecordPage::SignedOutNotice = wxT("Signed out");
 const wxString RecordPage::UpdateRefusedText =
     wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
+const wxString RecordPage::AddTooLongText =
+    wxT("Cannot add the record: it is too long for the database.\nPlease shorten it and try again.");
 
 RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos,
                        const wxSize& size, long style, const wxString& name)
@@ -26,7 +29,8 @@ RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, c
       facts(facts),
       recordChangedByCloud(false),
       titleLabel(nullptr),
-      subtitleLabel(nullptr)
+      subtitleLabel(nullptr),
+      lastUpdateBox(nullptr)
 {
 }
 
@@ -127,6 +131,17 @@ wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
     return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
 }
 
+bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
+{
+    wxDateTime parsed;
+    wxString::const_iterator end;
+    if (!parsed.ParseFormat(stamp, wxT("%Y-%m-%dT%H:%M:%S"), &end) || end != stamp.end())
+        return false;
+    // The text is a UTC wall-clock time; the parse read it as local time.
+    moment = parsed.MakeFromUTC();
+    return true;
+}
+
 void RecordPage::CreateHeader()
 {
     titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(510, 5), wxSize(430, 28),
@@ -139,12 +154,10 @@ void RecordPage::CreateHeader()
     subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
 }
 
-namespace {
-
-wxButton* CreateButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxString& name,
-                       const wxBitmap& picture)
+wxButton* RecordPage::CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
+                                          const wxString& name, const wxBitmap& picture, const wxSize& size)
 {
-    auto* button = new wxButton(parent, id, text, pos, wxSize(120, 24), 0, wxDefaultValidator, name);
+    auto* button = new wxButton(parent, id, text, pos, size, 0, wxDefaultValidator, name);
     if (picture.IsOk()) {
         button->SetBitmap(picture, wxLEFT);
         button->SetBitmapMargins(0, 0);
@@ -152,23 +165,22 @@ wxButton* CreateButton(wxWindow* parent, int id, const wxString& text, const wxP
     return button;
 }
 
-}  // namespace
-
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreateButton(this, facts.addId, wxT("Add"), AddButtonPosition(), wxString::FromUTF8(facts.addName),
-                             Global::BitmapAdd);
-    editButton = CreateButton(this, facts.editId, wxT("Edit"), EditButtonPosition(),
-                              wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    addButton = CreatePictureButton(this, facts.addId, wxT("Add"), AddButtonPosition(),
+                                    wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = CreatePictureButton(this, facts.editId, wxT("Edit"), EditButtonPosition(),
+                                     wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreateButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), wxT("Save"), Global::BitmapSave);
-    cancelButton =
-        CreateButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), wxT("Cancel"), Global::BitmapCancel);
+    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), wxT("Save"),
+                                     Global::BitmapSave);
+    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), wxT("Cancel"),
+                                       Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }
@@ -206,18 +218,20 @@ wxPoint RecordPage::CancelButtonPosition() const
 }
 
 wxStaticText* RecordPage::CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
-                                      const wxSize& size)
+                                      const wxSize& size, wxWindow* parent)
 {
-    auto* label = new wxStaticText(this, wxID_ANY, wxEmptyString, pos, size, wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    auto* label = new wxStaticText(parent != nullptr ? parent : this, wxID_ANY, wxEmptyString, pos, size,
+                                   wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
     // The whole text shows: in a smaller font where the page's own would cut it off.
     SetFittingText(label, text, false);
     return label;
 }
 
 wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
-                                        unsigned long maxLength)
+                                        unsigned long maxLength, wxWindow* parent)
 {
-    auto* input = new wxTextCtrl(this, id, wxEmptyString, pos, size, 0, wxTextValidator(wxFILTER_NONE), name);
+    auto* input = new wxTextCtrl(parent != nullptr ? parent : this, id, wxEmptyString, pos, size, 0,
+                                 wxTextValidator(wxFILTER_NONE), name);
     SetTypingLimit(input, maxLength);
     input->SetForegroundColour(Global::ColourDetailText);
     RegisterInput(input);
@@ -282,6 +296,27 @@ bool RecordPage::CheckRequired(wxTextCtrl* input)
     return present;
 }
 
+void RecordPage::CreateLastUpdateField()
+{
+    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
+    lastUpdateBox = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
+                                    wxDefaultValidator, wxT("LastUpdate"));
+    lastUpdateBox->SetEditable(false);
+    lastUpdateBox->SetForegroundColour(Global::ColourDetailText);
+    lastUpdateBox->SetBackgroundColour(Global::ColourInputBackgroundView);
+}
+
+void RecordPage::ShowLastUpdate(const wxString& stamp)
+{
+    if (lastUpdateBox == nullptr)
+        return;
+    lastUpdateBox->ChangeValue(wxEmptyString);
+    if (ReadTimeStamp(stamp, shownUpdateTime))
+        lastUpdateBox->ChangeValue(shownUpdateTime.Format(wxT("%x, %X")));
+    else
+        shownUpdateTime = wxDateTime::Now();
+}
+
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)
 {
     if (titleLabel != nullptr)
@@ -343,11 +378,15 @@ int RecordPageOf<T>::PositionOf(T* record) const
 }
 
 template <class T>
-wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString&)
+wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString& source)
 {
-    if (!transparentIcon.IsOk())
-        transparentIcon = Global::GetTransparentBitmap(24, 24);
-    return transparentIcon;
+    return Web::LoadSmallIcon(source);
+}
+
+template <class T>
+wxBitmap RecordPageOf<T>::LoadLargeIcon(const wxString& source)
+{
+    return Web::LoadLargeIcon(source);
 }
 
 template <class T>
@@ -383,8 +422,14 @@ void RecordPageOf<T>::CreateTextFields(const TextField* fields, size_t count)
         const TextField& f = fields[i];
         const wxString name = wxString::FromUTF8(f.name);
         CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), wxPoint(340, f.pos.y + 3));
-        textFields.push_back({CreateTextInput(name, f.id, f.pos, f.size, f.maxLength), f.field, f.required});
+        BindTextField(CreateTextInput(name, f.id, f.pos, f.size, f.maxLength), f.field, f.required);
     }
+}
+
+template <class T>
+void RecordPageOf<T>::BindTextField(wxTextCtrl* input, wxString T::*field, bool required)
+{
+    textFields.push_back({input, field, required});
 }
 
 template <class T>
@@ -639,7 +684,12 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
     if (adding) {
-        if (RecordKind<T>::Add(*copy, record.get()) < 0) {
+        const int added = RecordKind<T>::Add(*copy, record.get());
+        if (added == DatabaseChange_TooLong) {
+            fail(AddTooLongText);
+            return;
+        }
+        if (added < 0) {
             fail(wxString::FromUTF8(facts.addRefusedText));
             return;
         }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
@@ -38,6 +39,7 @@
 #include "core/global.h"
 #include "pages/panelaccounts.h"
 #include "tests/support/outside_clipboard.h"
+#include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -108,10 +110,10 @@ public:
     }
     void TearDown() override
     {
-        RecordActions::FetchIcons = savedFetch;
         Global::ClipboardAutoClearTime = wxDateTime();
         frame->Destroy();
-        wxYield();
+        wxTheApp->ProcessIdle();  // the page goes, and with it its icon download worker
+        RecordActions::FetchIcons = savedFetch;
         Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
         Global::Clipboard = nullptr;
         delete Global::DatabaseInstance;
@@ -123,11 +125,7 @@ public:
     // the page as the first sign-in does.
     void Open(const std::vector<Account>& accounts)
     {
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(5 + 13 * i);
-        std::unique_ptr<Database> created(
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("pass")));
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
         ASSERT_NE(nullptr, created);
         for (Account a : accounts)
             ASSERT_GE(created->AddAccount(&a), 0);
@@ -141,12 +139,8 @@ public:
     }
     std::unique_ptr<Database> Reopen()
     {
-        Database* loaded = nullptr;
-        EXPECT_EQ(0, Database::Load(loaded, wxString::FromUTF8(path.c_str())));
-        std::unique_ptr<Database> database(loaded);
-        if (database != nullptr) {
-            EXPECT_TRUE(database->SignIn(wxT("user"), wxT("pass")));
-        }
+        std::unique_ptr<Database> database = OpenPageDatabase(path);
+        EXPECT_NE(nullptr, database);
         return database;
     }
     // The account in a slot as the file on disk holds it.
@@ -181,21 +175,8 @@ public:
         }
         ADD_FAILURE() << "no row " << title;
     }
-    void Click(int row)
-    {
-        wxTableViewEvent event(wxEVT_TABLEVIEW);
-        event.row = row;
-        event.column = 0;
-        page->OnTableViewCellSelected(event);
-    }
-    void Send(wxWindow* control, wxEventType type)
-    {
-        wxCommandEvent event(type, control->GetId());
-        event.SetEventObject(control);
-        if (auto* check = wxDynamicCast(control, wxCheckBox))
-            event.SetInt(check->GetValue());
-        control->GetEventHandler()->ProcessEvent(event);
-    }
+    void Click(int row) { ClickRow(page, row); }
+    void Send(wxWindow* control, wxEventType type) { SendCommand(control, type); }
     void Press(const char* name) { Send(Find<wxWindow>(name), wxEVT_BUTTON); }
     void PressId(int id) { Send(page->FindWindow(id), wxEVT_BUTTON); }
     // Puts a text into an input as typing does: marked as changed, with the text event.
@@ -427,9 +408,14 @@ TEST_F(AccountsPageTest, EditModesSetEveryControlByModeTokenPasswordAndSignIn)
     EXPECT_FALSE(Find<wxWindow>("GotoUrl")->IsShown());
 }
 
-// Every field typed into the form, saved into the file and shown again after loading it anew.
+// Every field typed into the form, saved into the file and shown again after loading it anew; in a
+// time zone away from UTC, so a local time stored as UTC shows.
 TEST_F(AccountsPageTest, AllFieldsRoundTripThroughTheFormAndTheFile)
 {
+    struct ZoneAwayFromUtc {
+        ZoneAwayFromUtc() { setenv("TZ", "XYZ+5", 1), tzset(); }
+        ~ZoneAwayFromUtc() { unsetenv("TZ"), tzset(); }
+    } zone;
     Open({});
     Add();
     Type("Provider", wxT("  bank.example "));
@@ -473,7 +459,9 @@ TEST_F(AccountsPageTest, AllFieldsRoundTripThroughTheFormAndTheFile)
     EXPECT_GE(StampSeconds(saved.lastUpdate), before);
     EXPECT_LE(StampSeconds(saved.lastUpdate), after);
     EXPECT_EQ(saved.lastUpdate, saved.lastPasswordChange);
-    EXPECT_FALSE(Value("LastUpdate").empty());
+    // Shown in local time.
+    EXPECT_EQ(wxDateTime(static_cast<time_t>(StampSeconds(saved.lastUpdate))).Format(wxT("%x, %X")),
+              Value("LastUpdate"));
 
     // A fresh page over the file loaded again shows the same account.
     frame->DestroyChildren();
@@ -904,6 +892,19 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         const char* token;  // radio shown
         const char* tokenError;  // "": no token row; else what "Generate and Copy" gives
     } cases[] = {
+        {"all empty",
+         [](Account& a) {
+             for (auto field : Account::Fields)
+                 if (field != &Account::provider && field != &Account::signInId)
+                     (a.*field).clear();
+         },
+         0, 5, "SecurityTokenNone", ""},
+        {"all zero",
+         [](Account& a) {
+             a.punctuation = a.automaticSignIn = a.securityTokenType = a.signInSequence = wxT("0");
+             a.browserDelay = a.passwordLength = wxT("0");
+         },
+         0, 1, "SecurityTokenNone", ""},
         {"seq 15", [](Account& a) { a.signInSequence = wxT("15"); }, 0, 5, "SecurityTokenNone", ""},
         {"seq x", [](Account& a) { a.signInSequence = wxT("x"); }, 0, 5, "SecurityTokenNone", ""},
         {"seq -1", [](Account& a) { a.signInSequence = wxT("-1"); }, 0, 5, "SecurityTokenNone", ""},
@@ -945,6 +946,10 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         EXPECT_EQ(c.sequence, Find<wxComboBox>("SignInSequence")->GetSelection());
         EXPECT_EQ(c.delay, Find<wxSpinCtrl>("BrowserDelay")->GetValue());
         EXPECT_TRUE(Find<wxRadioButton>(c.token)->GetValue());
+        // Any text but "0" ticks a box, the empty one included.
+        EXPECT_EQ(accounts[i].punctuation != wxT("0"), Find<wxCheckBox>("Punctuation")->GetValue());
+        EXPECT_EQ(accounts[i].automaticSignIn != wxT("0"), Find<wxCheckBox>("AutoSignIn")->GetValue());
+        EXPECT_EQ(Common::ReadPasswordLength(accounts[i].passwordLength), Find<wxSpinCtrl>("PasswordLength")->GetValue());
         Uncover();
         EXPECT_EQ(Common::AccountPassword(accounts[i]), Value("GeneratedPassword"));
         if (*c.tokenError != '\0') {

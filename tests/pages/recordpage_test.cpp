@@ -22,6 +22,7 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "pages/recordpage.h"
+#include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -137,11 +138,7 @@ protected:
     // from the file, signs in, and loads the page as the first sign-in does.
     void Open(const std::vector<wxString>& names)
     {
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(3 + 17 * i);
-        std::unique_ptr<Database> created(
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("pass")));
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
         ASSERT_NE(nullptr, created);
         for (const wxString& name : names) {
             Product product;
@@ -159,12 +156,8 @@ protected:
     }
     std::unique_ptr<Database> Reopen()
     {
-        Database* loaded = nullptr;
-        EXPECT_EQ(0, Database::Load(loaded, wxString::FromUTF8(path.c_str())));
-        std::unique_ptr<Database> database(loaded);
-        if (database != nullptr) {
-            EXPECT_TRUE(database->SignIn(wxT("user"), wxT("pass")));
-        }
+        std::unique_ptr<Database> database = OpenPageDatabase(path);
+        EXPECT_NE(nullptr, database);
         return database;
     }
     // The product names slot by slot, as the file on disk holds them.
