@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -106,24 +107,28 @@ inline void CheckReadOnlyField(wxWindow* window, std::vector<std::string>& probl
                            std::to_string(field->GetInsertionPoint()) + ", not from the beginning");
 }
 
-// Walks the shown children of parent; origin is parent's client origin in top's client coordinates.
-inline void CheckChildren(wxWindow* parent, const wxPoint& origin, const wxRect& topArea,
-                          std::vector<std::string>& problems)
+// Walks the shown children of parent; topArea is the top-level window's client area on the screen.
+inline void CheckChildren(wxWindow* parent, const wxRect& topArea, std::vector<std::string>& problems)
 {
     const wxRect parentArea(parent->GetClientSize());
+    auto* book = dynamic_cast<wxBookCtrlBase*>(parent);
     for (wxWindow* child : parent->GetChildren()) {
         if (!child->IsShown() || child->IsTopLevel())
             continue;
         // The frame's own bars lie outside its client area by design.
         if (dynamic_cast<wxStatusBar*>(child) != nullptr || dynamic_cast<wxToolBar*>(child) != nullptr)
             continue;
+        // A notebook places its pages itself; only the page in front is seen.
+        const bool page = book != nullptr && book->FindPage(child) != wxNOT_FOUND;
+        if (page && book->GetCurrentPage() != child)
+            continue;
         const wxRect rect = child->GetRect();
         if (rect.IsEmpty())
             continue;  // shows nothing
-        if (!parentArea.Contains(rect))
+        if (!page && !parentArea.Contains(rect))
             problems.push_back(Describe(child) + " lies outside the client area " + SizeText(parentArea.GetSize()) +
                                " of " + std::string(parent->GetName().utf8_str().data()));
-        else if (!topArea.Contains(wxRect(origin + rect.GetPosition(), rect.GetSize())))
+        else if (!topArea.Contains(child->GetScreenRect()))
             problems.push_back(Describe(child) + " lies outside the window's client area " +
                                SizeText(topArea.GetSize()));
         CheckLabel(child, problems);
@@ -131,14 +136,14 @@ inline void CheckChildren(wxWindow* parent, const wxPoint& origin, const wxRect&
         // A list scrolls its rows in and out of view: what lies on it is not laid out by position.
         if (dynamic_cast<TableView*>(child) != nullptr)
             continue;
-        CheckChildren(child, origin + rect.GetPosition() + child->GetClientAreaOrigin(), topArea, problems);
+        CheckChildren(child, topArea, problems);
     }
 }
 
 inline std::vector<std::string> LayoutProblems(wxWindow* top)
 {
     std::vector<std::string> problems;
-    CheckChildren(top, wxPoint(0, 0), wxRect(top->GetClientSize()), problems);
+    CheckChildren(top, wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()), problems);
     return problems;
 }
 
