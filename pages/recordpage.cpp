@@ -13,6 +13,7 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "pages/recordactions.h"
 #include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
@@ -154,33 +155,24 @@ void RecordPage::CreateHeader()
     subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
 }
 
-wxButton* RecordPage::CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
-                                          const wxString& name, const wxBitmap& picture, const wxSize& size)
-{
-    auto* button = new wxButton(parent, id, text, pos, size, 0, wxDefaultValidator, name);
-    if (picture.IsOk()) {
-        button->SetBitmap(picture, wxLEFT);
-        button->SetBitmapMargins(0, 0);
-    }
-    return button;
-}
-
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreatePictureButton(this, facts.addId, wxT("Add"), AddButtonPosition(),
-                                    wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = CreatePictureButton(this, facts.editId, wxT("Edit"), EditButtonPosition(),
-                                     wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    const wxSize size(120, 24);
+    addButton = RecordActions::CreateButton(this, facts.addId, wxT("Add"), AddButtonPosition(), size,
+                                            wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = RecordActions::CreateButton(this, facts.editId, wxT("Edit"), EditButtonPosition(), size,
+                                             wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), wxT("Save"),
-                                     Global::BitmapSave);
-    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), wxT("Cancel"),
-                                       Global::BitmapCancel);
+    const wxSize size(120, 24);
+    saveButton = RecordActions::CreateButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), size, wxT("Save"),
+                                             Global::BitmapSave);
+    cancelButton = RecordActions::CreateButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), size,
+                                               wxT("Cancel"), Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }
