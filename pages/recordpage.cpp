@@ -12,6 +12,7 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "pages/recordactions.h"
 #include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
@@ -143,34 +144,26 @@ void RecordPage::CreateHeader()
     subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
 }
 
-wxButton* RecordPage::CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
-                                          const wxString& name, const wxBitmap& picture, const wxSize& size)
-{
-    auto* button = new wxButton(parent, id, text, pos, size, 0, wxDefaultValidator, name);
-    if (picture.IsOk()) {
-        button->SetBitmap(picture, wxLEFT);
-        button->SetBitmapMargins(0, 0);
-    }
-    return button;
-}
-
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreatePictureButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
-                                    wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = CreatePictureButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
-                                     wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    const wxSize size(120, 24);
+    addButton = RecordActions::CreateButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10), size,
+                                            wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = RecordActions::CreateButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35), size,
+                                             wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"),
-                                     wxPoint(clientWidth - 260, clientHeight - 34), wxT("Save"), Global::BitmapSave);
-    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"),
-                                       wxPoint(clientWidth - 130, clientHeight - 34), wxT("Cancel"),
-                                       Global::BitmapCancel);
+    const wxSize size(120, 24);
+    saveButton = RecordActions::CreateButton(this, facts.saveId, wxT("Save"),
+                                             wxPoint(clientWidth - 260, clientHeight - 34), size, wxT("Save"),
+                                             Global::BitmapSave);
+    cancelButton = RecordActions::CreateButton(this, facts.cancelId, wxT("Cancel"),
+                                               wxPoint(clientWidth - 130, clientHeight - 34), size, wxT("Cancel"),
+                                               Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }

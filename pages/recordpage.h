@@ -123,10 +123,6 @@ protected:
     // A single-line text input that the common mode rules make editable and colour.
     wxTextCtrl* CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
                                 unsigned long maxLength, wxWindow* parent = nullptr);
-    // A 120 x 24 button (unless sized otherwise) with its picture left of its text.
-    static wxButton* CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
-                                         const wxString& name, const wxBitmap& picture,
-                                         const wxSize& size = wxSize(120, 24));
     // Hands another input to the common mode rules (text inputs become read-only, others disabled).
     void RegisterInput(wxWindow* input);
     // Trims the registered text inputs the user changed, at both ends, and writes them back without a
