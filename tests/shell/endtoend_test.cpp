@@ -85,6 +85,8 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
+    // With records in memory the process can neither be dumped nor traced by another one.
+    EXPECT_NE(states[0].find(" dumpable=0 corelimit=0 "), std::string::npos) << states[0];
     EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
 
     Database* loaded = nullptr;
