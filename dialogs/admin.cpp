@@ -1,5 +1,6 @@
 #include "dialogs/admin.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/button.h>
@@ -12,10 +13,10 @@
 
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
+#include "controls/placement.h"
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
-#include "dialogs/shredonexit.h"
 
 namespace {
 const int ID_GENERATE_KEYS = 10403;
@@ -37,6 +38,18 @@ const wxChar* const InitializationInfoText =
         "     Password - enter strong password (recommended at least 8 characters). Strong password should have "
         "some letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]{}|;':,./<>?\n"
         "If you forget password nobody can recover your data from encrypted database. Remember it!");
+
+// Wipes a text that held a password on every way out of a scope.
+class ShredOnExit {
+public:
+    explicit ShredOnExit(wxString& text) : text(text) {}
+    ~ShredOnExit() { CryptoHelper::ShredString(text); }
+    ShredOnExit(const ShredOnExit&) = delete;
+    ShredOnExit& operator=(const ShredOnExit&) = delete;
+
+private:
+    wxString& text;
+};
 
 // Bytes of the text in UTF-8; text that has no UTF-8 form (which the fields cannot produce) counts as
 // too long, since the key would not be made from it.
@@ -61,6 +74,7 @@ AdminDialog::AdminDialog(wxWindow* parent, wxWindowID id, const wxString& title,
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 AdminDialog::~AdminDialog()
@@ -101,8 +115,9 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
         {&computerLabel, wxT("Computer Id"), 390, 160, wxT("Label_Computer")},
     };
     for (const Label& label : labels) {
-        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(10, label.y), wxSize(label.width, 22),
-            labelStyle, label.name);
+        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, label.y),
+            wxSize(label.width, 22), labelStyle, label.name);
+        Dialog::SetFittingText(*label.member, label.text, false);
     }
 
     const wxSize fieldSize(320, 22);
@@ -141,9 +156,25 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     generateKeysButton = new wxButton(this, ID_GENERATE_KEYS, wxT("Generate Key"), wxPoint(360, 231),
         wxSize(140, 24), 0, wxDefaultValidator, wxT("GenerateKeys"));
     generateKeysButton->SetClientSize(140, 24);
-    Dialog::CreateSaveCancelButtons(this, 420, saveButton, cancelButton);
+    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxDefaultPosition, wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Save"));
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxDefaultPosition, wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Cancel"));
+    saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
+    cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
+    for (wxButton* button : {saveButton, cancelButton}) {
+        button->SetClientSize(120, 24);
+        button->SetBitmapMargins(0, 0);
+    }
 
-    computerIdText->SetValue(Global::GetComputerId());
+    PlaceButtons();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& sizeEvent) {
+        sizeEvent.Skip();
+        GetClientSize(&clientWidth, &clientHeight);
+        PlaceButtons();
+    });
+
+    ShowFromStart(computerIdText, Global::GetComputerId());
 
     wxCommandEvent none;
     OnGenerateKeys(none);
@@ -157,8 +188,24 @@ void AdminDialog::OnGenerateKeys(wxCommandEvent&)
     databaseKey = Database::GenerateRandomEncryptionKey(seed.get());
 
     const wxString hex = ByteArray::ConvertByteArrayToHexString(databaseKey);
-    databaseKeyText->SetValue(hex);
+    ShowFromStart(databaseKeyText, hex);
     databaseKeyText->SetToolTip(Global::ConverStringToMultilineText(hex, 100));
+}
+
+void AdminDialog::PlaceButtons()
+{
+    // At 420 in the client area the dialog was drawn for; whole in one the window manager made shorter.
+    const int y = std::max(0, std::min(420, clientHeight - 24 - 6));
+    saveButton->Move(clientWidth / 2 - 130, y);
+    cancelButton->Move(clientWidth / 2 + 10, y);
+}
+
+void AdminDialog::ShowFromStart(wxTextCtrl* field, const wxString& text)
+{
+    // A read-only field shows the beginning of a long value, not where the toolkit left the cursor.
+    field->ChangeValue(text);
+    field->SetInsertionPoint(0);
+    field->ShowPosition(0);
 }
 
 bool AdminDialog::ValidateInput()

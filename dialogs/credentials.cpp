@@ -1,5 +1,6 @@
 #include "dialogs/credentials.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/button.h>
@@ -7,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/placement.h"
 #include "core/credential.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -45,6 +47,7 @@ CredentialsDialog::CredentialsDialog(wxWindow* parent, wxWindowID id, const wxSt
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 CredentialsDialog::~CredentialsDialog()
@@ -70,6 +73,15 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
     Dialog::CreateSaveCancelButtons(this, 220, saveButton, cancelButton);
     saveButton->Disable();
     cancelButton->SetFocus();
+    // The list takes the room the window manager's frame leaves above the buttons.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (scrolledPanel == nullptr)
+            return;
+        GetClientSize(&clientWidth, &clientHeight);
+        scrolledPanel->SetSize(clientWidth, std::max(0, clientHeight - 80));
+        UpdateScrolling();
+    });
 }
 
 void CredentialsDialog::LoadControls()

@@ -10,6 +10,7 @@
 #include <wx/valtext.h>
 
 #include "controls/dialog.h"
+#include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/configuration.h"
 #include "core/database.h"
@@ -64,6 +65,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& 
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)

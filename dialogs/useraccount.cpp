@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/bytearray.h"
 #include "core/database.h"
@@ -43,6 +44,7 @@ UserAccountDialog::UserAccountDialog(wxWindow* parent, wxWindowID id, const wxSt
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 void UserAccountDialog::SetMode(Mode newMode)

@@ -73,6 +73,8 @@ public:
     void OnRibbonBarPageSelected(wxRibbonBarEvent& event);
 
     void OnIconized(wxIconizeEvent& event);
+    // Lays the ribbon and the pages out in the client area the window really has.
+    void OnClientSizeChanged(wxSizeEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnSignIn(wxCommandEvent& event);
     void OnSignOut(wxCommandEvent& event);
@@ -143,8 +145,6 @@ private:
     // Signs the user out and shows the sign-in dialog again; true when a user is signed in afterwards.
     // Nothing happens without an open database.
     bool SignInAgain();
-    // Where a dialog of this size stands with its centre at the main window's centre.
-    wxPoint CentredOnWindow(const wxSize& size);
     // Shows a message box captioned "<title>: <word>".
     int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
     // Waits until no automatic sign-in reads the open database; returns with it held (true) or

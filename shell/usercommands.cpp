@@ -5,6 +5,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "controls/placement.h"
 #include "core/database.h"
 #include "core/global.h"
 #include "dialogs/backup.h"
@@ -41,32 +42,26 @@ const BackupCommand backupCommands[] = {
     {BackupModePortableApp, "Create Portable App", "CreatePortableApp"},
 };
 
-// Creates a dialog of kind D without a parent, titled "<application title>: title", at `at` (centred on the
-// screen when it is wxDefaultPosition), lets prepare set it up, runs it modally and destroys it.
+// Creates a dialog of kind D without a parent, titled "<application title>: title", with its centre at
+// `centre`, lets prepare set it up, runs it modally and destroys it.
 template <class D>
-int RunDialog(const wxString& title, const char* name, const wxPoint& at, const wxSize& size,
+int RunDialog(const wxString& title, const char* name, const wxPoint& centre, const wxSize& size,
               const std::function<void(D&)>& prepare = nullptr)
 {
-    D dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title, at, size, DialogStyle, name);
+    D dialog(nullptr, wxID_ANY, Global::AppTitle + ": " + title,
+             wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size, DialogStyle, name);
     if (prepare)
         prepare(dialog);
-    if (at == wxDefaultPosition)
-        dialog.CentreOnScreen();
+    WindowPlacement::CentreOn(&dialog, centre);
     return dialog.ShowModal();
 }
 
-void RunBackup(const BackupCommand& command)
+void RunBackup(const BackupCommand& command, wxWindow* frame)
 {
-    RunDialog<BackupDialog>(command.title, command.name, wxDefaultPosition, wxSize(720, 480),
+    RunDialog<BackupDialog>(command.title, command.name, WindowPlacement::ScreenCentre(frame), wxSize(720, 480),
                             [&](BackupDialog& dialog) { dialog.SetBackupMode(command.mode); });
 }
 }  // namespace
-
-wxPoint MainFrame::CentredOnWindow(const wxSize& size)
-{
-    const wxPoint centre = GetWindowCenterPosition();
-    return wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2);
-}
 
 bool MainFrame::SignInAgain()
 {
@@ -94,7 +89,7 @@ void MainFrame::ManageUserAccount(UserAccountDialog::Mode mode)
         return;
     const UserAccountCommand& command = userAccountCommands[mode == UserAccountDialog::ModeAddUserOrComputer ? 1 : 0];
     const wxSize size(520, 300);
-    if (RunDialog<UserAccountDialog>(command.title, command.name, CentredOnWindow(size), size,
+    if (RunDialog<UserAccountDialog>(command.title, command.name, GetWindowCenterPosition(), size,
                                      [&](UserAccountDialog& dialog) { dialog.SetMode(mode); }) != wxID_OK)
         return;
     Global::CloudSynchronizationRequest();
@@ -107,7 +102,7 @@ void MainFrame::OnEditCredentials(wxCommandEvent&)
         return;
     const wxString title = "Edit Database Credentials";
     const wxSize size(680, 280);
-    if (RunDialog<CredentialsDialog>(title, "EditCredentials", CentredOnWindow(size), size) != wxID_OK)
+    if (RunDialog<CredentialsDialog>(title, "EditCredentials", GetWindowCenterPosition(), size) != wxID_OK)
         return;
     Global::CloudSynchronizationRequest();
     Message("Database Credentials updated successfully.", title, wxOK | wxICON_INFORMATION, this);
@@ -119,7 +114,7 @@ void MainFrame::OnSettings(wxCommandEvent&)
         return;
     const wxString title = "Settings";
     const wxSize size(540, 430);
-    if (RunDialog<SettingsDialog>(title, "SettingsDialog", CentredOnWindow(size), size) != wxID_OK)
+    if (RunDialog<SettingsDialog>(title, "SettingsDialog", GetWindowCenterPosition(), size) != wxID_OK)
         return;
     // The stored choice is applied; without a cloud worker in this edition nothing is synchronised.
     CloudConfigure();
@@ -128,10 +123,10 @@ void MainFrame::OnSettings(wxCommandEvent&)
 
 void MainFrame::OnDatabaseBackup(wxCommandEvent&)
 {
-    RunBackup(backupCommands[0]);
+    RunBackup(backupCommands[0], this);
 }
 
 void MainFrame::OnCreatePortableApp(wxCommandEvent&)
 {
-    RunBackup(backupCommands[1]);
+    RunBackup(backupCommands[1], this);
 }

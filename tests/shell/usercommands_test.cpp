@@ -1,5 +1,6 @@
 // The users, settings, backup and portable copy commands of the built program, driven by a script (see
 // tests/shell/scriptdriver.cpp) and checked through what it shows and the files it leaves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "programrun.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -196,6 +198,41 @@ TEST(UserCommands, BackupAndPortableCopyThroughTheChooserWithoutSigningIn)
     const auto states = copyRun.Matching("STATE ");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
+}
+
+// On a desktop with a window manager each dialog shows every control whole in the client area it gets,
+// the user dialogs centred on the main window and the backup dialogs on the screen.
+TEST(UserCommands, DialogsLayOutOnADesktop)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    TemporaryFolder folder;
+    MakeDatabase(folder.File("brimlock.edb"), "alice", "alice pw");
+    // The sleeps let the window manager frame each dialog before it is checked.
+    std::string script = SignIn("alice", "alice pw") + "wait frame\n";
+    const struct {
+        const char* menu;
+        const char* name;
+        const char* centredOn;
+    } dialogs[] = {
+        {"10003", "ChangePassword", "frame"}, {"10004", "AddUserOrComputer", "frame"},
+        {"10005", "EditCredentials", "frame"}, {"10009", "SettingsDialog", "frame"},
+        {"10020", "DatabaseBackup", "screen"}, {"10021", "CreatePortableApp", "screen"},
+    };
+    for (const auto& d : dialogs) {
+        script += std::string("menu ") + d.menu + "\n";
+        if (std::string(d.centredOn) == "frame")
+            script += SignIn("alice", "alice pw");
+        script += std::string("wait ") + d.name + "\nsleep 600\nlayout " + d.centredOn + "\nclick 5101\nwait frame\n";
+    }
+    script += "close\n";
+    ProgramRun program(folder.path);
+    program.SetErrorFile(folder.File("errors"));
+    const ProgramResult run = program.Run(script, 90000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Matching("DONE layout").size(), 6u);
+    EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
+    EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
 }
 
 }  // namespace
