@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev openbox wmctrl x11-utils
-  libcurl4-openssl-dev libgumbo-dev ca-certificates openssl)
+  libcurl4-openssl-dev libgumbo-dev ca-certificates openssl tzdata)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
