@@ -3,8 +3,6 @@
 // reads and writes back unchanged, directly and through a database's sign-in and save.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -12,34 +10,9 @@
 #include "core/configuration.h"
 #include "core/database.h"
 #include "tests/core/database_fixture.h"
+#include "tests/support/local_zone.h"
 
 namespace {
-
-// Runs the test body under one local time zone, and puts the previous one back afterwards.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        hadZone = old != nullptr;
-        if (hadZone)
-            previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (hadZone)
-            setenv("TZ", previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadZone = false;
-    std::string previous;
-};
 
 const char* const Zones[] = {"UTC", "America/New_York", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe"};
 

@@ -19,17 +19,7 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder()
-    {
-        char pattern[] = "/tmp/brimlock-e2e.XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = ProgramFolder;
 
 // Writes a new database with one user, as the database-initialisation dialog does.
 void CreateDatabase(const std::string& path, const wxString& userId, const wxString& password)

@@ -10,6 +10,17 @@
 
 #include "tests/support/command_output.h"
 
+// A temporary folder for a program run (its database lies there), removed with everything in it.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
 struct ProgramResult {
     int exitCode = -1;       // -1 when it had to be killed
     bool timedOut = false;
@@ -68,6 +79,21 @@ private:
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+
+#include <wx/filename.h>
+
+inline ProgramFolder::ProgramFolder()
+{
+    char pattern[] = "/tmp/brimlock-program.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made != nullptr ? made : "";
+}
+
+inline ProgramFolder::~ProgramFolder()
+{
+    if (!path.empty())
+        wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE);
+}
 
 inline bool ProgramResult::Has(const std::string& prefix) const
 {
