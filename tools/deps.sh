@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev
-  libcurl4-openssl-dev libgumbo-dev ca-certificates openssl)
+  libcurl4-openssl-dev libgumbo-dev ca-certificates openssl
+  libxcb1-dev libxcb-xtest0-dev x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

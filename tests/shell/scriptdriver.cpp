@@ -5,6 +5,7 @@
 // what the program shows on its standard output, one line per event:
 //
 //   PAINTED                      the main window was painted for the first time
+//   KEY <code>                   a key went down in a window of the program (the tests type none)
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
 //   STATE ...                    the answer to a "report" step
 //   DONE <step>                  a step has been carried out
@@ -24,12 +25,21 @@
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   close              close the main window
+//   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page
+//   waitfile <path>    wait until the file exists, then delete it
+//   release            end the browser wait of the automatic sign-in (the driver holds every such
+//                      wait until released); the driver prints RELEASED <ms of the monotonic clock>
+//   waitsignin         wait until no automatic sign-in is typing
+//   save               save a clone of the open database and put it in the open one's place, as a
+//                      page's change does
+// The program's downloads are sent to a closed local port: nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -37,6 +47,8 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -45,7 +57,9 @@
 
 #include "core/database.h"
 #include "core/global.h"
+#include "shell/automation.h"
 #include "shell/mainframe.h"
+#include "web/httpclient.h"
 
 namespace {
 
@@ -60,6 +74,16 @@ void Report(const wxString& line)
     std::printf("%s\n", line.utf8_str().data());
     std::fflush(stdout);
 }
+
+long long MonotonicMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
+std::atomic<bool> browserWaitReleased{false};
 
 class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler {
 public:
@@ -80,11 +104,23 @@ public:
         if (!started && wxTheApp != nullptr && Global::MainFrame != nullptr) {
             started = true;
             LoadScript();
+            HttpClient::Settings settings = HttpClient::GetSettings();
+            settings.connectTo = {"::127.0.0.1:9"};
+            HttpClient::SetSettings(settings);
+            AutomaticSignIn::SetBrowserWait([](int, const std::function<bool(int)>& pause) {
+                while (!browserWaitReleased.exchange(false)) {
+                    if (!pause(2))
+                        return false;
+                }
+                return true;
+            });
             // The timer can only be made once the toolkit runs.
             timer = new wxTimer(this);
             Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
             timer->Start(50);
         }
+        if (event.GetEventType() == wxEVT_KEY_DOWN)
+            Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
@@ -166,17 +202,15 @@ private:
             return;  // waits for the next modal dialog
         if (verb == "wait") {
             const wxString name = Argument(step);
-            const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
-                                                 : !stack.empty() && stack.back()->GetName() == name;
-            if (!reached) {
-                if (++waitedTicks > 600) {
-                    Report("TIMEOUT " + step);
-                    std::_Exit(3);
-                }
-                return;
-            }
-            waitedTicks = 0;
-            Done(steps[next++]);
+            WaitUntil(name == "frame" ? stack.empty() && Global::MainFrame != nullptr
+                                      : !stack.empty() && stack.back()->GetName() == name);
+            return;
+        }
+        if (verb == "waitfile" || verb == "waitsignin") {
+            const bool reached = verb == "waitsignin" ? !AutomaticSignIn::Busy() : wxFileExists(Argument(step));
+            if (reached && verb == "waitfile")
+                wxRemoveFile(Argument(step));
+            WaitUntil(reached);
             return;
         }
         if (verb == "sleep") {
@@ -193,6 +227,20 @@ private:
         ++next;
         Run(step);
         Done(step);
+    }
+
+    // A waiting step: done once reached; after 30 s the driver gives up and ends the process.
+    void WaitUntil(bool reached)
+    {
+        if (!reached) {
+            if (++waitedTicks > 600) {
+                Report("TIMEOUT " + steps[next]);
+                std::_Exit(3);
+            }
+            return;
+        }
+        waitedTicks = 0;
+        Done(steps[next++]);
     }
 
     void Run(const wxString& step)
@@ -241,6 +289,24 @@ private:
                 if (Global::ClipboardAutoClearTime.IsValid())
                     Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
                 Global::ClipboardLock->Unlock();
+            }
+        } else if (verb == "signin") {
+            if (Global::MainFrame != nullptr) {
+                auto* command = new wxCommandEvent(wxEVT_MENU, ID_TASKBAR_DYNAMIC_MENU_ITEM);
+                command->SetInt(static_cast<int>(Number(step)));
+                Global::MainFrame->GetEventHandler()->QueueEvent(command);
+            }
+        } else if (verb == "release") {
+            browserWaitReleased = true;
+            Report(wxString::Format("RELEASED %lld", MonotonicMilliseconds()));
+        } else if (verb == "save") {
+            Database* clone = Global::DatabaseInstance != nullptr ? Global::DatabaseInstance->Clone() : nullptr;
+            if (clone != nullptr && clone->Save(true, false)) {
+                delete Global::DatabaseInstance;
+                Global::DatabaseInstance = clone;
+            } else {
+                delete clone;
+                Report("MISSING " + step);
             }
         } else if (verb == "close") {
             if (Global::MainFrame != nullptr)
