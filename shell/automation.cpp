@@ -532,8 +532,10 @@ void AutomaticSignIn::Abandon(void* job)
 
 bool AutomaticSignIn::Stop(int boundMilliseconds)
 {
+    // A sign-in that finished typing is left to fetch its icons.
     for (const auto& session : sessions)
-        session->RequestStop();
+        if (!session->typingDone)
+            session->RequestStop();
     const bool stopped = WaitDoingTheirWork([] { return !Busy(); }, boundMilliseconds);
     Forget();
     return stopped;

@@ -126,11 +126,11 @@ public:
     // takes it back when the worker could not be started.
     static void* Prepare(std::unique_ptr<SignInRequest> request);
     static void Abandon(void* job);
-    // Asks every unfinished sign-in to stop and waits, doing their work for the main thread, until
-    // none types any more; false when one still did after the bound.
+    // Asks every sign-in that has not finished typing to stop and waits, doing their work for the
+    // main thread, until none types any more; false when one still did after the bound.
     static bool Stop(int boundMilliseconds);
-    // Waits, doing their work for the main thread, until every worker ended (icons fetched); false
-    // when one still ran after the bound.
+    // At exit: stops every worker, icon downloads included, and waits, doing their work for the main
+    // thread, until all ended; false when one still ran after the bound.
     static bool Join(int boundMilliseconds);
     // Forgets the workers that ended.
     static void Forget();

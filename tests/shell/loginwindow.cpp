@@ -1,7 +1,8 @@
 // A small sign-in page of the tests' own, opened by the browser stub of the end-to-end tests:
 //   brimlock_loginwindow <address> <log file>
 // It shows a search field, a sign-in id field, a password field and a "Sign in" button, and appends
-// what happens to the log file, one line per event, each starting with the address's "case" value:
+// what happens to the log file, one line per event, each starting with the address's "case" value and
+// the wall-clock time in milliseconds:
 //   <case> SHOWN                           the window is on screen
 //   <case> PASTE <field> hint=<0|1>        a paste arrived; whether the clipboard carried the secret hint
 //   <case> FIELDS\t<search>\t<id>\t<pwd>   the three fields after any change
@@ -21,6 +22,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/uri.h>
 #include <wx/utils.h>
@@ -39,7 +41,8 @@ void Log(const wxString& line)
     FILE* file = std::fopen(logPath.utf8_str(), "a");
     if (file == nullptr)
         return;
-    std::fprintf(file, "%s %s\n", caseTag.utf8_str().data(), line.utf8_str().data());
+    std::fprintf(file, "%s %lld %s\n", caseTag.utf8_str().data(), wxGetUTCTimeMillis().GetValue(),
+                 line.utf8_str().data());
     std::fclose(file);
 }
 

@@ -23,11 +23,13 @@ struct ProgramResult {
 class ProgramRun {
 public:
     // folder: where the program is copied and runs (its database lies there); name: the program's
-    // file name there.
-    ProgramRun(const std::string& folder, const std::string& name = "brimlock");
+    // file name there; build: the build copied (the scripted build when empty).
+    ProgramRun(const std::string& folder, const std::string& name = "brimlock", const std::string& build = "");
 
-    // The scripted build next to this test's own build folder.
+    // The scripted build next to this test's own build folder, and the same with the shell's code
+    // under the address and undefined-behaviour sanitizers.
     static std::string ScriptedBuildPath();
+    static std::string SanitizedBuildPath();
 
     // Copies the program into the folder (Start does it when it has not been done).
     void Install();
@@ -45,6 +47,7 @@ public:
 private:
     std::string folder;
     std::string name;
+    std::string build;
     int pid = -1;
     int output = -1;
     bool installed = false;
@@ -81,7 +84,10 @@ inline std::vector<std::string> ProgramResult::Matching(const std::string& prefi
     return found;
 }
 
-inline ProgramRun::ProgramRun(const std::string& folder, const std::string& name) : folder(folder), name(name) {}
+inline ProgramRun::ProgramRun(const std::string& folder, const std::string& name, const std::string& build)
+    : folder(folder), name(name), build(build.empty() ? ScriptedBuildPath() : build)
+{
+}
 
 inline std::string ProgramRun::ScriptedBuildPath()
 {
@@ -96,10 +102,15 @@ inline std::string ProgramRun::ScriptedBuildPath()
     return dir + "/shell/brimlock_scripted";
 }
 
+inline std::string ProgramRun::SanitizedBuildPath()
+{
+    return ScriptedBuildPath() + "_asan";
+}
+
 inline void ProgramRun::Install()
 {
     {
-        std::ifstream in(ScriptedBuildPath(), std::ios::binary);
+        std::ifstream in(build, std::ios::binary);
         std::ofstream out(ProgramPath(), std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
     }

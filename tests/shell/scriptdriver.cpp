@@ -24,12 +24,14 @@
 //                      window's geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
-//   close              close the main window
-//   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page
+//   close              close the main window; prints CLOSING <wall-clock ms> first
+//   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
+//                      prints SIGNIN <wall-clock ms>
 //   waitfile <path>    wait until the file exists, then delete it
 //   release            end the browser wait of the automatic sign-in (the driver holds every such
-//                      wait until released); the driver prints RELEASED <ms of the monotonic clock>
-//   waitsignin         wait until no automatic sign-in is typing
+//                      wait until released); prints RELEASED <wall-clock ms>
+//   waitsignin         wait until no automatic sign-in is typing; prints STALL <ms>, the longest time
+//                      the main loop did not run while the sign-in ran
 //   save               save a clone of the open database and put it in the open one's place, as a
 //                      page's change does
 // The program's downloads are sent to a closed local port: nothing leaves the machine.
@@ -46,7 +48,9 @@
 #include <wx/textentry.h>
 #include <wx/utils.h>
 #include <wx/timer.h>
+#include <wx/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -75,11 +79,9 @@ void Report(const wxString& line)
     std::fflush(stdout);
 }
 
-long long MonotonicMilliseconds()
+long long WallClockMilliseconds()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return wxGetUTCTimeMillis().GetValue();
 }
 
 // Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
@@ -210,6 +212,8 @@ private:
             const bool reached = verb == "waitsignin" ? !AutomaticSignIn::Busy() : wxFileExists(Argument(step));
             if (reached && verb == "waitfile")
                 wxRemoveFile(Argument(step));
+            if (reached && verb == "waitsignin")
+                StopStallWatch();
             WaitUntil(reached);
             return;
         }
@@ -227,6 +231,32 @@ private:
         ++next;
         Run(step);
         Done(step);
+    }
+
+    // The main loop's longest pause while a sign-in runs, from a 5 ms timer's ticks.
+    void StartStallWatch()
+    {
+        longestStall = 0;
+        lastTick = std::chrono::steady_clock::now();
+        if (stallTimer == nullptr) {
+            stallTimer = new wxTimer();
+            stallTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+                const auto now = std::chrono::steady_clock::now();
+                longestStall = std::max(longestStall, static_cast<long long>(std::chrono::duration_cast<
+                                                                                std::chrono::milliseconds>(now - lastTick)
+                                                                                .count()));
+                lastTick = now;
+            });
+        }
+        stallTimer->Start(5);
+    }
+
+    void StopStallWatch()
+    {
+        if (stallTimer == nullptr || !stallTimer->IsRunning())
+            return;
+        stallTimer->Stop();
+        Report(wxString::Format("STALL %lld", longestStall));
     }
 
     // A waiting step: done once reached; after 30 s the driver gives up and ends the process.
@@ -294,11 +324,13 @@ private:
             if (Global::MainFrame != nullptr) {
                 auto* command = new wxCommandEvent(wxEVT_MENU, ID_TASKBAR_DYNAMIC_MENU_ITEM);
                 command->SetInt(static_cast<int>(Number(step)));
+                Report(wxString::Format("SIGNIN %lld", WallClockMilliseconds()));
                 Global::MainFrame->GetEventHandler()->QueueEvent(command);
+                StartStallWatch();
             }
         } else if (verb == "release") {
             browserWaitReleased = true;
-            Report(wxString::Format("RELEASED %lld", MonotonicMilliseconds()));
+            Report(wxString::Format("RELEASED %lld", WallClockMilliseconds()));
         } else if (verb == "save") {
             Database* clone = Global::DatabaseInstance != nullptr ? Global::DatabaseInstance->Clone() : nullptr;
             if (clone != nullptr && clone->Save(true, false)) {
@@ -309,6 +341,7 @@ private:
                 Report("MISSING " + step);
             }
         } else if (verb == "close") {
+            Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {
@@ -353,6 +386,9 @@ private:
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;
     wxTimer* timer = nullptr;
+    wxTimer* stallTimer = nullptr;
+    std::chrono::steady_clock::time_point lastTick;
+    long long longestStall = 0;
 };
 
 ScriptDriver* driver = new ScriptDriver();

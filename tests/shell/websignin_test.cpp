@@ -17,6 +17,7 @@
 #include "core/common.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "browserstub.h"
 #include "programrun.h"
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
@@ -78,88 +79,17 @@ public:
     std::string path;
 };
 
-// What each case's window logged: its last fields, its pastes and whether it was sent.
-struct WindowLog {
-    int shown = 0;
-    std::string search, id, password;
-    bool submitted = false;
-    std::vector<std::string> pastes;
-    std::vector<std::string> strayKeys;  // keys that reached its second window
-};
-
-std::map<std::string, WindowLog> ReadLog(const std::string& path)
+// A database with one account per case, case i + 1 at row position i + 1 (the rows are sorted by
+// provider, "Case 01" first); generated receives each case's derived password by its case tag.
+void WriteDatabase(const std::string& path, const SignInCase* signInCases, size_t count,
+                   std::map<std::string, std::string>& generated)
 {
-    std::map<std::string, WindowLog> logs;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const size_t space = line.find(' ');
-        WindowLog& log = logs[line.substr(0, space)];
-        const std::string event = line.substr(space + 1);
-        if (event == "SHOWN") {
-            ++log.shown;
-        } else if (event.rfind("FIELDS\t", 0) == 0) {
-            std::vector<std::string> fields;
-            std::stringstream s(event.substr(7));
-            for (std::string field; std::getline(s, field, '\t');)
-                fields.push_back(field);
-            fields.resize(3);
-            log.search = fields[0];
-            log.id = fields[1];
-            log.password = fields[2];
-        } else if (event.rfind("SUBMIT", 0) == 0) {
-            log.submitted = true;
-        } else if (event.rfind("KEY", 0) == 0) {
-            log.strayKeys.push_back(event);
-        } else if (event.rfind("PASTE", 0) == 0) {
-            log.pastes.push_back(event);
-        }
-    }
-    return logs;
-}
-
-// The browser stub: records its address, starts the sign-in window and focuses it, as a browser
-// that takes the focus does; then, if the address asks, focuses another window; then tells the test
-// it is ready.
-void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, const std::string& ready,
-                    const std::string& xevLog)
-{
-    const std::string loginWindow =
-        ProgramRun::ScriptedBuildPath().substr(0, ProgramRun::ScriptedBuildPath().rfind('/')) + "/brimlock_loginwindow";
-    handlers.AddProgram(
-        "browser",
-        "'" + loginWindow + "' \"$1\" '" + log + "' &\n" +
-            "xdotool search --sync --onlyvisible --pid $! windowfocus --sync\n"
-            "case \"$1\" in\n"
-            "*steal=xev*) stdbuf -oL xev -event keyboard >'" + xevLog + "' 2>&1 &\n"
-            "  xdotool search --sync --onlyvisible --name '^Event Tester$' windowfocus --sync ;;\n"
-            "*steal=self*) xdotool search --sync --onlyvisible --name 'Personal Records Manager' "
-            "windowfocus --sync ;;\n"
-            "esac\n"
-            "touch '" + ready + "'\n");
-    handlers.Register("browser", {"http", "https"}, "BrimLoginStub");
-    handlers.PutOnPath();
-}
-
-TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
-{
-    Folder folder;
-    DefaultHandlers handlers;
-    const std::string log = folder.path + "/login.log";
-    const std::string ready = folder.path + "/ready";
-    const std::string xevLog = folder.path + "/xev.log";
-    AddBrowserStub(handlers, log, ready, xevLog);
-
-    // The database, with one account per case; the rows are sorted by provider, so "Case 01" is at
-    // position 1.
     std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
     std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
-    std::unique_ptr<Database> database(
-        Database::CreateDatabase(folder.path + "/brimlock.edb", key.get(), "alice", "right"));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "right"));
     ASSERT_NE(database, nullptr);
-    std::map<std::string, std::string> generated;
-    const size_t count = sizeof cases / sizeof cases[0];
     for (size_t i = 0; i < count; ++i) {
-        const SignInCase& c = cases[i];
+        const SignInCase& c = signInCases[i];
         const std::string tag = std::to_string(i + 1);
         Account account;
         account.provider = wxString::Format("Case %02d", static_cast<int>(i + 1));
@@ -180,8 +110,32 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         Global::DatabaseInstance = nullptr;
     }
     ASSERT_TRUE(database->Save(true, true));
+}
 
-    std::string script = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
+const char* const signInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
+
+std::string Transcript(const ProgramResult& run)
+{
+    std::string text;
+    for (const std::string& line : run.lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
+{
+    Folder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    const std::string xevLog = folder.path + "/xev.log";
+    AddBrowserStub(handlers, log, ready, xevLog);
+
+    std::map<std::string, std::string> generated;
+    const size_t count = sizeof cases / sizeof cases[0];
+    WriteDatabase(folder.path + "/brimlock.edb", cases, count, generated);
+
+    std::string script = signInSteps;
     for (size_t i = 0; i < count; ++i) {
         const std::string position = std::to_string(i + 1);
         script += "signin " + position + "\nwaitfile " + ready + "\n";
@@ -200,10 +154,7 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         if (line == "DONE sleep 1")
             clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
     });
-    std::string transcript;
-    for (const std::string& line : run.lines)
-        transcript += line + "\n";
-    ASSERT_FALSE(run.timedOut) << transcript;
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(clipboard, " ");
 
@@ -242,6 +193,59 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         for (const std::string& paste : window.pastes)
             EXPECT_NE(paste.find("hint=1"), std::string::npos) << paste;
     }
+}
+
+// What happens while a sign-in waits for the browser, with the shell's code under the address and
+// undefined-behaviour sanitizers: the sign-in works on what it was given at its start, and a sign-out
+// or the exit stops it without waiting for the browser's delay.
+TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
+{
+    const SignInCase account[] = {{"generated", "0", "", "gen", "", "", "", "", "", false}};
+    const struct {
+        const char* label;
+        const char* duringTheDelay;
+        const char* typedId;
+        bool typedPassword;
+        bool signedIn;
+    } delays[] = {
+        {"the database is saved and swapped", "save\nrelease\n", "gen", true, true},
+        {"the user signs out", "menu 10002\nsleep 300\nrelease\n", "", false, false},
+        {"the program is closed", "close\n", "", false, false},
+    };
+    for (const auto& d : delays) {
+        SCOPED_TRACE(d.label);
+        Folder folder;
+        DefaultHandlers handlers;
+        const std::string log = folder.path + "/login.log";
+        const std::string ready = folder.path + "/ready";
+        AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+        std::map<std::string, std::string> generated;
+        WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
+        setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
+        setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+
+        const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
+                                   d.duringTheDelay + "waitsignin\nsleep 300\nreport\nclose\n";
+        const ProgramResult run =
+            ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
+        const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+        EXPECT_TRUE(sanitizer.empty()) << sanitizer;
+        ASSERT_FALSE(run.timedOut) << Transcript(run);
+        EXPECT_EQ(run.exitCode, 0);
+        const WindowLog window = ReadLog(log)["1"];
+        EXPECT_EQ(window.id, d.typedId);
+        EXPECT_EQ(window.password, d.typedPassword ? generated["1"] : "");
+        EXPECT_EQ(window.submitted, d.typedPassword);
+        const auto states = run.Matching("STATE ");
+        if (std::string(d.duringTheDelay).find("close") == std::string::npos) {
+            ASSERT_EQ(states.size(), 1u);
+            EXPECT_NE(states[0].find(d.signedIn ? "signedin=1" : "signedin=0"), std::string::npos) << states[0];
+        } else {
+            EXPECT_TRUE(states.empty());
+        }
+    }
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("UBSAN_OPTIONS");
 }
 
 }  // namespace
