@@ -11,6 +11,16 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
+
+// What benchmarks that keep windows between runs must release while the toolkit still runs: each
+// registers its release here, and RunGuiBenchmarks calls them, last registered first.
+inline std::vector<std::function<void()>>& GuiBenchReleases()
+{
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
 
 inline int RunGuiBenchmarks(int argc, char** argv, void (*prepare)() = nullptr)
 {
@@ -24,6 +34,9 @@ inline int RunGuiBenchmarks(int argc, char** argv, void (*prepare)() = nullptr)
     if (prepare != nullptr)
         prepare();
     benchmark::RunSpecifiedBenchmarks();
+    for (auto release = GuiBenchReleases().rbegin(); release != GuiBenchReleases().rend(); ++release)
+        (*release)();
+    GuiBenchReleases().clear();
     benchmark::Shutdown();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_ATOMICFILEWRITER_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 #include <sys/types.h>
 
@@ -11,9 +12,16 @@
 // the new image goes to a temporary file in the same folder, is flushed to disk, renamed over the
 // target, and the folder is synced so the rename itself survives a power cut.
 //
-// The temporary file starts with "." and ends in ".saving", so it is never taken for a database
-// by the search beside the executable (that search wants the executable's base name in front).
-// The file is created readable and writable by its owner only.
+// The temporary file is named ".<file name>.<random hex>.saving", so it is never taken for a
+// database by the search beside the executable (that search wants the executable's base name in
+// front). It is created readable and writable by its owner only and is locked (flock) from its
+// creation until the writer is done with it, so that RemoveLeftovers never takes a file that a save
+// is still writing.
+//
+// A path that is a symbolic link is saved through: the file the link leads to is replaced and the
+// link stays. A link that leads nowhere fails the save; it is never replaced by a regular file.
+// The replaced file's owner and group are kept; when the process may not set them, the save fails
+// and the old file stays.
 class AtomicFileWriter {
 public:
     // The system calls a save makes, in one place so that a test can make any of them fail.
@@ -26,6 +34,7 @@ public:
         virtual int Close(int fd);
         virtual int Rename(const char* from, const char* to);
         virtual int Unlink(const char* path);
+        virtual int Fchown(int fd, uid_t owner, gid_t group);
     };
 
     // A run of bytes of the new file; the file is the pieces one after the other.
@@ -34,18 +43,46 @@ public:
         size_t length;
     };
 
+    // What a caller checks and keeps around the replacement (the database's guard against other
+    // programs that write the same file).
+    class Guard {
+    public:
+        virtual ~Guard() = default;
+        // Called with the file about to be replaced (links resolved) before the temporary file is
+        // made and again right before the rename. A result other than 0 ends the save with that
+        // result, leaving the old file as it is.
+        virtual int Check(const std::string& target) = 0;
+        // The new file is in place under target. fd is open on it and holds its lock; the guard
+        // owns it from now on.
+        virtual void Replaced(const std::string& target, int fd) = 0;
+    };
+
+    static constexpr int Written = 0;
+    static constexpr int Failed = -1;
+
     AtomicFileWriter() = delete;
 
-    // True only when every byte reached the disk under path. On false the file at path is as it was
-    // before (when the failure came before the rename) and no temporary file is left behind.
+    // Written only when every byte reached the disk under path; Failed or the guard's result
+    // otherwise. Unless the failure came after the rename (the folder could not be synced), the file
+    // at path is as it was before and no temporary file is left behind.
+    static int Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard);
     static bool Write(const wxString& path, const std::vector<Piece>& pieces);
     static bool Write(const wxString& path, const unsigned char* data, size_t n);
+
+    // Removes the temporary files that saves of the file at path left behind (a save killed before
+    // its rename leaves a complete or partial one), but never one that a save is still writing.
+    // Gives how many were removed.
+    static int RemoveLeftovers(const wxString& path);
+
+    // The file a save of path replaces: path itself, or the file a symbolic link at path leads to
+    // (every link resolved); empty when the link leads nowhere.
+    static std::string ResolveTarget(const std::string& path);
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.
     static FileOperations* SetFileOperations(FileOperations* operations);
 
-    // The temporary file's name for a target file name (without folder), for the tests and the
-    // database search to agree on.
+    // The temporary file's name for a target file name (without folder), up to the random part, for
+    // the tests and the database search to agree on.
     static wxString TemporaryPrefix(const wxString& fileName);
 };
 

@@ -44,16 +44,29 @@ public:
     static wxString GeneratePassword(const wxString& provider, const wxString& signInId, const wxString& variation,
                                      bool punctuation, int length);
 
+    // The stored number texts of an account (PasswordLength, BrowserDelay, SignInSequence) come from
+    // the accounts page, imports and the cloud. These readers are the one reading of each, shared by the
+    // accounts page (which shows them and the password) and the automatic sign-in (which waits and types
+    // by them), so both act alike on any stored text.
+    // A whole decimal number, blanks around it allowed; false for anything else ("", "abc", "12abc").
+    // Very long numbers saturate.
+    static bool ReadWholeNumber(const wxString& stored, long& value);
     // The lengths an automatic password may have, and the one a new account starts with.
     static const int PasswordLengthMin = 4;
     static const int PasswordLengthMax = 100;
     static const int PasswordLengthDefault = 12;
-    // The one reading of an account's stored PasswordLength, shared by the accounts page (which shows
-    // and copies the password) and the automatic sign-in (which types it), so both use the same
-    // password. A whole decimal number (blanks around it allowed) is brought into the range the page
-    // offers: "500" gives 100, "0" and "-3" give 4. Anything else ("", "abc", "12abc") is not a length
-    // and gives the default 12.
+    // A number is brought into the range ("500" gives 100, "0" and "-3" give 4); anything else is not a
+    // length and gives the default.
     static int ReadPasswordLength(const wxString& stored);
+    // Seconds to wait for the browser, read the same way (1 to 60, default 5).
+    static const int BrowserDelayMin = 1;
+    static const int BrowserDelayMax = 60;
+    static const int BrowserDelayDefault = 5;
+    static int ReadBrowserDelay(const wxString& stored);
+    // The sign-in sequence index 0 to 11; anything else (not a number, out of range) is the first one,
+    // since a nearest other sequence would type a different sequence.
+    static const int SignInSequenceCount = 12;
+    static int ReadSignInSequence(const wxString& stored);
     // The password the account signs in with: its custom Password when that is not empty, otherwise the
     // automatic password derived from Provider, Id and Variation as stored (untrimmed), with the
     // alphabet of Punctuation (anything but "0" is on) and the length of ReadPasswordLength. "" for an

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<int> workerThreadSetting{0};
 std::atomic<bool> partialDecryption{true};
+std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
 
 // Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
 // does, the slot is decrypted whole.
@@ -82,7 +83,8 @@ Database::Database()
       encryptedCredentials(nullptr), encryptedEncryptionKeys(nullptr), accountTable(nullptr),
       financialTable(nullptr), contactTable(nullptr), productTable(nullptr), encryptionKey(nullptr),
       encryptedDatabaseKey(nullptr), accountEncryptionKey(nullptr), startDate(CurrentTime()),
-      lastUpdate(wxDefaultDateTime), previousUpdate(wxDefaultDateTime), userSignedIn(-1)
+      lastUpdate(wxDefaultDateTime), previousUpdate(wxDefaultDateTime), userSignedIn(-1),
+      lastSaveResult(DatabaseSave_Saved)
 {
 }
 
@@ -128,6 +130,7 @@ Database* Database::Clone()
     copy->lastUpdateSignature = lastUpdateSignature;
     copy->previousUpdateSignature = previousUpdateSignature;
     copy->userSignedIn = userSignedIn;
+    copy->file = file;
     return copy;
 }
 
@@ -147,7 +150,19 @@ void Database::SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteAr
 
 void Database::SetDatabasePath(const wxString& path)
 {
+    if (path != databasePath)
+        file.reset();
     databasePath = path;
+}
+
+int Database::GetLastSaveResult() const
+{
+    return lastSaveResult;
+}
+
+bool Database::IsOpenElsewhere() const
+{
+    return file != nullptr && file->IsHeldElsewhere();
 }
 
 wxString Database::GetDatabasePath()
@@ -260,6 +275,29 @@ void Database::SetPartialDecryption(bool enabled)
     partialDecryption = enabled;
 }
 
+void Database::SetFileLengthLimit(long long bytes)
+{
+    fileLengthLimit = bytes > 0 && bytes <= MaximumFileLength ? bytes : MaximumFileLength;
+}
+
+long long Database::GetFileLengthLimit()
+{
+    return fileLengthLimit;
+}
+
+long long Database::GetFileLength()
+{
+    long long length = HeaderLength + 2LL * EncryptedKeyLength * numberOfCredentials;
+    for (Table* table : {accountTable, financialTable, contactTable, productTable})
+        length += 4 + (table != nullptr ? static_cast<long long>(table->recordCount) * Table::RecordSize : 0);
+    return length;
+}
+
+bool Database::HasRoomFor(long long bytes)
+{
+    return GetFileLength() + bytes <= fileLengthLimit;
+}
+
 // ---- time stamps ----
 
 wxDateTime Database::CurrentTime()
@@ -320,11 +358,13 @@ int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
 
 wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
 {
+    wxString text;
     if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
-        return wxString();
+        return text;
     ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
     cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
-    wxString text = ByteArray::ConvertByteArrayToString(&plain);
+    wxString decoded = ByteArray::ConvertByteArrayToString(&plain);
+    text.swap(decoded);
     CryptoHelper::ShredByteArray(&plain);
     return text;
 }
@@ -341,6 +381,9 @@ wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
 
 wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
 {
+    // One text returned on every path: wxString has no move, so returning another object would
+    // copy the record's text and free the original unwiped.
+    wxString text;
     if (partialDecryption) {
         // In CBC the front of the plain text depends only on the front of the cipher text, through
         // every pass. When the front ends in zero padding and already holds every field of the
@@ -348,7 +391,8 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
         ByteArray front(RecordPrefixLength);
         cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
         if (front.data[RecordPrefixLength - 1] == 0) {
-            wxString text = ByteArray::ConvertByteArrayToString(&front);
+            wxString decoded = ByteArray::ConvertByteArrayToString(&front);
+            text.swap(decoded);
             CryptoHelper::ShredByteArray(&front);
             if (HoldsWholeRecord(text, fieldCount))
                 return text;
@@ -356,7 +400,9 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
         }
         CryptoHelper::ShredByteArray(&front);
     }
-    return DecryptText(cascade, slot, Table::RecordSize);
+    wxString whole = DecryptText(cascade, slot, Table::RecordSize);
+    text.swap(whole);
+    return text;
 }
 
 wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
@@ -384,8 +430,9 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                 return;
             for (int i = next++; i < count; i = next++) {
                 const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
-                texts[i] = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
-                                                         : DecryptText(*cascade.get(), slot, slotSize);
+                wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                                              : DecryptText(*cascade.get(), slot, slotSize);
+                texts[i].swap(text);  // an assignment would copy it and free this one unwiped
             }
         } catch (...) {
             // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
@@ -577,7 +624,7 @@ int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
 {
     if (buffer == nullptr)
         return DatabaseLoadResult_TooShort;
-    if (buffer->GetDataLen() > static_cast<size_t>(INT_MAX))
+    if (buffer->GetDataLen() > static_cast<unsigned long long>(fileLengthLimit.load()))
         return DatabaseLoadResult_ShortRead;
     int remaining = static_cast<int>(buffer->GetDataLen());
     if (remaining < HeaderLength)
@@ -643,9 +690,10 @@ int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
 int Database::Load(Database*& database, const wxString& path)
 {
     database = nullptr;
-    // Non-blocking, so that a named pipe at the path cannot stall the open; only regular files are
-    // databases.
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The open takes the file's lock unless another program holds it. It does not block, so that a
+    // named pipe at the path cannot stall it; only regular files are databases.
+    std::shared_ptr<DatabaseFile> opened = std::make_shared<DatabaseFile>();
+    const int fd = opened->OpenForLoading(std::string(path.fn_str()));
     if (fd < 0)
         return DatabaseLoadResult_CannotOpen;
     struct stat st;
@@ -653,9 +701,9 @@ int Database::Load(Database*& database, const wxString& path)
         ::close(fd);
         return DatabaseLoadResult_CannotOpen;
     }
-    // A file larger than a signed 32-bit length cannot be a database image: refuse it before
-    // reading anything into memory.
-    if (st.st_size > static_cast<off_t>(INT_MAX)) {
+    // A file longer than the format's signed 32-bit length cannot be a database image: refuse it
+    // before reading anything into memory.
+    if (st.st_size > static_cast<off_t>(fileLengthLimit.load())) {
         ::close(fd);
         return DatabaseLoadResult_ShortRead;
     }
@@ -672,6 +720,7 @@ int Database::Load(Database*& database, const wxString& path)
         done += static_cast<size_t>(got);
     }
     buffer.UngetWriteBuf(done);
+    opened->Loaded(fd, target, done);
     if (::close(fd) != 0)
         return DatabaseLoadResult_CannotClose;
     if (done < size)
@@ -680,8 +729,14 @@ int Database::Load(Database*& database, const wxString& path)
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;
     const int result = loaded->ReadFromMemoryBuffer(&buffer);
-    if (result == DatabaseLoadResult_Loaded)
-        database = loaded.release();
+    if (result != DatabaseLoadResult_Loaded)
+        return result;
+    // What killed saves left beside the file goes now; while another program has the database open,
+    // its own saves are its business.
+    if (opened->HoldsLock())
+        AtomicFileWriter::RemoveLeftovers(path);
+    loaded->file = opened;
+    database = loaded.release();
     return result;
 }
 
@@ -709,12 +764,18 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     }
     SetDates(last, previous, lastSignature, previousSignature);
 
-    // The file is written straight from the blocks and tables: no second copy of the image.
+    // The file is written straight from the blocks and tables: no second copy of the image. A file
+    // the loader would refuse is never written.
     std::vector<AtomicFileWriter::Piece> pieces;
     unsigned char scratch[5][4];
-    if (!GetImagePieces(pieces, scratch))
+    if (!GetImagePieces(pieces, scratch) || GetFileLength() > fileLengthLimit) {
+        lastSaveResult = DatabaseSave_Failed;
         return false;
-    return AtomicFileWriter::Write(databasePath, pieces);
+    }
+    if (file == nullptr)
+        file = std::make_shared<DatabaseFile>();
+    lastSaveResult = file->Save(databasePath, pieces);
+    return lastSaveResult == DatabaseSave_Saved;
 }
 
 // ---- records ----

@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_DATABASE_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <wx/buffer.h>
@@ -15,6 +16,7 @@
 #include "core/configuration.h"
 #include "core/contact.h"
 #include "core/credential.h"
+#include "core/databasefile.h"
 #include "core/financial.h"
 #include "core/product.h"
 #include "core/table.h"
@@ -23,8 +25,8 @@
 enum DatabaseLoadResult {
     DatabaseLoadResult_Loaded = 0,
     DatabaseLoadResult_CannotOpen = 1,
-    // Fewer bytes were read than the file holds; also a file too large for the format to describe,
-    // which is refused before it is read.
+    // Fewer bytes were read than the file holds; also a file longer than a database file may be
+    // (Database::MaximumFileLength), which is refused before it is read.
     DatabaseLoadResult_ShortRead = 2,
     DatabaseLoadResult_CannotClose = 3,
     DatabaseLoadResult_TooShort = 101,
@@ -42,10 +44,27 @@ enum DatabaseChangeResult {
     DatabaseChange_Done = 0,
     DatabaseChange_Refused = -1,       // a null argument, an index out of range, a missing block
     DatabaseChange_NoTable = -2,       // the record kind's table is missing
-    DatabaseChange_TooLong = -3,       // the text does not fit its slot; storing it cut would lose it
+    // The text does not fit its slot (storing it cut would lose it), or the change would make the
+    // file longer than the loader reads (Database::MaximumFileLength): it could never be opened again.
+    DatabaseChange_TooLong = -3,
     DatabaseChange_Full = -4,          // 255 users, or a table as large as the format allows
     DatabaseChange_SignedInUser = -5,  // the slot is the signed-in user's own
     DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
+};
+
+// What Database::Save did, as GetLastSaveResult tells it after Save (which gives true only for
+// DatabaseSave_Saved). Whatever the result, the object keeps its changes; on any failure the file on
+// disk is as it was.
+enum DatabaseSaveResult {
+    DatabaseSave_Saved = 0,
+    // The file could not be written (folder not writable, disk full, a link that leads nowhere, an
+    // owner that cannot be kept, ...).
+    DatabaseSave_Failed = 1,
+    // Another program has the database open (it holds the file's lock): nothing was written.
+    DatabaseSave_OpenElsewhere = 2,
+    // The file is no longer the one this program loaded or last saved: another program wrote,
+    // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
+    DatabaseSave_ChangedElsewhere = 3
 };
 
 // One open encrypted database file, held wholly in memory: header blocks, users, the four record
@@ -53,7 +72,12 @@ enum DatabaseChangeResult {
 //
 // Every record, credential and configuration text is kept encrypted; decrypted copies handed out
 // belong to the caller. Every buffer or text that held a key, a password or plain record text is
-// wiped before it is released. Signed in, the cascades keyed with the master key and the record key
+// wiped before it is released.
+//
+// While a database is open (loaded, or saved once), this program holds an advisory lock on its
+// file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
+// not save it while the lock is held there. A save also refuses to overwrite a file that another
+// program has changed since it was loaded or last saved here (see DatabaseSaveResult). Signed in, the cascades keyed with the master key and the record key
 // are kept for the session (see CascadePool), so listing does not re-key per record.
 class Database {
 public:
@@ -64,6 +88,9 @@ public:
     static constexpr int ConfigurationBlockLength = 4160;
     static constexpr int HeaderLength = 5764;            // version, N, key array, verification, date, configuration
     static constexpr int MaximumNumberOfCredentials = 255;
+    // The longest file the loader reads (its length is a signed 32-bit number); adding a record or a
+    // user that would make the file longer is refused with DatabaseChange_TooLong.
+    static constexpr long long MaximumFileLength = 0x7fffffff;
 
     Database();
     virtual ~Database();
@@ -71,7 +98,14 @@ public:
     Database& operator=(const Database&) = delete;
 
     virtual Database* Clone();
+    // True only when the whole file was written; GetLastSaveResult tells why not.
     virtual bool Save(bool renewLastUpdate, bool renewPreviousUpdate);
+    // A DatabaseSaveResult: what the last Save of this object did (DatabaseSave_Saved before any).
+    int GetLastSaveResult() const;
+    // True when the file was loaded while another program had it open (or a save found it so) and
+    // this program has not saved it since: a save is refused while that program keeps it open.
+    bool IsOpenElsewhere() const;
+    // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
     virtual int GetMajorVersion();
@@ -179,6 +213,12 @@ public:
     // Listing decrypts the front of each slot first and the rest only when the record's text does
     // not end there (on by default; off decrypts every slot whole).
     static void SetPartialDecryption(bool enabled);
+    // Lowers the longest file the loader reads and the changes allow (for tests that cannot write
+    // gigabytes); 0 or anything outside the format's range restores MaximumFileLength.
+    static void SetFileLengthLimit(long long bytes);
+    static long long GetFileLengthLimit();
+    // The length of the file a save would write now.
+    long long GetFileLength();
 
 private:
     wxString databasePath;
@@ -208,6 +248,13 @@ private:
 
     CascadePool masterCascades;
     CascadePool recordCascades;
+
+    // The file's lock and what it was like when last loaded or saved; shared with clones.
+    std::shared_ptr<DatabaseFile> file;
+    int lastSaveResult;
+
+    // True when growing the file by bytes keeps it within what the loader reads.
+    bool HasRoomFor(long long bytes);
 
     // The current time as the database stamps it: UTC wall-clock time, whole seconds.
     static wxDateTime CurrentTime();
@@ -291,6 +338,8 @@ int Database::AddRecordTo(Table* table, R* record)
         return DatabaseChange_NoTable;
     if (table->recordCount >= Table::MaximumRecords)
         return DatabaseChange_Full;
+    if (!HasRoomFor(Table::RecordSize))
+        return DatabaseChange_TooLong;
     wxString text = record->GetCombinedString();
     ByteArray* entry = nullptr;
     const int result = EncryptRecordText(text, entry);

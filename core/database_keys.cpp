@@ -301,6 +301,8 @@ int Database::AddCredential(ByteArray* encryptedCredential, ByteArray* encrypted
     // The user count is one byte in the file: it must never wrap to 0.
     if (numberOfCredentials >= MaximumNumberOfCredentials)
         return DatabaseChange_Full;
+    if (!HasRoomFor(2 * EncryptedKeyLength))
+        return DatabaseChange_TooLong;
     ByteArray::AddItemIntoByteArray(encryptedCredentials, encryptedCredential, EncryptedKeyLength);
     ByteArray::AddItemIntoByteArray(encryptedEncryptionKeys, encryptedKey, EncryptedKeyLength);
     ++numberOfCredentials;

@@ -1,28 +1,494 @@
 #include "pages/panelfinancials.h"
 
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
+#include <wx/radiobut.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "controls/hyperlink.h"
+#include "core/bytearray.h"
 #include "core/global.h"
+#include "pages/recordactions.h"
 
 const RecordPageFacts PanelFinancials::Facts = {
     11001, 11002, 11004, 11005, "Add", "Edit", 44, &Global::BitmapRowFinancials,
     &Global::BitmapRowFinancialsSelected, 11101, nullptr, "financial info",
     "Cannot add empty financial information into the database.\nPlease try again."};
 
+wxArrayString PanelFinancials::expirationMonthStrings;
+wxArrayString PanelFinancials::expirationYearStrings;
+
+namespace {
+
+const wxSize ButtonSize(120, 24);
+
+const int CardCodeLength = 4;  // four-digit security codes exist
+const int CardPinLength = 20;
+
+// What the form shows of each kind: the number fields' labels and tooltips, the typing limits and
+// sizes of numbers 2 and 3, and the date row's label.
+struct KindForm {
+    const wxChar* numberLabels[3];
+    const wxChar* dateLabel;
+    unsigned long limits[2];  // numbers 2 and 3
+    wxSize sizes[2];
+    const wxChar* tips[3];
+};
+
+const KindForm BankForm = {
+    {wxT("Account number"), wxT("Routing number"), wxT("SWIFT/BIC")},
+    wxT("Date"),
+    {50, 50},
+    {wxSize(240, 22), wxSize(240, 22)},
+    {wxT("Bank account number"), wxT("Routing number. Identifies financial institution managing the bank account."),
+     wxT("Optional. SWIFT code used to process financial transactions.")}};
+
+const KindForm CardForm = {
+    {wxT("Credit/Debit card number"), wxT("CSC (card security code)"), wxT("PIN (ATM access code)")},
+    wxT("Expiration Date"),
+    {CardCodeLength, CardPinLength},
+    // Wide enough for four digits with the entry's padding.
+    {wxSize(60, 22), wxSize(140, 22)},
+    {wxT("Credit/Debit card number. It is recommended to enter number without spaces and other separators, you "
+         "will be able to copy the number to clipboard and on most websites simply paste into the field."),
+     wxT("Optional. Card security code - 3 digit number from reverse side of the card is used in online "
+         "transactions for enhanced security."),
+     wxT("Optional. PIN used for ATM transactions.")}};
+
+// One text row of the form: label, input and the row's copy button (0 for none).
+struct FormRow {
+    const char* name;
+    int id;
+    const char* label;
+    int labelX;
+    int y;
+    int inputX;
+    int width;
+    unsigned long maxLength;
+    wxString Financial::*field;
+    bool required;
+    int copyId;
+};
+
+const FormRow TitleRow = {"AccountTitle", 11101, "Title/Description", 340, 61, 510, 430, 50, &Financial::title, true,
+                          0};
+
+const FormRow NumberRows[] = {
+    {"AccountNumber1", 11102, "Account number", 510, 86, 700, 240, 50, &Financial::accountNumber, true, 11152},
+    {"AccountNumber2", 11103, "Routing number", 510, 111, 700, 240, 50, &Financial::routingNumber, false, 11153},
+    {"AccountNumber3", 11104, "SWIFT/BIC", 510, 136, 700, 240, 50, &Financial::bicCode, false, 11154},
+    {"AccountNumber4", 11105, "IBAN", 510, 161, 700, 240, 50, &Financial::iban, false, 11155},
+};
+
+const FormRow DetailRows[] = {
+    {"Note", 11107, "Note", 340, 216, 510, 430, 100, &Financial::note, false, 11157},
+    {"Name", 11108, "Name/Company", 340, 241, 510, 430, 100, &Financial::name, false, 11158},
+    {"Address1", 11109, "Address 1", 340, 266, 510, 430, 100, &Financial::address1, false, 11159},
+    {"Address2", 11110, "Address 2", 340, 291, 510, 430, 100, &Financial::address2, false, 11160},
+    {"City", 11111, "City", 340, 316, 510, 260, 100, &Financial::city, false, 11161},
+    {"State", 11112, "State/Region", 340, 341, 510, 260, 100, &Financial::state, false, 11162},
+    {"PostalCode", 11113, "Postal code", 340, 366, 510, 140, 20, &Financial::postalCode, false, 11163},
+    {"Country", 11114, "Country", 340, 391, 510, 260, 100, &Financial::country, false, 11164},
+    {"Phone", 11115, "Phone", 340, 416, 510, 180, 20, &Financial::phone, false, 11165},
+    {"Email", 11116, "Email", 340, 441, 510, 300, 100, &Financial::email, false, 11166},
+    {"Url", 11117, "Web site", 340, 466, 510, 430, 1000, &Financial::webSite, false, 0},
+};
+
+struct FixedTip {
+    const char* name;
+    const wxChar* text;
+};
+
+const FixedTip FixedTips[] = {
+    {"AccountTitle",
+     wxT("Description of your financial resource. Use descriptive name, so that you could easily find bank account "
+         "or credit/debit card.\n   Example: Name of a financial institution, credit/debit card company, type of "
+         "account etc.")},
+    {"AccountNumber4", wxT("Optional. IBAN code used to process international financial transactions.")},
+    {"Note",
+     wxT("Optional. Enter any information you would like to keep.\n   Example: Daily limit for ATM withdrawals, "
+         "credit limit etc.")},
+    {"Name",
+     wxT("Optional. Name on credit/debit card or name of bank account owner. Name can also be used to identify "
+         "financial institution.")},
+    {"Address1",
+     wxT("Optional. Street address of credit/debit card or bank account owner. Address can also be used to keep "
+         "address of financial institution.")},
+    {"Phone", wxT("Optional. Phone number of the bank or credit card company.")},
+    {"Email", wxT("Optional. Email address of the bank or credit card company.")},
+    {"Url",
+     wxT("Web address. Home page, social network link or another online resource of the bank or credit card "
+         "company.\n   Example: https://www.bank.example.com")},
+};
+
+bool IsYearText(const wxString& text)
+{
+    if (text.length() != 4)
+        return false;
+    for (wxUniChar c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Shows a text in a read-only combo box, also one outside its list (a stored expiry year older than
+// the list), and shows nothing for an empty text. The toolkit's own calls do neither on GTK: a text
+// outside the list shows nothing, and an empty value or "no selection" leaves the old text shown.
+void ShowChoice(wxComboBox* choice, const wxString& text)
+{
+    const int index = text.empty() ? wxNOT_FOUND : choice->FindString(text, true);
+    if (index != wxNOT_FOUND) {
+        choice->SetSelection(index);
+        return;
+    }
+    choice->SetSelection(wxNOT_FOUND);
+    choice->wxTextEntry::ChangeValue(text);
+}
+
+// Replaces a cached secret, wiping the old text first.
+void ShredAndCopy(wxString& cache, const wxString& text)
+{
+    CryptoHelper::ShredString(cache);
+    cache = text;
+}
+
+}  // namespace
+
 PanelFinancials::PanelFinancials(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style,
                                  const wxString& name)
-    : RecordPageOf<Financial>(Facts, parent, id, pos, size, style, name)
+    : RecordPageOf<Financial>(Facts, parent, id, pos, size, style, name),
+      bitmapIcon(nullptr),
+      numberLabels{},
+      dateLabel(nullptr),
+      bankAccount(nullptr),
+      paymentCard(nullptr),
+      accountNumbers{},
+      datePicker(nullptr),
+      expirationMonth(nullptr),
+      expirationYear(nullptr),
+      url(nullptr),
+      gotoUrl(nullptr),
+      copyAccountNumber4(nullptr),
+      dateEdited(false)
 {
+    if (expirationMonthStrings.IsEmpty()) {
+        for (int month = 1; month <= 12; ++month)
+            expirationMonthStrings.Add(wxString::Format(wxT("%02d"), month));
+    }
+    if (expirationYearStrings.IsEmpty()) {
+        const int year = wxDateTime::Now().GetYear();
+        for (int i = 0; i < 10; ++i)
+            expirationYearStrings.Add(wxString::Format(wxT("%d"), year + i));
+    }
+}
+
+PanelFinancials::~PanelFinancials()
+{
+    CryptoHelper::ShredString(accountNumber2Cache);
+    CryptoHelper::ShredString(accountNumber3Cache);
 }
 
 void PanelFinancials::CreateForm()
 {
-    static const TextField fields[] = {
-        {"AccountTitle", 11101, "Title/Description", wxPoint(510, 61), wxSize(430, 22), 50, &Financial::title,
-         true},
-    };
+    const int w = clientWidth;
+    largeIcon = LoadLargeIcon(wxEmptyString);
+    bitmapIcon = new wxStaticBitmap(this, wxID_ANY, largeIcon, wxPoint(456, 10), wxSize(44, 44),
+                                    wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL, wxT("BitmapIcon"));
     CreateHeader();
     CreateAddEditButtons();
-    CreateTextFields(fields, WXSIZEOF(fields));
+
+    // Within a row: label, input, then the row's buttons; creation order is the keyboard order.
+    auto createRow = [&](const FormRow& row) {
+        const wxString name = wxString::FromUTF8(row.name);
+        CreateLabel(wxT("Label_") + name, wxString::FromUTF8(row.label), wxPoint(row.labelX, row.y + 3),
+                    wxSize(row.labelX == 340 ? 160 : 180, 22));
+        wxTextCtrl* input = CreateTextInput(name, row.id, wxPoint(row.inputX, row.y), wxSize(row.width, 22),
+                                            row.maxLength);
+        BindTextField(input, row.field, row.required);
+        if (row.id == 11115)
+            RecordActions::CreateButton(this, 11265, wxT("Call"), wxPoint(w - 270, row.y - 1), ButtonSize,
+                                        wxT("PhoneCall"), Global::BitmapSkype);
+        if (row.id == 11116)
+            RecordActions::CreateButton(this, 11266, wxT("Send Email"), wxPoint(w - 270, row.y - 1), ButtonSize,
+                                        wxT("SendEmail"), Global::BitmapEnvelope);
+        wxWindow* copy = nullptr;
+        if (row.copyId != 0)
+            copy = RecordActions::CreateButton(this, row.copyId, wxT("Copy"), wxPoint(w - 130, row.y - 1), ButtonSize,
+                                               wxT("Copy") + name, Global::BitmapCopy);
+        return std::make_pair(input, copy);
+    };
+
+    createRow(TitleRow);
+    bankAccount = new wxRadioButton(this, 11051, wxT("Bank account"), wxPoint(340, 86), wxSize(160, 22),
+                                    wxALIGN_RIGHT | wxRB_GROUP, wxDefaultValidator, wxT("BankAccount"));
+    paymentCard = new wxRadioButton(this, 11052, wxT("Credit/Debit card"), wxPoint(340, 111), wxSize(160, 22),
+                                    wxALIGN_RIGHT, wxDefaultValidator, wxT("PaymentCard"));
+    for (size_t i = 0; i < WXSIZEOF(NumberRows); ++i) {
+        const auto made = createRow(NumberRows[i]);
+        accountNumbers[i] = made.first;
+        numberLabels[i] = static_cast<wxStaticText*>(FindWindow(wxT("Label_") + made.first->GetName()));
+        if (i == 3)
+            copyAccountNumber4 = made.second;
+    }
+
+    dateLabel = CreateLabel(wxT("Label_Date"), wxT("Date"), wxPoint(510, 189), wxSize(180, 22));
+    datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(700, 186),
+                                      Global::ControlDatePickerSize, 0, wxDefaultValidator, wxT("Date"));
+    datePicker->SetForegroundColour(Global::ColourDetailText);
+    datePicker->SetToolTip(wxT("Optional. Date when bank account was opened, when loan has to be fully repaid or "
+                               "date representing another important information."));
+    RegisterInput(datePicker);
+    // Wider than a bare text needs: GTK's combo boxes give their drop-down button about 40 pixels.
+    expirationMonth = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(700, 185), wxSize(80, 24),
+                                     expirationMonthStrings, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
+                                     wxT("ExpirationMonth"));
+    expirationYear = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(785, 185), wxSize(100, 24),
+                                    expirationYearStrings, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
+                                    wxT("ExpirationMonth"));
+    expirationMonth->SetToolTip(wxT("Expiration date (month) of the credit/debit card."));
+    expirationYear->SetToolTip(wxT("Expiration date (year) of the credit/debit card."));
+    for (wxComboBox* choice : {expirationMonth, expirationYear}) {
+        choice->SetForegroundColour(Global::ColourDetailText);
+        choice->Bind(wxEVT_COMBOBOX, &PanelFinancials::OnExpirationChanged, this);
+    }
+    RecordActions::CreateButton(this, 11156, wxT("Copy"), wxPoint(w - 130, 185), ButtonSize,
+                                wxT("CopyDate"), Global::BitmapCopy);
+
+    for (const FormRow& row : DetailRows) {
+        wxTextCtrl* input = createRow(row).first;
+        if (row.id == 11117)
+            url = input;
+    }
+    gotoUrl = new HyperlinkCtrl(this, 11167, Global::UrlEmpty, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
+                                wxNO_BORDER | wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU, wxT("GotoUrl"));
+
+    CreateLastUpdateField();
+
+    for (const FixedTip& tip : FixedTips)
+        FindWindow(wxString::FromUTF8(tip.name))->SetToolTip(tip.text);
+
     CreateSaveCancelButtons();
+
+    Bind(wxEVT_RADIOBUTTON, &PanelFinancials::OnAccountTypeChanged, this, 11051);
+    Bind(wxEVT_RADIOBUTTON, &PanelFinancials::OnAccountTypeChanged, this, 11052);
+    Bind(wxEVT_TEXT, &PanelFinancials::OnAccountNumber2Changed, this, 11103);
+    Bind(wxEVT_TEXT, &PanelFinancials::OnAccountNumber3Changed, this, 11104);
+    datePicker->Bind(wxEVT_DATE_CHANGED, &PanelFinancials::OnDateChanged, this);
+}
+
+bool PanelFinancials::IsCardChosen() const
+{
+    return paymentCard != nullptr && paymentCard->GetValue();
+}
+
+void PanelFinancials::UpdateAccountTypeControls()
+{
+    const bool card = IsCardChosen();
+    const KindForm& form = card ? CardForm : BankForm;
+    for (int i = 0; i < 3; ++i) {
+        numberLabels[i]->SetLabel(form.numberLabels[i]);
+        accountNumbers[i]->SetToolTip(form.tips[i]);
+    }
+    dateLabel->SetLabel(form.dateLabel);
+    for (int i = 0; i < 2; ++i) {
+        SetTypingLimit(accountNumbers[i + 1], form.limits[i]);
+        accountNumbers[i + 1]->SetSize(form.sizes[i]);
+    }
+    numberLabels[3]->Show(!card);
+    accountNumbers[3]->Show(!card);
+    copyAccountNumber4->Show(!card);
+    datePicker->Show(!card);
+    expirationMonth->Show(card);
+    expirationYear->Show(card);
+}
+
+void PanelFinancials::ApplyEditMode(EditMode mode)
+{
+    const bool editing = mode == EditModeAdd || mode == EditModeEdit;
+    const bool usable = HasCurrentRecord() || mode == EditModeAdd;
+    for (wxWindow* input : inputs) {
+        if (input != url && wxDynamicCast(input, wxTextCtrl) != nullptr)
+            input->Enable(usable);
+    }
+    for (wxWindow* control : std::initializer_list<wxWindow*>{bankAccount, paymentCard, expirationMonth,
+                                                              expirationYear})
+        control->Enable(editing);
+    url->Show(editing);
+    gotoUrl->Show(HasCurrentRecord() && mode == EditModeView);
+    if (editing) {
+        ShredAndCopy(accountNumber2Cache, accountNumbers[1]->GetValue());
+        ShredAndCopy(accountNumber3Cache, accountNumbers[2]->GetValue());
+    }
+    UpdateAccountTypeControls();
+    Refresh();
+}
+
+void PanelFinancials::OnAccountTypeChanged(wxCommandEvent&)
+{
+    if (!controlEventsEnabled)
+        return;
+    // The fields' texts change as the user's own (they are saved as shown), without reaching the
+    // caches, which keep what was typed for a switch back.
+    auto putText = [this](wxTextCtrl* input, const wxString& text) {
+        if (input->GetValue() == text)
+            return;
+        ShowStoredText(input, text);
+        input->MarkDirty();
+    };
+    if (IsCardChosen()) {
+        // A routing number or SWIFT code does not belong in a card's code fields: keep its beginning.
+        putText(accountNumbers[1], accountNumbers[1]->GetValue().Left(CardCodeLength));
+        putText(accountNumbers[2], accountNumbers[2]->GetValue().Left(CardPinLength));
+    } else {
+        putText(accountNumbers[1], accountNumber2Cache);
+        putText(accountNumbers[2], accountNumber3Cache);
+    }
+    UpdateAccountTypeControls();
+    if (IsCardChosen())
+        FillEmptyExpiration();
+    Refresh();
+}
+
+void PanelFinancials::OnAccountNumber2Changed(wxCommandEvent&)
+{
+    if (controlEventsEnabled)
+        ShredAndCopy(accountNumber2Cache, accountNumbers[1]->GetValue());
+}
+
+void PanelFinancials::OnAccountNumber3Changed(wxCommandEvent&)
+{
+    if (controlEventsEnabled)
+        ShredAndCopy(accountNumber3Cache, accountNumbers[2]->GetValue());
+}
+
+void PanelFinancials::OnDateChanged(wxDateEvent&)
+{
+    if (controlEventsEnabled)
+        dateEdited = true;
+}
+
+void PanelFinancials::OnExpirationChanged(wxCommandEvent&)
+{
+    if (!controlEventsEnabled)
+        return;
+    dateEdited = true;
+    // A stored expiry that could not be read shows nothing: picking the month alone completes the date.
+    FillEmptyExpiration();
+}
+
+void PanelFinancials::FillEmptyExpiration()
+{
+    const wxDateTime now = wxDateTime::Now();
+    if (expirationMonth->GetValue().empty())
+        ShowChoice(expirationMonth, wxString::Format(wxT("%02d"), static_cast<int>(now.GetMonth()) + 1));
+    if (expirationYear->GetValue().empty())
+        ShowChoice(expirationYear, wxString::Format(wxT("%04d"), now.GetYear()));
+}
+
+void PanelFinancials::ShowDate(const wxString& date)
+{
+    wxDateTime day;
+    wxString::const_iterator end;
+    if (!day.ParseFormat(date, wxT("%Y-%m-%d"), &end) || end != date.end())
+        day = wxDateTime::Today();
+    datePicker->SetValue(day);
+
+    // "MM/YYYY"; each part shows only when it reads as one, a year also outside the list.
+    wxString month, year;
+    if (date.length() == 7 && date[2] == '/') {
+        month = date.Left(2);
+        year = date.Mid(3);
+    }
+    ShowChoice(expirationMonth, expirationMonthStrings.Index(month) != wxNOT_FOUND ? month : wxString());
+    ShowChoice(expirationYear, IsYearText(year) ? year : wxString());
+}
+
+wxString PanelFinancials::ReadBackDate(const Financial* stored) const
+{
+    const bool card = IsCardChosen();
+    // A new card, or a record switched to the other kind, takes the date in its kind's form; a bank
+    // account's date is optional, so an untouched picker stores none.
+    const bool kindChanged = stored == nullptr ? card : (stored->accountType == wxT("1")) != card;
+    if (card) {
+        if (dateEdited || kindChanged)
+            return expirationMonth->GetValue() + wxT("/") + expirationYear->GetValue();
+        return stored != nullptr ? stored->date : wxString();
+    }
+    if (dateEdited)
+        return datePicker->GetValue().Format(wxT("%Y-%m-%d"));
+    return stored != nullptr && !kindChanged ? stored->date : wxString();
+}
+
+void PanelFinancials::FillForm(Financial* record)
+{
+    const bool card = record != nullptr && record->accountType == wxT("1");
+    // A radio button cannot be cleared on GTK, only its partner chosen: a kind other than "0" and "1"
+    // shows (and is saved) as a bank account.
+    (card ? paymentCard : bankAccount)->SetValue(true);
+    // The kind's limits before the texts, so they are shown whole under the right limits.
+    const KindForm& form = card ? CardForm : BankForm;
+    SetTypingLimit(accountNumbers[1], form.limits[0]);
+    SetTypingLimit(accountNumbers[2], form.limits[1]);
+    RecordPageOf<Financial>::FillForm(record);
+    ShowDate(record != nullptr ? record->date : wxString());
+
+    ShowLastUpdate(record != nullptr ? record->lastUpdate : wxString());
+
+    largeIcon = LoadLargeIcon(record != nullptr ? record->webSite : wxString());
+    bitmapIcon->SetBitmap(largeIcon);
+    UpdateHyperlinkControls(record);
+    dateEdited = false;
+}
+
+Financial* PanelFinancials::BuildRecord(Financial* stored, const wxDateTime& savedAt)
+{
+    Financial* record = RecordPageOf<Financial>::BuildRecord(stored, savedAt);
+    const bool card = IsCardChosen();
+    record->accountType = card ? wxT("1") : wxT("0");
+    record->date = ReadBackDate(stored);
+    if (card) {
+        // A card has no IBAN, also when the record was a bank account before.
+        accountNumbers[3]->ChangeValue(wxEmptyString);
+        CryptoHelper::ShredString(record->iban);
+    }
+    return record;
+}
+
+bool PanelFinancials::ValidateInput()
+{
+    bool complete = RecordPageOf<Financial>::ValidateInput();
+    // A card's security code is optional; a bank account's routing number is not.
+    if (IsCardChosen()) {
+        accountNumbers[1]->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+        accountNumbers[1]->Refresh();
+    } else if (!CheckRequired(accountNumbers[1])) {
+        complete = false;
+    }
+    return complete;
+}
+
+void PanelFinancials::RecordSaved(Financial* record)
+{
+    DropWorkingValues();
+    largeIcon = LoadLargeIcon(record->webSite);
+    bitmapIcon->SetBitmap(largeIcon);
+    UpdateHyperlinkControls(record);
+    ShowLastUpdate(record->lastUpdate);
+}
+
+void PanelFinancials::DropWorkingValues()
+{
+    CryptoHelper::ShredString(accountNumber2Cache);
+    CryptoHelper::ShredString(accountNumber3Cache);
+    dateEdited = false;
+}
+
+void PanelFinancials::UpdateHyperlinkControls(Financial* record)
+{
+    RecordActions::ShowLink(gotoUrl, record != nullptr ? record->webSite : wxString(), record != nullptr);
 }
 
 void PanelFinancials::DescribeRecord(ItemDescriptor* row, Financial* record)

@@ -12,11 +12,15 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "pages/recordactions.h"
+#include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
 const wxString RecordPage::UpdateRefusedText =
     wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
+const wxString RecordPage::AddTooLongText =
+    wxT("Cannot add the record: it is too long for the database.\nPlease shorten it and try again.");
 
 RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos,
                        const wxSize& size, long style, const wxString& name)
@@ -24,7 +28,8 @@ RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, c
       facts(facts),
       recordChangedByCloud(false),
       titleLabel(nullptr),
-      subtitleLabel(nullptr)
+      subtitleLabel(nullptr),
+      lastUpdateBox(nullptr)
 {
 }
 
@@ -84,6 +89,26 @@ wxString RecordPage::SaveFailedText()
            Global::AppDataPath + wxT("'.");
 }
 
+const wxString RecordPage::SaveOpenElsewhereText =
+    wxT("Cannot save the database: it is open in another copy of the program, perhaps by another user.\n"
+        "Your change is kept here but was not saved. Close the database there, then save again.");
+const wxString RecordPage::SaveChangedElsewhereText =
+    wxT("Cannot save the database: the file was changed by another program after it was opened here.\n"
+        "Saving now would undo those changes, so your change was not saved; it is kept here. Copy what you "
+        "changed, then open the database again to see the file as it is now.");
+
+wxString RecordPage::SaveFailedText(int saveResult)
+{
+    switch (saveResult) {
+    case DatabaseSave_OpenElsewhere:
+        return SaveOpenElsewhereText;
+    case DatabaseSave_ChangedElsewhere:
+        return SaveChangedElsewhereText;
+    default:
+        return SaveFailedText();
+    }
+}
+
 wxString RecordPage::DeleteQuestion() const
 {
     const wxString word = wxString::FromUTF8(facts.deleteWord);
@@ -94,6 +119,17 @@ wxString RecordPage::DeleteQuestion() const
 wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 {
     return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
+}
+
+bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
+{
+    wxDateTime parsed;
+    wxString::const_iterator end;
+    if (!parsed.ParseFormat(stamp, wxT("%Y-%m-%dT%H:%M:%S"), &end) || end != stamp.end())
+        return false;
+    // The text is a UTC wall-clock time; the parse read it as local time.
+    moment = parsed.MakeFromUTC();
+    return true;
 }
 
 void RecordPage::CreateHeader()
@@ -108,51 +144,42 @@ void RecordPage::CreateHeader()
     subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
 }
 
-namespace {
-
-wxButton* CreateButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxString& name,
-                       const wxBitmap& picture)
-{
-    auto* button = new wxButton(parent, id, text, pos, wxSize(120, 24), 0, wxDefaultValidator, name);
-    if (picture.IsOk()) {
-        button->SetBitmap(picture, wxLEFT);
-        button->SetBitmapMargins(0, 0);
-    }
-    return button;
-}
-
-}  // namespace
-
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreateButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
-                             wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = CreateButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
-                              wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    const wxSize size(120, 24);
+    addButton = RecordActions::CreateButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10), size,
+                                            wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = RecordActions::CreateButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35), size,
+                                             wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreateButton(this, facts.saveId, wxT("Save"), wxPoint(clientWidth - 260, clientHeight - 34),
-                              wxT("Save"), Global::BitmapSave);
-    cancelButton = CreateButton(this, facts.cancelId, wxT("Cancel"), wxPoint(clientWidth - 130, clientHeight - 34),
-                                wxT("Cancel"), Global::BitmapCancel);
+    const wxSize size(120, 24);
+    saveButton = RecordActions::CreateButton(this, facts.saveId, wxT("Save"),
+                                             wxPoint(clientWidth - 260, clientHeight - 34), size, wxT("Save"),
+                                             Global::BitmapSave);
+    cancelButton = RecordActions::CreateButton(this, facts.cancelId, wxT("Cancel"),
+                                               wxPoint(clientWidth - 130, clientHeight - 34), size, wxT("Cancel"),
+                                               Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }
 
 wxStaticText* RecordPage::CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
-                                      const wxSize& size)
+                                      const wxSize& size, wxWindow* parent)
 {
-    return new wxStaticText(this, wxID_ANY, text, pos, size, wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    return new wxStaticText(parent != nullptr ? parent : this, wxID_ANY, text, pos, size,
+                            wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
 }
 
 wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
-                                        unsigned long maxLength)
+                                        unsigned long maxLength, wxWindow* parent)
 {
-    auto* input = new wxTextCtrl(this, id, wxEmptyString, pos, size, 0, wxTextValidator(wxFILTER_NONE), name);
+    auto* input = new wxTextCtrl(parent != nullptr ? parent : this, id, wxEmptyString, pos, size, 0,
+                                 wxTextValidator(wxFILTER_NONE), name);
     SetTypingLimit(input, maxLength);
     input->SetForegroundColour(Global::ColourDetailText);
     RegisterInput(input);
@@ -217,6 +244,27 @@ bool RecordPage::CheckRequired(wxTextCtrl* input)
     return present;
 }
 
+void RecordPage::CreateLastUpdateField()
+{
+    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
+    lastUpdateBox = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
+                                    wxDefaultValidator, wxT("LastUpdate"));
+    lastUpdateBox->SetEditable(false);
+    lastUpdateBox->SetForegroundColour(Global::ColourDetailText);
+    lastUpdateBox->SetBackgroundColour(Global::ColourInputBackgroundView);
+}
+
+void RecordPage::ShowLastUpdate(const wxString& stamp)
+{
+    if (lastUpdateBox == nullptr)
+        return;
+    lastUpdateBox->ChangeValue(wxEmptyString);
+    if (ReadTimeStamp(stamp, shownUpdateTime))
+        lastUpdateBox->ChangeValue(shownUpdateTime.Format(wxT("%x, %X")));
+    else
+        shownUpdateTime = wxDateTime::Now();
+}
+
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)
 {
     if (titleLabel != nullptr)
@@ -278,11 +326,15 @@ int RecordPageOf<T>::PositionOf(T* record) const
 }
 
 template <class T>
-wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString&)
+wxBitmap RecordPageOf<T>::LoadRowIcon(const wxString& source)
 {
-    if (!transparentIcon.IsOk())
-        transparentIcon = Global::GetTransparentBitmap(24, 24);
-    return transparentIcon;
+    return Web::LoadSmallIcon(source);
+}
+
+template <class T>
+wxBitmap RecordPageOf<T>::LoadLargeIcon(const wxString& source)
+{
+    return Web::LoadLargeIcon(source);
 }
 
 template <class T>
@@ -318,8 +370,14 @@ void RecordPageOf<T>::CreateTextFields(const TextField* fields, size_t count)
         const TextField& f = fields[i];
         const wxString name = wxString::FromUTF8(f.name);
         CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), wxPoint(340, f.pos.y + 3));
-        textFields.push_back({CreateTextInput(name, f.id, f.pos, f.size, f.maxLength), f.field, f.required});
+        BindTextField(CreateTextInput(name, f.id, f.pos, f.size, f.maxLength), f.field, f.required);
     }
+}
+
+template <class T>
+void RecordPageOf<T>::BindTextField(wxTextCtrl* input, wxString T::*field, bool required)
+{
+    textFields.push_back({input, field, required});
 }
 
 template <class T>
@@ -574,7 +632,12 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
     if (adding) {
-        if (RecordKind<T>::Add(*copy, record.get()) < 0) {
+        const int added = RecordKind<T>::Add(*copy, record.get());
+        if (added == DatabaseChange_TooLong) {
+            fail(AddTooLongText);
+            return;
+        }
+        if (added < 0) {
             fail(wxString::FromUTF8(facts.addRefusedText));
             return;
         }
@@ -584,7 +647,7 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
     if (!copy->Save(true, false)) {
-        fail(SaveFailedText());
+        fail(SaveFailedText(copy->GetLastSaveResult()));
         return;
     }
 
@@ -651,10 +714,11 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     if (copy != nullptr)
         RecordKind<T>::Remove(*copy, position);
     if (copy == nullptr || !copy->Save(true, false)) {
+        const wxString text = copy != nullptr ? SaveFailedText(copy->GetLastSaveResult()) : SaveFailedText();
         currentRecord->ShredData();
         copy.reset();
         Global::CloudSynchronization_Unlock();
-        Tell(SaveFailedText(), wxT("Alert"), wxOK | wxICON_ERROR);
+        Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
     delete Global::DatabaseInstance;

@@ -86,12 +86,22 @@ public:
     static const wxString HideDataSubtitle;
     // The alert when the database copy cannot be written, naming the folder that needs permission.
     static wxString SaveFailedText();
+    // The alert for a save that gave the result (DatabaseSaveResult): SaveFailedText for a write that
+    // failed, its own text when the database is open in another program or was changed by one.
+    static wxString SaveFailedText(int saveResult);
+    static const wxString SaveOpenElsewhereText;
+    static const wxString SaveChangedElsewhereText;
     // The alert when an edited record does not fit the database any more.
     static const wxString UpdateRefusedText;
+    // The alert when a new record does not fit the database (too long once encoded).
+    static const wxString AddTooLongText;
     // The question before a delete.
     wxString DeleteQuestion() const;
     // "%Y-%m-%dT%H:%M:%S" of a moment, written in UTC: the record's time-stamp form.
     static wxString FormatTimeStamp(const wxDateTime& moment);
+    // Reads a record time stamp (UTC) into moment; false, and moment unchanged, unless the whole
+    // text is one.
+    static bool ReadTimeStamp(const wxString& stamp, wxDateTime& moment);
 
 protected:
     // ---- what each page supplies ----
@@ -107,11 +117,12 @@ protected:
     void CreateAddEditButtons();
     // Save and Cancel at the bottom right, bound to OnSave and OnCancel.
     void CreateSaveCancelButtons();
+    // The form's controls are children of the page unless a parent (a notebook tab) is given.
     wxStaticText* CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
-                              const wxSize& size = wxSize(160, 22));
+                              const wxSize& size = wxSize(160, 22), wxWindow* parent = nullptr);
     // A single-line text input that the common mode rules make editable and colour.
     wxTextCtrl* CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
-                                unsigned long maxLength);
+                                unsigned long maxLength, wxWindow* parent = nullptr);
     // Hands another input to the common mode rules (text inputs become read-only, others disabled).
     void RegisterInput(wxWindow* input);
     // Trims the registered text inputs the user changed, at both ends, and writes them back without a
@@ -135,6 +146,11 @@ protected:
     // Gives a required input the edit or the error background; true when it is not empty.
     bool CheckRequired(wxTextCtrl* input);
     void ShowHeader(const wxString& title, const wxString& subtitle);
+    // "Label_LastDate" and the "LastUpdate" box under the form, never editable.
+    void CreateLastUpdateField();
+    // Shows a record's time stamp in local time ("%x, %X") in "LastUpdate" and keeps the moment in
+    // shownUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
+    void ShowLastUpdate(const wxString& stamp);
     // A message box captioned with the application title and word.
     static int Tell(const wxString& text, const wxString& word, long style);
 
@@ -143,11 +159,11 @@ protected:
     volatile bool recordChangedByCloud;
     wxStaticText* titleLabel;
     wxStaticText* subtitleLabel;
+    wxTextCtrl* lastUpdateBox;
+    wxDateTime shownUpdateTime;  // of the shown or saved record
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
     std::set<wxTextCtrl*> untrimmed;
-    // The transparent 24 x 24 picture of a row without a site icon, made once.
-    wxBitmap transparentIcon;
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.
@@ -262,10 +278,17 @@ protected:
 
     // Creates a label and a text input for each field, in order.
     void CreateTextFields(const TextField* fields, size_t count);
+    // Makes an input the form shows and stores one text field through (by the default FillForm,
+    // BuildRecord and ValidateInput), for inputs placed otherwise than CreateTextFields places them.
+    void BindTextField(wxTextCtrl* input, wxString T::*field, bool required);
 
     // ---- optional hooks ----
-    // The small icon of a row from the record's icon field; the transparent picture by default.
+    // The cached small (24 x 24) icon of the site a record's icon field names, for its row; the
+    // transparent picture when none is cached.
     virtual wxBitmap LoadRowIcon(const wxString& source);
+    // The cached large (32 x 32) site icon of an address, for the form's header picture and go-to
+    // buttons; the transparent picture when none is cached.
+    virtual wxBitmap LoadLargeIcon(const wxString& source);
     // A row's icon and picture: the row icon for both by default. newRow is false for the row of a
     // saved edit.
     virtual void SetRowPictures(ItemDescriptor* row, T* record, bool newRow);

@@ -1,5 +1,8 @@
 #include "shell/brimlock.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -34,6 +37,12 @@ ProgramShellServices programServices;
 
 bool BrimlockApp::Initialize(int& argc, wxChar** argv)
 {
+    // Before anything is decrypted: no core dumps, and no other process of the same user may attach
+    // to this one or read its memory (a dump or a debugger would read records and keys straight out
+    // of it), as password managers on this platform do.
+    const struct rlimit noCoreDumps = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCoreDumps);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
     return wxApp::Initialize(argc, argv);

@@ -138,6 +138,11 @@ const char* const openFailedMessage =
 // How long signing out, releasing the database and the exit wait for an automatic sign-in to stop.
 const int SignInStopBound = 1000;  // ms
 
+// Two programs writing one file would silently lose each other's changes: the second one reads only.
+const char* const openElsewhereMessage =
+    "The database '%s' is open in another copy of the program, perhaps by another user. It is opened here "
+    "read-only: changes cannot be saved while it is open there.";
+
 const char* const cloudNotSupportedMessage =
     "Cloud service is not supported on this platform. Future version will add cloud service options.";
 
@@ -408,10 +413,17 @@ wxString MainFrame::LoadResultMessage(int result, const wxString& databasePath, 
     return wxString::Format(openFailedMessage, databasePath, dataPath);
 }
 
+wxString MainFrame::OpenElsewhereMessage(const wxString& databasePath)
+{
+    return wxString::Format(openElsewhereMessage, databasePath);
+}
+
 void MainFrame::LoadDatabase()
 {
     const int result = Database::Load(Global::DatabaseInstance, Global::DatabasePath);
     if (Global::DatabaseInstance != nullptr) {
+        if (Global::DatabaseInstance->IsOpenElsewhere())
+            Message(OpenElsewhereMessage(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
         SignIn();
         return;
     }

@@ -30,6 +30,8 @@ enum {
     ID_PROCESSING_TIMER = 2,
     ID_SHOW_WELCOME_DIALOG = 9101,
 };
+// The accounts page's "Sign In" button sends the sign-in command itself.
+static_assert(ID_TASKBAR_DYNAMIC_MENU_ITEM == PanelAccounts::SignInCommandId, "one sign-in command");
 
 // The one main window: menus, ribbon with the four record pages, status bar, the processing timer,
 // and opening, signing into and releasing the database.
@@ -71,6 +73,8 @@ public:
 
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
+    // The warning shown when the database was loaded while another program has it open.
+    static wxString OpenElsewhereMessage(const wxString& databasePath);
     // The ids whose items ToggleMenuItems switches on when a user is signed in (Sign In is the reverse).
     static const int SignedInMenuIds[];
     static const size_t SignedInMenuIdCount;

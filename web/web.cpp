@@ -101,8 +101,11 @@ struct Page {
 // The pages one download reads: each at most once, whichever icons are looked for in it.
 class PageReader {
 public:
-    const Page& Read(const std::string& url)
+    const Page& Read(const std::string& address)
     {
+        // "http://example.com" and "http://example.com/" are one page.
+        const std::string normalised = IconLinks::Resolve(address, address);
+        const std::string url = normalised.empty() ? address : normalised;
         const auto known = pages.find(url);
         if (known != pages.end())
             return known->second;
@@ -113,8 +116,9 @@ public:
             page.ok = true;
             page.finalUrl = response.finalUrl.empty() ? url : response.finalUrl;
             page.links = IconLinks::Parse(response.body);
+            pages.emplace(page.finalUrl, page);  // a link to where a redirect led is not read again
         }
-        return pages.emplace(url, std::move(page)).first->second;
+        return pages.insert_or_assign(url, std::move(page)).first->second;
     }
 
 private:

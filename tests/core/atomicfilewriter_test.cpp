@@ -1,8 +1,10 @@
 // Saving never destroys the only copy: a save that fails anywhere leaves the old file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/atomicfilewriter.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-enum class Fail { Nothing, Write, Fsync, Close, Rename, FolderSync };
+enum class Fail { Nothing, Write, Fsync, Close, Rename, FolderSync, Owner };
 
 // The real system calls, but one of them fails where the test says; writes go in small pieces.
 class InjectedOperations : public AtomicFileWriter::FileOperations {
@@ -64,6 +66,14 @@ public:
         }
         return result;
     }
+    int Fchown(int fd, uid_t owner, gid_t group) override
+    {
+        if (fail == Fail::Owner) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::fchown(fd, owner, group);
+    }
     int Rename(const char* from, const char* to) override
     {
         if (fail == Fail::Rename) {
@@ -76,6 +86,15 @@ public:
 private:
     int folder = -1;
 };
+
+std::vector<std::string> NamesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class AtomicSave : public ::testing::Test {
 protected:
@@ -147,19 +166,79 @@ TEST_F(AtomicSave, UnsyncedFolderIsReportedAfterTheFileIsComplete)
     EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
 }
 
-TEST_F(AtomicSave, SavingThroughALinkReplacesTheFileItPointsTo)
+TEST_F(AtomicSave, SavingThroughALinkWritesWhereItLeadsAndNeverReplacesTheLink)
 {
-    std::unique_ptr<Database> db = NewDatabase(folder.File("real.edb"));
+    mkdir(folder.File("drive").c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* link;          // what brimlock.edb leads to
+        const char* second;        // a link that the first leads to, and where it leads
+        const char* secondTarget;
+        const char* written;       // the file the save writes; null when the save must fail
+    } cases[] = {
+        {"link to a file", "drive/real.edb", nullptr, nullptr, "drive/real.edb"},
+        {"link to a link to a file", "hop.edb", "hop.edb", "drive/real.edb", "drive/real.edb"},
+        {"link to a missing file (a drive not mounted)", "drive/missing.edb", nullptr, nullptr, nullptr},
+        {"link into a missing folder", "gone/real.edb", nullptr, nullptr, nullptr},
+        {"link to a link that leads nowhere", "hop.edb", "hop.edb", "drive/missing.edb", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        std::filesystem::remove(folder.File("hop.edb"));
+        std::unique_ptr<Database> db = NewDatabase(folder.File("drive/real.edb"));
+        ASSERT_TRUE(db->Save(true, true));
+        const Bytes old = ReadFile(folder.File("drive/real.edb"));
+        ASSERT_EQ(0, symlink(c.link, path.c_str()));
+        if (c.second != nullptr) {
+            ASSERT_EQ(0, symlink(c.secondTarget, folder.File(c.second).c_str()));
+        }
+        const std::vector<std::string> drive = NamesIn(folder.File("drive"));
+
+        db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
+        Account account;
+        db->AddAccount(&account);
+        EXPECT_EQ(c.written != nullptr, db->Save(true, false));
+        char target[64] = {};
+        ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ(c.link, target);
+        if (c.written != nullptr) {
+            EXPECT_EQ(1, LoadFile(folder.File(c.written))->GetNumberOfAccounts());
+        } else {
+            EXPECT_EQ(DatabaseSave_Failed, db->GetLastSaveResult());
+            EXPECT_EQ(old, ReadFile(folder.File("drive/real.edb")));
+            EXPECT_EQ(drive, NamesIn(folder.File("drive")));
+        }
+    }
+    std::filesystem::remove_all(folder.File("drive"));
+}
+
+TEST_F(AtomicSave, ReplacedFileKeepsItsOwnerOrStaysAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    std::unique_ptr<Database> db = NewDatabase(path);
     ASSERT_TRUE(db->Save(true, true));
-    ASSERT_EQ(0, symlink("real.edb", path.c_str()));
-    db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
+    ASSERT_EQ(0, chown(path.c_str(), 4321, 4322));
     Account account;
     db->AddAccount(&account);
+
+    // A save by root (or anyone who may) gives the new file the old owner and group.
     ASSERT_TRUE(db->Save(true, false));
-    char target[64] = {};
-    ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
-    EXPECT_STREQ("real.edb", target);
-    EXPECT_EQ(1, LoadFile(folder.File("real.edb"))->GetNumberOfAccounts());
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(4321u, st.st_uid);
+    EXPECT_EQ(4322u, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+
+    // A process that may not set them keeps the old file and reports the failure.
+    const Bytes old = ReadFile(path);
+    operations.fail = Fail::Owner;
+    db->AddAccount(&account);
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_Failed, db->GetLastSaveResult());
+    EXPECT_EQ(old, ReadFile(path));
+    EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
 }
 
 }  // namespace

@@ -130,18 +130,23 @@ TEST_F(GeneratedPassword, NothingWithoutASignedInDatabase)
     EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
 }
 
-// Stored lengths come from the page, imports and the cloud: numbers are brought into the page's
-// range, anything else is the default.
-TEST(PasswordLength, OneReadingOfTheStoredText)
+// Stored numbers come from the page, imports and the cloud: numbers are brought into the page's
+// range (a sequence out of range is the first one), anything else is the default.
+TEST(StoredAccountNumbers, OneReadingOfEachStoredText)
 {
     const struct {
         const char* stored;
-        int length;
-    } cases[] = {{"12", 12},   {"4", 4},     {"100", 100}, {"500", 100},  {"99999999999999999999", 100},
-                 {"0", 4},     {"-3", 4},    {"3", 4},     {"", 12},      {"abc", 12},
-                 {"12abc", 12}, {"1 2", 12}, {"-", 12},    {" 20 ", 20},  {"+8", 8}};
-    for (const auto& c : cases)
+        int length, delay, sequence;
+    } cases[] = {{"12", 12, 12, 0},    {"4", 4, 4, 4},           {"100", 100, 60, 0},   {"500", 100, 60, 0},
+                 {"99999", 100, 60, 0}, {"99999999999999999999", 100, 60, 0},      {"0", 4, 1, 0},
+                 {"-3", 4, 1, 0},      {"-1", 4, 1, 0},          {"11", 11, 11, 11},    {"15", 15, 15, 0},
+                 {"", 12, 5, 0},       {"abc", 12, 5, 0},        {"x", 12, 5, 0},       {"12abc", 12, 5, 0},
+                 {"1 2", 12, 5, 0},    {"-", 12, 5, 0},          {" 7 ", 7, 7, 7},      {"+8", 8, 8, 8}};
+    for (const auto& c : cases) {
         EXPECT_EQ(Common::ReadPasswordLength(c.stored), c.length) << '"' << c.stored << '"';
+        EXPECT_EQ(Common::ReadBrowserDelay(c.stored), c.delay) << '"' << c.stored << '"';
+        EXPECT_EQ(Common::ReadSignInSequence(c.stored), c.sequence) << '"' << c.stored << '"';
+    }
 }
 
 TEST_F(GeneratedPassword, AnAccountSignsInWithItsCustomPasswordOrTheDerivedOneAsStored)

@@ -235,8 +235,8 @@ TEST_F(DatabaseSave, UnreadableTimeStampsFallBackToTheCreationDate)
 
 TEST_F(DatabaseSave, VersionIsRaisedToTheCurrentOneButNeverLowered)
 {
-    std::unique_ptr<Database> db = NewDatabase(path);
-    ASSERT_TRUE(db->Save(true, true));
+    // The file is changed behind the program's back below, so the copy that wrote it is closed.
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
     const struct {
         unsigned char version[3];
         unsigned char saved[3];
@@ -264,6 +264,7 @@ TEST_F(DatabaseSave, LegacyFileIsRewrittenWithCountedTables)
     db->AddAccount(&first);
     db->AddAccount(&second);
     ASSERT_TRUE(db->Save(true, true));
+    db.reset();
 
     // The same database as a 1.0 file: version 1.0, the account slots without any count.
     const Bytes current = ReadFile(path);
@@ -291,8 +292,7 @@ TEST_F(DatabaseSave, LegacyFileIsRewrittenWithCountedTables)
 
 TEST_F(DatabaseSave, BytesAfterTheProductsTableVanishAtTheNextSave)
 {
-    std::unique_ptr<Database> db = NewDatabase(path);
-    ASSERT_TRUE(db->Save(true, true));
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
     Bytes image = ReadFile(path);
     const size_t length = image.size();
     Add(image, 9, 0xEE);

@@ -47,6 +47,7 @@ protected:
     {
         Database::SetWorkerThreads(0);
         Database::SetPartialDecryption(true);
+        Database::SetFileLengthLimit(0);
     }
     std::unique_ptr<Database> db = NewDatabase();
 };
@@ -131,6 +132,40 @@ TEST_F(DatabaseRecords, TextThatDoesNotFitItsSlotIsRefusedNotCut)
             EXPECT_EQ(c.provider, read.provider);
         }
     }
+}
+
+TEST_F(DatabaseRecords, NoChangeMakesTheFileLongerThanTheLoaderReads)
+{
+    // The loader and the changes share one limit; a lower one stands in for the 2 GiB that two large
+    // tables reach together.
+    TempFolder folder;
+    db->SetDatabasePath(wxString::FromUTF8(folder.File("full.edb").c_str()));
+    Database::SetFileLengthLimit(db->GetFileLength() + 3 * Table::RecordSize);
+    Account account = Named(wxT("a"));
+    Financial financial;
+    Contact contact;
+    Product product;
+    ASSERT_EQ(0, db->AddAccount(&account));
+    ASSERT_EQ(0, db->AddContact(&contact));
+    ASSERT_EQ(0, db->AddProduct(&product));
+    EXPECT_EQ(DatabaseChange_TooLong, db->AddFinancial(&financial));
+    EXPECT_EQ(DatabaseChange_TooLong, db->AddAccount(&account));
+    EXPECT_EQ(DatabaseChange_TooLong, db->AddUserAccount(wxT("bob"), wxT("pw"), wxString()));
+    EXPECT_EQ(1, db->GetNumberOfCredentials());
+    EXPECT_EQ(0, db->UpdateAccount(&account, 0));  // same length
+    db->RemoveContact(0);
+    EXPECT_EQ(0, db->AddFinancial(&financial));
+
+    ASSERT_TRUE(db->Save(true, false));
+    Bytes image = ReadFile(folder.File("full.edb"));
+    EXPECT_EQ(static_cast<size_t>(Database::GetFileLengthLimit()), image.size());
+    EXPECT_EQ(3, LoadFile(folder.File("full.edb"))->GetNumberOfRecords());
+    db.reset();
+    image.push_back(0);  // one byte more than the loader reads
+    WriteFile(folder.File("full.edb"), image);
+    int result = -1;
+    EXPECT_EQ(nullptr, LoadFile(folder.File("full.edb"), &result));
+    EXPECT_EQ(DatabaseLoadResult_ShortRead, result);
 }
 
 TEST_F(DatabaseRecords, ListingInParallelEqualsListingOnOneThread)

@@ -114,6 +114,7 @@ TEST(DatabaseSignIn, UpdateUserAccountChangesTheSignedInUsersSlotOnly)
     std::unique_ptr<Database> db = NewDatabase();
     db->AddUserAccount(wxT("bob"), wxT("old"), wxString());
     std::unique_ptr<Database> loaded = Reloaded(db.get(), folder);
+    db.reset();  // only one open copy of a database saves it
     ASSERT_TRUE(loaded->SignIn(wxT("bob"), wxT("old")));
     EXPECT_EQ(0, loaded->UpdateUserAccount(wxT("robert"), wxT("new"), wxString()));
     EXPECT_EQ(2, loaded->GetNumberOfCredentials());

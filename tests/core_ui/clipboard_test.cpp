@@ -13,31 +13,12 @@
 #include <wx/utils.h>
 
 #include "core/global.h"
-#include "tests/support/command_output.h"
+#include "tests/support/outside_clipboard.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs a command on another thread while this (the main) thread keeps serving the toolkit's events, so
-// another program can read the clipboard this process owns. Returns the command's standard output.
-std::string RunServingEvents(const std::string& command)
-{
-    auto result = std::async(std::launch::async, [command] { return CommandOutput(command); });
-    wxEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (result.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline)
-        loop.YieldFor(wxEVT_CATEGORY_ALL);
-    return result.get();
-}
-
-// What another program reads from the clipboard, in the given format.
-std::string ReadFromOutside(const std::string& target = "UTF8_STRING")
-{
-    return RunServingEvents("timeout 10 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
-}
 
 class Clipboard : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -62,7 +63,7 @@ const PageCase Cases[] = {
          r.title = wxT("Bank");
          d.AddFinancial(&r);
      },
-     {"AccountTitle"}, [](Database& d) { return d.GetNumberOfFinancials(); }},
+     {"AccountTitle", "AccountNumber1", "AccountNumber2"}, [](Database& d) { return d.GetNumberOfFinancials(); }},
     {"products",
      [](wxWindow* p) { return new PanelProducts(p, 10104, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageProducts")); },
      PanelProducts::Facts,
@@ -71,7 +72,7 @@ const PageCase Cases[] = {
          r.productName = wxT("Editor");
          d.AddProduct(&r);
      },
-     {"ProductName"}, [](Database& d) { return d.GetNumberOfProducts(); }},
+     {"ProductCategory", "ProductName"}, [](Database& d) { return d.GetNumberOfProducts(); }},
 };
 
 class PagesTest : public ::testing::TestWithParam<PageCase> {
@@ -124,9 +125,15 @@ TEST_P(PagesTest, BuildsItsFormListsItsKindAndSavesANewRecordIntoItsTable)
     page->FindWindow(c.facts.addId)->GetEventHandler()->ProcessEvent(add);
     ASSERT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     for (const char* name : c.requiredInputs) {
-        auto* input = static_cast<wxTextCtrl*>(page->FindWindow(wxString::FromUTF8(name)));
-        input->ChangeValue(wxT("New"));
-        input->MarkDirty();  // as typing does
+        wxWindow* window = page->FindWindow(wxString::FromUTF8(name));
+        if (auto* combo = wxDynamicCast(window, wxComboBox)) {
+            combo->ChangeValue(wxT("New"));
+        } else {
+            auto* input = wxDynamicCast(window, wxTextCtrl);
+            ASSERT_NE(nullptr, input) << name;
+            input->ChangeValue(wxT("New"));
+            input->MarkDirty();  // as typing does
+        }
     }
     wxCommandEvent save(wxEVT_BUTTON, c.facts.saveId);
     page->FindWindow(c.facts.saveId)->GetEventHandler()->ProcessEvent(save);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/button.h>
@@ -20,6 +21,7 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "pages/recordpage.h"
+#include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -135,11 +137,7 @@ protected:
     // from the file, signs in, and loads the page as the first sign-in does.
     void Open(const std::vector<wxString>& names)
     {
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(3 + 17 * i);
-        std::unique_ptr<Database> created(
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("pass")));
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
         ASSERT_NE(nullptr, created);
         for (const wxString& name : names) {
             Product product;
@@ -157,12 +155,8 @@ protected:
     }
     std::unique_ptr<Database> Reopen()
     {
-        Database* loaded = nullptr;
-        EXPECT_EQ(0, Database::Load(loaded, wxString::FromUTF8(path.c_str())));
-        std::unique_ptr<Database> database(loaded);
-        if (database != nullptr) {
-            EXPECT_TRUE(database->SignIn(wxT("user"), wxT("pass")));
-        }
+        std::unique_ptr<Database> database = OpenPageDatabase(path);
+        EXPECT_NE(nullptr, database);
         return database;
     }
     // The product names slot by slot, as the file on disk holds them.
@@ -342,12 +336,14 @@ TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
     ExpectConsistent();
 }
 
-// A save whose database copy cannot be written, in add and in edit mode.
-class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<bool> {};
+// A save whose database copy cannot be written, or whose file another program has changed since it
+// was opened, in add and in edit mode.
+class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
 {
-    const bool editing = GetParam();
+    const bool editing = std::get<0>(GetParam());
+    const bool changedElsewhere = std::get<1>(GetParam());
     Open({wxT("pear"), wxT("apple")});
     if (editing) {
         Select(wxT("apple"));
@@ -355,10 +351,16 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     } else {
         page->Press(NotesPage::Facts.addId);
     }
-    // The database's folder is a regular file, so writing the copy fails whoever runs the test.
-    const std::string blocker = folder + "/blocker";
-    std::ofstream(blocker) << "x";
-    Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    if (changedElsewhere) {
+        // A sync tool restores a copy of the file over it.
+        std::filesystem::copy_file(path, path + ".restored");
+        std::filesystem::rename(path + ".restored", path);
+    } else {
+        // The database's folder is a regular file, so writing the copy fails whoever runs the test.
+        const std::string blocker = folder + "/blocker";
+        std::ofstream(blocker) << "x";
+        Global::DatabaseInstance->SetDatabasePath(wxString::FromUTF8((blocker + "/notes.edb").c_str()));
+    }
     Database* open = Global::DatabaseInstance;
     const std::vector<Product*> list(page->List()->begin(), page->List()->end());
     const std::vector<wxString> titles = Titles();
@@ -369,7 +371,8 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     page->Press(NotesPage::Facts.saveId);
 
     ASSERT_EQ(1u, shell.Messages().size());
-    EXPECT_EQ(CannotSave + Global::AppDataPath + wxT("'."), shell.Messages()[0].text);
+    EXPECT_EQ(changedElsewhere ? RecordPage::SaveChangedElsewhereText : CannotSave + Global::AppDataPath + wxT("'."),
+              shell.Messages()[0].text);
     EXPECT_EQ(Global::AppTitle + wxT(": Alert"), shell.Messages()[0].caption);
     EXPECT_EQ(wxOK | wxICON_ERROR, shell.Messages()[0].style);
     EXPECT_EQ(open, Global::DatabaseInstance);
@@ -384,7 +387,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     ExpectConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(AddAndEdit, FailedSaveTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(AddAndEdit, FailedSaveTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(RecordPageTest, RefusedSavesKeepTheFormInItsMode)
 {

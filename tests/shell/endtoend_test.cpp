@@ -85,6 +85,8 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
+    // With records in memory the process can neither be dumped nor traced by another one.
+    EXPECT_NE(states[0].find(" dumpable=0 corelimit=0 "), std::string::npos) << states[0];
     EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
 
     Database* loaded = nullptr;
@@ -205,6 +207,27 @@ TEST_P(DamagedDatabase, GivesItsMessageAndThenTheWelcomeDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadResults, DamagedDatabase, ::testing::ValuesIn(damages));
+
+TEST(EndToEnd, DatabaseOpenInAnotherProgramIsReadOnlyAndSaid)
+{
+    Folder folder;
+    const std::string path = folder.File("brimlock.edb");
+    CreateDatabase(path, "alice", "right");
+    Database* held = nullptr;  // this test process has it open, as another copy of the program would
+    ASSERT_EQ(Database::Load(held, path), 0);
+    std::unique_ptr<Database> holder(held);
+
+    const ProgramResult run =
+        ProgramRun(folder.path).Run("answer 5100\nwait SignIn\nend 5101\nwait frame\nclose\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "MODAL message|Brim Lock: Warning|" +
+                           std::string(MainFrame::OpenElsewhereMessage(path).utf8_str().data());
+    const auto messages = run.Matching("MODAL ");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], expected);
+    EXPECT_EQ(messages[1].rfind("MODAL SignIn|", 0), 0u) << "the sign-in follows";
+}
 
 TEST(EndToEnd, LoadFromTheCloudKeepsTheLocalDatabase)
 {

@@ -20,8 +20,9 @@
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
-//   report             print the signed-in state, seconds to a pending clipboard clearing, the main
-//                      window's geometry and every menu item's state
+//   report             print the signed-in state, whether the process may be dumped or traced and its
+//                      core size limit, seconds to a pending clipboard clearing, the main window's
+//                      geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   close              close the main window; prints CLOSING <wall-clock ms> first
@@ -49,6 +50,9 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 #include <wx/time.h>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -351,8 +355,11 @@ private:
 
     void ReportState()
     {
-        wxString line = wxString::Format("STATE signedin=%d database=%d", Global::IsSignedIn() ? 1 : 0,
-                                         Global::DatabaseInstance != nullptr ? 1 : 0);
+        struct rlimit core = {};
+        ::getrlimit(RLIMIT_CORE, &core);
+        wxString line = wxString::Format("STATE signedin=%d database=%d dumpable=%d corelimit=%lu",
+                                         Global::IsSignedIn() ? 1 : 0, Global::DatabaseInstance != nullptr ? 1 : 0,
+                                         ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), static_cast<unsigned long>(core.rlim_cur));
         if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
             if (Global::ClipboardAutoClearTime.IsValid())
                 line += wxString::Format(" clearin=%lld",

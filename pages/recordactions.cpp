@@ -1,0 +1,125 @@
+#include "pages/recordactions.h"
+
+#include <wx/button.h>
+
+#include "controls/hyperlink.h"
+#include "core/bytearray.h"
+#include "core/global.h"
+#include "pages/recordpage.h"
+#include "web/web.h"
+
+std::function<void(const wxString&, const wxString&)> RecordActions::FetchIcons = [](const wxString& text,
+                                                                                  const wxString& fallback) {
+    Web::DownloadIcons(text, fallback);
+};
+
+RecordActions::RecordActions(RecordPage* page) : page(page)
+{
+}
+
+RecordActions::~RecordActions()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        pending.clear();
+    }
+    wake.notify_all();
+    if (fetcher.joinable())
+        fetcher.join();
+}
+
+void RecordActions::Copy(const wxString& text, bool sensitive)
+{
+    Global::CopyToClipboard(Global::Clipboard, text, sensitive);
+    if (sensitive)
+        Global::SetClipboardAutoClear();
+}
+
+wxButton* RecordActions::CreateButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                                      const wxSize& size, const wxString& name, const wxBitmap& picture)
+{
+    auto* button = new wxButton(parent, id, label, pos, size, 0, wxDefaultValidator, name);
+    if (picture.IsOk()) {
+        button->SetBitmap(picture, wxLEFT);
+        button->SetBitmapMargins(0, 0);
+    }
+    // A picture makes the toolkit grow the button; the form places it at its own size.
+    button->SetClientSize(size);
+    return button;
+}
+
+void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive)
+{
+    page->Bind(
+        wxEVT_BUTTON,
+        [read, sensitive](wxCommandEvent&) {
+            wxString text = read();
+            Copy(text, sensitive);
+            if (sensitive)
+                CryptoHelper::ShredString(text);
+        },
+        buttonId);
+}
+
+void RecordActions::BindLink(int linkId, std::function<wxString()> iconSource)
+{
+    page->Bind(
+        wxEVT_HYPERLINK,
+        [this, linkId, iconSource](wxHyperlinkEvent& event) {
+            if (!page->HasCurrentRecord())
+                return;
+            auto* link = wxDynamicCast(page->FindWindow(linkId), wxHyperlinkCtrl);
+            const wxString address = link != nullptr ? link->GetURL() : event.GetURL();
+            FollowLink(address, iconSource ? iconSource() : wxString());
+        },
+        linkId);
+}
+
+void RecordActions::ShowLink(HyperlinkCtrl* link, const wxString& address, bool recordShown)
+{
+    if (link == nullptr)
+        return;
+    link->SetLabelText(recordShown ? Global::GetUrlHyperlinkText(address) : wxString());
+    link->SetURL(recordShown ? address : wxString());
+    link->Refresh(false);
+}
+
+void RecordActions::FollowLink(const wxString& address, const wxString& iconSource)
+{
+    // The browser is given web addresses only: one from a record must not start other programs.
+    if (!address.empty())
+        Web::LaunchBrowser(address);
+    if (!iconSource.empty())
+        FetchInBackground(iconSource, address);
+    else if (!address.empty())
+        FetchInBackground(address, wxEmptyString);
+}
+
+void RecordActions::FetchInBackground(const wxString& text, const wxString& fallback)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopping)
+        return;
+    // wxString copies share their buffer: the worker gets texts of its own.
+    pending.emplace_back(wxString(text.wc_str()), wxString(fallback.wc_str()));
+    if (!fetcher.joinable())
+        fetcher = std::thread(&RecordActions::FetchLoop, this);
+    wake.notify_one();
+}
+
+void RecordActions::FetchLoop()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || !pending.empty(); });
+        if (stopping)
+            return;
+        const std::pair<wxString, wxString> request = pending.front();
+        pending.pop_front();
+        lock.unlock();
+        if (FetchIcons)
+            FetchIcons(request.first, request.second);
+        lock.lock();
+    }
+}

@@ -1,0 +1,169 @@
+#ifndef BRIMLOCK_TESTS_PAGES_FINANCIALS_PRODUCTS_FIXTURE_H
+#define BRIMLOCK_TESTS_PAGES_FINANCIALS_PRODUCTS_FIXTURE_H
+
+// A record page of the financials or products kind over a real .edb file in a temporary folder,
+// signed in and loaded as at the first sign-in, with helpers that act as the user does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/dateevt.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "controls/itemdescriptor.h"
+#include "controls/tableview.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "tests/support/page_database.h"
+#include "tests/support/recording_shell_services.h"
+
+// Exposes what the tests look at besides the controls.
+template <class Page>
+class ExposedPage : public Page {
+public:
+    using Page::Page;
+    using Page::controlEventsEnabled;
+    using Page::rowIcon;
+};
+
+inline void LoadAll(Database& database, std::vector<Financial>& records)
+{
+    for (int i = 0; i < database.GetNumberOfFinancials(); ++i) {
+        records.emplace_back();
+        database.LoadFinancial(i, &records.back());
+    }
+}
+
+inline void LoadAll(Database& database, std::vector<Product>& records)
+{
+    for (int i = 0; i < database.GetNumberOfProducts(); ++i) {
+        records.emplace_back();
+        database.LoadProduct(i, &records.back());
+    }
+}
+
+template <class Page, class Record>
+class RecordPageFixture : public ::testing::Test {
+public:
+    using Exposed = ExposedPage<Page>;
+
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brimlock-finprod-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/db.edb";
+        Global::CreateFontsAndColours();  // the mode colours the tests compare
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        Global::DatabaseInstance = CreatePageDatabase(path).release();
+        ASSERT_NE(nullptr, Global::DatabaseInstance);
+        ASSERT_TRUE(Global::DatabaseInstance->Save(true, true));
+        frame = new wxFrame(nullptr, wxID_ANY, wxT("pages"), wxPoint(0, 0), wxSize(1120, 705));
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+
+public:
+    // A new page over the records stored so far, loaded as at sign-in.
+    Exposed* Make(int id, const wxString& name)
+    {
+        auto* made = new Exposed(frame, id, wxPoint(0, 0), frame->GetClientSize(), wxTAB_TRAVERSAL, name);
+        made->Init();
+        Global::SynchronizationLock->Lock();
+        made->LoadData();
+        Global::SynchronizationLock->Unlock();
+        return made;
+    }
+
+    template <class W = wxWindow>
+    W* Find(const char* name)
+    {
+        W* window = dynamic_cast<W*>(page->FindWindow(wxString::FromUTF8(name)));
+        EXPECT_NE(nullptr, window) << name;
+        return window;
+    }
+    wxTextCtrl* Text(const char* name) { return Find<wxTextCtrl>(name); }
+    // Typing: the input sends its text event and counts as changed by the user.
+    void Type(const char* name, const wxString& text)
+    {
+        wxTextCtrl* input = Text(name);
+        input->SetMaxLength(0);  // SetValue would empty the input over its limit; typing stops there
+        input->SetValue(text);
+        input->MarkDirty();
+    }
+    void Press(int id)
+    {
+        wxWindow* button = page->FindWindow(id);
+        ASSERT_NE(nullptr, button) << id;
+        SendCommand(button, wxEVT_BUTTON);
+    }
+    // A click on the row with this title.
+    void Select(const wxString& title)
+    {
+        ItemDescriptorList* rows = page->GetRecords();
+        for (size_t i = 0; i < rows->GetCount(); ++i) {
+            if (rows->Item(i)->title == title) {
+                ClickRow(page, static_cast<int>(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << title;
+    }
+    void Choose(wxComboBox* choice, const wxString& text)
+    {
+        const int index = choice->FindString(text, true);
+        ASSERT_NE(wxNOT_FOUND, index) << text;
+        choice->SetSelection(index);
+        SendCommand(choice, wxEVT_COMBOBOX);
+    }
+    void PickDate(wxDatePickerCtrl* picker, const wxDateTime& day)
+    {
+        picker->SetValue(day);
+        wxDateEvent event(picker, day, wxEVT_DATE_CHANGED);
+        picker->GetEventHandler()->ProcessEvent(event);
+    }
+    // What the file on disk holds in every slot.
+    std::vector<Record> Stored()
+    {
+        std::vector<Record> records;
+        std::unique_ptr<Database> database = OpenPageDatabase(path);
+        EXPECT_NE(nullptr, database);
+        if (database != nullptr)
+            LoadAll(*database, records);
+        return records;
+    }
+    static wxString Today() { return wxDateTime::Today().Format(wxT("%Y-%m-%d")); }
+
+    RecordingShellServices shell;
+    std::string folder;
+    std::string path;
+    wxFrame* frame = nullptr;
+    Exposed* page = nullptr;
+};
+
+// Every field but the last update, side by side, for readable failures.
+template <class Record>
+std::vector<wxString> FieldsOf(const Record& record)
+{
+    std::vector<wxString> fields;
+    for (auto field : Record::Fields)
+        fields.push_back(record.*field);
+    fields.pop_back();
+    return fields;
+}
+
+#endif
