@@ -12,7 +12,6 @@
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
-#include <wx/filename.h>
 #include <wx/time.h>
 
 #include <algorithm>
@@ -32,12 +31,6 @@
 namespace {
 
 const int signIns = 10;
-
-std::string NewFolder()
-{
-    char pattern[] = "/tmp/brimlock-bench.XXXXXX";
-    return mkdtemp(pattern);
-}
 
 // A database with the accounts "Case 01" ... (row positions 1 ...), sequence 0 and a stored password.
 void MakeDatabase(const std::string& folder, int accounts)
@@ -81,7 +74,8 @@ double Max(const std::vector<long long>& values)
 
 void SequenceZero(benchmark::State& state)
 {
-    const std::string folder = NewFolder();
+    const TemporaryFolder temporary;
+    const std::string& folder = temporary.path;
     DefaultHandlers handlers;
     const std::string log = folder + "/login.log";
     const std::string ready = folder + "/ready";
@@ -119,13 +113,13 @@ void SequenceZero(benchmark::State& state)
         state.counters["type_ms_max"] = Max(type);
         state.counters["stall_ms_max"] = Max(stall);
     }
-    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 BENCHMARK(SequenceZero)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void CloseWhileWaitingForTheBrowser(benchmark::State& state)
 {
-    const std::string folder = NewFolder();
+    const TemporaryFolder temporary;
+    const std::string& folder = temporary.path;
     DefaultHandlers handlers;
     const std::string ready = folder + "/ready";
     AddBrowserStub(handlers, folder + "/login.log", ready, folder + "/xev.log");
@@ -146,7 +140,6 @@ void CloseWhileWaitingForTheBrowser(benchmark::State& state)
         }
         state.SetIterationTime(static_cast<double>(ended - closing) / 1000.0);
     }
-    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 BENCHMARK(CloseWhileWaitingForTheBrowser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -9,5 +9,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_TESTS=ON -DBRIMLOCK_BENCH=ON >/dev/null
-cmake --build "$build" --target signin_bench brimlock_scripted brimlock_loginwindow >/dev/null
+cmake --build "$build" -j4 --target signin_bench brimlock_scripted brimlock_loginwindow >/dev/null
 tests/run-gui-test "$build/bench/signin_bench"

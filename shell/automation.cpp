@@ -225,11 +225,13 @@ public:
     std::atomic<bool> stop{false};
     std::atomic<bool> typingDone{false};  // the lock is released; no key, paste or main-thread work follows
     std::atomic<bool> finished{false};    // the worker has ended
+    std::atomic<bool> pasteServed{false};  // a program asked for the text offered last
 
-    void RequestStop()
+    // Sets one of the flags and wakes whoever waits for a change.
+    void Set(std::atomic<bool>& flag, bool value = true)
     {
         std::lock_guard<std::mutex> hold(mutex);
-        stop = true;
+        flag = value;
         changed.notify_all();
     }
 
@@ -238,19 +240,6 @@ public:
     {
         std::unique_lock<std::mutex> hold(mutex);
         return !changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return stop.load(); });
-    }
-
-    void ClearPaste()
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        pasteServed = false;
-    }
-
-    void PasteServed()
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        pasteServed = true;
-        changed.notify_all();
     }
 
     bool WaitForPaste(int milliseconds)
@@ -306,20 +295,6 @@ public:
         }
     }
 
-    void MarkTypingDone()
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        typingDone = true;
-        changed.notify_all();
-    }
-
-    void MarkFinished()
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        finished = true;
-        changed.notify_all();
-    }
-
 private:
     struct Task {
         std::function<void()> work;
@@ -329,7 +304,6 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Task>> tasks;
-    bool pasteServed = false;
 };
 
 // A data object that passes everything to the one it wraps and tells the sign-in when a program asks
@@ -357,7 +331,7 @@ public:
     {
         const bool given = inner->GetDataHere(format, buffer);
         if (given && format.GetType() != wxDF_PRIVATE && session)
-            session->PasteServed();
+            session->Set(session->pasteServed);
         return given;
     }
     bool SetData(const wxDataFormat& format, size_t length, const void* buffer) override
@@ -449,7 +423,7 @@ public:
         copy->text = text;
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<SignInSession> owner = session;
-        session->ClearPaste();
+        session->Set(session->pasteServed, false);
         // The space that replaces a secret goes on the clipboard also when the sign-in was stopped.
         return session->RunOnMainThread(
                    [copy, secret, done, owner] {
@@ -535,7 +509,7 @@ bool AutomaticSignIn::Stop(int boundMilliseconds)
     // A sign-in that finished typing is left to fetch its icons.
     for (const auto& session : sessions)
         if (!session->typingDone)
-            session->RequestStop();
+            session->Set(session->stop);
     const bool stopped = WaitDoingTheirWork([] { return !Busy(); }, boundMilliseconds);
     Forget();
     return stopped;
@@ -544,7 +518,7 @@ bool AutomaticSignIn::Stop(int boundMilliseconds)
 bool AutomaticSignIn::Join(int boundMilliseconds)
 {
     for (const auto& session : sessions)
-        session->RequestStop();
+        session->Set(session->stop);
     const bool joined = WaitDoingTheirWork(
         [] {
             for (const auto& session : sessions)
@@ -608,7 +582,7 @@ void AutomaticSignIn::Work(void* argument)
     job.reset();  // shreds the account and the password
     if (lock != nullptr)
         lock->Unlock();
-    session->MarkTypingDone();
+    session->Set(session->typingDone);
 
     // Then the site's icons, unless the sign-in was stopped; a stop (exit) ends the downloads within
     // moments.
@@ -616,5 +590,5 @@ void AutomaticSignIn::Work(void* argument)
         HttpClient::StopScope stopScope(&session->stop);
         Web::DownloadIcons(provider, url);
     }
-    session->MarkFinished();
+    session->Set(session->finished);
 }

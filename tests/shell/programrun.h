@@ -10,6 +10,17 @@
 
 #include "tests/support/command_output.h"
 
+// A folder of its own under /tmp for a run, removed with its contents at the end of its scope.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
 struct ProgramResult {
     int exitCode = -1;       // -1 when it had to be killed
     bool timedOut = false;
@@ -64,10 +75,23 @@ private:
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+
+inline TemporaryFolder::TemporaryFolder()
+{
+    char pattern[] = "/tmp/brimlock-run.XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+inline TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 inline bool ProgramResult::Has(const std::string& prefix) const
 {

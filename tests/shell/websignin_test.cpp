@@ -3,7 +3,6 @@
 // (tests/shell/loginwindow.cpp) that logs what reaches its fields.
 #include <gtest/gtest.h>
 
-#include <wx/filename.h>
 
 #include <fstream>
 #include <iterator>
@@ -68,16 +67,6 @@ const SignInCase cases[] = {
 
 const char* const certificate = "00112233-44556677-8899aabb-ccddeeff-00112233-44556677-8899aabb-ccddeeff";
 
-class Folder {
-public:
-    Folder()
-    {
-        char pattern[] = "/tmp/brimlock-signin.XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string path;
-};
 
 // A database with one account per case, case i + 1 at row position i + 1 (the rows are sorted by
 // provider, "Case 01" first); generated receives each case's derived password by its case tag.
@@ -124,7 +113,7 @@ std::string Transcript(const ProgramResult& run)
 
 TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
 {
-    Folder folder;
+    TemporaryFolder folder;
     DefaultHandlers handlers;
     const std::string log = folder.path + "/login.log";
     const std::string ready = folder.path + "/ready";
@@ -214,7 +203,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     };
     for (const auto& d : delays) {
         SCOPED_TRACE(d.label);
-        Folder folder;
+        TemporaryFolder folder;
         DefaultHandlers handlers;
         const std::string log = folder.path + "/login.log";
         const std::string ready = folder.path + "/ready";
