@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/fittingtext.h"
+#include "controls/placement.h"
 #include "controls/tableview.h"
 #include "core/bytearray.h"
 #include "core/global.h"
@@ -18,9 +19,6 @@ namespace {
 // The static text bit 0x20 asks for a label of several lines; the toolkit here does not break lines by
 // itself, so the long information texts are wrapped to the label's width when they are set.
 const long InfoLabelStyle = wxST_NO_AUTORESIZE | 0x20;
-
-// Below this a text shrunk to fit its label would be too small to read.
-const int MinimumFittingPointSize = 7;
 }  // namespace
 
 // Every handler goes through its virtual slot, so a subclass's override is the one called.
@@ -37,6 +35,7 @@ Dialog::Dialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxP
     long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 void Dialog::SetMode(DialogMode newMode)
@@ -95,9 +94,9 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
     tableView->SetBackgroundColour(GetBackgroundColour());
     tableView->SetCellSeparator(1, 1);
 
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 420), wxSize(120, 24), 0,
+    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, ButtonTop()), wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 420), wxSize(120, 24), 0,
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, ButtonTop()), wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Cancel"));
     for (wxButton* button : {saveButton, cancelButton}) {
         button->SetClientSize(120, 24);
@@ -112,8 +111,34 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
     // (through its virtual slot) the one that takes it.
     tableView->Bind(wxEVT_TABLEVIEW, &Dialog::OnTableViewCellSelected, this);
 
+    Bind(wxEVT_SIZE, &Dialog::OnClientSizeChanged, this);
+
     // Filled on a later turn of the event loop, after the subclass has set rows, columns and layouts.
     QueueEvent(new wxCommandEvent(EVT_DIALOG_LOADTABLEVIEW, 0));
+}
+
+int Dialog::ButtonTop() const
+{
+    // The buttons stand at 420 in the client areas the dialogs were drawn for; a client area that the
+    // window manager's frame made shorter still shows them whole.
+    return std::max(0, std::min(420, clientHeight - 24 - 6));
+}
+
+void Dialog::OnClientSizeChanged(wxSizeEvent& event)
+{
+    event.Skip();
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (width == clientWidth && height == clientHeight)
+        return;
+    clientWidth = width;
+    clientHeight = height;
+    if (tableView != nullptr)
+        tableView->SetSize(clientWidth, std::max(0, clientHeight - tableTop - bottomMargin));
+    if (saveButton != nullptr)
+        saveButton->Move(clientWidth / 2 - 130, ButtonTop());
+    if (cancelButton != nullptr)
+        cancelButton->Move(clientWidth / 2 + 10, ButtonTop());
 }
 
 void Dialog::SetInfoText(const wxString& text)
@@ -124,21 +149,7 @@ void Dialog::SetInfoText(const wxString& text)
 
 void Dialog::SetFittingText(wxStaticText* label, const wxString& text, bool wrap)
 {
-    const wxSize room = label->GetClientSize();
-    wxFont font = label->GetFont();
-    for (;;) {
-        label->SetFont(font);
-        label->SetLabelText(text);
-        if (wrap)
-            label->Wrap(room.GetWidth());
-        wxClientDC dc(label);
-        dc.SetFont(font);
-        wxCoord width = 0, height = 0;
-        dc.GetMultiLineTextExtent(label->GetLabelText(), &width, &height);
-        if ((width <= room.GetWidth() && height <= room.GetHeight()) || font.GetPointSize() <= MinimumFittingPointSize)
-            return;
-        font.SetPointSize(font.GetPointSize() - 1);
-    }
+    ::SetFittingText(label, text, wrap);
 }
 
 void Dialog::Finish(wxDialog* dialog, int code)

@@ -60,6 +60,10 @@ protected:
     // Sets the information text, broken into lines that fit the label's width.
     void SetInfoText(const wxString& text);
     void Finish(int code) { Finish(this, code); }
+    // The y of the Save and Cancel buttons in the current client area.
+    int ButtonTop() const;
+    // Lays the table and the buttons out again in the client area the window really got.
+    void OnClientSizeChanged(wxSizeEvent& event);
 
     int clientWidth = 0;
     int clientHeight = 0;

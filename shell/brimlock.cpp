@@ -11,6 +11,7 @@
 #include <wx/socket.h>
 #include <wx/stdpaths.h>
 
+#include "controls/placement.h"
 #include "core/database.h"
 #include "core/desktopservices.h"
 #include "core/global.h"
@@ -81,8 +82,8 @@ bool BrimlockApp::OnInit()
 
     auto* frame = new MainFrame(Global::AppTitle + " (" + BrimlockTagline + ")");
     const wxSize size(1120, 705);
-    frame->SetSize(size);
-    frame->SetMaxSize(size);
+    // Fixed: the window can neither grow nor shrink, so no window manager offers to maximise it.
+    WindowPlacement::FixSize(frame, size);
     frame->Move(Global::ScreenWidth - 1160, Global::ScreenHeight - 745);
     frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
     frame->SetDoubleBuffered(true);

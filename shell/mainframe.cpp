@@ -22,6 +22,7 @@
 #include "core/configuration.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "controls/placement.h"
 #include "dialogs/admin.h"
 #include "dialogs/signin.h"
 #include "dialogs/welcome.h"
@@ -171,6 +172,7 @@ wxEND_EVENT_TABLE()
 MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
     cloudViewFadeStart = wxInvalidDateTime;
     cloudAnimationStart = wxInvalidDateTime;
     SetIcon(Global::ApplicationIcon);
@@ -281,11 +283,31 @@ bool MainFrame::OnInit()
 
     ribbonBar->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, &MainFrame::OnRibbonBarPageSelected, this);
     ribbonBar->Realize();
+    // The window manager's frame may leave the window a client area other than the one read above.
+    Bind(wxEVT_SIZE, &MainFrame::OnClientSizeChanged, this);
 
     TaskBarIcon::Initialize();
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
     return true;
+}
+
+void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
+{
+    event.Skip();
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (ribbonBar == nullptr || (width == clientWidth && height == clientHeight) || width <= 0 || height <= 0)
+        return;
+    clientWidth = width;
+    clientHeight = height;
+    ribbonBar->SetSize(clientWidth, 35);
+    const wxSize size(clientWidth - 20, clientHeight - 40);
+    wxWindow* const panels[] = {pageEmpty, pageAccounts, pageFinancials, pageContacts, pageProducts};
+    for (wxWindow* panel : panels) {
+        if (panel != nullptr)
+            panel->SetSize(size);
+    }
 }
 
 wxRibbonPage* MainFrame::GetRibbonPage(int index) const
@@ -442,6 +464,7 @@ void MainFrame::SignIn()
         SignInDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Sign In",
                             wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size,
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "SignIn");
+        WindowPlacement::CentreOn(&dialog, centre);
         result = dialog.ShowModal();
     }
     if (result == wxID_EXIT) {
@@ -509,7 +532,7 @@ void MainFrame::ShowWelcomeDialog(wxCommandEvent&)
     {
         WelcomeDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Welcome", wxDefaultPosition, wxSize(720, 480),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "Welcome");
-        dialog.CentreOnScreen();
+        WindowPlacement::CentreOn(&dialog, WindowPlacement::ScreenCentre(this));
         result = dialog.ShowModal();
     }
 
@@ -614,7 +637,7 @@ void MainFrame::InitializeDatabase()
     {
         AdminDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Database Initialization", wxDefaultPosition,
                            wxSize(660, 480), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "DatabaseInitialization");
-        dialog.CentreOnScreen();
+        WindowPlacement::CentreOn(&dialog, WindowPlacement::ScreenCentre(this));
         result = dialog.ShowModal();
     }
     if (result != wxID_OK) {

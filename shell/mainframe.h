@@ -65,6 +65,8 @@ public:
     void OnRibbonBarPageSelected(wxRibbonBarEvent& event);
 
     void OnIconized(wxIconizeEvent& event);
+    // Lays the ribbon and the pages out in the client area the window really has.
+    void OnClientSizeChanged(wxSizeEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnSignIn(wxCommandEvent& event);
     void OnSignOut(wxCommandEvent& event);

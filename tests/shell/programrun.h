@@ -54,6 +54,8 @@ public:
                       const std::function<void(const std::string&)>& onLine = nullptr);
 
     std::string ProgramPath() const { return folder + "/" + name; }
+    // Where the program's standard error goes (the toolkit's warnings); /dev/null unless set.
+    void SetErrorFile(const std::string& path) { errorFile = path; }
 
 private:
     std::string folder;
@@ -62,6 +64,7 @@ private:
     int pid = -1;
     int output = -1;
     bool installed = false;
+    std::string errorFile = "/dev/null";
 };
 
 // ---- implementation ----
@@ -155,9 +158,9 @@ inline void ProgramRun::Start(const std::string& script)
     if (pid == 0) {
         dup2(input[0], 0);
         dup2(out[1], 1);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            dup2(devnull, 2);
+        const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors >= 0)
+            dup2(errors, 2);
         close(input[1]);
         close(out[0]);
         if (chdir(folder.c_str()) != 0)

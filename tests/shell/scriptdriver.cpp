@@ -20,11 +20,14 @@
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
-//   report             print the signed-in state, whether the process may be dumped or traced and its
-//                      core size limit, seconds to a pending clipboard clearing, the main window's
-//                      geometry and every menu item's state
+//   report             print the signed-in state, whether each page's list shows its rows, whether the
+//                      process may be dumped or traced and its core size limit, seconds to a pending
+//                      clipboard clearing, the main window's geometry and every menu item's state
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
+//   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
+//                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
+//                      centred on the screen or on the main window
 //   close              close the main window; prints CLOSING <wall-clock ms> first
 //   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
 //                      prints SIGNIN <wall-clock ms>
@@ -58,15 +61,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "controls/placement.h"
 #include "core/database.h"
 #include "core/global.h"
 #include "shell/automation.h"
 #include "shell/mainframe.h"
+#include "tests/support/layout_checks.h"
 #include "web/httpclient.h"
 
 namespace {
@@ -283,7 +289,8 @@ private:
         wxWindow* target = Target();
         if (verb == "set") {
             const wxString assignment = Argument(step);
-            wxWindow* field = target ? wxWindow::FindWindowByName(assignment.BeforeFirst('='), target) : nullptr;
+            wxWindow* field = target ? ShownWindow(target, [&](wxWindow* w) { return w->GetName() == assignment.BeforeFirst('='); })
+                                     : nullptr;
             if (auto* entry = dynamic_cast<wxTextEntry*>(field)) {
                 entry->SetValue(assignment.AfterFirst('='));
                 if (auto* text = dynamic_cast<wxTextCtrl*>(field))
@@ -291,7 +298,8 @@ private:
             } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
-            wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
+            const long id = Number(step);
+            wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
             if (button == nullptr) {
                 Report("MISSING " + step);
                 return;
@@ -344,6 +352,8 @@ private:
                 delete clone;
                 Report("MISSING " + step);
             }
+        } else if (verb == "layout") {
+            ReportLayout(Argument(step));
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)
@@ -351,6 +361,45 @@ private:
         } else {
             Report("UNKNOWN " + step);
         }
+    }
+
+    // The first window below parent that matches and that the user can see (the hidden pages carry the
+    // same names and ids); the first that matches when none shows.
+    static wxWindow* ShownWindow(wxWindow* parent, const std::function<bool(wxWindow*)>& matches)
+    {
+        std::vector<wxWindow*> pending(parent->GetChildren().begin(), parent->GetChildren().end());
+        wxWindow* hidden = nullptr;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            wxWindow* window = pending[i];
+            if (matches(window)) {
+                if (window->IsShownOnScreen())
+                    return window;
+                if (hidden == nullptr)
+                    hidden = window;
+            }
+            pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
+        }
+        return hidden;
+    }
+
+    void ReportLayout(const wxString& centring)
+    {
+        auto* window = wxDynamicCast(Target(), wxTopLevelWindow);
+        if (window == nullptr)
+            return;
+        std::vector<std::string> problems = layout_checks::LayoutProblems(window);
+        wxPoint centre;
+        if (centring == "screen")
+            centre = WindowPlacement::ScreenCentre(Global::MainFrame);
+        else if (centring == "frame" && Global::MainFrame != nullptr)
+            centre = Global::MainFrame->GetWindowCenterPosition();
+        if (centring == "screen" || centring == "frame") {
+            const std::string problem = layout_checks::CentringProblem(window, centre);
+            if (!problem.empty())
+                problems.push_back(problem);
+        }
+        for (const std::string& problem : problems)
+            Report("LAYOUT " + wxString::FromUTF8(problem.c_str()));
     }
 
     void ReportState()
@@ -368,6 +417,12 @@ private:
         }
         MainFrame* frame = Global::MainFrame;
         if (frame != nullptr) {
+            // Whether each page's list draws its rows (0 while nobody is signed in).
+            line += " lists=";
+            for (int i = 0; i < 4; ++i) {
+                RecordPage* page = frame->GetRecordPage(i);
+                line += page != nullptr && page->tableView != nullptr && !page->tableView->IsContentHidden() ? "1" : "0";
+            }
             const wxRect r = frame->GetRect();
             line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
                                      frame->IsShown() ? 1 : 0);
