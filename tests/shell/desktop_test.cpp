@@ -16,7 +16,7 @@
 
 namespace {
 
-using Folder = ProgramFolder;
+using Folder = TemporaryFolder;
 
 std::string ReadFile(const std::string& path)
 {

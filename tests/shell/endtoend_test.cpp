@@ -2,7 +2,6 @@
 // tests/shell/scriptdriver.cpp), checked through what it shows, writes and leaves behind.
 #include <gtest/gtest.h>
 
-#include <wx/filename.h>
 
 #include <fstream>
 #include <memory>
@@ -19,7 +18,7 @@
 
 namespace {
 
-using Folder = ProgramFolder;
+using Folder = TemporaryFolder;
 
 // Writes a new database with one user, as the database-initialisation dialog does.
 void CreateDatabase(const std::string& path, const wxString& userId, const wxString& password)
