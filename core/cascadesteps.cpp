@@ -174,6 +174,15 @@ void StepwiseDecryption::SetBitslicedDes(bool enabled)
 
 namespace {
 
+// Copies one cipher block (8 or 16 bytes) with fixed-size copies the compiler inlines.
+inline void CopyBlock(byte* to, const byte* from, size_t v)
+{
+    if (v == 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, 8);
+}
+
 // Lane `lane`'s bits of a bitsliced chain (64 words) as an 8-byte block.
 void LaneChainBlock(const uint64_t* chain, int lane, byte* block)
 {
@@ -319,23 +328,23 @@ void StepwiseDecryption::Run(const Next& next, const Check& check)
                 const size_t v = static_cast<size_t>(stage.blockLength);
                 for (int q = 0; q < stage.slices; ++q) {
                     const FastCiphers::Decryptor& cipher = *stage.decryption[static_cast<size_t>(stage.SliceOfPass(q))];
-                    // One call for each run of groups whose step is a whole span.
+                    // One call for each run of groups whose step is a whole span (the last may be
+                    // shorter). A block's mask is the block before it, a group's first block's its chain.
                     for (int g = 0; g < groups;) {
                         if (length[g] == 0) {
                             ++g;
                             continue;
                         }
-                        int end = g;
-                        do {
-                            byte* chain = chainOf(b, c, q, end);
-                            byte* data = s.work + end * span;
-                            byte* m = s.mask + end * span;
-                            std::memcpy(m, chain, v);
-                            std::memcpy(m + v, data, length[end] - v);
-                            std::memcpy(chain, data + length[end] - v, v);
+                        int end = g + 1;
+                        while (end < groups && length[end - 1] == span && length[end] > 0)
                             ++end;
-                        } while (end < groups && length[end - 1] == span && length[end] > 0);
                         const size_t bytes = (end - g - 1) * span + length[end - 1];
+                        std::memcpy(s.mask + g * span + v, s.work + g * span, bytes - v);
+                        for (int h = g; h < end; ++h) {
+                            byte* chain = chainOf(b, c, q, h);
+                            CopyBlock(s.mask + h * span, chain, v);
+                            CopyBlock(chain, s.work + h * span + length[h] - v, v);
+                        }
                         cipher.DecryptXor(s.work + g * span, s.mask + g * span, s.work + g * span, bytes);
                         g = end;
                     }
