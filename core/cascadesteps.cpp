@@ -58,6 +58,7 @@ struct CascadeStepKeys::Impl {
     bool usable = false;
     Stage des, aes, twofish, blowfish;
     std::vector<std::unique_ptr<FastDes::TripleKey>> bitsliced;  // by slice
+    std::vector<const FastDes::TripleKey*> desKeys;              // in pass order
     std::vector<uint64_t> sliceIvMasks;  // the triple DES slices' IVs from the key, [pass][bit]
     std::once_flag desByCryptopp;
 
@@ -77,6 +78,8 @@ struct CascadeStepKeys::Impl {
             FastDes::PrepareDecryption(key.data() + i * des.keyLength, *bitsliced.back());
             FastDes::BlockMasks(des.SliceIv(des.SliceOfPass(i)), &sliceIvMasks[static_cast<size_t>(i) * 64]);
         }
+        for (int q = 0; q < des.slices; ++q)
+            desKeys.push_back(bitsliced[static_cast<size_t>(des.SliceOfPass(q))].get());
         usable = true;
     }
     ~Impl() { CryptoHelper::SecureZero(sliceIvMasks.data(), sliceIvMasks.size() * sizeof(uint64_t)); }
@@ -95,6 +98,28 @@ CascadeStepKeys::~CascadeStepKeys() = default;
 bool CascadeStepKeys::IsUsable() const
 {
     return impl->usable;
+}
+
+void CascadeStepKeys::Decrypt(unsigned char* data, size_t n, const unsigned char* ivBlock) const
+{
+    const Impl& k = *impl;
+    if (!k.usable || n == 0)
+        return;
+    std::vector<const byte*> ivs;
+    for (int q = 0; q < k.des.slices; ++q)
+        ivs.push_back(ivBlock != nullptr ? ivBlock : k.des.SliceIv(k.des.SliceOfPass(q)));
+    FastDes::CbcDecrypt(k.desKeys.data(), ivs.data(), k.des.slices, data, n);
+    std::vector<byte> mask(n);
+    for (const Stage* stage : {&k.aes, &k.twofish, &k.blowfish}) {
+        const size_t v = static_cast<size_t>(stage->blockLength);
+        for (int q = 0; q < stage->slices; ++q) {
+            const int slice = stage->SliceOfPass(q);
+            std::memcpy(mask.data(), ivBlock != nullptr ? ivBlock : stage->SliceIv(slice), v);
+            std::memcpy(mask.data() + v, data, n - v);
+            stage->decryption[static_cast<size_t>(slice)]->DecryptXor(data, mask.data(), data, n);
+        }
+    }
+    CryptoHelper::SecureZero(mask.data(), mask.size());
 }
 
 // ---- the decryption ----
