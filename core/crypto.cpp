@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cascadesteps.h"
+#include "core/fastciphers.h"
 #include "core/fastdes.h"
 #include "core/global.h"
 
@@ -256,7 +257,7 @@ struct KeyedCascade::Impl {
     void Decrypt(byte* data, size_t n, const byte* ivBlock)
     {
         // Decryption is parallel across blocks: the faster kernels, where they pay for this length.
-        if (n > 0 && n % 16 == 0 && FastDes::Worthwhile(n)) {
+        if (n > 0 && n % 16 == 0 && !FastCiphers::CryptoppOnly() && FastDes::Worthwhile(n)) {
             if (fast == nullptr)
                 fast.reset(new CascadeStepKeys(key.data(), static_cast<int>(key.size())));
             fast->Decrypt(data, n, ivBlock);
