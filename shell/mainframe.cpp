@@ -158,6 +158,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_CONFIGURE_DATABASE, MainFrame::OnConfigureDatabase)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_STATUS_CHANGED, MainFrame::CloudStatusChanged)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_DATA_UPDATED, MainFrame::CloudDataUpdated)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -451,6 +453,8 @@ void MainFrame::SignIn()
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
             for (int i = 0; i < 4; ++i)
                 GetRecordPage(i)->LoadData();
+            // The pages now show the open database as it is: cloud updates made before apply no more.
+            ++Global::OpenDatabaseGeneration;
             TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
             Global::SynchronizationLock->Unlock();
         }
@@ -498,6 +502,7 @@ void MainFrame::ReleaseDatabase()
     const bool locked = LockAutoSignIn();
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
+    ++Global::OpenDatabaseGeneration;
     if (locked)
         Global::AutoSigninSync->Unlock();
     for (int i = 0; i < 4; ++i)
@@ -679,11 +684,13 @@ void MainFrame::CloudRelease()
 {
     if (Global::SynchronizationLock->Lock() != wxMUTEX_NO_ERROR)
         return;
-    if (Global::CloudInstance != nullptr) {
-        Global::CloudInstance->Stop();
-        Global::CloudInstance->eventTarget = nullptr;
-        delete Global::CloudInstance;
-        Global::CloudInstance = nullptr;
+    CloudBase* worker = Global::CloudInstance;
+    if (worker != nullptr) {
+        worker->Stop();
+        worker->SetEventTarget(nullptr);
+        CloudShellServices::ExchangeInstance(nullptr);
+        // A step still running keeps its worker alive until its thread ends.
+        CloudBase::Delete(worker);
     }
     Global::SynchronizationLock->Unlock();
 }
@@ -702,7 +709,7 @@ void MainFrame::CloudDatabaseRelease()
 
 void MainFrame::ProcessingTimer(wxTimerEvent&)
 {
-    // The cloud status view would fade and animate here; this edition has none.
+    CloudViewStep();
     Global::ProcessClipboardAutoClear();
 }
 
@@ -736,6 +743,9 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    // No cloud worker may report to a window that is gone.
+    CloudRelease();
+    CloudDatabaseRelease();
     ReleaseResources();
     const bool result = wxFrame::Destroy();
     if (wxTheApp != nullptr)
