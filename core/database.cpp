@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -358,11 +357,13 @@ int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
 
 wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
 {
+    wxString text;
     if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
-        return wxString();
+        return text;
     ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
     cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
-    wxString text = ByteArray::ConvertByteArrayToString(&plain);
+    wxString decoded = ByteArray::ConvertByteArrayToString(&plain);
+    text.swap(decoded);
     CryptoHelper::ShredByteArray(&plain);
     return text;
 }
@@ -379,6 +380,9 @@ wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
 
 wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
 {
+    // One text returned on every path: wxString has no move, so returning another object would
+    // copy the record's text and free the original unwiped.
+    wxString text;
     if (partialDecryption) {
         // In CBC the front of the plain text depends only on the front of the cipher text, through
         // every pass. When the front ends in zero padding and already holds every field of the
@@ -386,7 +390,8 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
         ByteArray front(RecordPrefixLength);
         cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
         if (front.data[RecordPrefixLength - 1] == 0) {
-            wxString text = ByteArray::ConvertByteArrayToString(&front);
+            wxString decoded = ByteArray::ConvertByteArrayToString(&front);
+            text.swap(decoded);
             CryptoHelper::ShredByteArray(&front);
             if (HoldsWholeRecord(text, fieldCount))
                 return text;
@@ -394,7 +399,9 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
         }
         CryptoHelper::ShredByteArray(&front);
     }
-    return DecryptText(cascade, slot, Table::RecordSize);
+    wxString whole = DecryptText(cascade, slot, Table::RecordSize);
+    text.swap(whole);
+    return text;
 }
 
 wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
@@ -422,8 +429,9 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                 return;
             for (int i = next++; i < count; i = next++) {
                 const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
-                texts[i] = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
-                                                         : DecryptText(*cascade.get(), slot, slotSize);
+                wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                                              : DecryptText(*cascade.get(), slot, slotSize);
+                texts[i].swap(text);  // an assignment would copy it and free this one unwiped
             }
         } catch (...) {
             // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.

@@ -84,6 +84,8 @@ public:
     // The texts of the HideDataRow.
     static const wxString HideDataTitle;
     static const wxString HideDataSubtitle;
+    // What the list shows while nobody is signed in.
+    static const wxString SignedOutNotice;
     // The alert when the database copy cannot be written, naming the folder that needs permission.
     static wxString SaveFailedText();
     // The alert for a save that gave the result (DatabaseSaveResult): SaveFailedText for a write that
@@ -109,6 +111,16 @@ protected:
     virtual void CreateForm() = 0;
     // The form's own rules for a mode, after the common ones.
     virtual void ApplyEditMode(EditMode) {}
+
+    // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
+    // the page really has; a page with more such controls extends it.
+    void LayoutClientArea() override;
+
+    // Where Add, Edit, Save and Cancel stand in the current client area.
+    wxPoint AddButtonPosition() const;
+    wxPoint EditButtonPosition() const;
+    wxPoint SaveButtonPosition() const;
+    wxPoint CancelButtonPosition() const;
 
     // ---- form helpers ----
     // "Label_Title" and "Label_Subtitle".
