@@ -314,8 +314,15 @@ private:
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
 
-    // The texts of the given slots of a table, decrypted with the record key on the worker threads.
-    std::vector<wxString> DecryptRecordSlots(Table* table, const std::vector<int>& slots, size_t fieldCount);
+    // A record slot to decrypt with a database's record key, and where its text goes.
+    struct SlotToDecrypt {
+        Database* database;
+        Table* table;
+        int slot;
+        wxString* text;
+    };
+    // Decrypts the slots (of one or more databases) together on the worker threads.
+    static void DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_t fieldCount);
     // Takes the blocks of source's header that read with this database's master key.
     void TakeHeaderBlocks(Database* source);
 

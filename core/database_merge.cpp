@@ -138,28 +138,35 @@ wxString& TimeOf(R& record)
 
 // ---- record tables ----
 
-std::vector<wxString> Database::DecryptRecordSlots(Table* table, const std::vector<int>& slots, size_t fieldCount)
+void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_t fieldCount)
 {
-    std::vector<wxString> texts(slots.size());
-    if (slots.empty() || !recordCascades.HasKey())
-        return texts;
+    if (slots.empty())
+        return;
     std::atomic<size_t> next{0};
     const int threads = std::min<int>(WorkerThreadCount(0), static_cast<int>(slots.size()));
     RunOnThreads(threads, [&]() {
+        // A thread keeps one leased cascade per database it meets (the two copies share a key, but
+        // each has its own pool).
+        std::vector<std::pair<Database*, std::unique_ptr<CascadePool::Lease>>> leases;
         try {
-            CascadePool::Lease cascade(recordCascades);
-            if (!cascade)
-                return;
             for (size_t k = next++; k < slots.size(); k = next++) {
-                const unsigned char* slot = table->GetSlot(slots[k]);
-                if (slot != nullptr)
-                    texts[k] = DecryptRecordText(*cascade.get(), slot, fieldCount);
+                const SlotToDecrypt& job = slots[k];
+                CascadePool::Lease* lease = nullptr;
+                for (auto& held : leases)
+                    if (held.first == job.database)
+                        lease = held.second.get();
+                if (lease == nullptr) {
+                    leases.emplace_back(job.database, std::make_unique<CascadePool::Lease>(job.database->recordCascades));
+                    lease = leases.back().second.get();
+                }
+                const unsigned char* slot = job.table->GetSlot(job.slot);
+                if (*lease && slot != nullptr)
+                    *job.text = job.database->DecryptRecordText(*lease->get(), slot, fieldCount);
             }
         } catch (...) {
             // Out of memory on a worker: the slots it did not reach read as entries that do not decrypt.
         }
     });
-    return texts;
 }
 
 template <class R>
@@ -201,9 +208,15 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
             sourceLeft.push_back(i);
     }
 
-    // Only the entries that differ are decrypted, all at once on every core.
-    std::vector<wxString> targetTexts = target->DecryptRecordSlots(targetTable, targetLeft, R::Fields.size());
-    std::vector<wxString> sourceTexts = source->DecryptRecordSlots(sourceTable, sourceLeft, R::Fields.size());
+    // Only the entries that differ are decrypted, those of both copies together on every core.
+    std::vector<wxString> targetTexts(targetLeft.size()), sourceTexts(sourceLeft.size());
+    std::vector<SlotToDecrypt> jobs;
+    jobs.reserve(targetLeft.size() + sourceLeft.size());
+    for (size_t k = 0; k < targetLeft.size(); ++k)
+        jobs.push_back({target, targetTable, targetLeft[k], &targetTexts[k]});
+    for (size_t k = 0; k < sourceLeft.size(); ++k)
+        jobs.push_back({source, sourceTable, sourceLeft[k], &sourceTexts[k]});
+    DecryptRecordSlots(jobs, R::Fields.size());
 
     // Target entries the source no longer has, unless the target changed them since keepAfter. The
     // index of each removal is the slot it had when it was removed (after the removals before it).
