@@ -15,6 +15,7 @@
 #include "core/configuration.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 
@@ -173,7 +174,8 @@ void SettingsDialog::LoadControls()
     else
         cloudDisabledRadio->SetValue(true);
     userIdText->ChangeValue(configuration->cloudUserId);
-    passwordText->ChangeValue(configuration->cloudPassword);
+    // The stored password goes into its field without the toolkit's unwiped copies.
+    SecretInput::Show(passwordText, configuration->cloudPassword);
     lastUpdateText->ChangeValue(FormatUpdateTime(database->GetLastUpdate()));
     previousUpdateText->ChangeValue(FormatUpdateTime(database->GetPreviousUpdate()));
     configuration.reset();  // its destructor shreds the cloud password
@@ -205,7 +207,17 @@ void SettingsDialog::OnRadioButtonChanged(wxCommandEvent&)
 bool SettingsDialog::ValidateInput()
 {
     const bool userIdGiven = Dialog::TrimField(userIdText);
-    const bool passwordGiven = Dialog::TrimField(passwordText);
+    bool passwordGiven = false;
+    {
+        wxString password = SecretInput::Read(passwordText);
+        ShredOnExit shredPassword(password);
+        wxString trimmed = password;
+        ShredOnExit shredTrimmed(trimmed);
+        trimmed.Trim(true).Trim(false);
+        if (trimmed != password)
+            SecretInput::Show(passwordText, trimmed);
+        passwordGiven = !trimmed.empty();
+    }
     userIdText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
     passwordText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
     if (!cloudDropboxRadio->GetValue())
@@ -232,7 +244,7 @@ void SettingsDialog::OnSave(wxCommandEvent&)
     else if (cloudDropboxRadio->GetValue())
         service = Global::CloudServiceName_Dropbox;
     // Both texts are stored whatever the service, also while their fields are hidden.
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     ShredOnExit shredPassword(password);
 
     std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
