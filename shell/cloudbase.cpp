@@ -1,6 +1,7 @@
 #include "shell/cloudbase.h"
 
 #include <chrono>
+#include <thread>
 
 #include <wx/filename.h>
 
@@ -34,28 +35,14 @@ void CloudBase::Start()
 {
     stopRequested = false;
     loopRunning = true;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        if (loopThread != nullptr)
-            return;
-    }
-    auto* thread = new ThreadClass<CloudBase>(this, nullptr, nullptr, &CloudBase::CloudLoop);
-    if (thread->Create() != wxTHREAD_NO_ERROR) {
-        // No thread: the request flag still works, and a later Start tries again.
-        delete thread;
+    std::lock_guard<std::mutex> lock(threadMutex);
+    if (loopAlive)
         return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        loopThread = thread;
-    }
-    if (thread->Run() != wxTHREAD_NO_ERROR) {
-        {
-            std::lock_guard<std::mutex> lock(threadMutex);
-            loopThread = nullptr;
-        }
-        delete thread;
-        loopRunning = false;
+    try {
+        std::thread([this] { CloudLoop(); }).detach();
+        loopAlive = true;
+    } catch (...) {
+        // No thread: the request flag still works, and a later Start tries again.
     }
 }
 
@@ -65,7 +52,7 @@ void CloudBase::Stop()
     ReleaseCloudThread();
     {
         std::unique_lock<std::mutex> lock(threadMutex);
-        threadChanged.wait_for(lock, StopPatience, [this] { return loopThread == nullptr; });
+        threadChanged.wait_for(lock, StopPatience, [this] { return !loopAlive; });
     }
     cloudAvailable = false;
 }
@@ -114,7 +101,7 @@ void CloudBase::Pause(int milliseconds)
 void CloudBase::LoopEnded()
 {
     std::unique_lock<std::mutex> lock(threadMutex);
-    loopThread = nullptr;
+    loopAlive = false;
     const bool deleteNow = deleteWhenLoopEnds;
     threadChanged.notify_all();
     lock.unlock();
@@ -129,7 +116,7 @@ void CloudBase::Delete(CloudBase* worker)
         return;
     {
         std::lock_guard<std::mutex> lock(worker->threadMutex);
-        if (worker->loopThread != nullptr) {
+        if (worker->loopAlive) {
             worker->deleteWhenLoopEnds = true;
             worker->eventTarget = nullptr;
             return;
@@ -141,7 +128,7 @@ void CloudBase::Delete(CloudBase* worker)
 bool CloudBase::IsLoopRunning()
 {
     std::lock_guard<std::mutex> lock(threadMutex);
-    return loopThread != nullptr;
+    return loopAlive;
 }
 
 void CloudBase::ProcessCloud() {}

@@ -52,33 +52,6 @@ enum CloudStatusEnum {
 wxDECLARE_EVENT(EVT_CLOUD_STATUS_CHANGED, wxCommandEvent);
 wxDECLARE_EVENT(EVT_CLOUD_DATA_UPDATED, wxCommandEvent);
 
-// A detached thread that runs member functions of a target: first(argument) when set, then second()
-// when set. The toolkit deletes it when it ends.
-template <class T>
-class ThreadClass : public wxThread {
-public:
-    ThreadClass(T* target, void (T::*first)(void*), void* argument, void (T::*second)())
-        : wxThread(wxTHREAD_DETACHED), argument(argument), first(first), second(second), target(target)
-    {
-    }
-
-protected:
-    ExitCode Entry() override
-    {
-        if (first != nullptr)
-            (target->*first)(argument);
-        if (second != nullptr)
-            (target->*second)();
-        return 0;
-    }
-
-private:
-    void* argument;
-    void (T::*first)(void*);
-    void (T::*second)();
-    T* target;
-};
-
 class CloudBase : public wxObject {
 public:
     CloudBase();
@@ -96,7 +69,8 @@ public:
     // One synchronisation step; empty in the base. Runs on the worker's thread with the state mutex
     // held.
     virtual void ProcessCloud();
-    // Asks a thread that is still alive to end; never kills it. The thread forgets itself when it ends.
+    // Asks a loop thread that is still alive to end; never kills it. The thread forgets itself when it
+    // ends.
     virtual void ReleaseCloudThread();
     // The next pass of the loop runs ProcessCloud; nothing while the loop does not run. Never waits.
     virtual void RequestSynchronization();
@@ -151,7 +125,9 @@ private:
     // a step.
     std::mutex threadMutex;
     std::condition_variable threadChanged;
-    ThreadClass<CloudBase>* loopThread = nullptr;
+    // A loop thread exists (a detached thread of its own, unknown to the toolkit, so that a thread
+    // still ending never holds up or trips the toolkit's shutdown).
+    bool loopAlive = false;
     bool deleteWhenLoopEnds = false;
     bool wakeUp = false;
     wxEvtHandler* eventTarget = nullptr;

@@ -90,20 +90,19 @@ void MainFrame::CreateCloudStatusView()
     cloudStatusView->SetBackgroundColour(wxTheColourDatabase->Find("GRAY"));
     cloudStatusView->Bind(wxEVT_PAINT, &MainFrame::OnCloudViewPaint, this);
 
-    const wxFont serviceFont(18, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString);
-    const wxFont statusFont(14, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString);
-    cloudServiceLabel = new wxStaticText(cloudStatusView, wxID_ANY, wxEmptyString, wxPoint(80, 10), wxSize(160, 28),
-                                         wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "Label_CloudServiceName");
-    cloudServiceLabel->SetForegroundColour(wxTheColourDatabase->Find("WHITE"));
-    cloudServiceLabel->SetFont(serviceFont);
-    cloudStatusView->SetSize(ViewWidth, ViewHeight);
-    cloudServiceLabel->SetSize(160, 28);
-    cloudStatusLabel = new wxStaticText(cloudStatusView, wxID_ANY, wxEmptyString, wxPoint(80, 38), wxSize(160, 28),
-                                        wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "Label_CloudStatus");
-    cloudStatusLabel->SetForegroundColour(wxTheColourDatabase->Find("YELLOW"));
-    cloudStatusLabel->SetFont(statusFont);
-    cloudStatusView->SetSize(ViewWidth, ViewHeight);
-    cloudStatusLabel->SetSize(160, 28);
+    // Each label as the view's text: white service name in 18 points, yellow status in 14, each
+    // followed by the explicit resizes the view and the label get after creation.
+    const auto label = [this](const char* name, int y, const char* colour, int points) {
+        auto* text = new wxStaticText(cloudStatusView, wxID_ANY, wxEmptyString, wxPoint(80, y), wxSize(160, 28),
+                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, name);
+        text->SetForegroundColour(wxTheColourDatabase->Find(colour));
+        text->SetFont(wxFont(points, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
+        cloudStatusView->SetSize(ViewWidth, ViewHeight);
+        text->SetSize(160, 28);
+        return text;
+    };
+    cloudServiceLabel = label("Label_CloudServiceName", 10, "WHITE", 18);
+    cloudStatusLabel = label("Label_CloudStatus", 38, "YELLOW", 14);
     cloudLogoBitmap = new wxStaticBitmap(cloudStatusView, wxID_ANY, Picture(giCloudIcon, PictureSide), wxPoint(10, 10),
                                          wxSize(PictureSide, PictureSide), wxALIGN_CENTRE, "BitmapCloudLogo");
     cloudStatusView->SetSize(ViewWidth, ViewHeight);

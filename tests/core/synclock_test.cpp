@@ -11,6 +11,7 @@
 
 #include "core/global.h"
 #include "tests/support/recording_shell_services.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -231,16 +232,6 @@ void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(Editors, Editor, ::testing::ValuesIn(editorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Threads of this process (Linux), to wait until a detached worker has really ended.
-int ThreadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
 
 class SynchronizationRequest : public ::testing::Test {
 protected:

@@ -29,6 +29,7 @@
 #include "shell/cloudbase.h"
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -99,16 +100,6 @@ private:
     bool open = false;
 };
 
-// Threads of this process (Linux).
-int ThreadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
 
 bool LockIsFree()
 {
