@@ -5,7 +5,9 @@
 #include <wx/object.h>
 
 // The list a cloud change was made to.
-enum CloudDataTypeEnum {
+// Fixed to int: a list from a worker may carry any value, and an unknown kind must be a value the
+// receiver can look at and skip.
+enum CloudDataTypeEnum : int {
     CloudDataTypeCredentials = 1,
     CloudDataTypeAccounts = 2,
     CloudDataTypeFinancials = 3,
