@@ -498,16 +498,13 @@ int Global::SynchronizeCloudDatabase(bool force)
         return CloudSync_LocalSaveFailed;
     }
 
-    // The swap happens while no automatic web sign-in runs (it reads the open database without the
-    // synchronisation lock); the old copy is freed by the shell on the main thread, where it may
-    // still be in use.
-    wxMutex* signIn = AutoSigninSync;
-    const bool signInHeld = signIn != nullptr && signIn->Lock() == wxMUTEX_NO_ERROR;
+    // The swap happens under the synchronisation lock, which the caller holds. The main thread reads
+    // the open database without it (an export, showing a record), so the old copy is freed by the
+    // shell on the main thread, never under a reader. (An automatic web sign-in works on copies it
+    // made when it started, so it need not be waited for.)
     changes->generation = OpenDatabaseGeneration.load();
     Database* replaced = DatabaseInstance;
     DatabaseInstance = merged.release();
-    if (signInHeld)
-        signIn->Unlock();
     shell.ReleaseReplacedDatabase(replaced);
     shell.SendCloudDataUpdate(changes.release());
 
