@@ -10,6 +10,7 @@
 
 #include "controls/fittingtext.h"
 #include "controls/tableview.h"
+#include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/secretinput.h"
@@ -92,7 +93,7 @@ void RecordPage::SetEditMode(EditMode mode)
     }
     ApplyEditMode(mode);
     // A mode may change what a control holds (a spin control's range), and with it the room it needs.
-    FitControlsToText(this);
+    FitControlsToText(this, false);
 }
 
 wxString RecordPage::SaveFailedText()
@@ -130,7 +131,7 @@ wxString RecordPage::DeleteQuestion() const
 
 wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 {
-    return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
+    return CalendarTime::Format(moment, true);
 }
 
 bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)

@@ -222,15 +222,16 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
         if (result.timedOut)
             kill(pid, SIGKILL);
         int status = 0;
-        // The process closes its output when it ends; give it a moment to be reaped.
-        for (int i = 0; i < 200; ++i) {
+        // The process closes its output when it ends; give it a moment to be reaped (checked often:
+        // the exit benchmark times the end).
+        for (int i = 0; i < 5000; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 if (!result.timedOut && WIFEXITED(status))
                     result.exitCode = WEXITSTATUS(status);
                 pid = -1;
                 break;
             }
-            usleep(25000);
+            usleep(1000);
         }
         if (pid > 0) {
             kill(pid, SIGKILL);
