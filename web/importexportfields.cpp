@@ -321,6 +321,39 @@ private:
     int lowest = 1;
 };
 
+// Fills a new record (its contact number already set) from one row: the kind's defaults, then every
+// mapped cell, cut to its field's length. False (and outcome says why) for a secret that is too long.
+template <class R>
+bool FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                ImportOutcome& outcome)
+{
+    const int columnCount = static_cast<int>(cells.GetColumnCount());
+    Kind<R>::SetDefaults(record, set);
+    for (const ColumnDefinition& entry : columns) {
+        if (entry.IsGap() || entry.column < 0 || entry.column >= columnCount ||
+            static_cast<size_t>(entry.field) >= R::Fields.size())
+            continue;
+        std::wstring_view cell = cells.GetCell(row, static_cast<size_t>(entry.column));
+        if (cell.size() > static_cast<size_t>(entry.maxLength)) {
+            if (entry.secret) {
+                outcome.problem = ImportSecretTooLong;
+                outcome.line = cells.GetLine(row);
+                outcome.field = entry.name;
+                return false;
+            }
+            cell = cell.substr(0, static_cast<size_t>(entry.maxLength));
+        }
+        wxString& target = record.*R::Fields[static_cast<size_t>(entry.field)];
+        CryptoHelper::ShredString(target);
+        target.assign(cell.data(), cell.size());
+        if constexpr (std::is_same<R, Financial>::value) {
+            if (entry.field == 6 && record.accountType == wxT("1"))
+                RewriteCardDate(target);
+        }
+    }
+    return true;
+}
+
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
                             size_t firstRow, int& nextContactId)
@@ -329,7 +362,6 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
     const size_t rows = cells.GetRowCount();
     if (firstRow >= rows)
         return outcome;
-    const int columnCount = static_cast<int>(cells.GetColumnCount());
     std::unique_ptr<ContactNumbers> numbers;
     if constexpr (std::is_same<R, Contact>::value)
         numbers = std::make_unique<ContactNumbers>(database, nextContactId, rows - firstRow);
@@ -338,7 +370,6 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
     records.reserve(rows - firstRow);
     for (size_t row = firstRow; row < rows; ++row) {
         auto record = std::make_unique<R>();
-        Kind<R>::SetDefaults(*record, set);
         if constexpr (std::is_same<R, Contact>::value) {
             if (!numbers->Next(record->contactId)) {
                 outcome.problem = ImportNoContactNumber;
@@ -346,28 +377,8 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
                 return outcome;
             }
         }
-        for (const ColumnDefinition& entry : columns) {
-            if (entry.IsGap() || entry.column < 0 || entry.column >= columnCount ||
-                static_cast<size_t>(entry.field) >= R::Fields.size())
-                continue;
-            std::wstring_view cell = cells.GetCell(row, static_cast<size_t>(entry.column));
-            if (cell.size() > static_cast<size_t>(entry.maxLength)) {
-                if (entry.secret) {
-                    outcome.problem = ImportSecretTooLong;
-                    outcome.line = cells.GetLine(row);
-                    outcome.field = entry.name;
-                    return outcome;
-                }
-                cell = cell.substr(0, static_cast<size_t>(entry.maxLength));
-            }
-            wxString& target = record.get()->*R::Fields[static_cast<size_t>(entry.field)];
-            CryptoHelper::ShredString(target);
-            target.assign(cell.data(), cell.size());
-            if constexpr (std::is_same<R, Financial>::value) {
-                if (entry.field == 6 && record->accountType == wxT("1"))
-                    RewriteCardDate(target);
-            }
-        }
+        if (!FillRecord(*record, set, columns, cells, row, outcome))
+            return outcome;
         records.push_back(std::move(record));
     }
 
@@ -521,6 +532,31 @@ void ImportExportFields::ExportRows(Database* database, DataSet set, CellTable& 
         break;
     }
 }
+
+bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                                     Account& record, ImportOutcome& outcome)
+{
+    return FillRecord(record, set, columns, cells, row, outcome);
+}
+
+bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                                     Financial& record, ImportOutcome& outcome)
+{
+    return FillRecord(record, set, columns, cells, row, outcome);
+}
+
+bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                                     Contact& record, ImportOutcome& outcome)
+{
+    return FillRecord(record, set, columns, cells, row, outcome);
+}
+
+bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                                     Product& record, ImportOutcome& outcome)
+{
+    return FillRecord(record, set, columns, cells, row, outcome);
+}
+
 
 int ImportExportFields::ReadContactNumber(const wxString& contactId)
 {

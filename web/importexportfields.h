@@ -12,7 +12,11 @@
 
 #include "web/celltable.h"
 
+class Account;
+class Contact;
 class Database;
+class Financial;
+class Product;
 
 enum DataOperation { DataOperationImport = 0, DataOperationExport = 1 };
 
@@ -83,6 +87,18 @@ public:
     // takes the next one (and it grows with them, also when the import is refused later).
     static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
                                     const CellTable& cells, size_t firstRow, int& nextContactId);
+
+    // One row of cells into a new record of the set's kind (the import's step before the database):
+    // the kind's defaults, then every mapped cell cut to its field. A contact's number is left alone.
+    // False, and outcome tells why, for a secret cell longer than its field.
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Account& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Financial& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Contact& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Product& record, ImportOutcome& outcome);
 
     // Fills cells (cleared first) with the header row of the set's export table and one row per record
     // of the set in database (none for null); every record is shredded once its row is written.

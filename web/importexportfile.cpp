@@ -376,7 +376,9 @@ void ImportExportFile::Format(const CellTable& cells, size_t firstRow, wchar_t s
             if (column > 0 && separator != 0)
                 AppendUtf8(separator, out);
             const std::wstring_view cell = cells.GetCell(row, column);
-            if (!NeedsQuotes(cell, separator)) {
+            // A file that began with U+FEFF would read it back as a byte-order mark and drop it.
+            const bool looksLikeMark = out.empty() && !cell.empty() && cell[0] == 0xFEFF;
+            if (!looksLikeMark && !NeedsQuotes(cell, separator)) {
                 for (wchar_t c : cell)
                     AppendUtf8(c, out);
                 continue;

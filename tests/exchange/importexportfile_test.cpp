@@ -214,7 +214,7 @@ TEST(ImportExportFile, QuotesOnlyCellsThatWouldNotReadBackAndEndsLinesWithCrLf)
 
 TEST(ImportExportFile, WrittenRowsReadBackCellForCellWithEverySeparator)
 {
-    const Rows rows = {{L"Provider", L"Note", L"Last"},
+    const Rows rows = {{L"\uFEFFProvider", L"Note", L"Last"},
                        {L"a,b;c\td", L"quote \" and \"\"", L"\r\n\n\r"},
                        {L"", L"\"starts quoted\"", L"ends quote\""},
                        {L"\U0001F600\u00E9", L"=SUM(A1)", L" blank "}};
