@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 

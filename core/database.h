@@ -77,8 +77,10 @@ enum DatabaseSaveResult {
 // While a database is open (loaded, or saved once), this program holds an advisory lock on its
 // file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
 // not save it while the lock is held there. A save also refuses to overwrite a file that another
-// program has changed since it was loaded or last saved here (see DatabaseSaveResult). Signed in, the cascades keyed with the master key and the record key
-// are kept for the session (see CascadePool), so listing does not re-key per record.
+// program has changed since it was loaded or last saved here (see DatabaseSaveResult).
+//
+// Signed in, the cascades keyed with the master key and the record key are kept for the session
+// (see CascadePool), so listing does not re-key per record.
 class Database {
 public:
     static constexpr int KeyLength = 512;

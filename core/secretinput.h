@@ -11,10 +11,10 @@ class wxTextCtrl;
 // anything else decrypted that an input shows.
 //
 // The text goes straight to the native control (GTK), through a buffer that is wiped. What the native
-// control keeps is beyond reach: a single-line entry wipes its own buffer (visible text is also laid
-// out for drawing once it is painted), while a text view of several lines frees its pieces unwiped,
-// so secrets belong in single-line inputs. Without the native calls (another toolkit port) these
-// fall back to the toolkit's own functions.
+// control keeps is beyond reach: an entry wipes its own buffer, but a visible text is also laid out
+// for drawing (copies freed unwiped), and a text view of several lines frees its pieces unwiped; a
+// password entry, whose text is never drawn, keeps nothing readable. Without the native calls
+// (another toolkit port) these fall back to the toolkit's own functions.
 class SecretInput {
 public:
     SecretInput() = delete;

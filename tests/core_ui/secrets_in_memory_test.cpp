@@ -27,13 +27,14 @@ TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
 
 TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
 {
-    // A text view of several lines frees its own pieces unwiped: there only the way in and out
-    // (the toolkit's conversions) is clean, not what the native control keeps.
+    // GTK lays a visible text out for drawing (Pango copies it, at a moment of its own choosing) and a
+    // text view of several lines keeps it in pieces; both are freed unwiped. Only a password entry
+    // keeps nothing readable, so there the heap must be clean; for the others the way in and out is.
     const struct {
         const char* name;
         long style;
-        bool nativeWipes;
-    } inputs[] = {{"single line", 0, true},
+        bool nothingKept;
+    } inputs[] = {{"single line", 0, false},
                   {"password", wxTE_PASSWORD, true},
                   {"several lines", wxTE_MULTILINE, false}};
     for (const auto& c : inputs) {
@@ -63,7 +64,7 @@ TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
         EXPECT_TRUE(empty.empty());
         frame->Destroy();
         wxTheApp->ProcessIdle();
-        if (c.nativeWipes) {
+        if (c.nothingKept) {
             EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(secret)));
         }
     }

@@ -31,6 +31,8 @@ public:
 
     // Copies the program into the folder (Start does it when it has not been done).
     void Install();
+    // Runs the program already in the folder (a copy the program made of itself) instead of installing one.
+    void UseInstalled() { installed = true; }
     // Starts the program with the script on its standard input; onLine is called for each line it
     // prints (on the caller's thread, while Wait runs).
     void Start(const std::string& script);

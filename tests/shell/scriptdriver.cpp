@@ -6,14 +6,18 @@
 //
 //   PAINTED                      the main window was painted for the first time
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
+//   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
 //   DONE <step>                  a step has been carried out
 //
 // Steps, one per line ('#' starts a comment):
 //   answer <id>        the next modal dialog returns <id> at once without being shown
+//   choose <path>      the next folder or file chooser returns <path> without being shown ("choose"
+//                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
 //   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
-//   click <id>         press the button with this id in the top dialog
+//   click <id>         press the button with this id in the top dialog (without one, send the dialog
+//                      that button command)
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
@@ -21,7 +25,8 @@
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
-//                      clipboard clearing, the main window's geometry and every menu item's state
+//                      clipboard clearing, the main window's geometry, every menu item's state and the
+//                      top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
@@ -53,6 +58,7 @@
 
 #include "controls/placement.h"
 #include "core/database.h"
+#include "controls/filechooser.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
@@ -71,18 +77,29 @@ void Report(const wxString& line)
     std::fflush(stdout);
 }
 
-class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler {
+class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler, public DesktopFileChooser {
 public:
     ScriptDriver()
     {
         wxModalDialogHook::Register();
         wxEvtHandler::AddFilter(this);
+        FileChooser::Install(this);
     }
 
     ~ScriptDriver() override
     {
+        FileChooser::Install(nullptr);
         wxEvtHandler::RemoveFilter(this);
         wxModalDialogHook::Unregister();
+    }
+
+    bool ChooseFolder(const Request& request, wxString& path) override
+    {
+        return Choose("folder", request, path) ? !path.empty() : DesktopFileChooser::ChooseFolder(request, path);
+    }
+    bool ChooseFile(const Request& request, wxString& path) override
+    {
+        return Choose("file", request, path) ? !path.empty() : DesktopFileChooser::ChooseFile(request, path);
     }
 
     int FilterEvent(wxEvent& event) override
@@ -123,6 +140,18 @@ protected:
         }
         stack.push_back(dialog);
         return wxID_NONE;
+    }
+
+    // Reports the chooser and, when the script's next step answers it, takes that answer (true).
+    bool Choose(const wxString& kind, const Request& request, wxString& path)
+    {
+        Report("CHOOSER " + kind + "|" + OneLine(request.message) + "|" + request.defaultPath);
+        LoadScript();
+        if (next >= steps.size() || Verb(steps[next]) != "choose")
+            return false;
+        path = Argument(steps[next]);
+        Done(steps[next++]);
+        return true;
     }
 
     void Exit(wxDialog* dialog) override
@@ -172,8 +201,8 @@ private:
             return;
         const wxString step = steps[next];
         const wxString verb = Verb(step);
-        if (verb == "answer")
-            return;  // waits for the next modal dialog
+        if (verb == "answer" || verb == "choose")
+            return;  // waits for the next modal dialog or chooser
         if (verb == "wait") {
             const wxString name = Argument(step);
             const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
@@ -222,8 +251,13 @@ private:
         } else if (verb == "click") {
             const long id = Number(step);
             wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
-            if (button == nullptr) {
-                Report("MISSING " + step);
+            if (button == nullptr && target != nullptr) {
+                // A control the dialog paints itself (such as a label on a table cell) has no window of
+                // its own: its command goes to the dialog, as a click on it would send it.
+                wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(id));
+                click.SetEventObject(target);
+                if (!target->GetEventHandler()->ProcessEvent(click))
+                    Report("MISSING " + step);
                 return;
             }
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
@@ -336,6 +370,10 @@ private:
                     }
                 }
             }
+        }
+        if (!stack.empty()) {
+            const wxRect r = stack.back()->GetRect();
+            line += wxString::Format(" top=%s@%d,%d,%d,%d", stack.back()->GetName(), r.x, r.y, r.width, r.height);
         }
         Report(line);
     }
