@@ -176,6 +176,7 @@ MainFrame::MainFrame(const wxString& title)
     cloudAnimationStart = wxInvalidDateTime;
     SetIcon(Global::ApplicationIcon);
     BuildMenus();
+    BindRecordCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);

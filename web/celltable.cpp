@@ -1,5 +1,7 @@
 #include "web/celltable.h"
 
+#include <utility>
+
 void CellTable::Clear()
 {
     WipeAndClear(text);
@@ -49,4 +51,13 @@ wxString CellTable::GetCellString(size_t row, size_t column) const
 {
     const std::wstring_view cell = GetCell(row, column);
     return wxString(cell.data(), cell.size());
+}
+
+void CellTable::Swap(CellTable& other)
+{
+    text.swap(other.text);
+    cellEnd.swap(other.cellEnd);
+    rowStart.swap(other.rowStart);
+    rowLine.swap(other.rowLine);
+    std::swap(columnCount, other.columnCount);
 }

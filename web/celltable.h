@@ -24,6 +24,8 @@ public:
 
     // Wipes every text and forgets every row.
     void Clear();
+    // Exchanges the contents of two tables (no text is copied).
+    void Swap(CellTable& other);
 
     // Starts a new row that came from the given file line (1-based; 0 when it came from no file).
     void BeginRow(size_t line = 0);
