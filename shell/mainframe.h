@@ -12,7 +12,6 @@
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 
-class Thread;
 class wxGauge;
 class wxMenu;
 class wxRibbonBar;
@@ -110,8 +109,12 @@ public:
     // The record page shown for a ribbon page index, in the same order.
     RecordPage* GetRecordPage(int index) const;
 
-    // The running automatic web sign-in worker, or null.
-    static Thread* browserThread;
+    // Automatic web sign-in to the account at the event's row position of the accounts page.
+    void OnTaskBarDynamicMenuItem(wxCommandEvent& event);
+    // The sign-in worker's function; its argument comes from AutomaticSignIn::Prepare.
+    static void NavigateToAccount(void* job);
+    // Stops a sign-in that has not finished typing and forgets the workers that ended.
+    static void ReleaseBrowserThread();
 
 protected:
     int clientWidth = 0;
@@ -153,9 +156,6 @@ private:
     bool SignInAgain();
     // Shows a message box captioned "<title>: <word>".
     int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
-    // Waits until no automatic sign-in reads the open database; returns with it held (true) or
-    // after giving up (false).
-    static bool LockAutoSignIn();
 
     wxDECLARE_EVENT_TABLE();
 };
