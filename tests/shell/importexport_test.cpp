@@ -1,6 +1,7 @@
 // The record menus' import and export commands and the About box of the built program, driven by a
 // script (see tests/shell/scriptdriver.cpp): each command shows its page first, the chooser is
 // answered by the script, and the files and the database are checked afterwards.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
@@ -14,6 +15,7 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "programrun.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -37,6 +39,22 @@ std::unique_ptr<Database> Open(const std::string& path)
     return database->SignIn("alice", "alice pw") ? std::move(database) : nullptr;
 }
 
+void MakeDatabase(const std::string& path)
+{
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "alice pw"));
+    ASSERT_NE(database, nullptr);
+    Contact contact;
+    contact.contactId = "000041";
+    contact.firstName = "Ann";
+    contact.lastName = "Lee, Jr";
+    ASSERT_EQ(database->AddContact(&contact), 0);
+    ASSERT_TRUE(database->Save(true, true));
+}
+
+const char* const signIn = "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n";
+
 std::string Page(const std::string& state)
 {
     const size_t at = state.find(" page=");
@@ -47,23 +65,11 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
 {
     Folder folder;
     const std::string path = folder.File("brimlock.edb");
-    {
-        std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
-        std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
-        std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "alice pw"));
-        ASSERT_NE(database, nullptr);
-        Contact contact;
-        contact.contactId = "000041";
-        contact.firstName = "Ann";
-        contact.lastName = "Lee, Jr";
-        ASSERT_EQ(database->AddContact(&contact), 0);
-        ASSERT_TRUE(database->Save(true, true));
-    }
+    MakeDatabase(path);
     std::ofstream(folder.File("accounts.csv")) << "Provider,\"Id (user name, email)\"\nexample.com,milo\n";
     std::ofstream(folder.File("contacts.csv")) << "First name\tLast name\nBo\tRay\n";
 
-    const std::string script =
-        "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n"
+    const std::string script = std::string(signIn) +
         "page 3\nmenu 10050\nwait ImportExportDialog\nreport\nclick 10720\nchoose " + folder.File("accounts.csv") +
         "\nclick 5003\nwait frame\nreport\n"
         // Contacts: numbered after the highest one in use (41); the file's TABs are found by themselves.
@@ -124,6 +130,27 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
     EXPECT_NE(exported.find("\r\n\tAnn\t\tLee, Jr\t"), std::string::npos) << exported;
     EXPECT_NE(exported.find("\r\nOther\tBo\t\tRay\t"), std::string::npos) << exported;
     EXPECT_FALSE(wxFileName::FileExists(folder.File("products.csv")));
+}
+
+// On a desktop with a window manager the dialog shows every control whole, centred on the screen,
+// with a file loaded for an import and filled for an export.
+TEST(ImportExportCommands, TheDialogLaysOutOnADesktop)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    Folder folder;
+    MakeDatabase(folder.File("brimlock.edb"));
+    std::ofstream(folder.File("a.csv")) << "Provider,Password\nexample.com,pw\n";
+    const std::string script = std::string(signIn) + "menu 10050\nwait ImportExportDialog\nclick 10720\nchoose " +
+                               folder.File("a.csv") + "\nsleep 600\nlayout screen\nend 5101\nwait frame\n" +
+                               "menu 10062\nwait ImportExportDialog\nsleep 600\nlayout screen\nend 5101\nwait frame\n" +
+                               "close\n";
+    ProgramRun program(folder.path);
+    program.SetErrorFile(folder.File("errors"));
+    const ProgramResult run = program.Run(script, 90000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Matching("DONE layout").size(), 2u);
+    EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
 }
 
 }  // namespace

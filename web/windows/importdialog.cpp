@@ -261,8 +261,9 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                                   wxTE_READONLY, wxDefaultValidator, wxT("FilePath"));
     reloadButton = new wxButton(this, ID_LOAD_FILE, wxT("Reload file"), wxPoint(60, 35), wxSize(120, 24), 0,
                                 wxDefaultValidator, wxT("ImportButtonLoadFile"));
+    // As wide as the field list under it: 20 pixels wider would reach past the client area.
     infoLabel = Dialog::CreateFittingLabel(this, wxT("Select Brim Lock field and click on data column (or Drag && Drop)."),
-                                           wxPoint(240, 39), wxSize(W - 220, 22), wxST_NO_AUTORESIZE,
+                                           wxPoint(240, 39), wxSize(W - 260, 22), wxST_NO_AUTORESIZE,
                                            wxT("Label_ImportInfo"));
     separatorLabel = Dialog::CreateFittingLabel(this, wxT("Separator"), wxPoint(10, 64), wxSize(100, 22),
                                                 wxST_NO_AUTORESIZE, wxT("Label_Separator"));
