@@ -795,6 +795,8 @@ bool RecordPageOf<T>::CloudUpdate(CloudDataObject* change)
         rowIcon = LoadRowIcon(RecordKind<T>::IconSource(*record));
         AddRow(NewRow(record, static_cast<int>(recordList->GetCount())), false);
         recordList->Append(record);
+        // The page owns the record now: the change list that carried it must not free it.
+        change->record = nullptr;
         record->ShredData();
     } else if (change->operation == CloudDataObject::Removed) {
         if (change->index >= 0 && static_cast<size_t>(change->index) < recordList->GetCount()) {
