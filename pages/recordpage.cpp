@@ -16,6 +16,8 @@
 #include "pages/recordactions.h"
 #include "web/web.h"
 
+wxDEFINE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
+
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
 const wxString RecordPage::SignedOutNotice = wxT("Signed out");

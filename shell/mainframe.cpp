@@ -27,6 +27,7 @@
 #include "shell/finddatabase.h"
 #include "shell/taskbaricon.h"
 #include "shell/thread.h"
+#include "shell/touchscreen.h"
 
 wxDEFINE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_WELCOME_DIALOG, wxCommandEvent);
@@ -158,6 +159,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_SHOW_WELCOME_DIALOG, MainFrame::OnWelcome)
     EVT_COMMAND(wxID_ANY, EVT_CONFIGURE_DATABASE, MainFrame::OnConfigureDatabase)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
+    EVT_COMMAND(wxID_ANY, EVT_RECORDS_CHANGED, MainFrame::OnRecordsChanged)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
 wxEND_EVENT_TABLE()
 // clang-format on
@@ -301,6 +303,20 @@ void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
         if (panel != nullptr)
             panel->SetSize(size);
     }
+}
+
+void MainFrame::UpdateAccountViews()
+{
+    ItemDescriptorList empty;
+    ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    TaskBarIcon::UpdateMenu(rows != nullptr ? rows : &empty);
+    TouchScreenFrame::Update(rows != nullptr ? rows : &empty);
+}
+
+void MainFrame::OnRecordsChanged(wxCommandEvent& event)
+{
+    if (event.GetEventObject() == pageAccounts)
+        UpdateAccountViews();
 }
 
 wxRibbonPage* MainFrame::GetRibbonPage(int index) const
@@ -474,14 +490,15 @@ void MainFrame::SignIn()
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
             for (int i = 0; i < 4; ++i)
                 GetRecordPage(i)->LoadData();
-            TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+            UpdateAccountViews();
             Global::SynchronizationLock->Unlock();
         }
         dataLoaded = true;
     }
     ToggleMenuItems(true);
-    if (raiseLauncher && Global::TouchScreen != nullptr) {
-        // The touch launcher comes to the front by itself when it is created; only the first time.
+    if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
+        // The launcher comes to the front at the first sign-in of the run that has one.
+        TouchScreenFrame::Instance->Raise();
         raiseLauncher = false;
     } else if (IsShown() && !IsIconized()) {
         Raise();
@@ -516,6 +533,7 @@ void MainFrame::ReleaseDatabase()
 {
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
+    TouchScreenFrame::Update(&empty);
     // An automatic web sign-in reads the open database on its worker thread: the database is freed
     // only while no sign-in runs, and a sign-in that starts later finds it gone.
     const bool locked = LockAutoSignIn();
@@ -650,7 +668,7 @@ void MainFrame::InitializeDatabase()
         QueueWelcomeDialog();
         return;
     }
-    TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+    UpdateAccountViews();
     CloudConfigure();
     ToggleMenuItems(true);
     HideDataOnPages();
@@ -658,8 +676,13 @@ void MainFrame::InitializeDatabase()
 
 void MainFrame::OnSignIn(wxCommandEvent&)
 {
-    if (IsShown() && !Global::IsSignedIn())
-        SignIn();
+    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
+    // second request then is the same sign-in, not a second dialog.
+    if (signingIn || !IsShown() || Global::IsSignedIn())
+        return;
+    signingIn = true;
+    SignIn();
+    signingIn = false;
 }
 
 void MainFrame::OnSignOut(wxCommandEvent&)
@@ -754,6 +777,7 @@ void MainFrame::ReleaseResources()
         browserThread->Delete(nullptr, wxTHREAD_WAIT_YIELD);
         browserThread = nullptr;
     }
+    TouchScreenFrame::Release();
     TaskBarIcon::Release();
 }
 

@@ -73,6 +73,7 @@ public:
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
     void OnConfigureDatabase(wxCommandEvent& event);
+    void OnRecordsChanged(wxCommandEvent& event);
 
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
@@ -87,6 +88,10 @@ public:
     // The record page shown for a ribbon page index, in the same order.
     RecordPage* GetRecordPage(int index) const;
 
+    // Gives the notification-area menu and the touch launcher the accounts page's rows (after a
+    // sign-in, a saved or deleted account, an import, downloaded icons or cloud changes).
+    void UpdateAccountViews();
+
     // The running automatic web sign-in worker, or null.
     static Thread* browserThread;
 
@@ -95,6 +100,7 @@ protected:
     int clientHeight = 0;
     bool dataLoaded = false;
     bool raiseLauncher = true;
+    bool signingIn = false;
     wxMenu* databaseMenu = nullptr;
     wxMenu* accountsMenu = nullptr;
     wxMenu* financialsMenu = nullptr;
