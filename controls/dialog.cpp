@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/generic/statbmpg.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -11,6 +12,7 @@
 #include "controls/placement.h"
 #include "controls/tableview.h"
 #include "core/bytearray.h"
+#include "core/database.h"
 #include "core/global.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
@@ -159,6 +161,67 @@ void Dialog::Finish(wxDialog* dialog, int code)
         dialog->EndModal(code);
     else
         dialog->Hide();
+}
+
+wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+{
+    wxStaticText* label = new wxStaticText(parent, wxID_ANY, wxEmptyString, pos, size, style, name);
+    SetFittingText(label, text, false);
+    return label;
+}
+
+void Dialog::CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel)
+{
+    save = new wxButton(parent, wxID_SAVE, wxT("Save"), wxDefaultPosition, wxSize(120, 24), 0, wxDefaultValidator,
+        wxT("Save"));
+    cancel = new wxButton(parent, wxID_CANCEL, wxT("Cancel"), wxDefaultPosition, wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Cancel"));
+    save->SetBitmap(Global::BitmapSave, wxLEFT);
+    cancel->SetBitmap(Global::BitmapCancel, wxLEFT);
+    for (wxButton* button : {save, cancel}) {
+        button->SetClientSize(120, 24);
+        button->SetBitmapMargins(0, 0);
+    }
+    // At y in the client area the dialog was drawn for; whole in one that a window manager's frame made
+    // shorter, and again whenever the client area changes.
+    auto place = [parent, y, save, cancel]() {
+        const wxSize client = parent->GetClientSize();
+        const int top = std::max(0, std::min(y, client.GetHeight() - 24 - 6));
+        save->Move(client.GetWidth() / 2 - 130, top);
+        cancel->Move(client.GetWidth() / 2 + 10, top);
+    };
+    place();
+    parent->Bind(wxEVT_SIZE, [place](wxSizeEvent& event) {
+        event.Skip();
+        place();
+    });
+}
+
+int Dialog::Tell(wxWindow* parent, const wxString& text, const wxString& word, long style)
+{
+    return wxMessageBox(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style, parent);
+}
+
+wxString Dialog::SaveFailedText()
+{
+    return wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'") +
+           Global::AppDataPath + wxT("'.");
+}
+
+wxString Dialog::SaveFailedText(int saveResult)
+{
+    switch (saveResult) {
+    case DatabaseSave_OpenElsewhere:
+        return wxT("Cannot save the database: it is open in another copy of the program, perhaps by another "
+                   "user.\nNothing was saved. Close the database there, then save again.");
+    case DatabaseSave_ChangedElsewhere:
+        return wxT("Cannot save the database: the file was changed by another program after it was opened "
+                   "here.\nSaving now would undo those changes, so nothing was saved. Open the database again "
+                   "to see the file as it is now.");
+    default:
+        return SaveFailedText();
+    }
 }
 
 bool Dialog::TrimField(wxTextCtrl* field)

@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/calendartime.h"
+
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
@@ -12,11 +14,12 @@
 
 #include "core/atomicfilewriter.h"
 #include "core/global.h"
+#include "core/recordfields.h"
 
 namespace {
 
 std::atomic<int> workerThreadSetting{0};
-std::atomic<bool> partialDecryption{true};
+std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
 std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
 
 // Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
@@ -48,23 +51,29 @@ void DeleteKey(ByteArray*& key)
     }
 }
 
+// A ByteArray over bytes it does not own, for the conversions that take one; it never frees them.
+struct BorrowedBytes : ByteArray {
+    BorrowedBytes(const unsigned char* bytes, size_t n)
+    {
+        data = const_cast<unsigned char*>(bytes);
+        length = static_cast<int>(n);
+    }
+    ~BorrowedBytes() override
+    {
+        data = nullptr;
+        length = 0;
+    }
+};
+
 // True when text reads as exactly fieldCount well-formed fields with nothing after them: then the
 // text seen so far is the record's whole combined string.
 bool HoldsWholeRecord(const wxString& text, size_t fieldCount)
 {
-    wxString rest(text);
-    wxString field;
-    bool whole = true;
-    for (size_t k = 0; k < fieldCount && whole; ++k) {
-        const size_t before = rest.length();
-        Global::ExtractTextFromCombinedString(rest, field);
-        CryptoHelper::ShredString(field);
-        // A well-formed field always takes its ";" off the front; a malformed one takes nothing.
-        whole = rest.length() < before;
-    }
-    whole = whole && rest.empty();
-    CryptoHelper::ShredString(rest);
-    return whole;
+    size_t pos = 0;
+    for (size_t k = 0; k < fieldCount; ++k)
+        if (!CombinedString::SkipAt(text, pos))
+            return false;
+    return pos == text.length();
 }
 
 }  // namespace
@@ -269,9 +278,9 @@ void Database::SetWorkerThreads(int threads)
     workerThreadSetting = threads > 0 ? threads : 0;
 }
 
-void Database::SetPartialDecryption(bool enabled)
+void Database::SetListingDecryption(ListingDecryption how)
 {
-    partialDecryption = enabled;
+    listingDecryption = static_cast<int>(how);
 }
 
 void Database::SetFileLengthLimit(long long bytes)
@@ -299,26 +308,24 @@ bool Database::HasRoomFor(long long bytes)
 
 // ---- time stamps ----
 
+// The stamps and the creation date are moments whose UTC calendar fields are the stored text
+// (CalendarTime): written and read as those fields, never through the local zone.
+
 wxDateTime Database::CurrentTime()
 {
-    wxDateTime now = wxDateTime::Now().ToUTC();
+    wxDateTime now = wxDateTime::Now();
     now.SetMillisecond(0);
     return now;
 }
 
 wxString Database::FormatTimeStamp(const wxDateTime& time)
 {
-    return time.IsValid() ? time.Format(TimeStampFormat) : wxString();
+    return CalendarTime::Format(time, true);
 }
 
 bool Database::ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time)
 {
-    wxDateTime parsed;
-    wxString::const_iterator end;
-    if (text.empty() || !parsed.ParseFormat(text, format, wxDefaultDateTime, &end) || end != text.end())
-        return false;
-    time = parsed;
-    return true;
+    return CalendarTime::Parse(text, format == TimeStampFormat, time);
 }
 
 // ---- encrypted blocks and their texts ----
@@ -383,7 +390,7 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
     // One text returned on every path: wxString has no move, so returning another object would
     // copy the record's text and free the original unwiped.
     wxString text;
-    if (partialDecryption) {
+    if (listingDecryption != static_cast<int>(ListingDecryption::Whole)) {
         // In CBC the front of the plain text depends only on the front of the cipher text, through
         // every pass. When the front ends in zero padding and already holds every field of the
         // record, it is the record's whole text: the writer pads the rest of the slot with zeros.
@@ -416,12 +423,23 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                                              size_t fieldCount)
 {
     std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
+    DecryptSlots(pool, base, count, slotSize, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
+    return texts;
+}
+
+void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+                            const SlotText& consume)
+{
     if (count <= 0 || base == nullptr || !pool.HasKey())
-        return texts;
-    std::atomic<int> next{0};
+        return;
     int threads = WorkerThreadCount(workerThreadSetting);
     if (threads > count)
         threads = count;
+    if (slotSize == Table::RecordSize && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
+        DecryptSlotsStepwise(pool, base, count, fieldCount, threads, consume);
+        return;
+    }
+    std::atomic<int> next{0};
     RunOnThreads(threads, [&]() {
         try {
             CascadePool::Lease cascade(pool);
@@ -431,21 +449,56 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                 const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
                 wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
                                                               : DecryptText(*cascade.get(), slot, slotSize);
-                texts[i].swap(text);  // an assignment would copy it and free this one unwiped
+                consume(i, text);
+                CryptoHelper::ShredString(text);
             }
         } catch (...) {
             // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
         }
     });
-    return texts;
 }
 
-std::vector<wxString> Database::DecryptTable(Table* table, size_t fieldCount)
+void Database::DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+                                    int threads, const SlotText& consume)
 {
-    int count = table->recordData->length / Table::RecordSize;
-    if (table->recordCount < count)
-        count = table->recordCount;
-    return DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, fieldCount);
+    std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return;
+    std::atomic<int> next{0};
+    RunOnThreads(threads, [&]() {
+        try {
+            StepwiseDecryption steps(*keys, Table::RecordSize);
+            steps.Run(
+                [&](int& id) -> const unsigned char* {
+                    const int i = next++;
+                    if (i >= count)
+                        return nullptr;
+                    id = i;
+                    return base + static_cast<size_t>(i) * Table::RecordSize;
+                },
+                [&](int id, const unsigned char* plain, size_t length, bool whole) {
+                    // The text so far is the record's whole text when it holds every field and
+                    // zero padding follows it: the rest of a slot the program writes is zeros.
+                    BorrowedBytes front(plain, length);
+                    wxString text = ByteArray::ConvertByteArrayToString(&front);
+                    const bool done = whole || HoldsWholeRecord(text, fieldCount);
+                    if (done)
+                        consume(id, text);
+                    CryptoHelper::ShredString(text);
+                    return done;
+                });
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+        }
+    });
+}
+
+int Database::TableSlots(Table* table)
+{
+    if (table == nullptr || table->recordData == nullptr)
+        return 0;
+    const int count = table->recordData->length / Table::RecordSize;
+    return table->recordCount < count ? table->recordCount : count;
 }
 
 void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
@@ -465,7 +518,7 @@ void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
 
 void Database::EncryptStartDateBlock()
 {
-    wxString text = startDate.IsValid() ? startDate.Format(DateFormat) : wxString();
+    wxString text = CalendarTime::Format(startDate, false);
     ByteArray* block = nullptr;
     if (EncryptText(masterCascades, text, KeyLength, block) == DatabaseChange_Done) {
         delete startDateBlock;
@@ -498,7 +551,8 @@ Configuration* Database::DecryptConfiguration(ByteArray* block)
 {
     if (!masterCascades.HasKey())
         return nullptr;
-    wxString text = DecryptBlockText(masterCascades, block, Configuration::Fields.size());
+    // One block, decrypted once and whole: the front-first shortcut is for listing many record slots.
+    wxString text = DecryptText(masterCascades, block);
     bool upgraded = false;
     Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
     CryptoHelper::ShredString(text);

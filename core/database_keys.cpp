@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/database.h"
+
+#include "core/calendartime.h"
 #include "core/global.h"
 
 namespace {
@@ -157,7 +159,7 @@ ByteArray* Database::GenerateAccountEncryptionKey()
     // The record key depends on the creation date: a database whose date block does not decrypt
     // signs in, but every record then reads back with empty fields.
     Secret key(encryptedDatabaseKey->Clone());
-    std::unique_ptr<ByteArray> date(ByteArray::ConvertStringToByteArray(startDate.Format(wxT("%Y-%m-%d"))));
+    std::unique_ptr<ByteArray> date(ByteArray::ConvertStringToByteArray(CalendarTime::Format(startDate, false)));
     ByteArray::Copy(date.get(), key.get(), 0, 0, 10);
     master->SimpleEncrypt(key->data, static_cast<size_t>(key->length));
     ByteArray* result = new ByteArray();

@@ -10,6 +10,7 @@
 
 #include "controls/fittingtext.h"
 #include "controls/tableview.h"
+#include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
@@ -131,7 +132,7 @@ wxString RecordPage::DeleteQuestion() const
 
 wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 {
-    return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
+    return CalendarTime::Format(moment, true);
 }
 
 bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)

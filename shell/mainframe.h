@@ -6,12 +6,12 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "dialogs/useraccount.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 
-class Thread;
 class wxGauge;
 class wxMenu;
 class wxRibbonBar;
@@ -30,6 +30,12 @@ enum {
     ID_TASKBAR_DYNAMIC_MENU_ITEM = 16000,
     ID_PROCESSING_TIMER = 2,
     ID_SHOW_WELCOME_DIALOG = 9101,
+    ID_CHANGE_PASSWORD = 10003,
+    ID_ADD_CREDENTIALS = 10004,
+    ID_EDIT_CREDENTIALS = 10005,
+    ID_SETTINGS = 10009,
+    ID_DATABASE_BACKUP = 10020,
+    ID_CREATE_PORTABLE_APP = 10021,
 };
 // The accounts page's "Sign In" button sends the sign-in command itself.
 static_assert(ID_TASKBAR_DYNAMIC_MENU_ITEM == PanelAccounts::SignInCommandId, "one sign-in command");
@@ -75,6 +81,16 @@ public:
     void OnConfigureDatabase(wxCommandEvent& event);
     void OnRecordsChanged(wxCommandEvent& event);
 
+    // The users, settings and backup commands (shell/usercommands.cpp). Those that touch users or
+    // settings make the user sign in again first.
+    void OnChangePassword(wxCommandEvent& event);
+    void OnAddCredentials(wxCommandEvent& event);
+    void ManageUserAccount(UserAccountDialog::Mode mode);
+    void OnEditCredentials(wxCommandEvent& event);
+    void OnSettings(wxCommandEvent& event);
+    void OnDatabaseBackup(wxCommandEvent& event);
+    void OnCreatePortableApp(wxCommandEvent& event);
+
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
     // The warning shown when the database was loaded while another program has it open.
@@ -92,8 +108,12 @@ public:
     // sign-in, a saved or deleted account, an import, downloaded icons or cloud changes).
     void UpdateAccountViews();
 
-    // The running automatic web sign-in worker, or null.
-    static Thread* browserThread;
+    // Automatic web sign-in to the account at the event's row position of the accounts page.
+    void OnTaskBarDynamicMenuItem(wxCommandEvent& event);
+    // The sign-in worker's function; its argument comes from AutomaticSignIn::Prepare.
+    static void NavigateToAccount(void* job);
+    // Stops a sign-in that has not finished typing and forgets the workers that ended.
+    static void ReleaseBrowserThread();
 
 protected:
     int clientWidth = 0;
@@ -131,11 +151,11 @@ private:
     void BuildMenus();
     void QueueWelcomeDialog();
     void HideDataOnPages();
+    // Signs the user out and shows the sign-in dialog again; true when a user is signed in afterwards.
+    // Nothing happens without an open database.
+    bool SignInAgain();
     // Shows a message box captioned "<title>: <word>".
     int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
-    // Waits until no automatic sign-in reads the open database; returns with it held (true) or
-    // after giving up (false).
-    static bool LockAutoSignIn();
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,15 +5,20 @@
 // what the program shows on its standard output, one line per event:
 //
 //   PAINTED                      the main window was painted for the first time
+//   KEY <code>                   a key went down in a window of the program (the tests type none)
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
+//   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
 //   DONE <step>                  a step has been carried out
 //
 // Steps, one per line ('#' starts a comment):
 //   answer <id>        the next modal dialog returns <id> at once without being shown
+//   choose <path>      the next folder or file chooser returns <path> without being shown ("choose"
+//                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
 //   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
-//   click <id>         press the button with this id in the top dialog
+//   click <id>         press the button with this id in the top dialog (without one, send the dialog
+//                      that button command)
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
@@ -21,29 +26,45 @@
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
-//                      clipboard clearing, the main window's geometry and every menu item's state
+//                      clipboard clearing, the main window's geometry, every menu item's state and the
+//                      top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
 //                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
 //                      centred on the screen or on the main window
-//   close              close the main window
+//   close              close the main window; prints CLOSING <wall-clock ms> first
+//   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
+//                      prints SIGNIN <wall-clock ms>
+//   waitfile <path>    wait until the file exists, then delete it
+//   release            end the browser wait of the automatic sign-in (the driver holds every such
+//                      wait until released); prints RELEASED <wall-clock ms>
+//   waitsignin         wait until no automatic sign-in is typing; prints STALL <ms>, the longest time
+//                      the main loop did not run while the sign-in ran
+//   save               save a clone of the open database and put it in the open one's place, as a
+//                      page's change does
+// The program's downloads are sent to a closed local port: nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textentry.h>
 #include <wx/utils.h>
 #include <wx/timer.h>
+#include <wx/time.h>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -53,9 +74,12 @@
 
 #include "controls/placement.h"
 #include "core/database.h"
+#include "controls/filechooser.h"
 #include "core/global.h"
+#include "shell/automation.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
+#include "web/httpclient.h"
 
 namespace {
 
@@ -71,18 +95,37 @@ void Report(const wxString& line)
     std::fflush(stdout);
 }
 
-class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler {
+long long WallClockMilliseconds()
+{
+    return wxGetUTCTimeMillis().GetValue();
+}
+
+// Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
+std::atomic<bool> browserWaitReleased{false};
+
+class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler, public DesktopFileChooser {
 public:
     ScriptDriver()
     {
         wxModalDialogHook::Register();
         wxEvtHandler::AddFilter(this);
+        FileChooser::Install(this);
     }
 
     ~ScriptDriver() override
     {
+        FileChooser::Install(nullptr);
         wxEvtHandler::RemoveFilter(this);
         wxModalDialogHook::Unregister();
+    }
+
+    bool ChooseFolder(const Request& request, wxString& path) override
+    {
+        return Choose("folder", request, path) ? !path.empty() : DesktopFileChooser::ChooseFolder(request, path);
+    }
+    bool ChooseFile(const Request& request, wxString& path) override
+    {
+        return Choose("file", request, path) ? !path.empty() : DesktopFileChooser::ChooseFile(request, path);
     }
 
     int FilterEvent(wxEvent& event) override
@@ -90,11 +133,23 @@ public:
         if (!started && wxTheApp != nullptr && Global::MainFrame != nullptr) {
             started = true;
             LoadScript();
+            HttpClient::Settings settings = HttpClient::GetSettings();
+            settings.connectTo = {"::127.0.0.1:9"};
+            HttpClient::SetSettings(settings);
+            AutomaticSignIn::SetBrowserWait([](int, const std::function<bool(int)>& pause) {
+                while (!browserWaitReleased.exchange(false)) {
+                    if (!pause(2))
+                        return false;
+                }
+                return true;
+            });
             // The timer can only be made once the toolkit runs.
             timer = new wxTimer(this);
             Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
             timer->Start(50);
         }
+        if (event.GetEventType() == wxEVT_KEY_DOWN)
+            Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
@@ -123,6 +178,18 @@ protected:
         }
         stack.push_back(dialog);
         return wxID_NONE;
+    }
+
+    // Reports the chooser and, when the script's next step answers it, takes that answer (true).
+    bool Choose(const wxString& kind, const Request& request, wxString& path)
+    {
+        Report("CHOOSER " + kind + "|" + OneLine(request.message) + "|" + request.defaultPath);
+        LoadScript();
+        if (next >= steps.size() || Verb(steps[next]) != "choose")
+            return false;
+        path = Argument(steps[next]);
+        Done(steps[next++]);
+        return true;
     }
 
     void Exit(wxDialog* dialog) override
@@ -172,21 +239,21 @@ private:
             return;
         const wxString step = steps[next];
         const wxString verb = Verb(step);
-        if (verb == "answer")
-            return;  // waits for the next modal dialog
+        if (verb == "answer" || verb == "choose")
+            return;  // waits for the next modal dialog or chooser
         if (verb == "wait") {
             const wxString name = Argument(step);
-            const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
-                                                 : !stack.empty() && stack.back()->GetName() == name;
-            if (!reached) {
-                if (++waitedTicks > 600) {
-                    Report("TIMEOUT " + step);
-                    std::_Exit(3);
-                }
-                return;
-            }
-            waitedTicks = 0;
-            Done(steps[next++]);
+            WaitUntil(name == "frame" ? stack.empty() && Global::MainFrame != nullptr
+                                      : !stack.empty() && stack.back()->GetName() == name);
+            return;
+        }
+        if (verb == "waitfile" || verb == "waitsignin") {
+            const bool reached = verb == "waitsignin" ? !AutomaticSignIn::Busy() : wxFileExists(Argument(step));
+            if (reached && verb == "waitfile")
+                wxRemoveFile(Argument(step));
+            if (reached && verb == "waitsignin")
+                StopStallWatch();
+            WaitUntil(reached);
             return;
         }
         if (verb == "sleep") {
@@ -203,6 +270,46 @@ private:
         ++next;
         Run(step);
         Done(step);
+    }
+
+    // The main loop's longest pause while a sign-in runs, from a 5 ms timer's ticks.
+    void StartStallWatch()
+    {
+        longestStall = 0;
+        lastTick = std::chrono::steady_clock::now();
+        if (stallTimer == nullptr) {
+            stallTimer = new wxTimer();
+            stallTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+                const auto now = std::chrono::steady_clock::now();
+                longestStall = std::max(longestStall, static_cast<long long>(std::chrono::duration_cast<
+                                                                                std::chrono::milliseconds>(now - lastTick)
+                                                                                .count()));
+                lastTick = now;
+            });
+        }
+        stallTimer->Start(5);
+    }
+
+    void StopStallWatch()
+    {
+        if (stallTimer == nullptr || !stallTimer->IsRunning())
+            return;
+        stallTimer->Stop();
+        Report(wxString::Format("STALL %lld", longestStall));
+    }
+
+    // A waiting step: done once reached; after 30 s the driver gives up and ends the process.
+    void WaitUntil(bool reached)
+    {
+        if (!reached) {
+            if (++waitedTicks > 600) {
+                Report("TIMEOUT " + steps[next]);
+                std::_Exit(3);
+            }
+            return;
+        }
+        waitedTicks = 0;
+        Done(steps[next++]);
     }
 
     void Run(const wxString& step)
@@ -222,8 +329,13 @@ private:
         } else if (verb == "click") {
             const long id = Number(step);
             wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
-            if (button == nullptr) {
-                Report("MISSING " + step);
+            if (button == nullptr && target != nullptr) {
+                // A control the dialog paints itself (such as a label on a table cell) has no window of
+                // its own: its command goes to the dialog, as a click on it would send it.
+                wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(id));
+                click.SetEventObject(target);
+                if (!target->GetEventHandler()->ProcessEvent(click))
+                    Report("MISSING " + step);
                 return;
             }
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
@@ -254,9 +366,30 @@ private:
                     Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
                 Global::ClipboardLock->Unlock();
             }
+        } else if (verb == "signin") {
+            if (Global::MainFrame != nullptr) {
+                auto* command = new wxCommandEvent(wxEVT_MENU, ID_TASKBAR_DYNAMIC_MENU_ITEM);
+                command->SetInt(static_cast<int>(Number(step)));
+                Report(wxString::Format("SIGNIN %lld", WallClockMilliseconds()));
+                Global::MainFrame->GetEventHandler()->QueueEvent(command);
+                StartStallWatch();
+            }
+        } else if (verb == "release") {
+            browserWaitReleased = true;
+            Report(wxString::Format("RELEASED %lld", WallClockMilliseconds()));
+        } else if (verb == "save") {
+            Database* clone = Global::DatabaseInstance != nullptr ? Global::DatabaseInstance->Clone() : nullptr;
+            if (clone != nullptr && clone->Save(true, false)) {
+                delete Global::DatabaseInstance;
+                Global::DatabaseInstance = clone;
+            } else {
+                delete clone;
+                Report("MISSING " + step);
+            }
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "close") {
+            Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {
@@ -337,6 +470,10 @@ private:
                 }
             }
         }
+        if (!stack.empty()) {
+            const wxRect r = stack.back()->GetRect();
+            line += wxString::Format(" top=%s@%d,%d,%d,%d", stack.back()->GetName(), r.x, r.y, r.width, r.height);
+        }
         Report(line);
     }
 
@@ -349,6 +486,9 @@ private:
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;
     wxTimer* timer = nullptr;
+    wxTimer* stallTimer = nullptr;
+    std::chrono::steady_clock::time_point lastTick;
+    long long longestStall = 0;
 };
 
 ScriptDriver* driver = new ScriptDriver();
