@@ -216,6 +216,8 @@ public:
 
     // The cipher cascade: deterministic (SimpleEncrypt) and with a fresh random IvBlock in front.
     static void SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool consume);
+    // SimpleEncrypt(ApplicationKey, in, out, true) with the application key's cascade kept for the process.
+    static void SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out);
     static void EncryptData(ByteArray* key, ByteArray* in, ByteArray* out);
     static void DecryptData(ByteArray* key, ByteArray* in, ByteArray* out);
 

@@ -94,7 +94,7 @@ void RecordPage::SetEditMode(EditMode mode)
     }
     ApplyEditMode(mode);
     // A mode may change what a control holds (a spin control's range), and with it the room it needs.
-    FitControlsToText(this);
+    FitControlsToText(this, false);
 }
 
 wxString RecordPage::SaveFailedText()
