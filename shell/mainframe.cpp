@@ -174,6 +174,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
     EVT_COMMAND(wxID_ANY, EVT_RECORDS_CHANGED, MainFrame::OnRecordsChanged)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_STATUS_CHANGED, MainFrame::CloudStatusChanged)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_DATA_UPDATED, MainFrame::CloudDataUpdated)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -503,6 +505,8 @@ void MainFrame::SignIn()
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
             for (int i = 0; i < 4; ++i)
                 GetRecordPage(i)->LoadData();
+            // The pages now show the open database as it is: cloud updates made before apply no more.
+            ++Global::OpenDatabaseGeneration;
             UpdateAccountViews();
             Global::SynchronizationLock->Unlock();
         }
@@ -541,6 +545,7 @@ void MainFrame::ReleaseDatabase()
     AutomaticSignIn::Stop(SignInStopBound);
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
+    ++Global::OpenDatabaseGeneration;
     for (int i = 0; i < 4; ++i)
         GetRecordPage(i)->UnloadData();
     dataLoaded = false;
@@ -799,11 +804,13 @@ void MainFrame::CloudRelease()
 {
     if (Global::SynchronizationLock->Lock() != wxMUTEX_NO_ERROR)
         return;
-    if (Global::CloudInstance != nullptr) {
-        Global::CloudInstance->Stop();
-        Global::CloudInstance->eventTarget = nullptr;
-        delete Global::CloudInstance;
-        Global::CloudInstance = nullptr;
+    CloudBase* worker = Global::CloudInstance;
+    if (worker != nullptr) {
+        worker->Stop();
+        worker->SetEventTarget(nullptr);
+        CloudShellServices::ExchangeInstance(nullptr);
+        // A step still running keeps its worker alive until its thread ends.
+        CloudBase::Delete(worker);
     }
     Global::SynchronizationLock->Unlock();
 }
@@ -822,7 +829,7 @@ void MainFrame::CloudDatabaseRelease()
 
 void MainFrame::ProcessingTimer(wxTimerEvent&)
 {
-    // The cloud status view would fade and animate here; this edition has none.
+    CloudViewStep();
     Global::ProcessClipboardAutoClear();
 }
 
@@ -858,6 +865,9 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    // No cloud worker may report to a window that is gone.
+    CloudRelease();
+    CloudDatabaseRelease();
     ReleaseResources();
     const bool result = wxFrame::Destroy();
     if (wxTheApp != nullptr)
