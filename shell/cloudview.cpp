@@ -312,7 +312,7 @@ void MainFrame::CloudDataUpdated(wxCommandEvent& event)
             continue;
         pages[page]->CloudUpdateComplete();
         if (page == 0)
-            TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+            UpdateAccountViews();
     }
     Global::CloudUpdateInProgress = false;
 
