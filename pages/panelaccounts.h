@@ -61,6 +61,8 @@ protected:
     Account* BuildRecord(Account* stored, const wxDateTime& savedAt) override;
     wxBitmap LoadRowIcon(const wxString& source) override;
     void RecordSaved(Account* saved) override;
+    // Tells the main window, which shows the rows in its notification-area menu and the launcher.
+    void RecordsChanged() override;
     void DropWorkingValues() override;
 
     void UpdateHyperlinkControls(Account* account);

@@ -6,6 +6,7 @@
 //
 //   PAINTED                      the main window was painted for the first time
 //   KEY <code>                   a key went down in a window of the program (the tests type none)
+//   MENUOPEN                     a menu opened (a pop-up menu, such as the notification-area icon's)
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
 //   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
@@ -150,6 +151,8 @@ public:
         }
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
+        if (event.GetEventType() == wxEVT_MENU_OPEN)
+            Report("MENUOPEN");
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
