@@ -315,4 +315,77 @@ TEST_F(DatabaseRecords, EveryKindHasItsOwnTable)
     EXPECT_EQ(1, db->GetNumberOfRecords());
 }
 
+// The texts of the four lists, in slot order, as the database lists them now.
+std::vector<wxString> AllLists(Database* db)
+{
+    std::vector<wxString> texts;
+    auto take = [&texts](auto* list) {
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+            texts.push_back(node->GetData()->GetCombinedString());
+        texts.push_back(wxT("--"));
+        DeleteRecords(list);
+    };
+    take(db->GetAccountList());
+    take(db->GetFinancialList());
+    take(db->GetContactList());
+    take(db->GetProductList());
+    return texts;
+}
+
+// One pass over the four tables gives every list exactly as listing it alone does: on one thread and
+// on several, with more slots than the lanes of a stepwise run, an empty table, and texts of every
+// length; a list asked for again, or of a table changed since the pass, is listed afresh.
+TEST_F(DatabaseRecords, ListingPassGivesTheListsThatListingAloneGives)
+{
+    for (int i = 0; i < 70; ++i) {
+        Account account = Named(wxString(static_cast<size_t>(i * 37 % 700), 'a') + wxString::Format(wxT("%d"), i));
+        ASSERT_GE(db->AddAccount(&account), 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        Contact contact;
+        contact.firstName = wxString::Format(wxT("Ada %d \u00e9"), i);
+        contact.address1 = wxString(static_cast<size_t>(1000 * i), 'n');
+        ASSERT_GE(db->AddContact(&contact), 0);
+    }
+    Product product;
+    product.productName = wxT("Tool");
+    ASSERT_GE(db->AddProduct(&product), 0);
+    const std::vector<wxString> alone = AllLists(db.get());
+    ASSERT_EQ(70u + 3u + 1u + 4u, alone.size());
+
+    for (int threads : {1, 3}) {
+        Database::SetWorkerThreads(threads);
+        Database::ListingPass pass(db.get());
+        EXPECT_EQ(alone, AllLists(db.get())) << threads << " threads";
+        EXPECT_EQ(alone, AllLists(db.get())) << threads << " threads, asked again";
+    }
+
+    {
+        Database::ListingPass pass(db.get());
+        AccountList* accounts = db->GetAccountList();  // the pass runs now
+        DeleteRecords(accounts);
+        product.productName = wxT("Changed");
+        ASSERT_EQ(0, db->UpdateProduct(&product, 0));
+        Contact added;
+        added.firstName = wxT("Added");
+        ASSERT_EQ(3, db->AddContact(&added));
+        ContactList* contacts = db->GetContactList();
+        ProductList* products = db->GetProductList();
+        EXPECT_EQ(4u, contacts->GetCount());
+        EXPECT_EQ(wxT("Changed"), products->GetFirst()->GetData()->productName);
+        DeleteRecords(contacts);
+        DeleteRecords(products);
+    }
+
+    // A pass whose lists are not all taken, and one that outlives its database, free what they hold.
+    {
+        Database::ListingPass pass(db.get());
+        DeleteRecords(db->GetContactList());
+    }
+    auto outliving = std::make_unique<Database::ListingPass>(db.get());
+    DeleteRecords(db->GetFinancialList());
+    db.reset();
+    outliving.reset();
+}
+
 }  // namespace
