@@ -51,6 +51,12 @@ bool PanelRecordView::Init()
     tableView->SetBackgroundColour(GetBackgroundColour());
     // On the table itself, so the page's handler takes each click first and only once.
     tableView->Bind(wxEVT_TABLEVIEW, &PanelRecordView::OnTableViewCellSelected, this);
+    // A row's picture and labels are made when the table first needs them (shown, clicked, asked
+    // for), from the row at that position: a page of ten thousand rows makes them for the few seen.
+    tableView->SetCellFiller([this](int position, int) {
+        if (rows != nullptr && position >= 0 && position < static_cast<int>(rows->size()) && (*rows)[position])
+            ShowRowInCell(position, (*rows)[position]);
+    });
     return true;
 }
 
@@ -168,7 +174,11 @@ void PanelRecordView::UpdateTableViewCell(ItemDescriptor* row)
     if (i < 0)
         return;
     tableView->SetCell(i, 0, 0, row);
+    ShowRowInCell(i, row);
+}
 
+void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
+{
     // The controls are told apart by the order in which they were attached: picture, title, subtitle.
     auto* picture = dynamic_cast<StaticBitmap*>(tableView->GetCellControl(i, 0, 0));
     if (!picture && !tableView->GetCellControl(i, 0, 0)) {
@@ -223,8 +233,14 @@ void PanelRecordView::UpdateTableView()
     for (size_t i = 0; i < rows->size(); ++i) {
         if (!(*rows)[i])
             continue;
-        positionHint = static_cast<int>(i);
-        UpdateTableViewCell((*rows)[i]);
+        // A cell whose controls were made shows its new row now; the others make theirs from the
+        // row when they are first needed.
+        if (tableView->IsCellFilled(static_cast<int>(i), 0)) {
+            positionHint = static_cast<int>(i);
+            UpdateTableViewCell((*rows)[i]);
+        } else {
+            tableView->SetCell(static_cast<int>(i), 0, 0, (*rows)[i]);
+        }
     }
     positionHint = -1;
     tableView->Thaw();
