@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "pages/recordactions.h"
 #include "pages/recordpage.h"
 
 class HyperlinkCtrl;
@@ -76,6 +77,8 @@ private:
     wxString shownCategory;
     // The user changed the expiration date (its box or its picker) since the form was filled.
     bool dateEdited;
+    // Copy, call, e-mail, the links and the go-to buttons.
+    RecordActions actions;
 };
 
 #endif
