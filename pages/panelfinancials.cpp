@@ -500,6 +500,12 @@ void PanelFinancials::RecordSaved(Financial* record)
     ShowLastUpdate(record->lastUpdate);
 }
 
+void PanelFinancials::ShowCurrentRecordImages(const ImageRequest& request)
+{
+    largeIcon = LoadLargeIcon(request.iconSource);
+    bitmapIcon->SetBitmap(largeIcon);
+}
+
 void PanelFinancials::DropWorkingValues()
 {
     CryptoHelper::ShredString(accountNumber2Cache);

@@ -49,6 +49,7 @@ protected:
     bool ValidateInput() override;
     void RecordSaved(Financial* record) override;
     void DropWorkingValues() override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
 
     // What the user last typed into the second and third number while adding or editing, so a
     // switch to the other kind and back gives it back. They may hold a card's security code and PIN.

@@ -354,6 +354,24 @@ void PanelProducts::RecordSaved(Product* record)
     ShowLastUpdate(record->lastUpdate);
 }
 
+void PanelProducts::ReadImageRequest(Product* record, ImageRequest& request)
+{
+    request.icons.emplace_back(record->webSite, wxString());
+    for (wxString Product::*field : OnlineFields)
+        request.icons.emplace_back(record->*field, wxString());
+}
+
+void PanelProducts::ShowCurrentRecordImages(const ImageRequest& request)
+{
+    largeIcon = LoadLargeIcon(request.iconSource);
+    bitmapIcon->SetBitmap(largeIcon);
+    for (int i = 0; i < 6 && static_cast<size_t>(i + 1) < request.icons.size(); ++i) {
+        const wxBitmap icon = LoadLargeIcon(request.icons[static_cast<size_t>(i + 1)].first);
+        gotoButtons[i]->SetBitmap(icon, wxLEFT);
+        gotoButtons[i]->SetBitmapDisabled(icon);
+    }
+}
+
 void PanelProducts::DropWorkingValues()
 {
     dateEdited = false;

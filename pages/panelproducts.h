@@ -46,6 +46,9 @@ protected:
     void RecordLoaded(Product* record) override;
     void RecordSaved(Product* record) override;
     void DropWorkingValues() override;
+    // The icons of the web site and of the six online-presence addresses, in this order.
+    void ReadImageRequest(Product* record, ImageRequest& request) override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
 
 private:
     // A label and a text box bound to a record field, on the page or a tab.

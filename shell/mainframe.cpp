@@ -187,6 +187,7 @@ MainFrame::MainFrame(const wxString& title)
     cloudAnimationStart = wxInvalidDateTime;
     SetIcon(Global::ApplicationIcon);
     BuildMenus();
+    BindWebCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);
@@ -526,8 +527,9 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
-    // Nothing more is typed for a user who signed out.
+    // Nothing more is typed, or fetched, for a user who signed out.
     AutomaticSignIn::Stop(SignInStopBound);
+    StopImageDownloads();
     if (Global::DatabaseInstance != nullptr)
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
@@ -537,6 +539,7 @@ void MainFrame::SignOut()
 
 void MainFrame::ReleaseDatabase()
 {
+    StopImageDownloads();
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
     TouchScreenFrame::Update(&empty);
@@ -865,6 +868,7 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    StopImageDownloads();
     // No cloud worker may report to a window that is gone.
     CloudRelease();
     CloudDatabaseRelease();
