@@ -442,6 +442,13 @@ wxBitmap PanelAccounts::LoadRowIcon(const wxString& source)
     return Web::LoadSmallIcon(source);
 }
 
+void PanelAccounts::RecordsChanged()
+{
+    wxCommandEvent changed(EVT_RECORDS_CHANGED, GetId());
+    changed.SetEventObject(this);
+    ProcessWindowEvent(changed);
+}
+
 void PanelAccounts::UpdateHyperlinkControls(Account* account)
 {
     RecordActions::ShowLink(gotoUrl, account != nullptr ? account->loginUrl : wxString(), account != nullptr);

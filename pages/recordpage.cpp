@@ -18,6 +18,8 @@
 #include "pages/recordactions.h"
 #include "web/web.h"
 
+wxDEFINE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
+
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
 const wxString RecordPage::SignedOutNotice = wxT("Signed out");
@@ -709,8 +711,7 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
 
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
     selectionEnabled = false;
 
     T* saved = record.release();
@@ -779,8 +780,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
         Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
 
     // The shown record's own row, whatever the highlight says.
     ItemDescriptor* row = GetRowForObject(currentRecord);
