@@ -11,6 +11,12 @@ public:
     ContactList* GetContactList() { return recordList; }
     Contact* GetCurrentContact() { return currentRecord; }
 
+    // The import and export commands (pages/importexport.cpp): true when records were imported (the
+    // rows are then reloaded) or a file was written. Imported contacts are numbered after the highest
+    // contact number in use.
+    bool ImportContacts();
+    bool ExportContacts();
+
     static const RecordPageFacts Facts;
 
 protected:

@@ -908,8 +908,7 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
 
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
     selectionEnabled = false;
 
     T* saved = record.release();
@@ -979,8 +978,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
         Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
 
     // The shown record's own row, whatever the highlight says.
     ItemDescriptor* row = GetRowForObject(currentRecord);

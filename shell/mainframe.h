@@ -127,6 +127,12 @@ public:
     void OnDatabaseBackup(wxCommandEvent& event);
     void OnCreatePortableApp(wxCommandEvent& event);
 
+    // The record commands of the record menus and the About box (shell/recordcommands.cpp): a record
+    // command shows its page, then runs the page's add, edit, delete, import or export.
+    void BindRecordCommands();
+    void OnRecordCommand(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
     // The warning shown when the database was loaded while another program has it open.

@@ -27,8 +27,8 @@
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
-//                      clipboard clearing, the main window's geometry, every menu item's state and the
-//                      top dialog's name and geometry
+//                      clipboard clearing, the main window's geometry, the record page in front and its
+//                      edit mode, every menu item's state and the top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
@@ -476,6 +476,12 @@ private:
             const wxRect r = frame->GetRect();
             line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
                                      frame->IsShown() ? 1 : 0);
+            // The record page in front and its edit mode.
+            for (int i = 0; i < 4; ++i) {
+                RecordPage* page = frame->GetRecordPage(i);
+                if (page != nullptr && page->IsShown())
+                    line += wxString::Format(" page=%d mode=%d", i, page->GetEditMode());
+            }
             if (wxMenuBar* bar = frame->GetMenuBar()) {
                 line += " menus=";
                 for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
