@@ -9,6 +9,7 @@
 
 #include "core/account.h"
 #include "programrun.h"
+#include "tests/shell/account_rows.h"
 #include "tests/support/command_output.h"
 #include "tests/support/page_database.h"
 
@@ -17,16 +18,7 @@ namespace {
 TEST(LauncherRows, ReloadedRowsAreNeverReadAfterwards)
 {
     TemporaryFolder folder;
-    {
-        std::unique_ptr<Database> database = CreatePageDatabase(folder.path + "/brimlock.edb");
-        for (const char* provider : {"bank.example", "mail.example", "shop.example"}) {
-            Account account;
-            account.provider = provider;
-            account.signInId = "ann";
-            database->AddAccount(&account);
-        }
-        ASSERT_TRUE(database->Save(true, false));
-    }
+    ASSERT_TRUE(SaveAccountsDatabase(folder.path + "/brimlock.edb", {"bank.example", "mail.example", "shop.example"}));
     setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
     setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
     const std::string script =

@@ -5,10 +5,8 @@
 
 #include <wx/filename.h>
 #include <wx/gauge.h>
-#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-#include <wx/mstream.h>
 #include <wx/statusbr.h>
 
 #include <memory>
@@ -22,10 +20,8 @@
 #include "shell/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/default_handlers.h"
-#include "tests/support/local_http_server.h"
+#include "tests/support/icon_site.h"
 #include "tests/support/page_database.h"
-#include "web/httpclient.h"
-#include "web/picturecache.h"
 
 namespace {
 
@@ -44,40 +40,16 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-std::string Png(int size)
-{
-    wxImage image(size, size);
-    image.SetRGB(wxRect(0, 0, size, size), 200, 0, 0);
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::string bytes(out.GetSize(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 class WebCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Global::CreateFontsAndColours();
         Global::LoadBuiltInImages();
-        wxInitAllImageHandlers();
         char pattern[] = "/tmp/brimlock-webcommands.XXXXXX";
         folder = mkdtemp(pattern);
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
         hook.Register();
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
-            unsetenv(name);
-        saved = HttpClient::GetSettings();
-        HttpClient::Settings settings = saved;
-        settings.connectTo = {server.ConnectTo()};
-        HttpClient::SetSettings(settings);
-        PictureCache::Clear();
-        server.Answer(LocalHttpServer::AnyHost, "/",
-                      {200, "<link rel=\"shortcut icon\" href=\"/fav.ico\"><link rel=\"apple-touch-icon\" "
-                            "href=\"/touch.png\">"});
-        server.Answer(LocalHttpServer::AnyHost, "/fav.ico", {200, Png(16)});
-        server.Answer(LocalHttpServer::AnyHost, "/touch.png", {200, Png(64)});
     }
 
     void TearDown() override
@@ -89,8 +61,6 @@ protected:
         delete Global::DatabaseInstance;
         Global::DatabaseInstance = nullptr;
         hook.Unregister();
-        HttpClient::SetSettings(saved);
-        PictureCache::Clear();
         wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
     }
 
@@ -122,14 +92,8 @@ protected:
             }
             ASSERT_TRUE(database->Save(true, false));
         }
-        Global::DatabaseInstance = OpenPageDatabase(path).release();
-        ASSERT_NE(Global::DatabaseInstance, nullptr);
-        frame = new MainFrame("Brim Lock");
-        frame->SetSize(1120, 705);
-        ASSERT_TRUE(frame->OnInit());
-        for (int i = 0; i < 4; ++i)
-            frame->GetRecordPage(i)->LoadData();
-        frame->UpdateAccountViews();
+        frame = OpenSignedInMainFrame(path);
+        ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
     }
 
@@ -143,8 +107,7 @@ protected:
 
     std::string folder;
     AnswerYes hook;
-    LocalHttpServer server;
-    HttpClient::Settings saved;
+    IconSite site;
     MainFrame* frame = nullptr;
 };
 
@@ -226,7 +189,7 @@ TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
     EXPECT_FALSE(Gauge()->IsShown());
     EXPECT_EQ(Status(), "Download complete: 4 of 4");
     for (const char* host : {"site0.example", "site1.example", "bank0.example", "tool0.example"})
-        EXPECT_GE(server.Requests(host, "/"), 1) << host;
+        EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
     // The accounts' rows show their site icons, and so do the menu and the launcher.
     for (size_t i = 1; i < frame->GetRecordPage(0)->GetRecords()->size(); ++i) {
         const wxImage icon = frame->GetRecordPage(0)->GetRecords()->at(i)->icon.ConvertToImage();
@@ -247,9 +210,7 @@ TEST_F(WebCommandsTest, NothingWithoutARecordOrAUserAndASignOutEndsIt)
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
 
-    LocalHttpServer::Reply stalled(200, "<html></html>");
-    stalled.delay = std::chrono::milliseconds(20000);
-    server.Answer(LocalHttpServer::AnyHost, "/", stalled);
+    site.Stall();
     Open(3, 0, 0);
     Global::DatabaseInstance->SignOut();
     Command(10006);
