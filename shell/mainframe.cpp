@@ -481,8 +481,15 @@ void MainFrame::LoadDatabase()
 
 void MainFrame::SignIn()
 {
-    if (Global::DatabaseInstance == nullptr)
+    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
+    // request to sign in (or into an account) then is this sign-in, not a second dialog.
+    if (Global::DatabaseInstance == nullptr || signingIn)
         return;
+    struct Flag {
+        bool& flag;
+        ~Flag() { flag = false; }
+    } during{signingIn};
+    signingIn = true;
     const wxSize size(450, 150);
     const wxPoint centre = GetWindowCenterPosition();
     int result;
@@ -685,13 +692,8 @@ void MainFrame::InitializeDatabase()
 
 void MainFrame::OnSignIn(wxCommandEvent&)
 {
-    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
-    // second request then is the same sign-in, not a second dialog.
-    if (signingIn || !IsShown() || Global::IsSignedIn())
-        return;
-    signingIn = true;
-    SignIn();
-    signingIn = false;
+    if (IsShown() && !Global::IsSignedIn())
+        SignIn();
 }
 
 void MainFrame::OnSignOut(wxCommandEvent&)
