@@ -254,6 +254,11 @@ wxString TouchScreenFrame::GetButtonText(int i) const
     return i >= 0 && i < GetButtonCount() ? entries[static_cast<size_t>(i)].text : wxString();
 }
 
+wxBitmap TouchScreenFrame::GetButtonIcon(int i)
+{
+    return i >= 0 && i < GetButtonCount() ? IconOf(i) : wxBitmap();
+}
+
 std::vector<wxString> TouchScreenFrame::GetLabelLines(int i)
 {
     if (i < 0 || i >= GetButtonCount() || panel == nullptr)
