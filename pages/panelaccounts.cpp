@@ -404,6 +404,17 @@ wxBitmap PanelAccounts::LoadRowIcon(const wxString& source)
     return Web::LoadSmallIcon(source);
 }
 
+void PanelAccounts::ReadImageRequest(Account* account, ImageRequest& request)
+{
+    request.icons.emplace_back(account->provider, account->loginUrl);
+}
+
+void PanelAccounts::ShowCurrentRecordImages(const ImageRequest&)
+{
+    if (rowIcon.IsOk())
+        webIconButton->SetBitmap(rowIcon, wxLEFT);
+}
+
 void PanelAccounts::RecordsChanged()
 {
     wxCommandEvent changed(EVT_RECORDS_CHANGED, GetId());

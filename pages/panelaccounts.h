@@ -63,6 +63,9 @@ protected:
     void RecordSaved(Account* saved) override;
     // Tells the main window, which shows the rows in its notification-area menu and the launcher.
     void RecordsChanged() override;
+    // The icons of the provider's site, else of the sign-in page's.
+    void ReadImageRequest(Account* account, ImageRequest& request) override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
     void DropWorkingValues() override;
 
     void UpdateHyperlinkControls(Account* account);
