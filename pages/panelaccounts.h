@@ -114,13 +114,11 @@ protected:
     wxSpinCtrl* browserDelay = nullptr;
     wxComboBox* signInSequence = nullptr;
     wxTextCtrl* lastPasswordChange = nullptr;
-    wxTextCtrl* lastUpdate = nullptr;
     // The token rows that the token type shows or hides.
     std::vector<wxWindow*> tokenRows;
     std::vector<wxWindow*> keyRows;
 
     wxDateTime lastPasswordChangeTime;
-    wxDateTime lastUpdateTime;
     bool passwordVisible = false;
     wxString loadedPassword;
     wxString currentPassword;
@@ -155,7 +153,6 @@ private:
     // A change of a secret field: the field's text, unless it arrived while the field showed the
     // cover-up, in which case only what replaced the cover-up counts.
     wxString TakeSecretText(wxTextCtrl* field);
-    void ShowTimeStamp(wxTextCtrl* field, const wxString& stored, wxDateTime& time);
     void SetSpinPinned(wxSpinCtrl* spin, bool free, int min, int max);
     void StripLeadingBlanks(wxTextCtrl* input);
     static void Shred(std::initializer_list<wxString*> texts);

@@ -278,13 +278,9 @@ wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 
 bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
 {
-    wxDateTime parsed;
-    wxString::const_iterator end;
-    if (!parsed.ParseFormat(stamp, wxT("%Y-%m-%dT%H:%M:%S"), &end) || end != stamp.end())
-        return false;
-    // The text is a UTC wall-clock time; the parse read it as local time.
-    moment = parsed.MakeFromUTC();
-    return true;
+    // The text names UTC calendar fields: read as such, never through the local zone (a local reading
+    // moves a stamp in the hour that the zone skips in spring).
+    return CalendarTime::Parse(stamp, true, moment);
 }
 
 void RecordPage::CreateHeader()
@@ -449,15 +445,20 @@ void RecordPage::CreateLastUpdateField()
     lastUpdateBox->SetBackgroundColour(Global::ColourInputBackgroundView);
 }
 
+void RecordPage::ShowTimeStamp(wxTextCtrl* box, const wxString& stamp, wxDateTime& moment)
+{
+    if (box == nullptr)
+        return;
+    box->ChangeValue(wxEmptyString);
+    if (ReadTimeStamp(stamp, moment))
+        box->ChangeValue(moment.Format(wxT("%x, %X")));
+    else
+        moment = wxDateTime::Now();
+}
+
 void RecordPage::ShowLastUpdate(const wxString& stamp)
 {
-    if (lastUpdateBox == nullptr)
-        return;
-    lastUpdateBox->ChangeValue(wxEmptyString);
-    if (ReadTimeStamp(stamp, shownUpdateTime))
-        lastUpdateBox->ChangeValue(shownUpdateTime.Format(wxT("%x, %X")));
-    else
-        shownUpdateTime = wxDateTime::Now();
+    ShowTimeStamp(lastUpdateBox, stamp, shownUpdateTime);
 }
 
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)

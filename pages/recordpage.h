@@ -203,8 +203,10 @@ protected:
     void ShowHeader(const wxString& title, const wxString& subtitle);
     // "Label_LastDate" and the "LastUpdate" box under the form, never editable.
     void CreateLastUpdateField();
-    // Shows a record's time stamp in local time ("%x, %X") in "LastUpdate" and keeps the moment in
-    // shownUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
+    // Shows a record's time stamp in local time ("%x, %X") in a box and keeps the moment; an
+    // unreadable or missing one leaves the box empty and keeps now.
+    void ShowTimeStamp(wxTextCtrl* box, const wxString& stamp, wxDateTime& moment);
+    // The same for "LastUpdate" and shownUpdateTime.
     void ShowLastUpdate(const wxString& stamp);
     // A message box captioned with the application title and word.
     static int Tell(const wxString& text, const wxString& word, long style);
