@@ -18,8 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchdata.h"
+#include "core/cascadesteps.h"
 #include "core/crypto.h"
 #include "core/database.h"
+#include "core/fastciphers.h"
 #include "core/global.h"
 
 namespace {
@@ -92,11 +95,12 @@ std::string FileWithAccounts(int records)
     return made[records] = path;
 }
 
-std::unique_ptr<Database> SignedIn(const std::string& path, const wxString& user = User)
+std::unique_ptr<Database> SignedIn(const std::string& path, const wxString& user = User,
+                                   const wxString& password = Password)
 {
     Database* db = nullptr;
     Database::Load(db, wxString::FromUTF8(path.c_str()));
-    db->SignIn(user, Password);
+    db->SignIn(user, password);
     return std::unique_ptr<Database>(db);
 }
 
@@ -126,11 +130,11 @@ void BM_GetAccountList(benchmark::State& state)
     const int records = static_cast<int>(state.range(0));
     std::unique_ptr<Database> db = SignedIn(FileWithAccounts(records));
     Database::SetWorkerThreads(static_cast<int>(state.range(1)));
-    Database::SetPartialDecryption(state.range(2) != 0);
+    Database::SetListingDecryption(state.range(2) != 0 ? ListingDecryption::FrontFirst : ListingDecryption::Whole);
     for (auto _ : state)
         DeleteRecords(db->GetAccountList());
     Database::SetWorkerThreads(0);
-    Database::SetPartialDecryption(true);
+    Database::SetListingDecryption(ListingDecryption::Stepwise);
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["threads"] = state.range(1) > 0 ? state.range(1) : std::thread::hardware_concurrency();
 }
@@ -148,6 +152,45 @@ BENCHMARK(BM_GetAccountList)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(1);
+
+// The four lists of the benchmark's realistic records (bench/benchdata.h), decrypted in each way
+// on every core. Arguments: records; way: 0 whole slots, 1 the 512-byte front first, 2 stepwise
+// with Crypto++'s ciphers only, 3 stepwise with the bitsliced triple DES, 4 stepwise with the
+// bitsliced triple DES and Blowfish and Twofish over many blocks (the default).
+void BM_FourLists(benchmark::State& state)
+{
+    const int way = static_cast<int>(state.range(1));
+    Database::SetListingDecryption(way == 0 ? ListingDecryption::Whole
+                                            : way == 1 ? ListingDecryption::FrontFirst : ListingDecryption::Stepwise);
+    StepwiseDecryption::SetBitslicedDes(way >= 3);
+    FastCiphers::UseCryptoppOnly(way <= 3);
+    // Signed in afresh, so the decryption keys are made for this way.
+    std::unique_ptr<Database> db = SignedIn(BenchData::RecordsFile(static_cast<int>(state.range(0))), BenchData::User,
+                                            BenchData::Password);
+    for (auto _ : state) {
+        DeleteRecords(db->GetAccountList());
+        DeleteRecords(db->GetFinancialList());
+        DeleteRecords(db->GetContactList());
+        DeleteRecords(db->GetProductList());
+    }
+    Database::SetListingDecryption(ListingDecryption::Stepwise);
+    StepwiseDecryption::SetBitslicedDes(true);
+    FastCiphers::UseCryptoppOnly(false);
+    state.SetItemsProcessed(state.iterations() * db->GetNumberOfRecords());
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_FourLists)
+    ->ArgNames({"records", "way"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 3})
+    ->Args({10000, 4})
+    ->Args({1000, 4})
+    ->Args({100000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Sign-in as the user in the first slot and, the slowest case, in the last of 255 slots.
 void BM_SignIn(benchmark::State& state)

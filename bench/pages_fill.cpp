@@ -16,6 +16,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bench/benchdata.h"
 #include "core/database.h"
 #include "core/global.h"
 #include "pages/panelaccounts.h"
@@ -25,61 +26,21 @@
 
 namespace {
 
-const int RecordsPerKind = 2500;  // 10,000 records in all
-
 class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
 
-// The database file of the benchmark, written once and opened like at sign-in.
+// The benchmark's 10,000 realistic records (bench/benchdata.h), opened like at sign-in.
 struct Fixture {
-    std::string folder;
-    std::string path;
-
-    Fixture()
-    {
-        char pattern[] = "/tmp/brimlock-pages-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        path = folder + "/bench.edb";
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(11 * i + 5);
-        std::unique_ptr<Database> database(
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("password")));
-        for (int i = 0; i < RecordsPerKind; ++i) {
-            const wxString n = wxString::Format(wxT("%05d"), (i * 7919) % RecordsPerKind);
-            Account account;
-            account.provider = wxT("site") + n + wxT(".example.com");
-            account.signInId = wxT("user") + n;
-            account.accountInfo = wxT("Some notes about this account, as people write them.");
-            database->AddAccount(&account);
-            Contact contact;
-            contact.firstName = wxT("First") + n;
-            contact.lastName = wxT("Last") + n;
-            contact.group = wxT("Friend");
-            contact.cellPhone = wxT("+1 555 0100 ") + n;
-            database->AddContact(&contact);
-            Financial financial;
-            financial.title = wxT("Bank ") + n;
-            financial.accountNumber = wxT("0000 1111 2222 ") + n;
-            database->AddFinancial(&financial);
-            Product product;
-            product.productName = wxT("Product ") + n;
-            product.category = wxT("Software");
-            product.productCode = wxT("ABCD-EFGH-") + n;
-            database->AddProduct(&product);
-        }
-        database->Save(true, true);
-    }
-    ~Fixture() { std::filesystem::remove_all(folder); }
+    std::string path = BenchData::RecordsFile(10000);
 
     std::unique_ptr<Database> SignIn() const
     {
         Database* loaded = nullptr;
         Database::Load(loaded, wxString::FromUTF8(path.c_str()));
         std::unique_ptr<Database> database(loaded);
-        if (database == nullptr || !database->SignIn(wxT("user"), wxT("password")))
+        if (database == nullptr || !database->SignIn(BenchData::User, BenchData::Password))
             return nullptr;
         return database;
     }

@@ -26,6 +26,7 @@
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 #include "web/picturecache.h"
+#include "tests/support/page_database.h"
 #include "web/web.h"
 
 namespace {
@@ -56,11 +57,7 @@ struct Fixture {
         char pattern[] = "/tmp/brimlock-finprod-bench-XXXXXX";
         folder = mkdtemp(pattern);
         path = folder + "/bench.edb";
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(5 * i + 3);
-        std::unique_ptr<Database> database(
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("password")));
+        std::unique_ptr<Database> database = CreatePageDatabase(path);
         for (int i = 0; i < Records; ++i) {
             Financial financial;
             financial.accountType = i % 2 == 0 ? wxT("0") : wxT("1");
@@ -101,15 +98,7 @@ struct Fixture {
         }
     }
 
-    std::unique_ptr<Database> SignIn() const
-    {
-        Database* loaded = nullptr;
-        Database::Load(loaded, wxString::FromUTF8(path.c_str()));
-        std::unique_ptr<Database> database(loaded);
-        if (database == nullptr || !database->SignIn(wxT("user"), wxT("password")))
-            return nullptr;
-        return database;
-    }
+    std::unique_ptr<Database> SignIn() const { return OpenPageDatabase(path); }
 };
 
 const Fixture& TheFixture()
@@ -217,10 +206,7 @@ void BM_SelectProduct(benchmark::State& state)
     Global::SynchronizationLock->Unlock();
     int row = 1;
     for (auto _ : state) {
-        wxTableViewEvent click(wxEVT_TABLEVIEW);
-        click.row = row;
-        click.column = 0;
-        page->OnTableViewCellSelected(click);
+        ClickRow(page, row);
         row = row % Records + 1;
     }
     frame->Destroy();

@@ -1,44 +1,78 @@
 #!/usr/bin/env bash
-# Start-up and sign-in figures of Brim Lock beside KeePassXC opening and listing a database of the
-# same size, measured in one run on this machine. From the repository's folder:
+# Start-up and sign-in figures of Brim Lock beside KeePassXC opening and listing the same 10,000
+# records, measured in one run on this machine. From the repository's folder:
 #   bash bench/shell_bench.sh [build-folder]
-# Needs Xvfb (the program draws its windows) and keepassxc-cli (Debian package keepassxc); without
-# keepassxc-cli only Brim Lock's figures are printed.
+#   BENCH_CORES=2 bash bench/shell_bench.sh     # every program of the run limited to cores 0 and 1
+# Needs Xvfb (the program draws its windows). Installs KeePassXC (Debian package keepassxc) when
+# keepassxc-cli is missing and this runs as root; without it only Brim Lock's figures are printed.
+# The records are realistic ones from a fixed seed (bench/benchdata.h); their files are written once
+# into the build folder (about a minute) and reused while the generator is unchanged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_TESTS=ON -DBRIMLOCK_BENCH=ON >/dev/null
-cmake --build "$build" --target shell_bench brimlock_scripted >/dev/null
+cmake --build "$build" --target shell_bench brimlock_scripted bench_data >/dev/null
 
-echo "== Brim Lock"
-HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/shell_bench"
+pin=()
+cores=$(nproc)
+if [ -n "${BENCH_CORES:-}" ]; then
+  pin=(taskset -c "0-$((BENCH_CORES - 1))")
+  cores=$BENCH_CORES
+fi
+echo "== $cores cores of $(nproc); load average $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows every figure)"
 
+data="$build/bench-data"
+mkdir -p "$data"
+generator="$build/bench/bench_data"
+for spec in "1000" "10000" "10000 10"; do
+  read -r count copies <<<"$spec"
+  file="$data/records-$((count * ${copies:-1})).edb"
+  if [ ! -f "$file" ] || [ "$generator" -nt "$file" ]; then
+    "$generator" "$data" $spec >/dev/null
+  fi
+done
+echo "== Records: $("$generator" - 10000 | sed 's/^[^,]*, //')"
+
+echo "== Brim Lock: start-up; sign in and fill the four pages (1,000, 10,000 and 100,000 records)"
+HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
+  "${pin[@]}" "$build/bench/shell_bench" 2>&1 | grep -E '^(Startup|SignIn)' || true
+
+# Memory: each size signed in and its pages filled in a process of its own; the peak resident size.
+for n in 10000 100000; do
+  peak=$(HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
+    /usr/bin/time -f "%M" "${pin[@]}" "$build/bench/shell_bench" --benchmark_filter="SignInAndLoadPages/$n/" \
+    2>&1 >/dev/null | tail -n 1)
+  echo "Brim Lock peak memory, $n records signed in with the pages filled: $((peak / 1024)) MB"
+done
+
+if ! command -v keepassxc-cli >/dev/null && [ "$(id -u)" = 0 ]; then
+  echo "== Installing KeePassXC for the comparison"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null && apt-get install -y -qq --no-install-recommends keepassxc >/dev/null || true
+fi
 if ! command -v keepassxc-cli >/dev/null; then
   echo "keepassxc-cli not installed: no comparison"
   exit 0
 fi
-echo "== KeePassXC $(keepassxc-cli --version): open and list 10,000 entries (keepassxc-cli ls -R)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-{
-  echo '<?xml version="1.0" encoding="UTF-8"?><KeePassFile><Meta><Generator>bench</Generator></Meta>'
-  echo '<Root><Group><Name>Root</Name>'
-  for i in $(seq -w 1 10000); do
-    printf '<Entry><String><Key>Title</Key><Value>site%s.example.org</Value></String>' "$i"
-    printf '<String><Key>UserName</Key><Value>user%s</Value></String>' "$i"
-    printf '<String><Key>Password</Key><Value>password-%s</Value></String></Entry>\n' "$i"
-  done
-  echo '</Group></Root></KeePassFile>'
-} >"$work/entries.xml"
-# Imported with keepassxc-cli's own defaults (no decryption time given).
-printf 'bench password\nbench password\n' | keepassxc-cli import -p -q "$work/entries.xml" "$work/entries.kdbx" >/dev/null
-echo "bench password" | keepassxc-cli db-info -q "$work/entries.kdbx" | grep -E '^(Cipher|KDF):' || true
+echo "== KeePassXC $(keepassxc-cli --version): open and list the same 10,000 records (keepassxc-cli ls -R)"
+kdbx="$data/keepass-10000.kdbx"
+if [ ! -f "$kdbx" ] || [ "$data/keepass-10000.xml" -nt "$kdbx" ]; then
+  rm -f "$kdbx"
+  # Imported with keepassxc-cli's own defaults (no decryption time given).
+  printf "bench password\nbench password\n" | keepassxc-cli import -p -q "$data/keepass-10000.xml" "$kdbx" >/dev/null 2>&1
+fi
+echo "bench password" | keepassxc-cli db-info -q "$kdbx" | grep -E '^(Cipher|KDF):' || true
 runs=5
 total=0
+best=0
 for _ in $(seq 1 $runs); do
   start=$(date +%s%N)
-  count=$(echo "bench password" | keepassxc-cli ls -R -f -q "$work/entries.kdbx" | wc -l)
+  count=$(echo "bench password" | "${pin[@]}" keepassxc-cli ls -R -f -q "$kdbx" | wc -l)
   end=$(date +%s%N)
-  total=$((total + (end - start) / 1000000))
+  ms=$(((end - start) / 1000000))
+  total=$((total + ms))
+  if [ "$best" = 0 ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
 done
-echo "entries listed: $count; mean of $runs runs: $((total / runs)) ms"
+echo "entries listed: $count; mean of $runs runs: $((total / runs)) ms, fastest $best ms"
+peak=$(echo "bench password" | /usr/bin/time -f "%M" "${pin[@]}" keepassxc-cli ls -R -f -q "$kdbx" 2>&1 >/dev/null | tail -n 1)
+echo "KeePassXC peak memory, 10,000 entries open and listed: $((peak / 1024)) MB"

@@ -3,8 +3,8 @@
 //
 // StartupToShownMainWindow starts the program (its scripted test build, which reports the main
 // window's first paint) as a process and times it up to that first paint.
-// SignInAndLoadPages loads a database of N records from its file, signs in and fills the four
-// pages, as the first sign-in does.
+// SignInAndLoadPages loads a database of N realistic records (bench/benchdata.h) from its file,
+// signs in and fills the four pages, as the first sign-in does.
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
@@ -19,13 +19,9 @@
 #include <memory>
 
 #include "../tests/shell/programrun.h"
-#include "core/account.h"
-#include "core/bytearray.h"
-#include "core/contact.h"
+#include "bench/benchdata.h"
 #include "core/database.h"
-#include "core/financial.h"
 #include "core/global.h"
-#include "core/product.h"
 #include "shell/mainframe.h"
 
 namespace {
@@ -36,57 +32,18 @@ std::string NewFolder()
     return mkdtemp(pattern);
 }
 
-// A database file with the given number of records, spread over the four kinds.
-std::string MakeDatabase(const std::string& folder, int records)
+// A database file with no records, for the start-up.
+std::string MakeEmptyDatabase(const std::string& folder)
 {
     const std::string path = folder + "/brimlock.edb";
-    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
-    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
-    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "bench password"));
-    for (int i = 0; i < records; ++i) {
-        const wxString n = wxString::Format("%05d", i);
-        switch (i % 4) {
-        case 0: {
-            Account a;
-            a.provider = "site" + n + ".example.org";
-            a.signInId = "user" + n;
-            a.accountInfo = "note for account " + n;
-            database->AddAccount(&a);
-            break;
-        }
-        case 1: {
-            Financial f;
-            f.accountType = "0";
-            f.title = "Bank " + n;
-            f.accountNumber = "0000" + n;
-            database->AddFinancial(&f);
-            break;
-        }
-        case 2: {
-            Contact c;
-            c.firstName = "First" + n;
-            c.lastName = "Last" + n;
-            c.organization = "Org " + n;
-            database->AddContact(&c);
-            break;
-        }
-        default: {
-            Product p;
-            p.productName = "Product " + n;
-            p.version = "1." + n;
-            database->AddProduct(&p);
-            break;
-        }
-        }
-    }
-    database->Save(true, true);
+    BenchData::WriteDatabase(path, {}, BenchData::User, BenchData::Password);
     return path;
 }
 
 void StartupToShownMainWindow(benchmark::State& state)
 {
     const std::string folder = NewFolder();
-    MakeDatabase(folder, 0);
+    MakeEmptyDatabase(folder);
     ProgramRun run(folder);
     run.Install();
     for (auto _ : state) {
@@ -109,14 +66,13 @@ BENCHMARK(StartupToShownMainWindow)->UseManualTime()->Unit(benchmark::kMilliseco
 
 void SignInAndLoadPages(benchmark::State& state)
 {
-    const std::string folder = NewFolder();
-    const std::string path = MakeDatabase(folder, static_cast<int>(state.range(0)));
+    const std::string path = BenchData::RecordsFile(static_cast<int>(state.range(0)));
     auto* frame = new MainFrame("bench");
     frame->SetSize(1120, 705);
     frame->OnInit();
     for (auto _ : state) {
         Database* database = nullptr;
-        if (Database::Load(database, path) != 0 || !database->SignIn("alice", "bench password")) {
+        if (Database::Load(database, path) != 0 || !database->SignIn(BenchData::User, BenchData::Password)) {
             state.SkipWithError("cannot sign in");
             break;
         }
@@ -133,9 +89,8 @@ void SignInAndLoadPages(benchmark::State& state)
     state.counters["records"] = static_cast<double>(state.range(0));
     frame->Destroy();
     Global::MainFrame = nullptr;
-    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
-BENCHMARK(SignInAndLoadPages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SignInAndLoadPages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class BenchApp : public wxApp {
 public:

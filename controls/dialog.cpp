@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/generic/statbmpg.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/fittingtext.h"
+#include "controls/placement.h"
 #include "controls/tableview.h"
 #include "core/bytearray.h"
+#include "core/database.h"
 #include "core/global.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
@@ -18,9 +21,6 @@ namespace {
 // The static text bit 0x20 asks for a label of several lines; the toolkit here does not break lines by
 // itself, so the long information texts are wrapped to the label's width when they are set.
 const long InfoLabelStyle = wxST_NO_AUTORESIZE | 0x20;
-
-// Below this a text shrunk to fit its label would be too small to read.
-const int MinimumFittingPointSize = 7;
 }  // namespace
 
 // Every handler goes through its virtual slot, so a subclass's override is the one called.
@@ -37,6 +37,7 @@ Dialog::Dialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxP
     long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 void Dialog::SetMode(DialogMode newMode)
@@ -95,9 +96,9 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
     tableView->SetBackgroundColour(GetBackgroundColour());
     tableView->SetCellSeparator(1, 1);
 
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 420), wxSize(120, 24), 0,
+    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, ButtonTop()), wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 420), wxSize(120, 24), 0,
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, ButtonTop()), wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Cancel"));
     for (wxButton* button : {saveButton, cancelButton}) {
         button->SetClientSize(120, 24);
@@ -112,8 +113,34 @@ void Dialog::OnInitDialog(wxInitDialogEvent& event)
     // (through its virtual slot) the one that takes it.
     tableView->Bind(wxEVT_TABLEVIEW, &Dialog::OnTableViewCellSelected, this);
 
+    Bind(wxEVT_SIZE, &Dialog::OnClientSizeChanged, this);
+
     // Filled on a later turn of the event loop, after the subclass has set rows, columns and layouts.
     QueueEvent(new wxCommandEvent(EVT_DIALOG_LOADTABLEVIEW, 0));
+}
+
+int Dialog::ButtonTop() const
+{
+    // The buttons stand at 420 in the client areas the dialogs were drawn for; a client area that the
+    // window manager's frame made shorter still shows them whole.
+    return std::max(0, std::min(420, clientHeight - 24 - 6));
+}
+
+void Dialog::OnClientSizeChanged(wxSizeEvent& event)
+{
+    event.Skip();
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (width == clientWidth && height == clientHeight)
+        return;
+    clientWidth = width;
+    clientHeight = height;
+    if (tableView != nullptr)
+        tableView->SetSize(clientWidth, std::max(0, clientHeight - tableTop - bottomMargin));
+    if (saveButton != nullptr)
+        saveButton->Move(clientWidth / 2 - 130, ButtonTop());
+    if (cancelButton != nullptr)
+        cancelButton->Move(clientWidth / 2 + 10, ButtonTop());
 }
 
 void Dialog::SetInfoText(const wxString& text)
@@ -124,21 +151,7 @@ void Dialog::SetInfoText(const wxString& text)
 
 void Dialog::SetFittingText(wxStaticText* label, const wxString& text, bool wrap)
 {
-    const wxSize room = label->GetClientSize();
-    wxFont font = label->GetFont();
-    for (;;) {
-        label->SetFont(font);
-        label->SetLabelText(text);
-        if (wrap)
-            label->Wrap(room.GetWidth());
-        wxClientDC dc(label);
-        dc.SetFont(font);
-        wxCoord width = 0, height = 0;
-        dc.GetMultiLineTextExtent(label->GetLabelText(), &width, &height);
-        if ((width <= room.GetWidth() && height <= room.GetHeight()) || font.GetPointSize() <= MinimumFittingPointSize)
-            return;
-        font.SetPointSize(font.GetPointSize() - 1);
-    }
+    ::SetFittingText(label, text, wrap);
 }
 
 void Dialog::Finish(wxDialog* dialog, int code)
@@ -148,6 +161,67 @@ void Dialog::Finish(wxDialog* dialog, int code)
         dialog->EndModal(code);
     else
         dialog->Hide();
+}
+
+wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+{
+    wxStaticText* label = new wxStaticText(parent, wxID_ANY, wxEmptyString, pos, size, style, name);
+    SetFittingText(label, text, false);
+    return label;
+}
+
+void Dialog::CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel)
+{
+    save = new wxButton(parent, wxID_SAVE, wxT("Save"), wxDefaultPosition, wxSize(120, 24), 0, wxDefaultValidator,
+        wxT("Save"));
+    cancel = new wxButton(parent, wxID_CANCEL, wxT("Cancel"), wxDefaultPosition, wxSize(120, 24), 0,
+        wxDefaultValidator, wxT("Cancel"));
+    save->SetBitmap(Global::BitmapSave, wxLEFT);
+    cancel->SetBitmap(Global::BitmapCancel, wxLEFT);
+    for (wxButton* button : {save, cancel}) {
+        button->SetClientSize(120, 24);
+        button->SetBitmapMargins(0, 0);
+    }
+    // At y in the client area the dialog was drawn for; whole in one that a window manager's frame made
+    // shorter, and again whenever the client area changes.
+    auto place = [parent, y, save, cancel]() {
+        const wxSize client = parent->GetClientSize();
+        const int top = std::max(0, std::min(y, client.GetHeight() - 24 - 6));
+        save->Move(client.GetWidth() / 2 - 130, top);
+        cancel->Move(client.GetWidth() / 2 + 10, top);
+    };
+    place();
+    parent->Bind(wxEVT_SIZE, [place](wxSizeEvent& event) {
+        event.Skip();
+        place();
+    });
+}
+
+int Dialog::Tell(wxWindow* parent, const wxString& text, const wxString& word, long style)
+{
+    return wxMessageBox(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style, parent);
+}
+
+wxString Dialog::SaveFailedText()
+{
+    return wxT("Cannot save the database. Please verify you have\n'write' permission for the folder \n'") +
+           Global::AppDataPath + wxT("'.");
+}
+
+wxString Dialog::SaveFailedText(int saveResult)
+{
+    switch (saveResult) {
+    case DatabaseSave_OpenElsewhere:
+        return wxT("Cannot save the database: it is open in another copy of the program, perhaps by another "
+                   "user.\nNothing was saved. Close the database there, then save again.");
+    case DatabaseSave_ChangedElsewhere:
+        return wxT("Cannot save the database: the file was changed by another program after it was opened "
+                   "here.\nSaving now would undo those changes, so nothing was saved. Open the database again "
+                   "to see the file as it is now.");
+    default:
+        return SaveFailedText();
+    }
 }
 
 bool Dialog::TrimField(wxTextCtrl* field)

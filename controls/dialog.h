@@ -47,6 +47,20 @@ public:
     static bool TrimField(wxTextCtrl* field);
     // Ends dialog's modal loop with code; a dialog shown without a modal loop is hidden instead.
     static void Finish(wxDialog* dialog, int code);
+    // A label of fixed size whose text shows whole (see SetFittingText), without line breaks.
+    static wxStaticText* CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
+        const wxSize& size, long style, const wxString& name);
+    // The Save and Cancel buttons of a form dialog, 120 x 24 each, side by side about the middle of
+    // parent's width at height y, with their pictures at the left.
+    static void CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel);
+    // A message box over parent captioned "<application title>: <word>"; returns the button pressed.
+    static int Tell(wxWindow* parent, const wxString& text, const wxString& word, long style);
+    // The alert when a changed copy of the database could not be written, naming the folder that needs
+    // write permission.
+    static wxString SaveFailedText();
+    // The alert for a save that gave this result (a DatabaseSaveResult): another program has the
+    // database open, or changed the file since it was opened here; else the text above.
+    static wxString SaveFailedText(int saveResult);
 
     // Read access for the owners and tests; the controls belong to the dialog's window.
     TableView* GetTableView() const { return tableView; }
@@ -60,6 +74,10 @@ protected:
     // Sets the information text, broken into lines that fit the label's width.
     void SetInfoText(const wxString& text);
     void Finish(int code) { Finish(this, code); }
+    // The y of the Save and Cancel buttons in the current client area.
+    int ButtonTop() const;
+    // Lays the table and the buttons out again in the client area the window really got.
+    void OnClientSizeChanged(wxSizeEvent& event);
 
     int clientWidth = 0;
     int clientHeight = 0;

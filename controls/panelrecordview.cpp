@@ -14,6 +14,7 @@ constexpr int kLabelHeight = 22;
 
 wxBEGIN_EVENT_TABLE(PanelRecordView, wxPanel)
     EVT_TABLEVIEW(wxID_ANY, PanelRecordView::OnTableViewCellSelected)
+    EVT_SIZE(PanelRecordView::OnSize)
 wxEND_EVENT_TABLE()
 
 PanelRecordView::PanelRecordView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -51,6 +52,26 @@ bool PanelRecordView::Init()
     // On the table itself, so the page's handler takes each click first and only once.
     tableView->Bind(wxEVT_TABLEVIEW, &PanelRecordView::OnTableViewCellSelected, this);
     return true;
+}
+
+void PanelRecordView::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (tableView == nullptr)
+        return;  // before Init nothing is laid out yet
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (width == clientWidth && height == clientHeight)
+        return;
+    clientWidth = width;
+    clientHeight = height;
+    LayoutClientArea();
+}
+
+void PanelRecordView::LayoutClientArea()
+{
+    if (tableView != nullptr)
+        tableView->SetSize(330, std::max(0, clientHeight - 20));
 }
 
 void PanelRecordView::OnAddRecord(wxCommandEvent&) {}

@@ -41,6 +41,10 @@ public:
     virtual void UpdateTableViewCell(ItemDescriptor* row);
     virtual void UpdateTableView();
 
+    // Places what hangs on the right or the bottom edge again after the page's client size changed
+    // (clientWidth and clientHeight hold the new size); the base resizes the table.
+    virtual void LayoutClientArea();
+
     bool Destroy() override;
     bool SetBackgroundColour(const wxColour& colour) override;
 
@@ -58,6 +62,8 @@ public:
     wxButton* cancelButton;
 
 private:
+    void OnSize(wxSizeEvent& event);
+
     int positionHint;  // position UpdateTableView is building, saves a search per row
 
     wxDECLARE_EVENT_TABLE();

@@ -768,8 +768,31 @@ void TableView::DrawBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y)
     gc->DrawBitmap(it->converted, x, y, bitmap.GetWidth(), bitmap.GetHeight());
 }
 
+void TableView::SetContentHidden(bool hidden, const wxString& notice)
+{
+    if (hidden == contentHidden && notice == hiddenNotice)
+        return;
+    contentHidden = hidden;
+    hiddenNotice = notice;
+    mousePressed = false;
+    for (const NativeControl& native : nativeControls)
+        native.control->Show(!hidden);
+    if (scrolledWindow != nullptr)
+        scrolledWindow->Refresh();
+}
+
 void TableView::PaintCells(wxDC& dc, const wxRect& area)
 {
+    if (contentHidden) {
+        if (!hiddenNotice.empty()) {
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            const wxSize text = dc.GetTextExtent(hiddenNotice);
+            // In the window's own coordinates, whatever the scroll position.
+            dc.DrawText(hiddenNotice, (scrolledWindow->GetClientSize().GetWidth() - text.GetWidth()) / 2, 20);
+        }
+        return;
+    }
     const wxPoint offset = GetScrollOffset();
     const bool tableEnabled = IsThisEnabled();
     for (const Geometry& g : geometries) {
@@ -948,7 +971,7 @@ void TableView::OnMouseButtonEvent(wxMouseEvent& event)
         event.Skip();
         return;
     }
-    if (!IsEnabled())
+    if (!IsEnabled() || contentHidden)
         return;
     wxPoint p;
     const Source source = SourceOf(event, &p);

@@ -173,6 +173,12 @@ public:
     bool Enable(bool enable = true) override;
     bool SetBackgroundColour(const wxColour& colour) override;
 
+    // While the content is hidden the table draws only its background and the notice, takes no
+    // clicks and hides the windows placed on its cells; the cells themselves stay, so showing the
+    // content again costs nothing. Used while nobody is signed in.
+    void SetContentHidden(bool hidden, const wxString& notice = wxString());
+    bool IsContentHidden() const { return contentHidden; }
+
     int GetGridIndex(int row, int column);
     CellLayout* GetCellLayout(int index);
     void SelectButton(GridButton* button);
@@ -264,6 +270,8 @@ private:
     std::vector<Cell*> deadCells;
     bool buryPending;
     bool passingOn;  // an event is being handed to a control's own handlers
+    bool contentHidden = false;
+    wxString hiddenNotice;
 };
 
 #endif

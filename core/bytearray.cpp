@@ -3,6 +3,7 @@
 #include <cryptopp/misc.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <wx/listimpl.cpp>
@@ -227,24 +228,23 @@ wxString ByteArray::ConvertByteArrayToString(ByteArray* bytes)
         --n;
     if (n == 0)
         return wxString();
-    // Strict UTF-8: invalid input gives the empty string, never substitute characters.
-    if (!IsStrictUtf8(bytes->data, static_cast<size_t>(n)))
-        return wxString();
-    wxMBConvUTF8 strict(wxMBConvUTF8::MAP_INVALID_UTF8_NOT);
-    return wxString(reinterpret_cast<const char*>(bytes->data), strict, n);
+    return CryptoHelper::SecretFromUtf8(reinterpret_cast<const char*>(bytes->data), static_cast<size_t>(n));
 }
 
 wxString ByteArray::ConvertByteArrayToHexString(ByteArray* bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
+    // Straight into the string's own room: a narrow copy on the way would be freed unwiped (the
+    // digits may be a token or a key).
+    wxString hex;
     if (bytes == nullptr || bytes->data == nullptr || bytes->length <= 0)
-        return wxString();
-    std::string out(static_cast<size_t>(bytes->length) * 2, '0');
+        return hex;
+    hex.reserve(static_cast<size_t>(bytes->length) * 2);
     for (int i = 0; i < bytes->length; ++i) {
-        out[2 * i] = digits[bytes->data[i] >> 4];
-        out[2 * i + 1] = digits[bytes->data[i] & 0x0f];
+        hex += static_cast<wxChar>(digits[bytes->data[i] >> 4]);
+        hex += static_cast<wxChar>(digits[bytes->data[i] & 0x0f]);
     }
-    return wxString::FromAscii(out.c_str());
+    return hex;
 }
 
 static int HexDigitValue(wxUniChar c)
@@ -258,8 +258,6 @@ static int HexDigitValue(wxUniChar c)
 ByteArray* ByteArray::ConvertHexStringToByteArray(wxString hex)
 {
     const size_t n = hex.length() / 2;
-    if (n == 0)
-        return new ByteArray();
     ByteArray* bytes = new ByteArray(static_cast<int>(n));
     wxString::const_iterator it = hex.begin();
     for (size_t k = 0; k < n; ++k) {
@@ -267,6 +265,8 @@ ByteArray* ByteArray::ConvertHexStringToByteArray(wxString hex)
         const int lo = HexDigitValue(*it++);
         bytes->data[k] = static_cast<unsigned char>(hi * 16 + lo);
     }
+    // The text comes by value, a copy of the caller's: the digits are often a key.
+    CryptoHelper::ShredString(hex);
     return bytes;
 }
 
@@ -298,6 +298,42 @@ void CryptoHelper::ShredString(wxString& text)
     }
     text.clear();
     text.Shrink();
+}
+
+wxString CryptoHelper::SecretFromUtf8(const char* utf8, size_t n)
+{
+    // One text returned on every path: wxString has no move, so returning another object would copy
+    // the text and free the original unwiped.
+    wxString text;
+    // Strict UTF-8: invalid input gives the empty string, never substitute characters.
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+    if (s == nullptr || n == 0 || !IsStrictUtf8(s, n))
+        return text;
+    static_assert(sizeof(wchar_t) == 4, "a code point is one wchar_t");
+    // Decoded here rather than by the toolkit's converter, which goes through a wide buffer of its
+    // own and frees it unwiped: the text would stay readable in freed memory.
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        count += (s[i] & 0xC0) != 0x80;
+    std::unique_ptr<wchar_t[]> wide(new wchar_t[count]);
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned lead = s[i];
+        const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        unsigned cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t j = 1; j < length; ++j)
+            cp = (cp << 6) | (s[i + j] & 0x3F);
+        wide[k++] = static_cast<wchar_t>(cp);
+        i += length;
+    }
+    text.assign(wide.get(), count);
+    SecureZero(wide.get(), count * sizeof(wchar_t));
+    return text;
+}
+
+wxString CryptoHelper::SecretFromUtf8(const wxScopedCharBuffer& utf8)
+{
+    return SecretFromUtf8(utf8.data(), utf8.length());
 }
 
 void CryptoHelper::ShredByteArray(ByteArray* bytes)

@@ -53,6 +53,10 @@ public:
     static void ShredByteArray(ByteArray* bytes);
     // A wipe the optimiser keeps, for any memory that held a secret.
     static void SecureZero(void* p, size_t n);
+    // The text of n bytes of strict UTF-8 (empty when they are not), made without a temporary copy
+    // that would be freed unwiped: the way to turn decrypted or typed secret bytes into a wxString.
+    static wxString SecretFromUtf8(const char* utf8, size_t n);
+    static wxString SecretFromUtf8(const wxScopedCharBuffer& utf8);
 };
 
 #endif

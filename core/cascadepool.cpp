@@ -13,6 +13,7 @@ void CascadePool::Reset(const ByteArray* newKey)
     std::lock_guard<std::mutex> guard(lock);
     idle.clear();
     key.reset();
+    stepKeys.reset();
     ++generation;
     if (newKey != nullptr && newKey->length >= 32)
         key.reset(const_cast<ByteArray*>(newKey)->Clone());
@@ -22,6 +23,14 @@ bool CascadePool::HasKey()
 {
     std::lock_guard<std::mutex> guard(lock);
     return key != nullptr;
+}
+
+std::shared_ptr<const CascadeStepKeys> CascadePool::StepKeys()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (stepKeys == nullptr && key != nullptr)
+        stepKeys = std::make_shared<const CascadeStepKeys>(key->data, key->length);
+    return stepKeys;
 }
 
 CascadePool::Lease::Lease(CascadePool& owner) : pool(owner), generation(0)
@@ -46,12 +55,30 @@ CascadePool::Lease::~Lease()
         pool.idle.push_back(std::move(cascade));
 }
 
+namespace {
+
+// Overwrites the stack below the caller's frame, as deep as a worker's decryption goes. Plain text
+// can be left there without any code of ours putting it there: when a thread first calls a function
+// of a shared library, the loader saves every vector register on the stack, and the registers may
+// hold text the string functions just moved. A thread's stack outlives the thread (the C library
+// keeps it for the next one), so each worker wipes its own before it ends.
+__attribute__((noinline)) void WipeStackBelow()
+{
+    unsigned char area[128 * 1024];
+    CryptoHelper::SecureZero(area, sizeof area);
+}
+
+}  // namespace
+
 void RunOnThreads(int threads, const std::function<void()>& body)
 {
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i) {
         try {
-            workers.emplace_back(body);
+            workers.emplace_back([&body] {
+                body();
+                WipeStackBelow();
+            });
         } catch (const std::system_error&) {
             break;
         }

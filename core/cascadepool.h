@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bytearray.h"
+#include "core/cascadesteps.h"
 #include "core/crypto.h"
 
 // The keyed cascades of one signed-in key, kept for the whole session: keying the cascade costs as
@@ -24,6 +25,9 @@ public:
     // previous key are wiped.
     void Reset(const ByteArray* key);
     bool HasKey();
+    // The key's decryption keys for stepwise decryption (made on first use, shared by all threads
+    // until the key changes); null without a key.
+    std::shared_ptr<const CascadeStepKeys> StepKeys();
 
     class Lease {
     public:
@@ -47,6 +51,7 @@ private:
     std::unique_ptr<ByteArray> key;  // a private copy, so a lease never reads a released key
     std::vector<std::unique_ptr<KeyedCascade>> idle;
     unsigned generation = 0;  // counts the keys, so a cascade of a replaced key is never lent again
+    std::shared_ptr<const CascadeStepKeys> stepKeys;
 };
 
 // Runs body on up to threads threads at once (the calling thread is one of them) and returns when

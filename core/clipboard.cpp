@@ -1,4 +1,7 @@
 // Copies to the clipboard and its automatic clearing after a secret was copied.
+#include <cstring>
+#include <memory>
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -11,6 +14,56 @@ namespace {
 const wxChar* const SecretHintFormat = wxT("x-kde-passwordManagerHint");
 const char SecretHintValue[] = "secret";
 const int AutoClearDelay = 120000;  // ms
+
+// The clipboard's text, kept in one string that is wiped when the clipboard lets it go, and handed
+// out as UTF-8 through buffers that are wiped. The toolkit's own text object keeps a plain copy that
+// it frees unwiped and makes another temporary copy at every request. (What the toolkit and the
+// desktop copy when another program pastes is beyond the program's reach.)
+class WipingTextDataObject : public wxTextDataObject {
+public:
+    explicit WipingTextDataObject(const wxString& text) : text(text) {}
+    ~WipingTextDataObject() override { CryptoHelper::ShredString(text); }
+
+    size_t GetTextLength() const override { return text.length() + 1; }
+    wxString GetText() const override { return text; }
+    void SetText(const wxString& value) override
+    {
+        CryptoHelper::ShredString(text);
+        text = value;
+    }
+
+    // Both formats the desktop asks for are served as UTF-8, without a terminating zero.
+    size_t GetDataSize(const wxDataFormat&) const override
+    {
+        std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+        return static_cast<size_t>(utf8->length);
+    }
+    bool GetDataHere(const wxDataFormat&, void* buffer) const override
+    {
+        if (buffer == nullptr)
+            return false;
+        std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+        if (utf8->length > 0)
+            std::memcpy(buffer, utf8->data, static_cast<size_t>(utf8->length));
+        return true;
+    }
+    bool SetData(const wxDataFormat&, size_t length, const void* buffer) override
+    {
+        const char* utf8 = static_cast<const char*>(buffer);
+        while (length > 0 && utf8[length - 1] == '\0')
+            --length;
+        wxString decoded = CryptoHelper::SecretFromUtf8(utf8, length);
+        CryptoHelper::ShredString(text);
+        text.swap(decoded);
+        return true;
+    }
+    size_t GetDataSize() const override { return GetDataSize(GetPreferredFormat()); }
+    bool GetDataHere(void* buffer) const override { return GetDataHere(GetPreferredFormat(), buffer); }
+    bool SetData(size_t length, const void* buffer) override { return SetData(GetPreferredFormat(), length, buffer); }
+
+private:
+    wxString text;
+};
 
 }  // namespace
 
@@ -26,7 +79,7 @@ void Global::CopyToClipboard(wxClipboard* clipboard, wxString const& text, bool 
     clipboard->Clear();
     if (!text.empty()) {
         auto* data = new wxDataObjectComposite();
-        data->Add(new wxTextDataObject(text), true);
+        data->Add(new WipingTextDataObject(text), true);
         if (secret) {
             auto* hint = new wxCustomDataObject(wxDataFormat(SecretHintFormat));
             hint->SetData(sizeof SecretHintValue - 1, SecretHintValue);

@@ -52,9 +52,11 @@ size_t CombinedString::Utf16Length(const wxString& text)
     return units;
 }
 
-bool CombinedString::ExtractAt(const wxString& combined, size_t& pos, wxString& text)
+namespace {
+
+// Where the field that starts at pos has its text: [start, end). False when it is malformed.
+bool FindField(const wxString& combined, size_t pos, size_t& start, size_t& end)
 {
-    text.clear();
     const size_t n = combined.length();
     if (pos >= n)
         return false;
@@ -65,17 +67,35 @@ bool CombinedString::ExtractAt(const wxString& combined, size_t& pos, wxString& 
     const int length = ParseLength(s, pos, semicolon);
     if (length < 0)
         return false;
-    const size_t start = semicolon + 1;
-    size_t end = start;
+    start = semicolon + 1;
+    end = start;
     size_t units = 0;
     const size_t wanted = static_cast<size_t>(length);
     while (end < n && units < wanted)
         units += Utf16Units(s[end++]);
     // Too few units left, or the count ends inside a character outside the Basic Multilingual
     // Plane: half a character cannot be held, so the field counts as malformed.
-    if (units != wanted)
+    return units == wanted;
+}
+
+}  // namespace
+
+bool CombinedString::ExtractAt(const wxString& combined, size_t& pos, wxString& text)
+{
+    text.clear();
+    size_t start = 0, end = 0;
+    if (!FindField(combined, pos, start, end))
         return false;
-    text.assign(s + start, end - start);
+    text.assign(combined.wc_str() + start, end - start);
+    pos = end;
+    return true;
+}
+
+bool CombinedString::SkipAt(const wxString& combined, size_t& pos)
+{
+    size_t start = 0, end = 0;
+    if (!FindField(combined, pos, start, end))
+        return false;
     pos = end;
     return true;
 }

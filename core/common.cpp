@@ -121,9 +121,12 @@ void CryptoRSA::GenerateSignature(ByteArray* message, ByteArray* signature, Cryp
 wxString Common::GeneratePassword(const wxString& provider, const wxString& signInId, const wxString& variation,
                                   bool punctuation, int length)
 {
+    // One text returned on every path: wxString has no move, so returning another object would
+    // copy the password and free the original unwiped.
+    wxString password;
     Database* database = Global::DatabaseInstance;
     if (database == nullptr || !database->IsSignedIn())
-        return wxString();
+        return password;
 
     wxString text = CryptoHelper::InterlaceStrings(provider, signInId);
     if (!variation.empty()) {
@@ -147,11 +150,14 @@ wxString Common::GeneratePassword(const wxString& provider, const wxString& sign
     ByteArray encrypted;
     database->SimpleEncrypt(block, &encrypted, true);  // consumes block
 
-    wxString password = Global::ConvertByteArrayIntoValidPassword(&encrypted, punctuation);
+    wxString made = Global::ConvertByteArrayIntoValidPassword(&encrypted, punctuation);
+    password.swap(made);
     if (length > 0 && static_cast<size_t>(length) < password.length()) {
-        wxString cut = password.Left(static_cast<size_t>(length));
-        CryptoHelper::ShredString(password);
-        return cut;
+        // Cut in place, wiping what is cut off: returning a shorter copy would leave the whole
+        // password behind in freed memory (wxString has no move).
+        wchar_t* storage = const_cast<wchar_t*>(password.wc_str());
+        CryptoHelper::SecureZero(storage + length, (password.length() - static_cast<size_t>(length)) * sizeof(wchar_t));
+        password.Truncate(static_cast<size_t>(length));
     }
     return password;
 }
@@ -247,8 +253,14 @@ wxString Error(TokenError e)
 // unencrypted.
 ByteArray* CertificateKey(const wxString& certificate)
 {
-    wxString digits = certificate;
-    digits.Replace(wxT("-"), wxEmptyString);
+    // Built character by character into room made up front: replacing in a copy would leave the
+    // certificate behind in freed memory.
+    wxString digits;
+    digits.reserve(certificate.length());
+    for (wxString::const_iterator c = certificate.begin(); c != certificate.end(); ++c) {
+        if (*c != wxT('-'))
+            digits += *c;
+    }
     ByteArray* key = ByteArray::ConvertHexStringToByteArray(digits);
     CryptoHelper::ShredString(digits);
     if (key->length < 32) {
@@ -280,6 +292,14 @@ wxString SignTimeStamp(const wxString& timeStamp, wxString modulusHex, wxString 
     }
 }
 
+// The token's plain text "<time stamp>;<value>", appended into room made up front: joining with +
+// would leave copies of the value (a password) in freed temporaries.
+void AppendTokenText(wxString& plain, const wxString& timeStamp, const wxString& value)
+{
+    plain.reserve(timeStamp.length() + 1 + value.length());
+    plain << timeStamp << wxT(';') << value;
+}
+
 }  // namespace
 
 bool Common::IsSecurityTokenError(const wxString& result)
@@ -303,7 +323,7 @@ wxString Common::GenerateSecurityToken(const wxString& value, const wxString& ce
         key.reset(CertificateKey(certificate));
         if (key == nullptr)
             return Error(CertificateMalformed);
-        plain = timeStamp + wxT(";") + value;
+        AppendTokenText(plain, timeStamp, value);
     } else if (tokenType == wxT("2")) {
         if (privateKey.empty())
             return Error(SignatureMissing);
@@ -322,7 +342,7 @@ wxString Common::GenerateSecurityToken(const wxString& value, const wxString& ce
                                                  privateKey.Left(keyDash), privateKey.Mid(keyDash + 1));
         if (signature.empty())
             return Error(PrivateKeyMalformed);
-        plain = timeStamp + wxT(";") + signature;
+        AppendTokenText(plain, timeStamp, signature);
     } else {
         return Error(SettingsMalformed);
     }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -13,11 +12,12 @@
 
 #include "core/atomicfilewriter.h"
 #include "core/global.h"
+#include "core/recordfields.h"
 
 namespace {
 
 std::atomic<int> workerThreadSetting{0};
-std::atomic<bool> partialDecryption{true};
+std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
 std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
 
 // Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
@@ -49,23 +49,29 @@ void DeleteKey(ByteArray*& key)
     }
 }
 
+// A ByteArray over bytes it does not own, for the conversions that take one; it never frees them.
+struct BorrowedBytes : ByteArray {
+    BorrowedBytes(const unsigned char* bytes, size_t n)
+    {
+        data = const_cast<unsigned char*>(bytes);
+        length = static_cast<int>(n);
+    }
+    ~BorrowedBytes() override
+    {
+        data = nullptr;
+        length = 0;
+    }
+};
+
 // True when text reads as exactly fieldCount well-formed fields with nothing after them: then the
 // text seen so far is the record's whole combined string.
 bool HoldsWholeRecord(const wxString& text, size_t fieldCount)
 {
-    wxString rest(text);
-    wxString field;
-    bool whole = true;
-    for (size_t k = 0; k < fieldCount && whole; ++k) {
-        const size_t before = rest.length();
-        Global::ExtractTextFromCombinedString(rest, field);
-        CryptoHelper::ShredString(field);
-        // A well-formed field always takes its ";" off the front; a malformed one takes nothing.
-        whole = rest.length() < before;
-    }
-    whole = whole && rest.empty();
-    CryptoHelper::ShredString(rest);
-    return whole;
+    size_t pos = 0;
+    for (size_t k = 0; k < fieldCount; ++k)
+        if (!CombinedString::SkipAt(text, pos))
+            return false;
+    return pos == text.length();
 }
 
 }  // namespace
@@ -270,9 +276,9 @@ void Database::SetWorkerThreads(int threads)
     workerThreadSetting = threads > 0 ? threads : 0;
 }
 
-void Database::SetPartialDecryption(bool enabled)
+void Database::SetListingDecryption(ListingDecryption how)
 {
-    partialDecryption = enabled;
+    listingDecryption = static_cast<int>(how);
 }
 
 void Database::SetFileLengthLimit(long long bytes)
@@ -358,11 +364,13 @@ int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
 
 wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
 {
+    wxString text;
     if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
-        return wxString();
+        return text;
     ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
     cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
-    wxString text = ByteArray::ConvertByteArrayToString(&plain);
+    wxString decoded = ByteArray::ConvertByteArrayToString(&plain);
+    text.swap(decoded);
     CryptoHelper::ShredByteArray(&plain);
     return text;
 }
@@ -379,14 +387,18 @@ wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
 
 wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
 {
-    if (partialDecryption) {
+    // One text returned on every path: wxString has no move, so returning another object would
+    // copy the record's text and free the original unwiped.
+    wxString text;
+    if (listingDecryption != static_cast<int>(ListingDecryption::Whole)) {
         // In CBC the front of the plain text depends only on the front of the cipher text, through
         // every pass. When the front ends in zero padding and already holds every field of the
         // record, it is the record's whole text: the writer pads the rest of the slot with zeros.
         ByteArray front(RecordPrefixLength);
         cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
         if (front.data[RecordPrefixLength - 1] == 0) {
-            wxString text = ByteArray::ConvertByteArrayToString(&front);
+            wxString decoded = ByteArray::ConvertByteArrayToString(&front);
+            text.swap(decoded);
             CryptoHelper::ShredByteArray(&front);
             if (HoldsWholeRecord(text, fieldCount))
                 return text;
@@ -394,7 +406,9 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
         }
         CryptoHelper::ShredByteArray(&front);
     }
-    return DecryptText(cascade, slot, Table::RecordSize);
+    wxString whole = DecryptText(cascade, slot, Table::RecordSize);
+    text.swap(whole);
+    return text;
 }
 
 wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
@@ -409,12 +423,23 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                                              size_t fieldCount)
 {
     std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
+    DecryptSlots(pool, base, count, slotSize, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
+    return texts;
+}
+
+void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+                            const SlotText& consume)
+{
     if (count <= 0 || base == nullptr || !pool.HasKey())
-        return texts;
-    std::atomic<int> next{0};
+        return;
     int threads = WorkerThreadCount(workerThreadSetting);
     if (threads > count)
         threads = count;
+    if (slotSize == Table::RecordSize && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
+        DecryptSlotsStepwise(pool, base, count, fieldCount, threads, consume);
+        return;
+    }
+    std::atomic<int> next{0};
     RunOnThreads(threads, [&]() {
         try {
             CascadePool::Lease cascade(pool);
@@ -422,22 +447,58 @@ std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned c
                 return;
             for (int i = next++; i < count; i = next++) {
                 const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
-                texts[i] = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
-                                                         : DecryptText(*cascade.get(), slot, slotSize);
+                wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                                              : DecryptText(*cascade.get(), slot, slotSize);
+                consume(i, text);
+                CryptoHelper::ShredString(text);
             }
         } catch (...) {
             // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
         }
     });
-    return texts;
 }
 
-std::vector<wxString> Database::DecryptTable(Table* table, size_t fieldCount)
+void Database::DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+                                    int threads, const SlotText& consume)
 {
-    int count = table->recordData->length / Table::RecordSize;
-    if (table->recordCount < count)
-        count = table->recordCount;
-    return DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, fieldCount);
+    std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return;
+    std::atomic<int> next{0};
+    RunOnThreads(threads, [&]() {
+        try {
+            StepwiseDecryption steps(*keys, Table::RecordSize);
+            steps.Run(
+                [&](int& id) -> const unsigned char* {
+                    const int i = next++;
+                    if (i >= count)
+                        return nullptr;
+                    id = i;
+                    return base + static_cast<size_t>(i) * Table::RecordSize;
+                },
+                [&](int id, const unsigned char* plain, size_t length, bool whole) {
+                    // The text so far is the record's whole text when it holds every field and
+                    // zero padding follows it: the rest of a slot the program writes is zeros.
+                    BorrowedBytes front(plain, length);
+                    wxString text = ByteArray::ConvertByteArrayToString(&front);
+                    const bool done = whole || HoldsWholeRecord(text, fieldCount);
+                    if (done)
+                        consume(id, text);
+                    CryptoHelper::ShredString(text);
+                    return done;
+                });
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+        }
+    });
+}
+
+int Database::TableSlots(Table* table)
+{
+    if (table == nullptr || table->recordData == nullptr)
+        return 0;
+    const int count = table->recordData->length / Table::RecordSize;
+    return table->recordCount < count ? table->recordCount : count;
 }
 
 void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)

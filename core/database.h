@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_DATABASE_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,14 @@ enum DatabaseChangeResult {
     DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
 };
 
+// How listing decrypts the slots of a table. Every way gives the same record for every slot the
+// program writes (its text followed by zeros); they differ in speed.
+enum class ListingDecryption {
+    Whole,       // every slot whole, 138 passes over 4096 bytes
+    FrontFirst,  // the first 512 bytes of a slot, the rest only when the text goes on
+    Stepwise     // 64 slots side by side, 64 bytes at a time, until each text ends (the default)
+};
+
 // What Database::Save did, as GetLastSaveResult tells it after Save (which gives true only for
 // DatabaseSave_Saved). Whatever the result, the object keeps its changes; on any failure the file on
 // disk is as it was.
@@ -77,8 +86,10 @@ enum DatabaseSaveResult {
 // While a database is open (loaded, or saved once), this program holds an advisory lock on its
 // file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
 // not save it while the lock is held there. A save also refuses to overwrite a file that another
-// program has changed since it was loaded or last saved here (see DatabaseSaveResult). Signed in, the cascades keyed with the master key and the record key
-// are kept for the session (see CascadePool), so listing does not re-key per record.
+// program has changed since it was loaded or last saved here (see DatabaseSaveResult).
+//
+// Signed in, the cascades keyed with the master key and the record key are kept for the session
+// (see CascadePool), so listing does not re-key per record.
 class Database {
 public:
     static constexpr int KeyLength = 512;
@@ -210,9 +221,9 @@ public:
 
     // How many threads decrypt a list or try key slots at sign-in: 0 (the default) uses every core.
     static void SetWorkerThreads(int threads);
-    // Listing decrypts the front of each slot first and the rest only when the record's text does
-    // not end there (on by default; off decrypts every slot whole).
-    static void SetPartialDecryption(bool enabled);
+    // How listing decrypts (see ListingDecryption). Loading a single record reads its front first
+    // unless this is Whole.
+    static void SetListingDecryption(ListingDecryption how);
     // Lowers the longest file the loader reads and the changes allow (for tests that cannot write
     // gigabytes); 0 or anything outside the format's range restores MaximumFileLength.
     static void SetFileLengthLimit(long long bytes);
@@ -282,10 +293,20 @@ private:
     wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
     // The text of one record slot; with partial decryption only as much as the text needs.
     wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
-    // Decrypts count slots of slotSize bytes from base, slot i into texts[i], on the worker threads.
+    // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).
+    using SlotText = std::function<void(int i, wxString& text)>;
+    // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
+    // to consume (a slot whose worker ran out of memory is never handed).
+    void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+                      const SlotText& consume);
+    // The same into a list of texts (slot i at i).
     std::vector<wxString> DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
                                        size_t fieldCount);
-    std::vector<wxString> DecryptTable(Table* table, size_t fieldCount);
+    // Record slots with StepwiseDecryption.
+    static void DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+                                     int threads, const SlotText& consume);
+    // The number of whole slots of a table.
+    static int TableSlots(Table* table);
     // Encrypts text (shredded here) as exactly plainLength UTF-8 bytes into a new block in entry;
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
@@ -315,16 +336,24 @@ template <class R, class L>
 L* Database::GetRecords(Table* table)
 {
     L* list = new L();
-    if (table == nullptr)
+    const int count = TableSlots(table);
+    if (count == 0)
         return list;
-    std::vector<wxString> texts = DecryptTable(table, R::Fields.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        bool upgraded = false;
-        R* record = R::GetObjectFromCombinedString(texts[i], upgraded);
-        CryptoHelper::ShredString(texts[i]);
+    // The records are made from their texts on the worker threads, and listed here in slot order.
+    std::vector<R*> records(static_cast<size_t>(count), nullptr);
+    std::vector<char> upgraded(static_cast<size_t>(count), 0);
+    DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, R::Fields.size(),
+                 [&](int i, wxString& text) {
+                     bool older = false;
+                     records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+                     upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+                 });
+    for (int i = 0; i < count; ++i) {
+        // A slot that was not decrypted (its worker ran out of memory) reads as a damaged one.
+        R* record = records[static_cast<size_t>(i)] != nullptr ? records[static_cast<size_t>(i)] : new R();
         list->Append(record);
-        if (upgraded)
-            UpdateRecordIn(table, record, static_cast<int>(i));
+        if (upgraded[static_cast<size_t>(i)])
+            UpdateRecordIn(table, record, i);
     }
     return list;
 }

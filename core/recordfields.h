@@ -23,6 +23,8 @@ size_t Utf16Length(const wxString& text);
 // `text` and moves `pos` past it. Returns false, leaving `pos` where it was and `text` empty, when
 // the field is malformed and so is not consumed.
 bool ExtractAt(const wxString& combined, size_t& pos, wxString& text);
+// The same without copying the field's text: only moves pos past a well-formed field.
+bool SkipAt(const wxString& combined, size_t& pos);
 
 }  // namespace CombinedString
 

@@ -1,5 +1,6 @@
 #include "dialogs/admin.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/button.h>
@@ -12,6 +13,7 @@
 
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
+#include "controls/placement.h"
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -72,6 +74,7 @@ AdminDialog::AdminDialog(wxWindow* parent, wxWindowID id, const wxString& title,
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 AdminDialog::~AdminDialog()
@@ -153,9 +156,9 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     generateKeysButton = new wxButton(this, ID_GENERATE_KEYS, wxT("Generate Key"), wxPoint(360, 231),
         wxSize(140, 24), 0, wxDefaultValidator, wxT("GenerateKeys"));
     generateKeysButton->SetClientSize(140, 24);
-    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxPoint(W / 2 - 130, 420), wxSize(120, 24), 0,
+    saveButton = new wxButton(this, wxID_SAVE, wxT("Save"), wxDefaultPosition, wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Save"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, 420), wxSize(120, 24), 0,
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxDefaultPosition, wxSize(120, 24), 0,
         wxDefaultValidator, wxT("Cancel"));
     saveButton->SetBitmap(Global::BitmapSave, wxLEFT);
     cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
@@ -164,7 +167,14 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
         button->SetBitmapMargins(0, 0);
     }
 
-    computerIdText->SetValue(Global::GetComputerId());
+    PlaceButtons();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& sizeEvent) {
+        sizeEvent.Skip();
+        GetClientSize(&clientWidth, &clientHeight);
+        PlaceButtons();
+    });
+
+    ShowFromStart(computerIdText, Global::GetComputerId());
 
     wxCommandEvent none;
     OnGenerateKeys(none);
@@ -178,8 +188,24 @@ void AdminDialog::OnGenerateKeys(wxCommandEvent&)
     databaseKey = Database::GenerateRandomEncryptionKey(seed.get());
 
     const wxString hex = ByteArray::ConvertByteArrayToHexString(databaseKey);
-    databaseKeyText->SetValue(hex);
+    ShowFromStart(databaseKeyText, hex);
     databaseKeyText->SetToolTip(Global::ConverStringToMultilineText(hex, 100));
+}
+
+void AdminDialog::PlaceButtons()
+{
+    // At 420 in the client area the dialog was drawn for; whole in one the window manager made shorter.
+    const int y = std::max(0, std::min(420, clientHeight - 24 - 6));
+    saveButton->Move(clientWidth / 2 - 130, y);
+    cancelButton->Move(clientWidth / 2 + 10, y);
+}
+
+void AdminDialog::ShowFromStart(wxTextCtrl* field, const wxString& text)
+{
+    // A read-only field shows the beginning of a long value, not where the toolkit left the cursor.
+    field->ChangeValue(text);
+    field->SetInsertionPoint(0);
+    field->ShowPosition(0);
 }
 
 bool AdminDialog::ValidateInput()

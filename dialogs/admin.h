@@ -76,6 +76,8 @@ protected:
 
 private:
     void ShowMessage(const wxString& text, const wxChar* captionWord, long style);
+    void PlaceButtons();
+    static void ShowFromStart(wxTextCtrl* field, const wxString& text);
     void Finish(int code);
 
     wxDECLARE_EVENT_TABLE();

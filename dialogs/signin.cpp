@@ -8,6 +8,7 @@
 
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
+#include "controls/placement.h"
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -29,6 +30,7 @@ SignInDialog::SignInDialog(wxWindow* parent, wxWindowID id, const wxString& titl
     const wxSize& size, long style, const wxString& name)
     : wxDialog(parent, id, title, pos, size, style, name)
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
 }
 
 void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
@@ -50,11 +52,10 @@ void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
     userIdText->SetMaxLength(FieldMaxLength);
     passwordText->SetMaxLength(FieldMaxLength);
 
-    const int buttonY = clientHeight - 48;
-    signInButton = new wxButton(this, wxID_OK, wxT("Sign In"), wxPoint(clientWidth / 2 - 130, buttonY),
-        wxSize(120, 38), 0, wxDefaultValidator, wxT("SignIn"));
-    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(clientWidth / 2 + 10, buttonY),
-        wxSize(120, 38), 0, wxDefaultValidator, wxT("Cancel"));
+    signInButton = new wxButton(this, wxID_OK, wxT("Sign In"), wxDefaultPosition, wxSize(120, 38), 0,
+        wxDefaultValidator, wxT("SignIn"));
+    cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxDefaultPosition, wxSize(120, 38), 0,
+        wxDefaultValidator, wxT("Cancel"));
     signInButton->SetBitmap(Global::BitmapAccounts, wxLEFT);
     cancelButton->SetBitmap(Global::BitmapCancel, wxLEFT);
     for (wxButton* button : {signInButton, cancelButton}) {
@@ -67,9 +68,25 @@ void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
         field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
     }
 
+    PlaceButtons();
+    // The buttons stand 48 pixels above the bottom of the client area the window really got, which the
+    // window manager's frame may change after the dialog appeared.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& sizeEvent) {
+        sizeEvent.Skip();
+        GetClientSize(&clientWidth, &clientHeight);
+        PlaceButtons();
+    });
+
     userIdText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnUserIdEnter, this, ID_USERID);
     passwordText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnOK, this, ID_PASSWORD);
     userIdText->SetFocus();
+}
+
+void SignInDialog::PlaceButtons()
+{
+    const int buttonY = clientHeight - 48;
+    signInButton->Move(clientWidth / 2 - 130, buttonY);
+    cancelButton->Move(clientWidth / 2 + 10, buttonY);
 }
 
 void SignInDialog::OnUserIdEnter(wxCommandEvent&)

@@ -42,6 +42,7 @@ protected:
 
 private:
     void Finish(int code);
+    void PlaceButtons();
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -11,6 +11,7 @@
 #include "controls/hyperlink.h"
 #include "core/bytearray.h"
 #include "core/global.h"
+#include "pages/recordactions.h"
 
 const RecordPageFacts PanelFinancials::Facts = {
     11001, 11002, 11004, 11005, "Add", "Edit", 44, &Global::BitmapRowFinancials,
@@ -21,6 +22,8 @@ wxArrayString PanelFinancials::expirationMonthStrings;
 wxArrayString PanelFinancials::expirationYearStrings;
 
 namespace {
+
+const wxSize ButtonSize(120, 24);
 
 const int CardCodeLength = 4;  // four-digit security codes exist
 const int CardPinLength = 20;
@@ -206,15 +209,15 @@ void PanelFinancials::CreateForm()
                                             row.maxLength);
         BindTextField(input, row.field, row.required);
         if (row.id == 11115)
-            CreatePictureButton(this, 11265, wxT("Call"), wxPoint(w - 270, row.y - 1), wxT("PhoneCall"),
-                                Global::BitmapSkype);
+            RecordActions::CreateButton(this, 11265, wxT("Call"), wxPoint(w - 270, row.y - 1), ButtonSize,
+                                        wxT("PhoneCall"), Global::BitmapSkype);
         if (row.id == 11116)
-            CreatePictureButton(this, 11266, wxT("Send Email"), wxPoint(w - 270, row.y - 1), wxT("SendEmail"),
-                                Global::BitmapEnvelope);
+            RecordActions::CreateButton(this, 11266, wxT("Send Email"), wxPoint(w - 270, row.y - 1), ButtonSize,
+                                        wxT("SendEmail"), Global::BitmapEnvelope);
         wxWindow* copy = nullptr;
         if (row.copyId != 0)
-            copy = CreatePictureButton(this, row.copyId, wxT("Copy"), wxPoint(w - 130, row.y - 1),
-                                       wxT("Copy") + name, Global::BitmapCopy);
+            copy = RecordActions::CreateButton(this, row.copyId, wxT("Copy"), wxPoint(w - 130, row.y - 1), ButtonSize,
+                                               wxT("Copy") + name, Global::BitmapCopy);
         return std::make_pair(input, copy);
     };
 
@@ -251,7 +254,8 @@ void PanelFinancials::CreateForm()
         choice->SetForegroundColour(Global::ColourDetailText);
         choice->Bind(wxEVT_COMBOBOX, &PanelFinancials::OnExpirationChanged, this);
     }
-    CreatePictureButton(this, 11156, wxT("Copy"), wxPoint(w - 130, 185), wxT("CopyDate"), Global::BitmapCopy);
+    RecordActions::CreateButton(this, 11156, wxT("Copy"), wxPoint(w - 130, 185), ButtonSize,
+                                wxT("CopyDate"), Global::BitmapCopy);
 
     for (const FormRow& row : DetailRows) {
         wxTextCtrl* input = createRow(row).first;
@@ -436,7 +440,6 @@ void PanelFinancials::FillForm(Financial* record)
     largeIcon = LoadLargeIcon(record != nullptr ? record->webSite : wxString());
     bitmapIcon->SetBitmap(largeIcon);
     UpdateHyperlinkControls(record);
-    gotoUrl->Refresh(false);
     dateEdited = false;
 }
 
@@ -485,10 +488,7 @@ void PanelFinancials::DropWorkingValues()
 
 void PanelFinancials::UpdateHyperlinkControls(Financial* record)
 {
-    const wxString address = record != nullptr ? record->webSite : wxString();
-    // The label first: the link shows it when its address is set.
-    gotoUrl->SetLabelText(record != nullptr ? Global::GetUrlHyperlinkText(address) : wxString());
-    gotoUrl->SetURL(address);
+    RecordActions::ShowLink(gotoUrl, record != nullptr ? record->webSite : wxString(), record != nullptr);
 }
 
 void PanelFinancials::DescribeRecord(ItemDescriptor* row, Financial* record)

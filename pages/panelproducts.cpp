@@ -12,6 +12,7 @@
 
 #include "controls/hyperlink.h"
 #include "core/global.h"
+#include "pages/recordactions.h"
 
 const RecordPageFacts PanelProducts::Facts = {
     11601, 11602, 11604, 11605, "Add", "Edit", 44, &Global::BitmapRowProducts, &Global::BitmapRowProductsSelected,
@@ -19,6 +20,8 @@ const RecordPageFacts PanelProducts::Facts = {
     "Cannot add empty product information into the database.\nPlease try again."};
 
 namespace {
+
+const wxSize ButtonSize(120, 24);
 
 // One text box of the form with its label (x 340 on the page, x 0 on a tab) and its copy button.
 struct FormRow {
@@ -167,8 +170,9 @@ void PanelProducts::InitPageProductInfo()
     const int pw = pageProductInfo->GetClientSize().GetWidth();
     for (const FormRow& row : RegistrationRows) {
         CreateRow(pageProductInfo, row, wxPoint(0, row.pos.y + 3), wxSize(200, 22));
-        CreatePictureButton(pageProductInfo, row.copyId, wxT("Copy"), wxPoint(pw - 130, row.pos.y - 1),
-                            wxString::FromUTF8(row.copyName), Global::BitmapCopy);
+        RecordActions::CreateButton(pageProductInfo, row.copyId, wxT("Copy"),
+                                    wxPoint(pw - 130, row.pos.y - 1), ButtonSize,
+                                    wxString::FromUTF8(row.copyName), Global::BitmapCopy);
     }
     enableDate = new wxCheckBox(pageProductInfo, 11711, wxT("Expiration Date"), wxPoint(0, 111), wxSize(200, 22),
                                 wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxT("EnableDate"));
@@ -189,14 +193,17 @@ void PanelProducts::InitPageContactInfo()
     for (const FormRow& row : ContactRows) {
         wxTextCtrl* input = CreateRow(pageContactInfo, row, wxPoint(0, row.pos.y + 3), wxSize(160, 22));
         if (row.id == 11713)
-            CreatePictureButton(pageContactInfo, 11850, wxT("Call"), wxPoint(pw - 270, row.pos.y - 1),
-                                wxT("PhoneCall"), Global::BitmapSkype);
+            RecordActions::CreateButton(pageContactInfo, 11850, wxT("Call"),
+                                        wxPoint(pw - 270, row.pos.y - 1), ButtonSize,
+                                        wxT("PhoneCall"), Global::BitmapSkype);
         if (row.id == 11716)
-            CreatePictureButton(pageContactInfo, 11851, wxT("Send Email"), wxPoint(pw - 270, row.pos.y - 1),
-                                wxT("SendEmail"), Global::BitmapEnvelope);
+            RecordActions::CreateButton(pageContactInfo, 11851, wxT("Send Email"),
+                                        wxPoint(pw - 270, row.pos.y - 1), ButtonSize,
+                                        wxT("SendEmail"), Global::BitmapEnvelope);
         if (row.copyName != nullptr)
-            CreatePictureButton(pageContactInfo, row.copyId, wxT("Copy"), wxPoint(pw - 130, row.pos.y - 1),
-                                wxString::FromUTF8(row.copyName), Global::BitmapCopy);
+            RecordActions::CreateButton(pageContactInfo, row.copyId, wxT("Copy"),
+                                        wxPoint(pw - 130, row.pos.y - 1), ButtonSize,
+                                        wxString::FromUTF8(row.copyName), Global::BitmapCopy);
         if (row.id == 11719)
             urls[0] = input;
     }
@@ -359,9 +366,7 @@ void PanelProducts::UpdateHyperlinkControls(Product* record)
     for (int i = 0; i < 7; ++i) {
         const wxString address =
             record == nullptr ? wxString() : i == 0 ? record->webSite : record->*OnlineFields[i - 1];
-        // The label first: the link shows it when its address is set.
-        links[i]->SetLabelText(record != nullptr ? Global::GetUrlHyperlinkText(address) : wxString());
-        links[i]->SetURL(address);
+        RecordActions::ShowLink(links[i], address, record != nullptr);
         if (i == 0)
             continue;
         const wxBitmap icon = record != nullptr ? LoadLargeIcon(address) : rowIcon;

@@ -8,14 +8,17 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "controls/fittingtext.h"
 #include "controls/tableview.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
+#include "pages/recordactions.h"
 #include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
+const wxString RecordPage::SignedOutNotice = wxT("Signed out");
 const wxString RecordPage::UpdateRefusedText =
     wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
 const wxString RecordPage::AddTooLongText =
@@ -45,6 +48,9 @@ bool RecordPage::Init()
     tableView->SetCellSeparator(1, 1);
 
     CreateForm();
+    // The form's fixed layout was drawn for narrower fonts and smaller controls than a desktop may
+    // have: every control shows whole where the form put it.
+    FitControlsToText(this);
 
     UnloadData();
     LoadControls();
@@ -66,8 +72,12 @@ void RecordPage::SetEditMode(EditMode mode)
         input->SetBackgroundColour(editing ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
         input->Refresh();
     }
-    if (tableView != nullptr)
+    if (tableView != nullptr) {
         tableView->Enable(!editing && signedIn);
+        // Signed out, the list shows nothing of the records: the rows stay in memory for a quick
+        // next sign-in, but no title or sign-in id is drawn for whoever sits down next.
+        tableView->SetContentHidden(!signedIn, SignedOutNotice);
+    }
     if (saveButton != nullptr)
         saveButton->Show(editing);
     if (cancelButton != nullptr)
@@ -80,6 +90,8 @@ void RecordPage::SetEditMode(EditMode mode)
         editButton->Enable(showing && signedIn);
     }
     ApplyEditMode(mode);
+    // A mode may change what a control holds (a spin control's range), and with it the room it needs.
+    FitControlsToText(this);
 }
 
 wxString RecordPage::SaveFailedText()
@@ -143,43 +155,68 @@ void RecordPage::CreateHeader()
     subtitleLabel->SetForegroundColour(Global::ColourDetailSubtitle);
 }
 
-wxButton* RecordPage::CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
-                                          const wxString& name, const wxBitmap& picture, const wxSize& size)
-{
-    auto* button = new wxButton(parent, id, text, pos, size, 0, wxDefaultValidator, name);
-    if (picture.IsOk()) {
-        button->SetBitmap(picture, wxLEFT);
-        button->SetBitmapMargins(0, 0);
-    }
-    return button;
-}
-
 void RecordPage::CreateAddEditButtons()
 {
-    addButton = CreatePictureButton(this, facts.addId, wxT("Add"), wxPoint(clientWidth - 130, 10),
-                                    wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = CreatePictureButton(this, facts.editId, wxT("Edit"), wxPoint(clientWidth - 130, 35),
-                                     wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    const wxSize size(120, 24);
+    addButton = RecordActions::CreateButton(this, facts.addId, wxT("Add"), AddButtonPosition(), size,
+                                            wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = RecordActions::CreateButton(this, facts.editId, wxT("Edit"), EditButtonPosition(), size,
+                                             wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
 
 void RecordPage::CreateSaveCancelButtons()
 {
-    saveButton = CreatePictureButton(this, facts.saveId, wxT("Save"),
-                                     wxPoint(clientWidth - 260, clientHeight - 34), wxT("Save"), Global::BitmapSave);
-    cancelButton = CreatePictureButton(this, facts.cancelId, wxT("Cancel"),
-                                       wxPoint(clientWidth - 130, clientHeight - 34), wxT("Cancel"),
-                                       Global::BitmapCancel);
+    const wxSize size(120, 24);
+    saveButton = RecordActions::CreateButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), size, wxT("Save"),
+                                             Global::BitmapSave);
+    cancelButton = RecordActions::CreateButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), size,
+                                               wxT("Cancel"), Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
+}
+
+void RecordPage::LayoutClientArea()
+{
+    PanelRecordView::LayoutClientArea();
+    wxButton* const buttons[] = {addButton, editButton, saveButton, cancelButton};
+    const wxPoint positions[] = {AddButtonPosition(), EditButtonPosition(), SaveButtonPosition(),
+                                 CancelButtonPosition()};
+    for (size_t i = 0; i < WXSIZEOF(buttons); ++i) {
+        if (buttons[i] != nullptr)
+            buttons[i]->Move(positions[i]);
+    }
+}
+
+wxPoint RecordPage::AddButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, 10);
+}
+
+wxPoint RecordPage::EditButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, 35);
+}
+
+wxPoint RecordPage::SaveButtonPosition() const
+{
+    return wxPoint(clientWidth - 260, clientHeight - 34);
+}
+
+wxPoint RecordPage::CancelButtonPosition() const
+{
+    return wxPoint(clientWidth - 130, clientHeight - 34);
 }
 
 wxStaticText* RecordPage::CreateLabel(const wxString& name, const wxString& text, const wxPoint& pos,
                                       const wxSize& size, wxWindow* parent)
 {
-    return new wxStaticText(parent != nullptr ? parent : this, wxID_ANY, text, pos, size,
-                            wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    auto* label = new wxStaticText(parent != nullptr ? parent : this, wxID_ANY, wxEmptyString, pos, size,
+                                   wxALIGN_RIGHT | wxST_NO_AUTORESIZE, name);
+    // The whole text shows: in a smaller font where the page's own would cut it off.
+    SetFittingText(label, text, false);
+    return label;
 }
 
 wxTextCtrl* RecordPage::CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,

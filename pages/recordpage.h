@@ -84,6 +84,8 @@ public:
     // The texts of the HideDataRow.
     static const wxString HideDataTitle;
     static const wxString HideDataSubtitle;
+    // What the list shows while nobody is signed in.
+    static const wxString SignedOutNotice;
     // The alert when the database copy cannot be written, naming the folder that needs permission.
     static wxString SaveFailedText();
     // The alert for a save that gave the result (DatabaseSaveResult): SaveFailedText for a write that
@@ -110,6 +112,16 @@ protected:
     // The form's own rules for a mode, after the common ones.
     virtual void ApplyEditMode(EditMode) {}
 
+    // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
+    // the page really has; a page with more such controls extends it.
+    void LayoutClientArea() override;
+
+    // Where Add, Edit, Save and Cancel stand in the current client area.
+    wxPoint AddButtonPosition() const;
+    wxPoint EditButtonPosition() const;
+    wxPoint SaveButtonPosition() const;
+    wxPoint CancelButtonPosition() const;
+
     // ---- form helpers ----
     // "Label_Title" and "Label_Subtitle".
     void CreateHeader();
@@ -123,10 +135,6 @@ protected:
     // A single-line text input that the common mode rules make editable and colour.
     wxTextCtrl* CreateTextInput(const wxString& name, int id, const wxPoint& pos, const wxSize& size,
                                 unsigned long maxLength, wxWindow* parent = nullptr);
-    // A 120 x 24 button (unless sized otherwise) with its picture left of its text.
-    static wxButton* CreatePictureButton(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
-                                         const wxString& name, const wxBitmap& picture,
-                                         const wxSize& size = wxSize(120, 24));
     // Hands another input to the common mode rules (text inputs become read-only, others disabled).
     void RegisterInput(wxWindow* input);
     // Trims the registered text inputs the user changed, at both ends, and writes them back without a

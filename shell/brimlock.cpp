@@ -1,5 +1,8 @@
 #include "shell/brimlock.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -8,6 +11,7 @@
 #include <wx/socket.h>
 #include <wx/stdpaths.h>
 
+#include "controls/placement.h"
 #include "core/database.h"
 #include "core/desktopservices.h"
 #include "core/global.h"
@@ -34,6 +38,12 @@ ProgramShellServices programServices;
 
 bool BrimlockApp::Initialize(int& argc, wxChar** argv)
 {
+    // Before anything is decrypted: no core dumps, and no other process of the same user may attach
+    // to this one or read its memory (a dump or a debugger would read records and keys straight out
+    // of it), as password managers on this platform do.
+    const struct rlimit noCoreDumps = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCoreDumps);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
     return wxApp::Initialize(argc, argv);
@@ -72,8 +82,8 @@ bool BrimlockApp::OnInit()
 
     auto* frame = new MainFrame(Global::AppTitle + " (" + BrimlockTagline + ")");
     const wxSize size(1120, 705);
-    frame->SetSize(size);
-    frame->SetMaxSize(size);
+    // Fixed: the window can neither grow nor shrink, so no window manager offers to maximise it.
+    WindowPlacement::FixSize(frame, size);
     frame->Move(Global::ScreenWidth - 1160, Global::ScreenHeight - 745);
     frame->SetWindowStyle(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
     frame->SetDoubleBuffered(true);

@@ -19,6 +19,7 @@
 #include "core/configuration.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "controls/placement.h"
 #include "dialogs/admin.h"
 #include "dialogs/signin.h"
 #include "dialogs/welcome.h"
@@ -155,6 +156,12 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_SIGN_OUT, MainFrame::OnSignOut)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
     EVT_MENU(ID_SHOW_WELCOME_DIALOG, MainFrame::OnWelcome)
+    EVT_MENU(ID_CHANGE_PASSWORD, MainFrame::OnChangePassword)
+    EVT_MENU(ID_ADD_CREDENTIALS, MainFrame::OnAddCredentials)
+    EVT_MENU(ID_EDIT_CREDENTIALS, MainFrame::OnEditCredentials)
+    EVT_MENU(ID_SETTINGS, MainFrame::OnSettings)
+    EVT_MENU(ID_DATABASE_BACKUP, MainFrame::OnDatabaseBackup)
+    EVT_MENU(ID_CREATE_PORTABLE_APP, MainFrame::OnCreatePortableApp)
     EVT_COMMAND(wxID_ANY, EVT_CONFIGURE_DATABASE, MainFrame::OnConfigureDatabase)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
@@ -164,6 +171,7 @@ wxEND_EVENT_TABLE()
 MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
+    WindowPlacement::ShowAtOwnGeometry(this);
     cloudViewFadeStart = wxInvalidDateTime;
     cloudAnimationStart = wxInvalidDateTime;
     SetIcon(Global::ApplicationIcon);
@@ -274,11 +282,31 @@ bool MainFrame::OnInit()
 
     ribbonBar->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, &MainFrame::OnRibbonBarPageSelected, this);
     ribbonBar->Realize();
+    // The window manager's frame may leave the window a client area other than the one read above.
+    Bind(wxEVT_SIZE, &MainFrame::OnClientSizeChanged, this);
 
     TaskBarIcon::Initialize();
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
     return true;
+}
+
+void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
+{
+    event.Skip();
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (ribbonBar == nullptr || (width == clientWidth && height == clientHeight) || width <= 0 || height <= 0)
+        return;
+    clientWidth = width;
+    clientHeight = height;
+    ribbonBar->SetSize(clientWidth, 35);
+    const wxSize size(clientWidth - 20, clientHeight - 40);
+    wxWindow* const panels[] = {pageEmpty, pageAccounts, pageFinancials, pageContacts, pageProducts};
+    for (wxWindow* panel : panels) {
+        if (panel != nullptr)
+            panel->SetSize(size);
+    }
 }
 
 wxRibbonPage* MainFrame::GetRibbonPage(int index) const
@@ -435,6 +463,7 @@ void MainFrame::SignIn()
         SignInDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Sign In",
                             wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size,
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "SignIn");
+        WindowPlacement::CentreOn(&dialog, centre);
         result = dialog.ShowModal();
     }
     if (result == wxID_EXIT) {
@@ -515,7 +544,7 @@ void MainFrame::ShowWelcomeDialog(wxCommandEvent&)
     {
         WelcomeDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Welcome", wxDefaultPosition, wxSize(720, 480),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "Welcome");
-        dialog.CentreOnScreen();
+        WindowPlacement::CentreOn(&dialog, WindowPlacement::ScreenCentre(this));
         result = dialog.ShowModal();
     }
 
@@ -620,7 +649,7 @@ void MainFrame::InitializeDatabase()
     {
         AdminDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Database Initialization", wxDefaultPosition,
                            wxSize(660, 480), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "DatabaseInitialization");
-        dialog.CentreOnScreen();
+        WindowPlacement::CentreOn(&dialog, WindowPlacement::ScreenCentre(this));
         result = dialog.ShowModal();
     }
     if (result != wxID_OK) {

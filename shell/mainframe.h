@@ -6,6 +6,7 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "dialogs/useraccount.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
@@ -30,6 +31,12 @@ enum {
     ID_TASKBAR_DYNAMIC_MENU_ITEM = 16000,
     ID_PROCESSING_TIMER = 2,
     ID_SHOW_WELCOME_DIALOG = 9101,
+    ID_CHANGE_PASSWORD = 10003,
+    ID_ADD_CREDENTIALS = 10004,
+    ID_EDIT_CREDENTIALS = 10005,
+    ID_SETTINGS = 10009,
+    ID_DATABASE_BACKUP = 10020,
+    ID_CREATE_PORTABLE_APP = 10021,
 };
 // The accounts page's "Sign In" button sends the sign-in command itself.
 static_assert(ID_TASKBAR_DYNAMIC_MENU_ITEM == PanelAccounts::SignInCommandId, "one sign-in command");
@@ -66,11 +73,23 @@ public:
     void OnRibbonBarPageSelected(wxRibbonBarEvent& event);
 
     void OnIconized(wxIconizeEvent& event);
+    // Lays the ribbon and the pages out in the client area the window really has.
+    void OnClientSizeChanged(wxSizeEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnSignIn(wxCommandEvent& event);
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
     void OnConfigureDatabase(wxCommandEvent& event);
+
+    // The users, settings and backup commands (shell/usercommands.cpp). Those that touch users or
+    // settings make the user sign in again first.
+    void OnChangePassword(wxCommandEvent& event);
+    void OnAddCredentials(wxCommandEvent& event);
+    void ManageUserAccount(UserAccountDialog::Mode mode);
+    void OnEditCredentials(wxCommandEvent& event);
+    void OnSettings(wxCommandEvent& event);
+    void OnDatabaseBackup(wxCommandEvent& event);
+    void OnCreatePortableApp(wxCommandEvent& event);
 
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
@@ -123,6 +142,9 @@ private:
     void BuildMenus();
     void QueueWelcomeDialog();
     void HideDataOnPages();
+    // Signs the user out and shows the sign-in dialog again; true when a user is signed in afterwards.
+    // Nothing happens without an open database.
+    bool SignInAgain();
     // Shows a message box captioned "<title>: <word>".
     int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
     // Waits until no automatic sign-in reads the open database; returns with it held (true) or

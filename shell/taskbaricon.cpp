@@ -26,11 +26,15 @@ void QueueToMainFrame(int id, int integer)
 TaskBarIcon::TaskBarIcon()
 {
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnTaskBarLeftDoubleClick, this);
+    // Once for every id the menus can hold, so a rebuilt menu does not send its commands twice.
+    Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, ID_TASKBAR_TOUCH_SCREEN, ID_TASKBAR_SIGN_OUT);
+    Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, firstAccountId + 1, lastAccountId);
 }
 
 TaskBarIcon::~TaskBarIcon()
 {
     delete menu;
+    delete signedOutMenu;
 }
 
 bool TaskBarIcon::IsShownInNotificationArea() const
@@ -41,13 +45,19 @@ bool TaskBarIcon::IsShownInNotificationArea() const
 void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
 {
     delete menu;
-    menu = new wxMenu();
+    delete signedOutMenu;
+    menu = BuildMenu(list);
+    signedOutMenu = BuildMenu(nullptr);
+}
+
+wxMenu* TaskBarIcon::BuildMenu(ItemDescriptorList* list)
+{
+    auto* built = new wxMenu();
     const wxBitmap noPicture = Global::GetTransparentBitmap(24, 24);
-    auto append = [this](int id, const wxString& label, const wxBitmap& picture) {
-        auto* item = new wxMenuItem(menu, id, label, wxEmptyString);
+    auto append = [built](int id, const wxString& label, const wxBitmap& picture) {
+        auto* item = new wxMenuItem(built, id, label, wxEmptyString);
         item->SetBitmap(picture);
-        menu->Append(item);
-        Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, id);
+        built->Append(item);
     };
     append(ID_TASKBAR_OPEN, "Open " + Global::AppTitle, Global::ApplicationBitmap);
     append(ID_TASKBAR_TOUCH_SCREEN, "Touch Screen", noPicture);
@@ -55,12 +65,12 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
 
     const size_t count = list != nullptr ? list->GetCount() : 0;
     if (count > 1)
-        menu->Insert(0, ID_TASKBAR_SEPARATOR, wxEmptyString, wxEmptyString, wxITEM_SEPARATOR);
-    accountsMenu = new wxMenu();
-    auto* accountsItem = new wxMenuItem(menu, ID_TASKBAR_ACCOUNTS, "Online Accounts - Sign in", wxEmptyString,
-                                        wxITEM_NORMAL, accountsMenu);
+        built->Insert(0, ID_TASKBAR_SEPARATOR, wxEmptyString, wxEmptyString, wxITEM_SEPARATOR);
+    auto* accounts = new wxMenu();
+    auto* accountsItem = new wxMenuItem(built, ID_TASKBAR_ACCOUNTS, "Online Accounts - Sign in", wxEmptyString,
+                                        wxITEM_NORMAL, accounts);
     accountsItem->SetBitmap(noPicture);
-    menu->Insert(0, accountsItem);
+    built->Insert(0, accountsItem);
     for (size_t p = 1; p < count; ++p) {
         const int id = firstAccountId + static_cast<int>(p);
         if (id > lastAccountId)
@@ -68,19 +78,25 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
         ItemDescriptor* row = list->Item(p);
         if (row == nullptr)
             continue;
-        auto* item = new wxMenuItem(accountsMenu, id, row->GetText(), wxEmptyString);
+        auto* item = new wxMenuItem(accounts, id, row->GetText(), wxEmptyString);
         if (row->icon.IsOk())
             item->SetBitmap(row->icon);
-        accountsMenu->Append(item);
-        Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, id);
+        accounts->Append(item);
     }
+    return built;
+}
+
+wxMenu* TaskBarIcon::GetShownMenu() const
+{
+    // Signed out, the menu names no account: whoever sits down next sees none until a sign-in.
+    return Global::IsSignedIn() ? menu : signedOutMenu;
 }
 
 wxMenu* TaskBarIcon::CreatePopupMenu()
 {
-    // The icon keeps its menu between pop-ups; returning null tells the toolkit not to delete it.
-    if (menu != nullptr)
-        PopupMenu(menu);
+    // The icon keeps its menus between pop-ups; returning null tells the toolkit not to delete them.
+    if (wxMenu* shown = GetShownMenu())
+        PopupMenu(shown);
     return nullptr;
 }
 

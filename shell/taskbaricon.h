@@ -24,6 +24,8 @@ public:
 
     // Rebuilds the popup menu from the accounts page's rows (row 0 carries no account).
     void UpdateAccountList(ItemDescriptorList* list);
+    // The menu a right-click shows: the accounts while a user is signed in, none otherwise.
+    wxMenu* GetShownMenu() const;
     // Brings the touch launcher up, when there is one.
     void OpenTouchScreen();
 
@@ -47,8 +49,10 @@ private:
     void OnMenuItemClicked(wxCommandEvent& event);
     void OnTaskBarLeftDoubleClick(wxTaskBarIconEvent& event);
 
+    static wxMenu* BuildMenu(ItemDescriptorList* list);
+
     wxMenu* menu = nullptr;
-    wxMenu* accountsMenu = nullptr;
+    wxMenu* signedOutMenu = nullptr;
 };
 
 #endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Brim Lock needs to build, test and run, if any are missing.
+# openbox, wmctrl and x11-utils (xprop) give the GUI tests and the screenshots a real window manager.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev
+  libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev openbox wmctrl x11-utils
   libcurl4-openssl-dev libgumbo-dev ca-certificates openssl)
 missing=()
 for p in "${packages[@]}"; do

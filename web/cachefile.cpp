@@ -33,14 +33,15 @@ bool WriteAll(int fd, const void* data, size_t length)
     return true;
 }
 
-// Links an open unnamed file under target. -1 when unnamed files are not supported here.
+// Links an open unnamed file under target. -1 when that cannot be done here (no unnamed files on this
+// file system, no /proc): the caller then goes through a temporary file.
 int PublishUnnamed(const std::string& folder, const std::string& target, const void* data, size_t length)
 {
     if (!unnamedFilesEnabled)
         return -1;
     const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, CacheFile::FileMode);
     if (fd < 0)
-        return (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? -1 : CacheFile::Failed;
+        return -1;
     int result = CacheFile::Failed;
     if (WriteAll(fd, data, length)) {
         // Linking through /proc follows the descriptor's link; AT_EMPTY_PATH would need a capability
@@ -48,8 +49,8 @@ int PublishUnnamed(const std::string& folder, const std::string& target, const v
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
             result = CacheFile::Written;
-        else if (errno == EEXIST)
-            result = CacheFile::Exists;
+        else
+            result = errno == EEXIST ? CacheFile::Exists : -1;
     }
     close(fd);
     return result;

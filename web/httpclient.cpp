@@ -106,10 +106,10 @@ bool HttpClient::IsFetchable(const std::string& url)
 
 HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes, bool prefixOnly)
 {
+    GlobalInit();
     Response response;
     if (StopRequested() || maxBytes <= 0 || !IsFetchable(url))
         return response;
-    GlobalInit();
     const Settings settings = GetSettings();
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

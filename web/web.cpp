@@ -55,7 +55,8 @@ bool HoldsPicture(const std::string& path)
 {
     std::string bytes;
     ImageProbe probe;
-    return ReadFile(path, bytes, ImageProbe::MaxFileSize) &&
+    // Only regular files are opened: a pipe under the icon's name would block the reader.
+    return IsFile(path) && ReadFile(path, bytes, ImageProbe::MaxFileSize) &&
            probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
@@ -79,7 +80,8 @@ bool FetchInto(const std::string& url, const std::string& folder, const std::str
         return false;
     // A file that holds no picture (an error page kept by an older version, a file cut short) is
     // replaced; a picture never is.
-    if (IsFile(target)) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
         if (HoldsPicture(target))
             return true;
         CacheFile::Remove(target);

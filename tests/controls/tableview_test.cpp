@@ -1,5 +1,6 @@
 // The table control driven by mouse events: synthetic events with positions sent through the child
 // window's event handler (exact thresholds), and real pointer input through XTest.
+#include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -12,6 +13,7 @@
 #include "controls/statictext.h"
 #include "controls/tableview.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/support/command_output.h"
 
 using namespace controls_test;
 
@@ -316,6 +318,61 @@ TEST_F(TableViewTest, LabelsOnACellActAsPartOfTheCell)
     Click(onLabel);
     EXPECT_EQ(labelPresses.size(), 1u);
     EXPECT_EQ(clicks.size(), 2u);
+}
+
+// Pixels of a window as the X server shows them (read back with ImageMagick's import).
+wxImage OnScreen(wxWindow* window)
+{
+    window->Refresh();
+    window->Update();
+    PumpFor(100);
+    const wxRect rect = window->GetScreenRect();
+    const std::string path = std::string(wxFileName::CreateTempFileName(wxS("brimlock-shot")).utf8_str()) + ".png";
+    CommandOutput("import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                  std::to_string(rect.x) + "+" + std::to_string(rect.y) + " +repage " + path);
+    wxImage image(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    wxRemoveFile(wxString::FromUTF8(path.c_str()));
+    return image;
+}
+
+int PixelsOf(const wxImage& image, const wxColour& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            n += image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
+                 image.GetBlue(x, y) == colour.Blue();
+    return n;
+}
+
+// Hidden content (nobody signed in): nothing of the cells is drawn or clickable, a window placed on a
+// cell is hidden, and showing the content again brings back the same cells.
+TEST_F(TableViewTest, HiddenContentDrawsNothingOfTheCellsAndTakesNoClicks)
+{
+    table->SetBackgroundColour(*wxGREEN);
+    auto* title = new StaticText(table, wxID_ANY, wxS("secret title"), wxPoint(54, 2), wxSize(256, 22));
+    title->SetForegroundColour(*wxBLUE);
+    table->AddControl(1, 0, title);
+    auto* caption = new wxStaticText(table, wxID_ANY, wxS("caption"), wxPoint(10, 5), wxSize(100, 20));
+    table->AddControl(2, 0, caption);
+    ASSERT_GT(PixelsOf(OnScreen(sw), *wxRED), 330 * 50);
+
+    table->SetContentHidden(true, wxS("Signed out"));
+    EXPECT_TRUE(table->IsContentHidden());
+    const wxImage hidden = OnScreen(sw);
+    EXPECT_EQ(PixelsOf(hidden, *wxRED), 0);   // no cell face
+    EXPECT_EQ(PixelsOf(hidden, *wxBLUE), 0);  // no label text
+    EXPECT_GT(PixelsOf(hidden, *wxGREEN), 330 * 150);
+    EXPECT_FALSE(caption->IsShown());
+    Click(RowCentre(1));
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_EQ(table->GetCellData(3, 0), reinterpret_cast<void*>(4));  // the cells stay
+
+    table->SetContentHidden(false);
+    EXPECT_GT(PixelsOf(OnScreen(sw), *wxRED), 330 * 50);
+    EXPECT_TRUE(caption->IsShown());
+    Click(RowCentre(1));
+    EXPECT_EQ(clicks, (Clicks{{1, 0}}));
 }
 
 TEST_F(TableViewTest, RealControlsMoveOntoTheirCellAndScrollWithIt)

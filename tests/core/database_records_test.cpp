@@ -1,5 +1,6 @@
 // Record operations of the database: bounds, texts that do not fit, and listing (in parallel, and
-// decrypting only the front of a slot) giving exactly what whole, sequential decryption gives.
+// decrypting only the front of a slot, or step by step) giving exactly what whole, sequential
+// decryption gives.
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         Database::SetWorkerThreads(0);
-        Database::SetPartialDecryption(true);
+        Database::SetListingDecryption(ListingDecryption::Stepwise);
         Database::SetFileLengthLimit(0);
     }
     std::unique_ptr<Database> db = NewDatabase();
@@ -184,28 +185,34 @@ TEST_F(DatabaseRecords, ListingInParallelEqualsListingOnOneThread)
     }
 }
 
-// Front-first decryption must give exactly the record whole decryption gives, for texts ending
-// anywhere: inside a cipher block, on a block boundary, at and around the front's end, filling the
-// slot, and with multi-byte characters straddling those places.
-TEST_F(DatabaseRecords, FrontFirstDecryptionEqualsWholeDecryptionForEveryLengthClass)
+// Decrypting only the front, or step by step, must give exactly the record whole decryption gives,
+// for texts ending anywhere: inside a cipher block, on a block boundary, at and around the ends of
+// the 64-byte steps and of the 512-byte front, filling the slot, and with multi-byte characters
+// straddling those places. More records than the 64 lanes of a stepwise run, so lanes take new
+// slots and the last ones run in wider groups; on one thread and on several.
+TEST_F(DatabaseRecords, ListingEqualsWholeDecryptionForEveryLengthClass)
 {
     TempFolder folder;
     const std::string path = folder.File("lengths.edb");
     std::vector<wxString> providers;
     // Lengths in bytes of the provider field: the whole text (n + its length's digits + 33 bytes)
-    // ends inside a 16-byte block, on one (93: 128 bytes, 220: 256, 476: 512, the front's end),
-    // around the front's end, and up to filling the 4096-byte slot (4059).
-    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 93, 220, 400, 470, 473, 474, 475, 476, 477, 478, 479, 480, 481, 490, 500, 600, 1000,
-                  2000, 4040, 4055, 4056, 4059})
+    // ends inside a 16-byte block, on one (29: 64 bytes, a step's end; 93: 128; 156: 192; 220:
+    // 256; 476: 512, the front's end), around them, and up to filling the 4096-byte slot (4059).
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 28, 29, 30, 92, 93, 94, 155, 156, 157, 220, 400, 470, 473, 474, 475,
+                  476, 477, 478, 479, 480, 481, 490, 500, 600, 1000, 2000, 4040, 4055, 4056, 4059})
         providers.push_back(wxString(static_cast<size_t>(n), 'a'));
-    // A wide character near the end of the text, and one straddling the front's last byte.
+    // A wide character near the end of the text, and one straddling a step's or the front's last byte.
     for (const wxChar* wide : {wxT("\u00e9"), wxT("\u20ac"), wxT("\U0001F600")}) {
+        for (int n = 24; n <= 31; ++n)
+            providers.push_back(wxString(static_cast<size_t>(n), 'b') + wxString(wide) + wxT("c"));
         for (int n = 466; n <= 480; ++n)
             providers.push_back(wxString(static_cast<size_t>(n), 'b') + wxString(wide) + wxT("c"));
         for (int n = 500; n <= 512; ++n)
             providers.push_back(wxString(static_cast<size_t>(n), 'b') + wxString(wide) + wxT("c"));
     }
     providers.push_back(wxString(L"\0x\0", 3));  // a field holding zero characters
+    // A zero character as the first step's last byte ("81;" and 60 letters before it).
+    providers.push_back(wxString(60, 'z') + wxString(L"\0", 1) + wxString(20, 'y'));
     for (const wxString& provider : providers) {
         Account account = Named(provider);
         ASSERT_GE(db->AddAccount(&account), 0) << provider.length();
@@ -217,14 +224,22 @@ TEST_F(DatabaseRecords, FrontFirstDecryptionEqualsWholeDecryptionForEveryLengthC
         DecryptedWhole(db.get(), image, Database::HeaderLength + 2 * Database::EncryptedKeyLength,
                        static_cast<int>(providers.size()));
 
-    for (bool partial : {true, false}) {
-        Database::SetPartialDecryption(partial);
+    const struct {
+        ListingDecryption how;
+        int threads;
+    } ways[] = {{ListingDecryption::Stepwise, 1}, {ListingDecryption::Stepwise, 3}, {ListingDecryption::FrontFirst, 0},
+                {ListingDecryption::Whole, 0}};
+    for (const auto& way : ways) {
+        Database::SetListingDecryption(way.how);
+        Database::SetWorkerThreads(way.threads);
         AccountList* list = db->GetAccountList();
         ASSERT_EQ(providers.size(), list->GetCount());
         size_t i = 0;
         for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext(), ++i) {
-            EXPECT_EQ(reference[i], node->GetData()->GetCombinedString()) << "slot " << i << " partial " << partial;
-            EXPECT_EQ(providers[i], node->GetData()->provider) << "slot " << i;
+            const auto slot = ::testing::Message() << "slot " << i << ", way " << static_cast<int>(way.how) << ", "
+                                                   << way.threads << " threads";
+            EXPECT_EQ(reference[i], node->GetData()->GetCombinedString()) << slot;
+            EXPECT_EQ(providers[i], node->GetData()->provider) << slot;
         }
         DeleteRecords(list);
     }
@@ -246,7 +261,7 @@ TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
     std::unique_ptr<Database> loaded = LoadFile(path);
     ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
     EXPECT_EQ(std::vector<wxString>{wxT("survivor")}, Providers(loaded.get()));
-    Database::SetPartialDecryption(false);
+    Database::SetListingDecryption(ListingDecryption::Whole);
     EXPECT_EQ(std::vector<wxString>{wxString()}, Providers(loaded.get()));
 }
 

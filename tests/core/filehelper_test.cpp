@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -11,6 +13,11 @@
 #include <wx/filename.h>
 
 #include "core/filehelper.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,9 +143,40 @@ TEST_F(FileCopy, AFileThatCannotBeCopiedIsReportedAndTheOthersStillAre)
     wxFFile blocker(target + wxT("/sub"), wxT("wb"));
     blocker.Close();
 
-    EXPECT_FALSE(FileHelper::CopyFiles(source, target, true));
+    wxArrayString failed;
+    EXPECT_FALSE(FileHelper::CopyFiles(source, target, true, &failed));
     EXPECT_EQ(Read(target + wxT("/noext")), "plain");
     EXPECT_EQ(Read(target + wxT("/.hidden")), "secret");
+    std::vector<wxString> names(failed.begin(), failed.end());
+    std::sort(names.begin(), names.end());
+    const std::vector<wxString> expected = {
+        source + wxT("/a.txt"), source + wxT("/sub/b.dat"), source + wxT("/sub/deeper/c.png")};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(FileCopy, OnlyRegularFilesAreCopiedAndNothingBlocks)
+{
+    WriteSampleTree();
+    // Opening a FIFO without a writer would block the copy for ever; a socket cannot be read at all.
+    ASSERT_EQ(::mkfifo((source + wxT("/pipe")).fn_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath(std::string((source + wxT("/sub/sock")).fn_str()));
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A link to a regular file is copied as the file.
+    ASSERT_EQ(::symlink((source + wxT("/a.txt")).fn_str(), (source + wxT("/link.txt")).fn_str()), 0);
+
+    wxArrayString failed;
+    EXPECT_TRUE(FileHelper::CopyFiles(source, target, true, &failed));
+    ::close(sock);
+    EXPECT_TRUE(failed.empty());
+    // (The source tree is not read back here: reading the FIFO would block the test.)
+    const std::map<std::string, std::string> expected = {{"/a.txt", "alpha"}, {"/.hidden", "secret"},
+        {"/noext", "plain"}, {"/sub/b.dat", "beta"}, {"/sub/deeper/c.png", "gamma"}, {"/link.txt", "alpha"}};
+    EXPECT_EQ(Tree(target), expected);
 }
 
 TEST_F(FileCopy, MissingSourceHasNothingToCopy)

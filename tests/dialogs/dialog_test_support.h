@@ -22,6 +22,7 @@
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
@@ -180,6 +181,35 @@ inline bool MakeDatabaseFile(const wxString& path, const wxString& userId, const
     std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(seed.get()));
     std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), userId, password));
     return database && database->Save(true, true);
+}
+
+// Picks a radio button as a click does: selected, then its event.
+inline void PickRadio(wxWindow* dialog, const wxString& name)
+{
+    wxRadioButton* radio = dynamic_cast<wxRadioButton*>(Descendant(dialog, name));
+    ASSERT_NE(radio, nullptr) << name;
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
+    event.SetEventObject(radio);
+    radio->HandleWindowEvent(event);
+}
+
+// True when nobody holds the synchronisation lock.
+inline bool SynchronizationLockIsFree()
+{
+    if (Global::SynchronizationLock->TryLock() != wxMUTEX_NO_ERROR)
+        return false;
+    Global::SynchronizationLock->Unlock();
+    return true;
+}
+
+// Makes the file at path, loaded afresh, the open database, signed in.
+inline void OpenSignedIn(const wxString& path, const wxString& userId, const wxString& password)
+{
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = nullptr;
+    ASSERT_EQ(Database::Load(Global::DatabaseInstance, path), 0);
+    ASSERT_TRUE(Global::DatabaseInstance->SignIn(userId, password));
 }
 
 // A temporary application folder: Global's paths point into it, and no database is open. Everything is

@@ -1,6 +1,9 @@
 // Writes a few valid database files (one per shape the loader knows) into the folder it is given,
-// for the fuzzer to start from.
+// for the fuzzers to start from. With a second argument, fails when a seed is longer than that (the
+// fuzzers' -max_len): a seed cut to that length no longer loads, and so would never reach sign-in.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,8 +46,8 @@ bool Fill(Database* db, int records)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [MAX_LEN]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -60,7 +63,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Database> users = Create(folder + "/users.edb", wxT("first"), wxT("pw"));
     ok = ok && users != nullptr &&
          users->AddUserAccount(wxT("bound"), wxT("pw"), wxT("elsewhere;000000000000000000000000")) == 0 &&
-         users->AddUserAccount(wxT(FUZZ_USER), wxT(FUZZ_PASSWORD), wxString()) == 0 && Fill(users.get(), 2) &&
+         users->AddUserAccount(wxT(FUZZ_USER), wxT(FUZZ_PASSWORD), wxString()) == 0 && Fill(users.get(), 1) &&
          users->Save(true, false);
 
     // The accounts-only layout of format 1.0: the slots follow the key slots without a count.
@@ -83,5 +86,15 @@ int main(int argc, char** argv)
     }
     if (!ok)
         std::fprintf(stderr, "could not write the seeds into %s\n", folder.c_str());
+    if (ok && argc == 3) {
+        const unsigned long long limit = std::strtoull(argv[2], nullptr, 10);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.file_size() > limit) {
+                std::fprintf(stderr, "seed %s has %llu bytes, more than %llu\n", entry.path().c_str(),
+                             static_cast<unsigned long long>(entry.file_size()), limit);
+                ok = false;
+            }
+        }
+    }
     return ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "controls/tableview.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
 // Exposes what the tests look at besides the controls.
@@ -62,11 +63,7 @@ protected:
         path = folder + "/db.edb";
         Global::CreateFontsAndColours();  // the mode colours the tests compare
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
-        std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
-        for (int i = 0; i < key->length; ++i)
-            key->data[i] = static_cast<unsigned char>(7 + 13 * i);
-        Global::DatabaseInstance =
-            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), key.get(), wxT("user"), wxT("pass"));
+        Global::DatabaseInstance = CreatePageDatabase(path).release();
         ASSERT_NE(nullptr, Global::DatabaseInstance);
         ASSERT_TRUE(Global::DatabaseInstance->Save(true, true));
         frame = new wxFrame(nullptr, wxID_ANY, wxT("pages"), wxPoint(0, 0), wxSize(1120, 705));
@@ -112,9 +109,7 @@ public:
     {
         wxWindow* button = page->FindWindow(id);
         ASSERT_NE(nullptr, button) << id;
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
+        SendCommand(button, wxEVT_BUTTON);
     }
     // A click on the row with this title.
     void Select(const wxString& title)
@@ -122,10 +117,7 @@ public:
         ItemDescriptorList* rows = page->GetRecords();
         for (size_t i = 0; i < rows->GetCount(); ++i) {
             if (rows->Item(i)->title == title) {
-                wxTableViewEvent event(wxEVT_TABLEVIEW);
-                event.row = static_cast<int>(i);
-                event.column = 0;
-                page->OnTableViewCellSelected(event);
+                ClickRow(page, static_cast<int>(i));
                 return;
             }
         }
@@ -136,10 +128,7 @@ public:
         const int index = choice->FindString(text, true);
         ASSERT_NE(wxNOT_FOUND, index) << text;
         choice->SetSelection(index);
-        wxCommandEvent event(wxEVT_COMBOBOX, choice->GetId());
-        event.SetEventObject(choice);
-        event.SetInt(index);
-        choice->GetEventHandler()->ProcessEvent(event);
+        SendCommand(choice, wxEVT_COMBOBOX);
     }
     void PickDate(wxDatePickerCtrl* picker, const wxDateTime& day)
     {
@@ -151,12 +140,10 @@ public:
     std::vector<Record> Stored()
     {
         std::vector<Record> records;
-        Database* loaded = nullptr;
-        EXPECT_EQ(0, Database::Load(loaded, wxString::FromUTF8(path.c_str())));
-        std::unique_ptr<Database> database(loaded);
-        if (database == nullptr || !database->SignIn(wxT("user"), wxT("pass")))
-            return records;
-        LoadAll(*database, records);
+        std::unique_ptr<Database> database = OpenPageDatabase(path);
+        EXPECT_NE(nullptr, database);
+        if (database != nullptr)
+            LoadAll(*database, records);
         return records;
     }
     static wxString Today() { return wxDateTime::Today().Format(wxT("%Y-%m-%d")); }

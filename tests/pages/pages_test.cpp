@@ -1,5 +1,6 @@
 // The four record pages as the main window creates them: each builds its form on the shared
 // lifecycle, lists its own kind of record and saves a new one into its own table.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -141,6 +143,31 @@ TEST_P(PagesTest, BuildsItsFormListsItsKindAndSavesANewRecordIntoItsTable)
     EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
     EXPECT_EQ(2, c.count(*Global::DatabaseInstance));
     EXPECT_EQ(3u, page->GetRecords()->GetCount());
+}
+
+// In add mode every control of the form lies inside the page and every label shows its whole text,
+// at the size the main window gives a page and at the shorter one a window manager's frame leaves:
+// Save and Cancel follow the page's real height.
+TEST_P(PagesTest, EveryControlShowsWholeInTheClientAreaThePageReallyHas)
+{
+    const PageCase& c = GetParam();
+    RecordPage* page = c.create(frame);
+    ASSERT_TRUE(page->Init());
+    page->LoadData();
+    wxCommandEvent add(wxEVT_BUTTON, c.facts.addId);
+    page->FindWindow(c.facts.addId)->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
+    // The page's size in the main window's client area, then that area 40 pixels shorter and
+    // 20 narrower (a frame with a tall title bar and wide borders).
+    for (const wxSize size : {wxSize(1100, 618), wxSize(1080, 578)}) {
+        SCOPED_TRACE(std::to_string(size.GetWidth()) + "x" + std::to_string(size.GetHeight()));
+        page->SetSize(size);
+        EXPECT_THAT(layout_checks::LayoutProblems(page), ::testing::IsEmpty());
+        const wxRect save = page->FindWindow(c.facts.saveId)->GetRect();
+        EXPECT_EQ(size.GetHeight() - 34, save.y);
+        EXPECT_EQ(size.GetWidth() - 260, save.x);
+        EXPECT_EQ(size.GetHeight() - 20, page->FindWindow(wxT("TableView"))->GetSize().GetHeight());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FourPages, PagesTest, ::testing::ValuesIn(Cases),

@@ -44,10 +44,7 @@ public:
     {
         auto* radio = Find<wxRadioButton>(card ? "PaymentCard" : "BankAccount");
         radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
-        event.SetEventObject(radio);
-        event.SetInt(1);
-        radio->GetEventHandler()->ProcessEvent(event);
+        SendCommand(radio, wxEVT_RADIOBUTTON);
     }
     wxString Label(const char* name) { return Find<wxStaticText>(name)->GetLabel(); }
     static wxString ThisMonth() { return wxString::Format(wxT("%02d"), wxDateTime::Now().GetMonth() + 1); }

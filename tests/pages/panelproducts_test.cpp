@@ -31,10 +31,7 @@ public:
     void Tick(bool ticked)
     {
         EnableDate()->SetValue(ticked);
-        wxCommandEvent event(wxEVT_CHECKBOX, 11711);
-        event.SetEventObject(EnableDate());
-        event.SetInt(ticked);
-        EnableDate()->GetEventHandler()->ProcessEvent(event);
+        SendCommand(EnableDate(), wxEVT_CHECKBOX);
     }
     std::vector<wxString> Choices()
     {

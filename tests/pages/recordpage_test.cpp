@@ -14,6 +14,7 @@
 
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "controls/tableview.h"
@@ -550,6 +551,35 @@ TEST_F(RecordPageTest, HideDataKeepsTheRowsAndResetsTheDetailView)
     EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
     EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
     EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
+    ExpectConsistent();
+}
+
+// Signed out, the list draws none of the rows (they stay in memory) and the detail view is empty;
+// the next sign-in shows the same rows again without loading them.
+TEST_F(RecordPageTest, SignedOutTheListShowsNoRecordTextUntilTheNextSignIn)
+{
+    Open({wxT("pear"), wxT("apple")});
+    Select(wxT("apple"));
+    ASSERT_EQ(wxT("apple"), page->Input("Name")->GetValue());
+    auto* table = static_cast<TableView*>(page->FindWindow(wxT("TableView")));
+    EXPECT_FALSE(table->IsContentHidden());
+    const std::vector<wxString> titles = Titles();
+
+    for (int round = 0; round < 2; ++round) {
+        Global::DatabaseInstance->SignOut();  // as the main window's sign-out does, then the pages hide
+        page->HideData();
+        EXPECT_TRUE(table->IsContentHidden());
+        EXPECT_EQ(titles, Titles());
+        EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+        EXPECT_EQ(wxEmptyString, static_cast<wxStaticText*>(page->FindWindow(wxT("Label_Title")))->GetLabel());
+        page->Click(page->RowOf(wxT("pear")));  // a click that reached the page anyway shows nothing
+        EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+
+        ASSERT_TRUE(Global::DatabaseInstance->SignIn(wxT("user"), wxT("pass")));
+        page->HideData();
+        EXPECT_FALSE(table->IsContentHidden());
+        EXPECT_EQ(titles, Titles());
+    }
     ExpectConsistent();
 }
 

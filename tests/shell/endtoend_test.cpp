@@ -85,6 +85,8 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
+    // With records in memory the process can neither be dumped nor traced by another one.
+    EXPECT_NE(states[0].find(" dumpable=0 corelimit=0 "), std::string::npos) << states[0];
     EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
 
     Database* loaded = nullptr;
@@ -148,6 +150,10 @@ TEST(EndToEnd, SignOutAndInAgainFollowTheMenuTable)
         EXPECT_NE(states[i].find("5118:1,"), std::string::npos) << states[i];
     }
     EXPECT_NE(states[1].find("signedin=0 database=1"), std::string::npos) << states[1];
+    // Signed out, no page's list draws its rows; the next sign-in shows them again.
+    EXPECT_NE(states[0].find("lists=1111"), std::string::npos) << states[0];
+    EXPECT_NE(states[1].find("lists=0000"), std::string::npos) << states[1];
+    EXPECT_NE(states[2].find("lists=1111"), std::string::npos) << states[2];
     EXPECT_NE(states[1].find("10001:1,10002:0,"), std::string::npos) << states[1];
     EXPECT_NE(states[1].find("10006:0,10009:1,"), std::string::npos) << states[1];
 }

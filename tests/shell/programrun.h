@@ -31,6 +31,8 @@ public:
 
     // Copies the program into the folder (Start does it when it has not been done).
     void Install();
+    // Runs the program already in the folder (a copy the program made of itself) instead of installing one.
+    void UseInstalled() { installed = true; }
     // Starts the program with the script on its standard input; onLine is called for each line it
     // prints (on the caller's thread, while Wait runs).
     void Start(const std::string& script);
@@ -41,6 +43,8 @@ public:
                       const std::function<void(const std::string&)>& onLine = nullptr);
 
     std::string ProgramPath() const { return folder + "/" + name; }
+    // Where the program's standard error goes (the toolkit's warnings); /dev/null unless set.
+    void SetErrorFile(const std::string& path) { errorFile = path; }
 
 private:
     std::string folder;
@@ -48,6 +52,7 @@ private:
     int pid = -1;
     int output = -1;
     bool installed = false;
+    std::string errorFile = "/dev/null";
 };
 
 // ---- implementation ----
@@ -120,9 +125,9 @@ inline void ProgramRun::Start(const std::string& script)
     if (pid == 0) {
         dup2(input[0], 0);
         dup2(out[1], 1);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            dup2(devnull, 2);
+        const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errors >= 0)
+            dup2(errors, 2);
         close(input[1]);
         close(out[0]);
         if (chdir(folder.c_str()) != 0)

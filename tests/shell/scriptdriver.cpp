@@ -6,23 +6,32 @@
 //
 //   PAINTED                      the main window was painted for the first time
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
+//   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
 //   DONE <step>                  a step has been carried out
 //
 // Steps, one per line ('#' starts a comment):
 //   answer <id>        the next modal dialog returns <id> at once without being shown
+//   choose <path>      the next folder or file chooser returns <path> without being shown ("choose"
+//                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
 //   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
-//   click <id>         press the button with this id in the top dialog
+//   click <id>         press the button with this id in the top dialog (without one, send the dialog
+//                      that button command)
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
-//   report             print the signed-in state, seconds to a pending clipboard clearing, the main
-//                      window's geometry and every menu item's state
+//   report             print the signed-in state, whether each page's list shows its rows, whether the
+//                      process may be dumped or traced and its core size limit, seconds to a pending
+//                      clipboard clearing, the main window's geometry, every menu item's state and the
+//                      top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
+//   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
+//                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
+//                      centred on the screen or on the main window
 //   close              close the main window
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
@@ -37,15 +46,22 @@
 #include <wx/utils.h>
 #include <wx/timer.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "controls/placement.h"
 #include "core/database.h"
+#include "controls/filechooser.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "tests/support/layout_checks.h"
 
 namespace {
 
@@ -61,18 +77,29 @@ void Report(const wxString& line)
     std::fflush(stdout);
 }
 
-class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler {
+class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler, public DesktopFileChooser {
 public:
     ScriptDriver()
     {
         wxModalDialogHook::Register();
         wxEvtHandler::AddFilter(this);
+        FileChooser::Install(this);
     }
 
     ~ScriptDriver() override
     {
+        FileChooser::Install(nullptr);
         wxEvtHandler::RemoveFilter(this);
         wxModalDialogHook::Unregister();
+    }
+
+    bool ChooseFolder(const Request& request, wxString& path) override
+    {
+        return Choose("folder", request, path) ? !path.empty() : DesktopFileChooser::ChooseFolder(request, path);
+    }
+    bool ChooseFile(const Request& request, wxString& path) override
+    {
+        return Choose("file", request, path) ? !path.empty() : DesktopFileChooser::ChooseFile(request, path);
     }
 
     int FilterEvent(wxEvent& event) override
@@ -113,6 +140,18 @@ protected:
         }
         stack.push_back(dialog);
         return wxID_NONE;
+    }
+
+    // Reports the chooser and, when the script's next step answers it, takes that answer (true).
+    bool Choose(const wxString& kind, const Request& request, wxString& path)
+    {
+        Report("CHOOSER " + kind + "|" + OneLine(request.message) + "|" + request.defaultPath);
+        LoadScript();
+        if (next >= steps.size() || Verb(steps[next]) != "choose")
+            return false;
+        path = Argument(steps[next]);
+        Done(steps[next++]);
+        return true;
     }
 
     void Exit(wxDialog* dialog) override
@@ -162,8 +201,8 @@ private:
             return;
         const wxString step = steps[next];
         const wxString verb = Verb(step);
-        if (verb == "answer")
-            return;  // waits for the next modal dialog
+        if (verb == "answer" || verb == "choose")
+            return;  // waits for the next modal dialog or chooser
         if (verb == "wait") {
             const wxString name = Argument(step);
             const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
@@ -201,7 +240,8 @@ private:
         wxWindow* target = Target();
         if (verb == "set") {
             const wxString assignment = Argument(step);
-            wxWindow* field = target ? wxWindow::FindWindowByName(assignment.BeforeFirst('='), target) : nullptr;
+            wxWindow* field = target ? ShownWindow(target, [&](wxWindow* w) { return w->GetName() == assignment.BeforeFirst('='); })
+                                     : nullptr;
             if (auto* entry = dynamic_cast<wxTextEntry*>(field)) {
                 entry->SetValue(assignment.AfterFirst('='));
                 if (auto* text = dynamic_cast<wxTextCtrl*>(field))
@@ -209,9 +249,15 @@ private:
             } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
-            wxWindow* button = target ? target->FindWindow(Number(step)) : nullptr;
-            if (button == nullptr) {
-                Report("MISSING " + step);
+            const long id = Number(step);
+            wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
+            if (button == nullptr && target != nullptr) {
+                // A control the dialog paints itself (such as a label on a table cell) has no window of
+                // its own: its command goes to the dialog, as a click on it would send it.
+                wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(id));
+                click.SetEventObject(target);
+                if (!target->GetEventHandler()->ProcessEvent(click))
+                    Report("MISSING " + step);
                 return;
             }
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
@@ -242,6 +288,8 @@ private:
                     Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
                 Global::ClipboardLock->Unlock();
             }
+        } else if (verb == "layout") {
+            ReportLayout(Argument(step));
         } else if (verb == "close") {
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
@@ -250,10 +298,52 @@ private:
         }
     }
 
+    // The first window below parent that matches and that the user can see (the hidden pages carry the
+    // same names and ids); the first that matches when none shows.
+    static wxWindow* ShownWindow(wxWindow* parent, const std::function<bool(wxWindow*)>& matches)
+    {
+        std::vector<wxWindow*> pending(parent->GetChildren().begin(), parent->GetChildren().end());
+        wxWindow* hidden = nullptr;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            wxWindow* window = pending[i];
+            if (matches(window)) {
+                if (window->IsShownOnScreen())
+                    return window;
+                if (hidden == nullptr)
+                    hidden = window;
+            }
+            pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
+        }
+        return hidden;
+    }
+
+    void ReportLayout(const wxString& centring)
+    {
+        auto* window = wxDynamicCast(Target(), wxTopLevelWindow);
+        if (window == nullptr)
+            return;
+        std::vector<std::string> problems = layout_checks::LayoutProblems(window);
+        wxPoint centre;
+        if (centring == "screen")
+            centre = WindowPlacement::ScreenCentre(Global::MainFrame);
+        else if (centring == "frame" && Global::MainFrame != nullptr)
+            centre = Global::MainFrame->GetWindowCenterPosition();
+        if (centring == "screen" || centring == "frame") {
+            const std::string problem = layout_checks::CentringProblem(window, centre);
+            if (!problem.empty())
+                problems.push_back(problem);
+        }
+        for (const std::string& problem : problems)
+            Report("LAYOUT " + wxString::FromUTF8(problem.c_str()));
+    }
+
     void ReportState()
     {
-        wxString line = wxString::Format("STATE signedin=%d database=%d", Global::IsSignedIn() ? 1 : 0,
-                                         Global::DatabaseInstance != nullptr ? 1 : 0);
+        struct rlimit core = {};
+        ::getrlimit(RLIMIT_CORE, &core);
+        wxString line = wxString::Format("STATE signedin=%d database=%d dumpable=%d corelimit=%lu",
+                                         Global::IsSignedIn() ? 1 : 0, Global::DatabaseInstance != nullptr ? 1 : 0,
+                                         ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), static_cast<unsigned long>(core.rlim_cur));
         if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
             if (Global::ClipboardAutoClearTime.IsValid())
                 line += wxString::Format(" clearin=%lld",
@@ -262,6 +352,12 @@ private:
         }
         MainFrame* frame = Global::MainFrame;
         if (frame != nullptr) {
+            // Whether each page's list draws its rows (0 while nobody is signed in).
+            line += " lists=";
+            for (int i = 0; i < 4; ++i) {
+                RecordPage* page = frame->GetRecordPage(i);
+                line += page != nullptr && page->tableView != nullptr && !page->tableView->IsContentHidden() ? "1" : "0";
+            }
             const wxRect r = frame->GetRect();
             line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
                                      frame->IsShown() ? 1 : 0);
@@ -274,6 +370,10 @@ private:
                     }
                 }
             }
+        }
+        if (!stack.empty()) {
+            const wxRect r = stack.back()->GetRect();
+            line += wxString::Format(" top=%s@%d,%d,%d,%d", stack.back()->GetName(), r.x, r.y, r.width, r.height);
         }
         Report(line);
     }

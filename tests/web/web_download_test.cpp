@@ -84,6 +84,12 @@ TEST_F(WebDownload, AFileWithoutAPictureIsReplacedAPictureNever)
     EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
     EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(8, 8));
     EXPECT_EQ(server.Requests("www.example.com", "/apple-touch-icon.png"), 0);
+
+    // A pipe under an icon's name holds no picture either, and is not opened.
+    std::remove((IconFolder() + "/example.com.png").c_str());
+    ASSERT_EQ(mkfifo((IconFolder() + "/example.com.png").c_str(), 0600), 0);
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(64, 64));
 }
 
 TEST_F(WebDownload, LinksAreFoundAsABrowserFindsThem)

@@ -1,0 +1,49 @@
+#ifndef BRIMLOCK_CORE_FASTCIPHERS_H
+#define BRIMLOCK_CORE_FASTCIPHERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Block decryption of many blocks at once for the cascade's decrypting passes. CBC decryption is
+// parallel across blocks, so Blowfish and Twofish run several blocks side by side: interleaved on
+// every processor, 16 at a time with AVX-512 gathers where the processor has them (one block at a
+// time, their rounds wait on each table read). AES and triple DES keep Crypto++ (AES runs at memory
+// speed there; the cascade decrypts triple DES bitsliced, see FastDes). Every result is the same
+// as Crypto++'s, which the tests compare with.
+//
+// Blowfish and Twofish look up key-dependent tables by data, as every implementation of them
+// does (the cascade's format fixes these ciphers).
+namespace FastCiphers {
+
+enum class Cipher { Aes, Twofish, Blowfish, TripleDes };
+
+class Decryptor {
+public:
+    virtual ~Decryptor() = default;
+    virtual int BlockLength() const = 0;
+    // out = D(in) xor mask, block by block, over n bytes (a whole number of blocks). out may be in;
+    // mask may not be out.
+    virtual void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const = 0;
+    // Which implementation this is ("Crypto++", "interleaved", "AVX-512").
+    virtual const char* Name() const = 0;
+};
+
+// A decryptor keyed with the cipher's key as the cascade uses it (32 bytes, 24 for triple DES):
+// the fastest this processor runs.
+std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key);
+// The named implementation with a key of any length the cipher takes (null when the
+// implementation does not exist here).
+std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size_t keyLength,
+                                         const std::string& implementation);
+// The implementations of a cipher this processor runs, fastest first.
+std::vector<std::string> Implementations(Cipher cipher);
+
+// For measurements: every decryptor made afterwards is Crypto++'s (true) or the fastest (false).
+void UseCryptoppOnly(bool only);
+
+}  // namespace FastCiphers
+
+#endif

@@ -1,0 +1,266 @@
+#include "dialogs/settings.h"
+
+#include <ctime>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "controls/dialog.h"
+#include "controls/placement.h"
+#include "controls/passwordtext.h"
+#include "core/configuration.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "core/secretinput.h"
+#include "dialogs/databasechange.h"
+#include "dialogs/shredonexit.h"
+
+namespace {
+const int ID_CLOUD_DISABLED = 10901;
+const int ID_CLOUD_APPLE = 10902;
+const int ID_CLOUD_DROPBOX = 10903;
+const int ID_USERID = 10951;
+const int ID_PASSWORD = 10952;
+const int FieldMaxLength = 100;
+
+const wxChar* const CloudServiceTip =
+    wxT("Cloud Service - set cloud service for database synchronization.\niCloud requires to enable this service on "
+        "the device and set your iTunes user account. Device must have 'Documents & Data' option set to 'On' for "
+        "iCloud synchronization.\nOther cloud services will require user id and password. Appropriate fields to "
+        "enter this information will show up when selecting cloud service other than iCloud.");
+const wxChar* const UserIdTip =
+    wxT("User Id - enter your name, alias, email or another identification for cloud service sign in.");
+const wxChar* const PasswordTip =
+    wxT("Password - enter password for cloud service sign in. For cloud service you should use strong password just "
+        "like for your password manager (recommended at least 8 characters). Strong password should have some "
+        "letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]\\{}|;':,./<>?\n");
+
+const wxChar* const DropboxText =
+    wxT("Dropbox enabled: Database synchronization available.\n1. Setup your Dropbox account, if you haven't done "
+        "already.\n2. Enter user id and password.\n");
+const wxChar* const AppleText =
+    wxT("Apple iCloud enabled: Database synchronization available.\n1. Open 'System Preferences' and select "
+        "'iCloud'.\n2. Set your iTunes user account.\n3. Set the option 'Documents & Data' to 'On' to allow "
+        "applications upload/download data to/from iCloud service.\n");
+const wxChar* const DisabledText = wxT("Cloud service is disabled: Database synchronization not available.");
+
+// The bit 0x20 asks for a label of several lines.
+const long MultiLineLabelStyle = wxST_NO_AUTORESIZE | 0x20;
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(SettingsDialog, wxDialog)
+    EVT_INIT_DIALOG(SettingsDialog::OnInitDialog)
+    EVT_CLOSE(SettingsDialog::OnClose)
+    EVT_BUTTON(wxID_SAVE, SettingsDialog::OnSave)
+    EVT_BUTTON(wxID_CANCEL, SettingsDialog::OnCancel)
+    EVT_RADIOBUTTON(ID_CLOUD_DISABLED, SettingsDialog::OnRadioButtonChanged)
+    EVT_RADIOBUTTON(ID_CLOUD_APPLE, SettingsDialog::OnRadioButtonChanged)
+    EVT_RADIOBUTTON(ID_CLOUD_DROPBOX, SettingsDialog::OnRadioButtonChanged)
+wxEND_EVENT_TABLE()
+
+SettingsDialog::SettingsDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+    : wxDialog(parent, id, title, pos, size, style, name)
+{
+    WindowPlacement::ShowAtOwnGeometry(this);
+}
+
+void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    wxWindowBase::OnInitDialog(event);
+    GetClientSize(&clientWidth, &clientHeight);
+    SetFont(Global::FontDetailLabel);
+    const int W = clientWidth;
+
+    const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
+    struct Label {
+        wxStaticText** member;
+        const wxChar* text;
+        int y;
+        const wxChar* name;
+    };
+    const Label labels[] = {
+        {&cloudServiceLabel, wxT("Cloud Service:"), 23, wxT("Label_CloudService")},
+        {&userIdLabel, wxT("User Id (name, alias, email)"), 98, wxT("Label_UserId")},
+        {&passwordLabel, wxT("Password"), 123, wxT("Label_Password")},
+        {&cloudHintLabel, wxT("Hint:"), 148, wxT("Label_CloudHint")},
+        {&lastUpdateLabel, wxT("Last Update"), 303, wxT("Label_LastUpdate")},
+        {&previousUpdateLabel, wxT("Previous Update"), 328, wxT("Label_PreviousUpdate")},
+    };
+    for (const Label& label : labels) {
+        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(10, label.y), wxSize(160, 22),
+            labelStyle, label.name);
+    }
+    cloudInfoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(180, 148), wxSize(W - 190, 132),
+        MultiLineLabelStyle, wxT("Label_CloudInfo"));
+    cloudInfoLabel->SetFont(Global::FontDetailText);
+    cloudInfoLabel->SetForegroundColour(Global::ColourDetailText);
+
+    const wxTextValidator noFilter(wxFILTER_NONE);
+    const wxSize radioSize(300, 22);
+    cloudDisabledRadio = new wxRadioButton(this, ID_CLOUD_DISABLED, wxT("Disabled"), wxPoint(180, 20), radioSize,
+        wxRB_GROUP, noFilter, wxT("CloudDisabled"));
+    cloudAppleRadio = new wxRadioButton(this, ID_CLOUD_APPLE, wxT("Apple iCloud"), wxPoint(180, 45), radioSize, 0,
+        noFilter, wxT("CloudApple"));
+    cloudDropboxRadio = new wxRadioButton(this, ID_CLOUD_DROPBOX, wxT("Dropbox"), wxPoint(180, 70), radioSize, 0,
+        noFilter, wxT("CloudDropbox"));
+    for (wxRadioButton* radio : {cloudDisabledRadio, cloudAppleRadio, cloudDropboxRadio}) {
+        radio->SetForegroundColour(Global::ColourDetailText);
+        radio->SetToolTip(CloudServiceTip);
+    }
+
+    userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(180, 95), wxSize(300, 22), 0, noFilter,
+        wxT("UserId"));
+    passwordText = new PasswordTextCtrl(this, ID_PASSWORD, wxEmptyString, wxPoint(180, 120), wxSize(300, 22),
+        wxTE_PASSWORD, noFilter, wxT("Password"));
+    userIdText->SetToolTip(UserIdTip);
+    passwordText->SetToolTip(PasswordTip);
+    for (wxTextCtrl* field : {userIdText, static_cast<wxTextCtrl*>(passwordText)}) {
+        field->SetMaxLength(FieldMaxLength);
+        field->SetForegroundColour(Global::ColourDetailText);
+        field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    }
+
+    lastUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(180, 300), wxSize(180, 22), wxTE_READONLY,
+        noFilter, wxT("LastUpdate"));
+    previousUpdateText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(180, 325), wxSize(180, 22),
+        wxTE_READONLY, noFilter, wxT("PreviousUpdate"));
+    for (wxTextCtrl* field : {lastUpdateText, previousUpdateText}) {
+        field->SetForegroundColour(Global::ColourDetailText);
+        field->SetBackgroundColour(Global::ColourInputBackgroundView);
+    }
+
+    Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
+
+    LoadControls();
+}
+
+wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
+{
+    if (!utc.IsValid())
+        return wxString();
+    // The stored fields are a UTC wall-clock time: read them as such, then show that moment locally (through
+    // the C library, which follows the zone as it is now, summer time included).
+    const wxDateTime::Tm fields = utc.GetTm(wxDateTime::Local);
+    struct tm moment {};
+    moment.tm_year = fields.year - 1900;
+    moment.tm_mon = fields.mon;
+    moment.tm_mday = fields.mday;
+    moment.tm_hour = fields.hour;
+    moment.tm_min = fields.min;
+    moment.tm_sec = fields.sec;
+    return wxDateTime(::timegm(&moment)).Format(wxT("%x, %X"));
+}
+
+void SettingsDialog::LoadControls()
+{
+    Database* database = Global::DatabaseInstance;
+    if (database == nullptr)
+        return;
+    std::unique_ptr<Configuration> configuration(database->GetConfiguration());
+    if (!configuration)
+        return;
+
+    // Only the exact names count; anything else, also a name in other letter case, means no service.
+    const wxString& name = configuration->cloudServiceName;
+    if (name == Global::CloudServiceName_Apple)
+        cloudAppleRadio->SetValue(true);
+    else if (name == Global::CloudServiceName_Dropbox)
+        cloudDropboxRadio->SetValue(true);
+    else
+        cloudDisabledRadio->SetValue(true);
+    userIdText->ChangeValue(configuration->cloudUserId);
+    // The stored password goes into its field without the toolkit's unwiped copies.
+    SecretInput::Show(passwordText, configuration->cloudPassword);
+    lastUpdateText->ChangeValue(FormatUpdateTime(database->GetLastUpdate()));
+    previousUpdateText->ChangeValue(FormatUpdateTime(database->GetPreviousUpdate()));
+    configuration.reset();  // its destructor shreds the cloud password
+
+    wxCommandEvent none;
+    OnRadioButtonChanged(none);
+}
+
+void SettingsDialog::OnRadioButtonChanged(wxCommandEvent&)
+{
+    const bool dropbox = cloudDropboxRadio->GetValue();
+    for (wxWindow* control : std::initializer_list<wxWindow*>{userIdLabel, passwordLabel, userIdText, passwordText})
+        control->Show(dropbox);
+    userIdText->Enable(dropbox);
+    passwordText->Enable(dropbox);
+    const wxChar* info = DisabledText;
+    if (dropbox) {
+        userIdText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+        passwordText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+        info = DropboxText;
+        userIdText->Refresh();
+        passwordText->Refresh();
+    } else if (cloudAppleRadio->GetValue()) {
+        info = AppleText;
+    }
+    Dialog::SetFittingText(cloudInfoLabel, info, true);
+}
+
+bool SettingsDialog::ValidateInput()
+{
+    const bool userIdGiven = Dialog::TrimField(userIdText);
+    bool passwordGiven = false;
+    {
+        wxString password = SecretInput::Read(passwordText);
+        ShredOnExit shredPassword(password);
+        wxString trimmed = password;
+        ShredOnExit shredTrimmed(trimmed);
+        trimmed.Trim(true).Trim(false);
+        if (trimmed != password)
+            SecretInput::Show(passwordText, trimmed);
+        passwordGiven = !trimmed.empty();
+    }
+    userIdText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    passwordText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    if (!cloudDropboxRadio->GetValue())
+        return true;
+    if (!userIdGiven)
+        userIdText->SetBackgroundColour(Global::ColourInputBackgroundError);
+    if (!passwordGiven)
+        passwordText->SetBackgroundColour(Global::ColourInputBackgroundError);
+    userIdText->Refresh();
+    passwordText->Refresh();
+    return userIdGiven && passwordGiven;
+}
+
+void SettingsDialog::OnSave(wxCommandEvent&)
+{
+    if (Global::DatabaseInstance == nullptr || !ValidateInput())
+        return;
+    if (!Global::CloudSynchronization_TryLock())
+        return;  // the user has been warned
+
+    wxString service = Global::CloudServiceName_Disabled;
+    if (cloudAppleRadio->GetValue())
+        service = Global::CloudServiceName_Apple;
+    else if (cloudDropboxRadio->GetValue())
+        service = Global::CloudServiceName_Dropbox;
+    // Both texts are stored whatever the service, also while their fields are hidden.
+    wxString password = SecretInput::Read(passwordText);
+    ShredOnExit shredPassword(password);
+
+    std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
+    wxString refusal;
+    if (!clone || !clone->UpdateConfiguration(service, userIdText->GetValue(), password))
+        refusal = wxT("The settings are too long to be stored. Please choose a shorter user id or password.");
+    if (CommitDatabaseClone(this, clone, refusal))
+        Dialog::Finish(this, wxID_OK);
+}
+
+void SettingsDialog::OnCancel(wxCommandEvent&)
+{
+    Dialog::Finish(this, wxID_CANCEL);
+}
+
+void SettingsDialog::OnClose(wxCloseEvent&)
+{
+    Dialog::Finish(this, wxID_CANCEL);
+}

@@ -1,0 +1,246 @@
+#include "dialogs/useraccount.h"
+
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "controls/dialog.h"
+#include "controls/placement.h"
+#include "controls/passwordtext.h"
+#include "core/bytearray.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "dialogs/databasechange.h"
+#include "dialogs/shredonexit.h"
+#include "dialogs/admin.h"
+
+namespace {
+const int ID_USERID = 10450;
+const int ID_PASSWORD = 10451;
+const int ID_REPEAT_PASSWORD = 10452;
+const int ID_ALL_COMPUTERS = 10601;
+const int ID_THIS_COMPUTER = 10602;
+const int ID_COMPUTER_ID = 10603;
+const int FieldMaxLength = 100;
+const int ComputerIdMaxLength = 200;
+
+// The bit 0x20 asks for a label of several lines (left-aligned).
+const long HintLabelStyle = wxST_NO_AUTORESIZE | 0x20;
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(UserAccountDialog, wxDialog)
+    EVT_BUTTON(wxID_SAVE, UserAccountDialog::OnSave)
+    EVT_BUTTON(wxID_CANCEL, UserAccountDialog::OnCancel)
+    EVT_RADIOBUTTON(ID_ALL_COMPUTERS, UserAccountDialog::OnRadioButtonChanged)
+    EVT_RADIOBUTTON(ID_THIS_COMPUTER, UserAccountDialog::OnRadioButtonChanged)
+    EVT_INIT_DIALOG(UserAccountDialog::OnInitDialog)
+    EVT_CLOSE(UserAccountDialog::OnClose)
+wxEND_EVENT_TABLE()
+
+UserAccountDialog::UserAccountDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+    const wxSize& size, long style, const wxString& name)
+    : wxDialog(parent, id, title, pos, size, style, name)
+{
+    WindowPlacement::ShowAtOwnGeometry(this);
+}
+
+void UserAccountDialog::SetMode(Mode newMode)
+{
+    mode = newMode;
+}
+
+void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    wxWindowBase::OnInitDialog(event);
+    GetClientSize(&clientWidth, &clientHeight);
+    SetFont(Global::FontDetailLabel);
+
+    const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
+    struct Label {
+        wxStaticText** member;
+        const wxChar* text;
+        int y;
+        const wxChar* name;
+    };
+    const Label labels[] = {
+        {&userIdLabel, wxT("User Id (name or alias)"), 23, wxT("Label_UserId")},
+        {&passwordLabel, wxT("Password"), 48, wxT("Label_Password")},
+        {&repeatPasswordLabel, wxT("Repeat password"), 73, wxT("Label_RepeatPassword")},
+        {&credentialTypeLabel, wxT("Database access"), 98, wxT("Label_CredentialType")},
+        {&computerLabel, wxT("Computer Id"), 143, wxT("Label_Computer")},
+    };
+    for (const Label& label : labels) {
+        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(20, label.y), wxSize(160, 22),
+            labelStyle, label.name);
+    }
+    computerHintLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(190, 168), wxSize(300, 40),
+        HintLabelStyle, wxT("Label_Computer"));
+    Dialog::SetFittingText(computerHintLabel,
+        wxT("(change Computer Id only if you are adding permission for another computer)"), true);
+    computerHintLabel->SetForegroundColour(wxColour(128, 0, 128));
+
+    const wxSize fieldSize(300, 22);
+    userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(190, 20), fieldSize, 0, wxDefaultValidator,
+        wxT("UserId"));
+    passwordText = new PasswordTextCtrl(this, ID_PASSWORD, wxEmptyString, wxPoint(190, 45), fieldSize, wxTE_PASSWORD,
+        wxDefaultValidator, wxT("Password"));
+    repeatPasswordText = new PasswordTextCtrl(this, ID_REPEAT_PASSWORD, wxEmptyString, wxPoint(190, 70), fieldSize,
+        wxTE_PASSWORD, wxDefaultValidator, wxT("RepeatPassword"));
+    allComputersRadio = new wxRadioButton(this, ID_ALL_COMPUTERS, wxT("All Computers"), wxPoint(190, 95), fieldSize,
+        wxRB_GROUP, wxDefaultValidator, wxT("AllComputers"));
+    thisComputerRadio = new wxRadioButton(this, ID_THIS_COMPUTER, wxT("This Computer"), wxPoint(190, 117), fieldSize,
+        0, wxDefaultValidator, wxT("ThisComputers"));
+    computerIdText = new wxTextCtrl(this, ID_COMPUTER_ID, wxEmptyString, wxPoint(190, 140), fieldSize, 0,
+        wxDefaultValidator, wxT("ComputerId"));
+
+    userIdText->SetMaxLength(FieldMaxLength);
+    passwordText->SetMaxLength(FieldMaxLength);
+    repeatPasswordText->SetMaxLength(FieldMaxLength);
+    computerIdText->SetMaxLength(ComputerIdMaxLength);
+
+    // The first user (user 0) is always allowed on all computers: changing that account leaves the access
+    // choice closed.
+    const bool accessOpen = mode == ModeAddUserOrComputer ||
+                            (Global::DatabaseInstance != nullptr && Global::DatabaseInstance->GetUserSignedIn() > 0);
+    for (wxWindow* control : std::initializer_list<wxWindow*>{allComputersRadio, thisComputerRadio, computerIdText})
+        control->Enable(accessOpen);
+    allComputersRadio->SetValue(true);
+
+    for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText, computerIdText})
+        field->SetForegroundColour(Global::ColourDetailText);
+    for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
+        field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    ShowComputerIdAccess();
+
+    Dialog::CreateSaveCancelButtons(this, 240, saveButton, cancelButton);
+
+    LoadControls();
+    userIdText->SetFocus();
+}
+
+void UserAccountDialog::LoadControls()
+{
+    computerIdText->SetValue(Global::GetComputerId());
+}
+
+void UserAccountDialog::ShowComputerIdAccess()
+{
+    const bool thisComputer = thisComputerRadio->GetValue();
+    computerIdText->SetEditable(thisComputer);
+    computerIdText->SetBackgroundColour(
+        thisComputer ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
+    computerIdText->Refresh();
+}
+
+void UserAccountDialog::OnRadioButtonChanged(wxCommandEvent&)
+{
+    // Whatever was typed gives way to this computer's identity again.
+    LoadControls();
+    ShowComputerIdAccess();
+}
+
+bool UserAccountDialog::ValidateInput()
+{
+    const bool userIdGiven = Dialog::TrimField(userIdText);
+    const bool passwordGiven = Dialog::TrimField(passwordText);
+    Dialog::TrimField(repeatPasswordText);
+    const bool computerIdGiven = Dialog::TrimField(computerIdText);
+    wxString password = passwordText->GetValue();
+    ShredOnExit shredPassword(password);
+    wxString repeat = repeatPasswordText->GetValue();
+    ShredOnExit shredRepeat(repeat);
+
+    for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
+        field->SetBackgroundColour(Global::ColourInputBackgroundEdit);
+    const bool thisComputer = thisComputerRadio->GetValue();
+    computerIdText->SetBackgroundColour(
+        thisComputer ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
+
+    bool valid = true;
+    auto mark = [&](wxWindow* field) {
+        field->SetBackgroundColour(Global::ColourInputBackgroundError);
+        valid = false;
+    };
+    if (!userIdGiven)
+        mark(userIdText);
+    if (!passwordGiven)
+        mark(passwordText);
+    if (repeat != password) {
+        mark(passwordText);
+        mark(repeatPasswordText);
+    }
+    if (thisComputer && !computerIdGiven)
+        mark(computerIdText);
+    for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText, computerIdText})
+        field->Refresh();
+    return valid;
+}
+
+wxString UserAccountDialog::RefusalText(int result)
+{
+    switch (result) {
+    case DatabaseChange_Full:
+        return wxString::Format(wxT("The database already has %d users and computers, as many as it can hold.\n"
+                                    "Please remove one before adding another."),
+            Database::MaximumNumberOfCredentials);
+    case DatabaseChange_TooLong:
+        return wxT("The user id and the computer id are too long to be stored together.\n"
+                   "Please choose a shorter user id or computer id.");
+    default:
+        return wxT("The database refused the change of users. Please sign in again and retry.");
+    }
+}
+
+void UserAccountDialog::OnSave(wxCommandEvent&)
+{
+    if (Global::DatabaseInstance == nullptr || !ValidateInput())
+        return;
+
+    const wxString userId = userIdText->GetValue();
+    wxString password = passwordText->GetValue();
+    ShredOnExit shredPassword(password);
+    // An empty computer id stands for all computers, whatever the field shows.
+    const wxString computerId = thisComputerRadio->GetValue() ? computerIdText->GetValue() : wxString();
+
+    // The user key is made from the three texts cut to a fixed length: what lies beyond would protect
+    // nothing, so such a user is refused as the first one is.
+    if (!AdminDialog::FitsUserKey(userId, password, computerId)) {
+        for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText}) {
+            field->SetBackgroundColour(Global::ColourInputBackgroundError);
+            field->Refresh();
+        }
+        Dialog::Tell(this,
+            wxString::Format(wxT("The user id, the password and the computer id are too long together: only "
+                                 "their first %d bytes would protect the database.\n"
+                                 "Please choose a shorter user id, password or computer id."),
+                AdminDialog::UserKeyTextBytes),
+            wxT("Alert"), wxOK | wxICON_EXCLAMATION);
+        return;
+    }
+
+    if (!Global::CloudSynchronization_CredetialsStartSavingData())
+        return;  // the user has been told why
+
+    // From here the lock is held; CommitDatabaseClone releases it.
+    std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
+    int result = clone ? DatabaseChange_Done : DatabaseChange_Refused;
+    if (clone) {
+        result = mode == ModeAddUserOrComputer ? clone->AddUserAccount(userId, password, computerId)
+                                               : clone->UpdateUserAccount(userId, password, computerId);
+    }
+    if (CommitDatabaseClone(this, clone, result < 0 ? RefusalText(result) : wxString()))
+        Dialog::Finish(this, wxID_OK);
+}
+
+void UserAccountDialog::OnCancel(wxCommandEvent&)
+{
+    Dialog::Finish(this, wxID_CANCEL);
+}
+
+void UserAccountDialog::OnClose(wxCloseEvent&)
+{
+    Dialog::Finish(this, wxID_CANCEL);
+}

@@ -1,0 +1,93 @@
+// The program on a desktop with a window manager (openbox), as users have one: the window manager
+// frames every window, so client areas are smaller than outer sizes and dialogs stand where it or the
+// program puts them. The built program is driven through its windows and checked with the layout
+// checks of tests/support/layout_checks.h, on its standard error and through the window manager.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "programrun.h"
+#include "tests/support/window_manager.h"
+
+namespace {
+
+class Folder {
+public:
+    Folder()
+    {
+        char pattern[] = "/tmp/brimlock-desktop.XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const char* const MainTitle = "Brim Lock (Password and Personal Records Manager)";
+
+// The dialogs settle where they belong and the main window's pages show every control in edit mode,
+// from the first start (welcome, new database) to a later one (sign-in dialog at start-up), and the
+// fixed-size main window offers no maximise.
+TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    Folder folder;
+    // "layout" reports every problem of the top window as a LAYOUT line; the sleeps let the window
+    // manager frame the window first.
+    const std::string firstStart =
+        "wait Welcome\nsleep 600\nlayout screen\nend 8002\n"
+        "wait DatabaseInitialization\nsleep 600\nlayout screen\n"
+        "set UserId=alice\nset Password=a long pass phrase\nset RepeatPassword=a long pass phrase\n"
+        "click 5003\nanswer 5100\nwait frame\nsleep 400\nlayout\n"
+        "click 5118\nsleep 200\nlayout\npage 1\nsleep 200\nlayout\npage 2\nsleep 200\nlayout\n"
+        "page 3\nsleep 200\nlayout\n"
+        "menu 10002\nsleep 200\nmenu 10001\nwait SignIn\nsleep 600\nlayout frame\nend 5101\nwait frame\n"
+        "sleep 100\nreport\nclose\n";
+    ProgramRun first(folder.path);
+    first.SetErrorFile(folder.File("first.err"));
+    std::string allowedActions;
+    const ProgramResult run = first.Run(firstStart, 60000, [&](const std::string& line) {
+        if (line == "DONE report")
+            allowedActions = WindowManager::AllowedActions(MainTitle);
+    });
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Matching("DONE layout").size(), 8u);
+    EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
+    EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
+    EXPECT_THAT(allowedActions, ::testing::HasSubstr("_NET_WM_ACTION_CLOSE"));
+    EXPECT_THAT(allowedActions, ::testing::Not(::testing::HasSubstr("MAXIMIZE")));
+    EXPECT_THAT(allowedActions, ::testing::Not(::testing::HasSubstr("RESIZE")));
+    // The main window stands where it was put, near the lower right corner of the screen.
+    EXPECT_THAT(run.Matching("STATE"), ::testing::ElementsAre(::testing::HasSubstr("frame=120,55,")));
+
+    // The next start opens the database with the sign-in dialog over the main window.
+    ProgramRun second(folder.path);
+    second.SetErrorFile(folder.File("second.err"));
+    const ProgramResult again = second.Run("wait SignIn\nsleep 600\nlayout frame\nend 5101\nwait frame\nclose\n");
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.Has("DONE layout frame"));
+    EXPECT_THAT(again.Matching("LAYOUT"), ::testing::IsEmpty());
+
+    // The toolkit had nothing to complain about (a window mapped at a bogus size makes GTK warn).
+    for (const char* name : {"first.err", "second.err"}) {
+        const std::string errors = ReadFile(folder.File(name));
+        EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-CRITICAL"))) << name;
+        EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-WARNING"))) << name;
+    }
+}
+
+}  // namespace
