@@ -236,6 +236,27 @@ void BM_ContactsThumbnailOnMainThread(benchmark::State& state)
 }
 BENCHMARK(BM_ContactsThumbnailOnMainThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// What the page's workers do per contact (decode and fit as an image), on 1 to 8 threads at once:
+// items per second is the throughput, to set against the one-thread figure.
+void BM_ContactsThumbnailImages(benchmark::State& state)
+{
+    int i = state.thread_index() * 977;
+    for (auto _ : state) {
+        wxImage thumbnail;
+        Web::LoadPhotoThumbnail(wxString::Format(wxT("%06d"), 1 + (i++ % Contacts)), thumbnail);
+        benchmark::DoNotOptimize(thumbnail.GetData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ContactsThumbnailImages)
+    ->ThreadRange(1, 8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->Setup([](const benchmark::State&) {
+        Global::AppDataPath = wxString::FromUTF8(TheFixture().withPhotos.c_str());
+    });
+
 wxString GroupName(int i)
 {
     return wxString::Format(wxT("Group %05d of the people I know"), (i * 7919) % Contacts);

@@ -20,6 +20,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
@@ -306,6 +307,8 @@ void PanelContacts::CreateForm()
     InitPageContactInfo(tabPages[0]);
     InitPageOnlineInfo(tabPages[1]);
     InitPageAddress(tabPages[2]);
+    for (wxPanel* tab : tabPages)
+        tab->Bind(wxEVT_SIZE, &PanelContacts::OnTabSize, this);
 
     CreateLastUpdateField();
     CreateSaveCancelButtons();
@@ -314,9 +317,12 @@ void PanelContacts::CreateForm()
 void PanelContacts::InitPageContactInfo(wxPanel* tab)
 {
     const int P = tab->GetClientSize().GetWidth();
-    auto button = [tab](int id, const char* label, const wxPoint& pos, const char* name, const wxBitmap& picture) {
-        return RecordActions::CreateButton(tab, id, wxString::FromUTF8(label), pos, wxSize(120, 24),
-                                           wxString::FromUTF8(name), picture);
+    auto button = [this, tab, P](int id, const char* label, const wxPoint& pos, const char* name,
+                                 const wxBitmap& picture) {
+        wxButton* made = RecordActions::CreateButton(tab, id, wxString::FromUTF8(label), pos, wxSize(120, 24),
+                                                     wxString::FromUTF8(name), picture);
+        tabRightAligned.emplace_back(made, P - pos.x);
+        return made;
     };
     for (const Field& f : ContactInfoFields) {
         const wxString name = wxString::FromUTF8(f.name);
@@ -387,11 +393,39 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
             input->SetToolTip(f.tip);
         BindTextField(input, f.field, false);
         detailFields.push_back(input);
-        RecordActions::CreateButton(tab, f.copyId, wxT("Copy"), wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
-                                    wxString::FromUTF8(f.copyName), Global::BitmapCopy);
+        tabRightAligned.emplace_back(RecordActions::CreateButton(tab, f.copyId, wxT("Copy"),
+                                                                 wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
+                                                                 wxString::FromUTF8(f.copyName), Global::BitmapCopy),
+                                     130);
     }
-    RecordActions::CreateButton(tab, ID_COPY_WHOLE_ADDRESS, wxT("Copy Full Address"), wxPoint(P - 250, 160),
-                                wxSize(240, 24), wxT("CopyWholeAddress"), Global::BitmapCopy);
+    tabRightAligned.emplace_back(RecordActions::CreateButton(tab, ID_COPY_WHOLE_ADDRESS, wxT("Copy Full Address"),
+                                                             wxPoint(P - 250, 160), wxSize(240, 24),
+                                                             wxT("CopyWholeAddress"), Global::BitmapCopy),
+                                 250);
+}
+
+void PanelContacts::LayoutClientArea()
+{
+    RecordPageOf<Contact>::LayoutClientArea();
+    if (tabs == nullptr)
+        return;
+    const int W = clientWidth;
+    photoHint->Move(W - 250, 60);
+    photoBitmap->Move(W - 250, 60);
+    // The notebook gives its tabs their new width; each tab then places its buttons (OnTabSize).
+    tabs->SetSize(W - 340, 300);
+}
+
+void PanelContacts::OnTabSize(wxSizeEvent& event)
+{
+    event.Skip();
+    auto* tab = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (tab == nullptr)
+        return;
+    const int P = tab->GetClientSize().GetWidth();
+    for (const auto& placed : tabRightAligned)
+        if (placed.first->GetParent() == tab)
+            placed.first->Move(P - placed.second, placed.first->GetPosition().y);
 }
 
 void PanelContacts::ApplyEditMode(EditMode mode)
@@ -424,15 +458,15 @@ void PanelContacts::UpdateContactGroupControls()
     for (wxWindow* w : std::initializer_list<wxWindow*>{jobTitleLabel, jobTitle, organizationLabel, organization})
         w->Show(work || school);
     if (work) {
-        jobTitleLabel->SetLabel(wxT("Job title/Position"));
-        organizationLabel->SetLabel(wxT("Company/Organization"));
-        workEmailLabel->SetLabel(wxT("Email (work)"));
+        SetFittingText(jobTitleLabel, wxT("Job title/Position"), false);
+        SetFittingText(organizationLabel, wxT("Company/Organization"), false);
+        SetFittingText(workEmailLabel, wxT("Email (work)"), false);
     } else if (school) {
-        jobTitleLabel->SetLabel(wxT("Class/Course/Degree"));
-        organizationLabel->SetLabel(wxT("School"));
-        workEmailLabel->SetLabel(wxT("Email (school)"));
+        SetFittingText(jobTitleLabel, wxT("Class/Course/Degree"), false);
+        SetFittingText(organizationLabel, wxT("School"), false);
+        SetFittingText(workEmailLabel, wxT("Email (school)"), false);
     } else {
-        workEmailLabel->SetLabel(wxT("Email (work/school)"));
+        SetFittingText(workEmailLabel, wxT("Email (work/school)"), false);
     }
 }
 

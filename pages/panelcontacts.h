@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <wx/bitmap.h>
 
@@ -92,6 +94,10 @@ public:
 
 protected:
     void CreateForm() override;
+    // Keeps the photo at the right edge and the tabs, with the buttons at their right, as wide as
+    // the client area the page really has.
+    void LayoutClientArea() override;
+    void OnTabSize(wxSizeEvent& event);
     void ApplyEditMode(EditMode mode) override;
     void DescribeRecord(ItemDescriptor* row, Contact* record) override;
     void FillForm(Contact* record) override;
@@ -147,6 +153,9 @@ private:
     wxTextCtrl* urls[8] = {};          // "PhotoUrl", "Url", "Url1" to "Url6"
     HyperlinkCtrl* links[8] = {};      // "GotoPhotoUrl", "GotoUrl", "GotoUrl1" to "GotoUrl6"
     wxButton* gotoButtons[6] = {};     // the site-icon buttons of "Url1" to "Url6"
+    // Controls on the tabs placed from their tab's right edge, with their distance from it: they
+    // follow the width the notebook gives the tab.
+    std::vector<std::pair<wxWindow*, int>> tabRightAligned;
 
     wxString currentContactId;
     wxBitmap largeWebIcon;

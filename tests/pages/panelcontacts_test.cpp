@@ -283,6 +283,22 @@ TEST_F(ContactsPageTest, TheFormHoldsItsControlsWhereTheTableSays)
     EXPECT_TRUE(Text("PhotoUrl")->GetToolTipText().StartsWith(wxT("Optional. Web address (url) for download of a "
                                                                   "picture.\n   Example: ")));
     EXPECT_TRUE(Text("Url1")->GetToolTipText().StartsWith(wxT("Web address. Personal or work/school website")));
+
+    // A narrower window (a window manager's frame): the photo, the tabs and their buttons follow the
+    // page's edge, the buttons as far as the notebook really gives its tabs room.
+    frame->SetClientSize(1000, 600);
+    ASSERT_TRUE(Pump([&] { return page->clientWidth == 1000; }));
+    EXPECT_EQ(wxPoint(750, 60), Find<wxWindow>("Photo")->GetPosition());
+    EXPECT_EQ(wxPoint(750, 60), Hint()->GetPosition());
+    EXPECT_EQ(660, Find<wxNotebook>("ContactTabs")->GetSize().x);
+    Find<wxNotebook>("ContactTabs")->SetSelection(2);
+    for (const auto& placed : {std::make_pair("PageContactInfo", "CopyCellPhone"),
+                               std::make_pair("PageAddress", "CopyWholeAddress")}) {
+        wxWindow* tab = Find<wxWindow>(placed.first);
+        wxWindow* button = Find<wxWindow>(placed.second);
+        ASSERT_TRUE(Pump([&] { return tab->GetClientSize().x <= 660; })) << placed.first;
+        EXPECT_EQ(tab->GetClientSize().x, button->GetRect().GetRight() + 1 + 10) << placed.second;
+    }
 }
 
 // The four states by control group, as one table.
