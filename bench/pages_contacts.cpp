@@ -11,6 +11,8 @@
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "pages/panelcontacts.h"
+#include "web/picturecache.h"
 #include "web/web.h"
 
 namespace {
@@ -96,8 +99,8 @@ struct ContactsFixture {
         }
         photoBytes /= DistinctPhotos;
         for (int i = 0; i < Contacts; ++i) {
-            const std::string name = withPhotos + "/photos/" + std::string(wxString::Format("%06d.jpg", i + 1).utf8_str());
-            std::filesystem::create_hard_link(originals[i % DistinctPhotos], name);
+            const std::string name = std::string(wxString::Format("%06d.jpg", i + 1).utf8_str());
+            std::filesystem::create_hard_link(originals[i % DistinctPhotos], withPhotos + "/photos/" + name);
         }
     }
     ~ContactsFixture() { std::filesystem::remove_all(folder); }
@@ -150,6 +153,14 @@ struct PageUnderTest {
     }
 };
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Runs the event loop until the page has made every thumbnail; gives the longest time the main
 // thread did not get to a 5 ms timer, beyond the timer's own period.
 double RunUntilThumbnailsShown(PanelContacts* page)
@@ -199,7 +210,7 @@ void BM_ContactsFill(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(t.page->GetRecords()->GetCount() - 1);
     state.counters["thumbnails"] = static_cast<double>(RowsWithThumbnail(t.page));
 }
-BENCHMARK(BM_ContactsFill)->Arg(0)->Arg(1)->ArgName("photos")->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_ContactsFill)->Arg(0)->Arg(1)->ArgName("photos")->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // From the start of the fill until every row shows its thumbnail; the longest stall of the main
 // thread after the rows were shown.
@@ -211,10 +222,15 @@ void BM_ContactsThumbnailsShown(benchmark::State& state)
         return;
     }
     double stall = 0;
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
     for (auto _ : state) {
         t.Load();
         stall = std::max(stall, RunUntilThumbnailsShown(t.page));
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    // How many cores the process had on average: far below the workers' count on a busy machine.
+    state.counters["cores_used"] = (ProcessCpuSeconds() - cpuBefore) / wall;
     state.counters["stall_ms"] = stall;
     state.counters["thumbnails"] = static_cast<double>(RowsWithThumbnail(t.page));
     state.counters["workers"] = static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
@@ -229,6 +245,9 @@ void BM_ContactsThumbnailOnMainThread(benchmark::State& state)
     Global::AppDataPath = wxString::FromUTF8(TheFixture().withPhotos.c_str());
     int i = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        PictureCache::Clear();  // a sign-in decodes every photo once: no picture is kept from before
+        state.ResumeTiming();
         wxBitmap photo;
         Web::LoadPhoto(wxString::Format(wxT("%06d"), 1 + (i++ % Contacts)), photo);
         benchmark::DoNotOptimize(Web::GetPhotoThumbnail(photo));

@@ -22,6 +22,7 @@
 
 #include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
+#include "core/bytearray.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/imageprobe.h"
@@ -245,7 +246,8 @@ void PanelContacts::CreateForm()
 
     // The photo lies over the hint; a file dropped on either becomes the photo.
     photoHint = new wxStaticText(this, wxID_ANY,
-                                 wxT("\n\n\n Set 'Photo url' field \n and \n download image \n or \n drag && drop image"),
+                                 wxT("\n\n\n Set 'Photo url' field \n and \n download image \n or \n drag && drop "
+                                     "image"),
                                  wxPoint(W - 250, 60), wxSize(240, 180),
                                  wxBORDER_SIMPLE | wxALIGN_CENTRE | wxST_NO_AUTORESIZE, wxT("Label_PhotoHint"));
     photo = Global::GetTransparentBitmap(240, 180);
@@ -856,11 +858,13 @@ void PanelContacts::OnLoadPhoto(wxCommandEvent&)
     if (position < 0 || Global::DatabaseInstance == nullptr)
         return;
     Global::DatabaseInstance->LoadContact(position, currentRecord);
-    const wxString url = currentRecord->photoUrl;
+    wxString url = currentRecord->photoUrl;
     const wxString contactId = currentRecord->contactId;
     currentRecord->ShredData();
-    if (url.empty() || !Web::IsContactId(contactId))
+    if (url.empty() || !Web::IsContactId(contactId)) {
+        CryptoHelper::ShredString(url);
         return;
+    }
     // The download runs beside the window; its result is applied by number, so a contact deleted or
     // replaced meanwhile is not mixed up with another.
     auto batch = std::make_unique<WebBatch>(1);
@@ -869,6 +873,7 @@ void PanelContacts::OnLoadPhoto(wxCommandEvent&)
         CallAfter([this, number] { PhotoDownloaded(wxString::FromUTF8(number.c_str())); });
     });
     downloads[contactId] = std::move(batch);
+    CryptoHelper::ShredString(url);
 }
 
 void PanelContacts::StopPhotoDownload(const wxString& contactId)
