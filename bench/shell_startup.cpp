@@ -3,12 +3,14 @@
 //
 // StartupToShownMainWindow starts the program (its scripted test build, which reports the main
 // window's first paint) as a process and times it up to that first paint.
+// CloseToProcessEnd times the exit: from the main window's closing to the end of the process.
 // SignInAndLoadPages loads a database of N realistic records (bench/benchdata.h) from its file,
 // signs in and fills the four pages, as the first sign-in does.
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -63,6 +65,42 @@ void StartupToShownMainWindow(benchmark::State& state)
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 BENCHMARK(StartupToShownMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// From the main window's closing (the scripted build reports it) to the end of the process, signed in
+// to a database of N records with a secret on the clipboard: the exit clears the clipboard and frees
+// the database.
+void CloseToProcessEnd(benchmark::State& state)
+{
+    const std::string folder = NewFolder();
+    const int records = static_cast<int>(state.range(0));
+    if (records == 0)
+        MakeEmptyDatabase(folder);
+    else
+        wxCopyFile(wxString::FromUTF8(BenchData::RecordsFile(records).c_str()),
+                   wxString::FromUTF8((folder + "/brimlock.edb").c_str()));
+    ProgramRun run(folder);
+    run.Install();
+    const std::string script = std::string("wait SignIn\nset UserId=") + BenchData::User +
+                               "\nset Password=" + BenchData::Password +
+                               "\nclick 5100\nwait frame\ncopysecret bench secret\nsleep 200\nclose\n";
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point closed;
+        run.Start(script);
+        const ProgramResult result = run.Wait(60000, [&](const std::string& line) {
+            if (line == "DONE close")
+                closed = std::chrono::steady_clock::now();
+        });
+        const auto ended = std::chrono::steady_clock::now();
+        if (result.timedOut || result.exitCode != 0 || !result.Has("DONE close")) {
+            state.SkipWithError("the program did not sign in and end");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(ended - closed).count());
+    }
+    state.counters["records"] = static_cast<double>(records);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+BENCHMARK(CloseToProcessEnd)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void SignInAndLoadPages(benchmark::State& state)
 {

@@ -63,21 +63,24 @@ void GrowTo(wxWindow* control, bool width, bool height)
 
 }  // namespace
 
-void FitControlsToText(wxWindow* parent)
+void FitControlsToText(wxWindow* parent, bool textToo)
 {
     for (wxWindow* child : parent->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            if (!label->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END))
+            if (textToo && !label->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END))
                 SetFittingText(label, label->GetLabelText(), label->GetLabelText().Contains(wxT("\n")));
         } else if (dynamic_cast<wxCheckBox*>(child) != nullptr || dynamic_cast<wxRadioButton*>(child) != nullptr) {
-            ShrinkFontToWidth(static_cast<wxControl*>(child));
-            GrowTo(child, true, true);
+            if (textToo) {
+                ShrinkFontToWidth(static_cast<wxControl*>(child));
+                GrowTo(child, true, true);
+            }
         } else if (auto* button = dynamic_cast<wxButton*>(child)) {
-            ShrinkFontToWidth(button);
+            if (textToo)
+                ShrinkFontToWidth(button);
         } else if (dynamic_cast<wxSpinCtrl*>(child) != nullptr || dynamic_cast<wxSpinCtrlDouble*>(child) != nullptr) {
             GrowTo(child, true, true);
         } else if (dynamic_cast<TableView*>(child) == nullptr) {
-            FitControlsToText(child);  // the controls on a panel or a notebook page
+            FitControlsToText(child, textToo);  // the controls on a panel or a notebook page
         }
     }
 }

@@ -18,6 +18,9 @@ class wxWindow;
 // controls the toolkit cannot draw smaller than their minimum (check boxes and radio buttons lower
 // than their box, spin controls narrower than their buttons) grow to it, keeping their top left
 // corner. (GTK warns, and cuts the control, when it gets less than its minimum.)
-void FitControlsToText(wxWindow* parent);
+// With textToo false only the spin controls are checked again (their least size changes with their
+// range); everything else stays as an earlier full pass left it. That is the cheap pass for every
+// change of mode.
+void FitControlsToText(wxWindow* parent, bool textToo = true);
 
 #endif

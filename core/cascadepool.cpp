@@ -3,6 +3,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 CascadePool::~CascadePool()
 {
     Reset(nullptr);
@@ -92,6 +96,13 @@ int WorkerThreadCount(int setting)
 {
     if (setting > 0)
         return setting;
+#if defined(__linux__)
+    // The cores this process may run on (a limit set with taskset or a container's CPU set), not
+    // all the machine has: more threads than cores only take turns.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
 }

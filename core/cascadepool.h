@@ -59,7 +59,8 @@ private:
 // If the system refuses a thread, fewer run; the calling thread always runs body.
 void RunOnThreads(int threads, const std::function<void()>& body);
 
-// The number of threads the listing and sign-in use: the setting, or every core when it is 0.
+// The number of threads the listing and sign-in use: the setting, or when it is 0 every core this
+// process may run on.
 int WorkerThreadCount(int setting);
 
 #endif

@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/calendartime.h"
+
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
@@ -306,26 +308,24 @@ bool Database::HasRoomFor(long long bytes)
 
 // ---- time stamps ----
 
+// The stamps and the creation date are moments whose UTC calendar fields are the stored text
+// (CalendarTime): written and read as those fields, never through the local zone.
+
 wxDateTime Database::CurrentTime()
 {
-    wxDateTime now = wxDateTime::Now().ToUTC();
+    wxDateTime now = wxDateTime::Now();
     now.SetMillisecond(0);
     return now;
 }
 
 wxString Database::FormatTimeStamp(const wxDateTime& time)
 {
-    return time.IsValid() ? time.Format(TimeStampFormat) : wxString();
+    return CalendarTime::Format(time, true);
 }
 
 bool Database::ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time)
 {
-    wxDateTime parsed;
-    wxString::const_iterator end;
-    if (text.empty() || !parsed.ParseFormat(text, format, wxDefaultDateTime, &end) || end != text.end())
-        return false;
-    time = parsed;
-    return true;
+    return CalendarTime::Parse(text, format == TimeStampFormat, time);
 }
 
 // ---- encrypted blocks and their texts ----
@@ -518,7 +518,7 @@ void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
 
 void Database::EncryptStartDateBlock()
 {
-    wxString text = startDate.IsValid() ? startDate.Format(DateFormat) : wxString();
+    wxString text = CalendarTime::Format(startDate, false);
     ByteArray* block = nullptr;
     if (EncryptText(masterCascades, text, KeyLength, block) == DatabaseChange_Done) {
         delete startDateBlock;
@@ -551,7 +551,8 @@ Configuration* Database::DecryptConfiguration(ByteArray* block)
 {
     if (!masterCascades.HasKey())
         return nullptr;
-    wxString text = DecryptBlockText(masterCascades, block, Configuration::Fields.size());
+    // One block, decrypted once and whole: the front-first shortcut is for listing many record slots.
+    wxString text = DecryptText(masterCascades, block);
     bool upgraded = false;
     Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
     CryptoHelper::ShredString(text);

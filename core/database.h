@@ -13,6 +13,7 @@
 #include "core/account.h"
 #include "core/atomicfilewriter.h"
 #include "core/bytearray.h"
+#include "core/clouddataobject.h"
 #include "core/cascadepool.h"
 #include "core/configuration.h"
 #include "core/contact.h"
@@ -197,6 +198,23 @@ public:
 
     static int Load(Database*& database, const wxString& path);
 
+    // ---- merging two copies of one database (core/database_merge.cpp) ----
+    // A clone of this database that is saved as other's file: other's path, and other's hold on
+    // that file, so the save replaces the file other opened (and refuses, like other's own save, a
+    // file that another program changed since). Used to write the local copy over the cloud copy.
+    Database* CloneOnto(Database* other);
+    // Brings source's header blocks, users and records into target (both signed in, copies of one
+    // database); a new list of the changes made to target. Blocks of source that do not read are
+    // not taken, so a damaged source never makes target unreadable.
+    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter);
+    // The users part of Sync; null when either database is null.
+    static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
+                                         wxDateTime addAfter);
+    // One record table of Sync; null when a database or a table is null.
+    template <class R>
+    static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
+                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter);
+
     template <class R, class L>
     L* GetRecords(Table* table);
     template <class R>
@@ -216,6 +234,8 @@ public:
 
     // The cipher cascade: deterministic (SimpleEncrypt) and with a fresh random IvBlock in front.
     static void SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool consume);
+    // SimpleEncrypt(ApplicationKey, in, out, true) with the application key's cascade kept for the process.
+    static void SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out);
     static void EncryptData(ByteArray* key, ByteArray* in, ByteArray* out);
     static void DecryptData(ByteArray* key, ByteArray* in, ByteArray* out);
 
@@ -314,6 +334,18 @@ private:
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
+
+    // A record slot to decrypt with a database's record key, and where its text goes.
+    struct SlotToDecrypt {
+        Database* database;
+        Table* table;
+        int slot;
+        wxString* text;
+    };
+    // Decrypts the slots (of one or more databases) together on the worker threads.
+    static void DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_t fieldCount);
+    // Takes the blocks of source's header that read with this database's master key.
+    void TakeHeaderBlocks(Database* source);
 
     template <class R>
     int AddRecordTo(Table* table, R* record);

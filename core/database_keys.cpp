@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/database.h"
+
+#include "core/calendartime.h"
 #include "core/global.h"
 
 namespace {
@@ -41,6 +43,16 @@ void DeriveVerification(KeyedCascade& master, ByteArray* databaseKeyArray, ByteA
     master.SimpleEncrypt(verification->data, static_cast<size_t>(verification->length));
 }
 
+// The cascade of the application key, keyed once for the process: the key never changes, and every
+// sign-in and new user key would otherwise key its 69 ciphers again.
+CascadePool& ApplicationCascades()
+{
+    static CascadePool pool;
+    static std::once_flag keyed;
+    std::call_once(keyed, [] { pool.Reset(ApplicationKey); });
+    return pool;
+}
+
 bool UsableKey(ByteArray* key)
 {
     return key != nullptr && key->data != nullptr && key->length >= 32;
@@ -63,6 +75,16 @@ void Database::SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool
     }
     if (consume && in != nullptr)
         DeleteSecret(in);
+}
+
+void Database::SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out)
+{
+    if (WholeBlocks(in) && out != nullptr && in != out) {
+        CascadePool::Lease cascade(ApplicationCascades());
+        if (cascade)
+            cascade->SimpleEncrypt(in, out);
+    }
+    DeleteSecret(in);
 }
 
 void Database::EncryptData(ByteArray* key, ByteArray* in, ByteArray* out)
@@ -100,7 +122,7 @@ ByteArray* Database::GenerateUserEncryptionKey(ByteArray* databaseKeyArray, cons
     ByteArray* inner = new ByteArray();
     SimpleEncrypt(databaseKeyArray, bytes, inner, true);
     ByteArray* key = new ByteArray();
-    SimpleEncrypt(ApplicationKey, inner, key, true);
+    SimpleEncryptWithApplicationKey(inner, key);
     return key;
 }
 
@@ -157,11 +179,11 @@ ByteArray* Database::GenerateAccountEncryptionKey()
     // The record key depends on the creation date: a database whose date block does not decrypt
     // signs in, but every record then reads back with empty fields.
     Secret key(encryptedDatabaseKey->Clone());
-    std::unique_ptr<ByteArray> date(ByteArray::ConvertStringToByteArray(startDate.Format(wxT("%Y-%m-%d"))));
+    std::unique_ptr<ByteArray> date(ByteArray::ConvertStringToByteArray(CalendarTime::Format(startDate, false)));
     ByteArray::Copy(date.get(), key.get(), 0, 0, 10);
     master->SimpleEncrypt(key->data, static_cast<size_t>(key->length));
     ByteArray* result = new ByteArray();
-    SimpleEncrypt(ApplicationKey, key.release(), result, true);
+    SimpleEncryptWithApplicationKey(key.release(), result);
     return result;
 }
 
@@ -180,8 +202,24 @@ bool Database::SignIn(const wxString& userId, const wxString& password)
                           : users;
     if (slots <= 0)
         return false;
-    Secret here(GenerateUserEncryptionKey(databaseKeyArray, userId, password, Global::GetComputerId()));
-    Secret anywhere(GenerateUserEncryptionKey(databaseKeyArray, userId, password, wxString()));
+    // The key bound to this computer and the key for all computers, one on each of two threads.
+    Secret here, anywhere;
+    {
+        const wxString computer = Global::GetComputerId();
+        std::atomic<int> nextKey{0};
+        std::atomic<bool> keysFailed{false};
+        RunOnThreads(2, [&]() {
+            try {
+                for (int k = nextKey++; k < 2; k = nextKey++)
+                    (k == 0 ? here : anywhere)
+                        .reset(GenerateUserEncryptionKey(databaseKeyArray, userId, password, k == 0 ? computer : wxString()));
+            } catch (...) {
+                keysFailed = true;  // out of memory: no sign-in
+            }
+        });
+        if (keysFailed)
+            return false;
+    }
 
     // Trial k opens slot k / 2, first with the key bound to this computer, then with the key for
     // all computers. Trials run on every core; the lowest matching trial wins, exactly as if they

@@ -1,8 +1,11 @@
 #include "core/desktopservices.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
 #include <wx/timer.h>
 
+#include "core/database.h"
 #include "core/global.h"
 
 int DesktopShellServices::ShowMessage(const wxString& message, const wxString& caption, long style)
@@ -19,3 +22,14 @@ void DesktopShellServices::StartProcessingTimer(int milliseconds, bool restartIf
 }
 
 void DesktopShellServices::RequestCloudSynchronization() {}
+
+void DesktopShellServices::ReleaseReplacedDatabase(Database* database)
+{
+    if (database == nullptr)
+        return;
+    if (wxTheApp == nullptr || wxThread::IsMain()) {
+        delete database;
+        return;
+    }
+    wxTheApp->CallAfter([database] { delete database; });
+}

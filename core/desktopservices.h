@@ -12,6 +12,8 @@ public:
     void StartProcessingTimer(int milliseconds, bool restartIfRunning) override;
     // No cloud worker exists in this edition: the request is dropped.
     void RequestCloudSynchronization() override;
+    // Deleted on the main thread (at once when called there or before the toolkit runs).
+    void ReleaseReplacedDatabase(Database* database) override;
 };
 
 #endif

@@ -50,6 +50,7 @@ wxClipboard* Global::Clipboard = nullptr;
 wxTimer* Global::ProcessingTimer = nullptr;
 bool Global::CloudCredentialsUpdated = false;
 bool Global::CloudUpdateInProgress = false;
+std::atomic<unsigned> Global::OpenDatabaseGeneration{0};
 int Global::ExitCode = 0;
 int Global::ScreenWidth = 1024;
 int Global::ScreenHeight = 768;

@@ -7,6 +7,8 @@
 // live in the brimlock_core_ui library: code that links only brimlock_core never touches them and
 // so needs no display.
 
+#include <atomic>
+
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/datetime.h>
@@ -29,6 +31,19 @@ class wxTimer;
 
 // Queued by the record pages to the main window after each downloaded image.
 wxDECLARE_EVENT(EVT_PROGRESSBAR, wxCommandEvent);
+
+// What Global::SynchronizeCloudDatabase did.
+enum CloudSyncResult {
+    // The merged local copy could not be written: both copies stay as they were, nothing is reported
+    // and nothing is uploaded (the next call merges again).
+    CloudSync_LocalSaveFailed = -2,
+    CloudSync_Mismatch = -1,         // the cloud copy belongs to another database; it was released
+    CloudSync_NothingToDo = 0,       // no local copy, no cloud copy, or nobody signed in
+    CloudSync_InStep = 1,
+    CloudSync_Uploaded = 2,          // only the local copy changed; it was written over the cloud copy
+    CloudSync_MergedFromCloud = 3,   // only the cloud copy changed; merged into the local copy
+    CloudSync_MergedBothWays = 4,    // both changed; merged and written to both
+};
 
 // The fixed 512-byte application-wide key that enters every user key and the record key.
 extern ByteArray* ApplicationKey;
@@ -140,6 +155,19 @@ public:
     static bool CloudSynchronization_RecordStartSavingData(bool volatile* changed);
     static bool CloudSynchronization_CredetialsStartSavingData();
     static void CloudSynchronizationRequest();
+    // Waits for mutex until it is taken (true, held) or timeoutSeconds have passed (false); tries every
+    // intervalSeconds (0 or less: 0.02). Times are measured in milliseconds. False for a null mutex.
+    static bool LockAcquire(wxMutex* mutex, double timeoutSeconds, double intervalSeconds);
+
+    // ---- merging the local and the cloud copy (core/database_merge.cpp) ----
+    // Brings DatabaseInstance and CloudDatabaseInstance in step (a CloudSyncResult). The caller holds
+    // SynchronizationLock and calls it off the main thread. Statuses, the list of changes and the
+    // replaced local database go to the shell through ShellServices.
+    static int SynchronizeCloudDatabase(bool force);
+    // Changes whenever the record pages stop showing what a cloud data update was computed against:
+    // the open database was released, or the pages were filled from it anew. A data update applies
+    // only while the value it carries is still current.
+    static std::atomic<unsigned> OpenDatabaseGeneration;
 
     // ---- generated passwords ----
     static const char* const PasswordAlphanumeric;

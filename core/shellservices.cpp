@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#include "core/clouddataobject.h"
+#include "core/database.h"
+#include "core/global.h"
+
 namespace {
 
 class SilentShellServices : public ShellServices {
@@ -19,6 +23,19 @@ std::atomic<ShellServices*> installed{nullptr};
 }  // namespace
 
 ShellServices::~ShellServices() = default;
+
+void ShellServices::SendCloudStatus(int) {}
+
+void ShellServices::SendCloudDataUpdate(CloudDataList* changes)
+{
+    delete changes;
+    Global::CloudUpdateInProgress = false;
+}
+
+void ShellServices::ReleaseReplacedDatabase(Database* database)
+{
+    delete database;
+}
 
 ShellServices& ShellServices::Get()
 {

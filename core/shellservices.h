@@ -3,6 +3,9 @@
 
 #include <wx/string.h>
 
+class CloudDataList;
+class Database;
+
 // What the core and the pictures/clipboard helpers ask of the application shell: telling the user
 // something, starting the processing timer, and handing a synchronisation request to the cloud
 // worker. The core cannot reach windows or the shell's classes, so it calls through this interface;
@@ -25,6 +28,18 @@ public:
 
     // Called off the main thread: asks the cloud worker (Global::CloudInstance) to synchronise soon.
     virtual void RequestCloudSynchronization() = 0;
+
+    // What the merge of the local and the cloud copy reports, from the cloud worker's thread. The
+    // shell hands these to the cloud worker, which queues them to the main window.
+    // A status (the values of the shell's CloudStatusEnum, -1 to 12). By default it is dropped.
+    virtual void SendCloudStatus(int status);
+    // The changes made to the open database; the list and all it holds pass to the services. By
+    // default (no cloud worker to deliver it) it is deleted and Global::CloudUpdateInProgress cleared.
+    virtual void SendCloudDataUpdate(CloudDataList* changes);
+    // The local database that the merge replaced: other threads may still read it without the
+    // synchronisation lock (the main thread, an automatic sign-in), so the shell deletes it on the
+    // main thread. By default it is deleted at once.
+    virtual void ReleaseReplacedDatabase(Database* database);
 
     // The installed services (never null).
     static ShellServices& Get();

@@ -1,4 +1,7 @@
 // The synchronisation lock: serialises changes of the open database against cloud synchronisation.
+#include <chrono>
+#include <thread>
+
 #include <wx/thread.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -130,4 +133,24 @@ void Global::CloudSynchronizationRequest()
     CallbackThread* thread = new CallbackThread(&RequestFromWorker);
     if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR)
         delete thread;  // dropped without a message
+}
+
+bool Global::LockAcquire(wxMutex* mutex, double timeoutSeconds, double intervalSeconds)
+{
+    if (mutex == nullptr)
+        return false;
+    // Milliseconds on a steady clock, so that a timeout of a fifth of a second waits a fifth of a
+    // second: counted in whole seconds it would wait anywhere from almost nothing to a second.
+    using Clock = std::chrono::steady_clock;
+    const auto timeout = std::chrono::milliseconds(
+        static_cast<long long>((timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000.0 + 0.5));
+    const auto interval = std::chrono::milliseconds(
+        static_cast<long long>((intervalSeconds > 0 ? intervalSeconds : 0.02) * 1000.0 + 0.5));
+    const Clock::time_point start = Clock::now();
+    while (mutex->TryLock() != wxMUTEX_NO_ERROR) {
+        if (Clock::now() - start > timeout)
+            return false;
+        std::this_thread::sleep_for(interval.count() > 0 ? interval : std::chrono::milliseconds(1));
+    }
+    return true;
 }

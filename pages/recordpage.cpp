@@ -10,6 +10,7 @@
 
 #include "controls/fittingtext.h"
 #include "controls/tableview.h"
+#include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/shellservices.h"
@@ -91,7 +92,7 @@ void RecordPage::SetEditMode(EditMode mode)
     }
     ApplyEditMode(mode);
     // A mode may change what a control holds (a spin control's range), and with it the room it needs.
-    FitControlsToText(this);
+    FitControlsToText(this, false);
 }
 
 wxString RecordPage::SaveFailedText()
@@ -129,7 +130,7 @@ wxString RecordPage::DeleteQuestion() const
 
 wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 {
-    return moment.Format(wxT("%Y-%m-%dT%H:%M:%S"), wxDateTime::UTC);
+    return CalendarTime::Format(moment, true);
 }
 
 bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
@@ -796,6 +797,8 @@ bool RecordPageOf<T>::CloudUpdate(CloudDataObject* change)
         rowIcon = LoadRowIcon(RecordKind<T>::IconSource(*record));
         AddRow(NewRow(record, static_cast<int>(recordList->GetCount())), false);
         recordList->Append(record);
+        // The page owns the record now: the change list that carried it must not free it.
+        change->record = nullptr;
         record->ShredData();
     } else if (change->operation == CloudDataObject::Removed) {
         if (change->index >= 0 && static_cast<size_t>(change->index) < recordList->GetCount()) {

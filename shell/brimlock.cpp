@@ -13,7 +13,6 @@
 
 #include "controls/placement.h"
 #include "core/database.h"
-#include "core/desktopservices.h"
 #include "core/global.h"
 #include "shell/cloudbase.h"
 #include "web/httpclient.h"
@@ -22,17 +21,8 @@ const char* const BrimlockTagline = "Password and Personal Records Manager";
 
 namespace {
 
-// The desktop services, plus the one only the shell can give: reaching the cloud worker.
-class ProgramShellServices : public DesktopShellServices {
-public:
-    void RequestCloudSynchronization() override
-    {
-        if (Global::CloudInstance != nullptr)
-            Global::CloudInstance->RequestSynchronization();
-    }
-};
-
-ProgramShellServices programServices;
+// The desktop services, plus what only the shell can give: reaching the cloud worker.
+CloudShellServices programServices;
 
 }  // namespace
 

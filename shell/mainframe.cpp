@@ -13,9 +13,12 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 
+#include "core/common.h"
 #include "core/configuration.h"
 #include "core/database.h"
 #include "core/global.h"
@@ -23,15 +26,15 @@
 #include "dialogs/admin.h"
 #include "dialogs/signin.h"
 #include "dialogs/welcome.h"
+#include "shell/automation.h"
 #include "shell/cloudbase.h"
 #include "shell/finddatabase.h"
 #include "shell/taskbaricon.h"
 #include "shell/thread.h"
+#include "web/web.h"
 
 wxDEFINE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_WELCOME_DIALOG, wxCommandEvent);
-
-Thread* MainFrame::browserThread = nullptr;
 
 namespace {
 
@@ -133,6 +136,9 @@ const struct {
 const char* const openFailedMessage =
     "Cannot open the database '%s'. Please verify you have 'read' permission for the file/folder \n'%s'.";
 
+// How long signing out, releasing the database and the exit wait for an automatic sign-in to stop.
+const int SignInStopBound = 1000;  // ms
+
 // Two programs writing one file would silently lose each other's changes: the second one reads only.
 const char* const openElsewhereMessage =
     "The database '%s' is open in another copy of the program, perhaps by another user. It is opened here "
@@ -152,6 +158,7 @@ const size_t MainFrame::SignedInMenuIdCount = sizeof(SignedInMenuIds) / sizeof(S
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_ICONIZE(MainFrame::OnIconized)
+    EVT_MENU(ID_TASKBAR_DYNAMIC_MENU_ITEM, MainFrame::OnTaskBarDynamicMenuItem)
     EVT_MENU(ID_SIGN_IN, MainFrame::OnSignIn)
     EVT_MENU(ID_SIGN_OUT, MainFrame::OnSignOut)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
@@ -165,6 +172,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_CONFIGURE_DATABASE, MainFrame::OnConfigureDatabase)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_STATUS_CHANGED, MainFrame::CloudStatusChanged)
+    EVT_COMMAND(wxID_ANY, EVT_CLOUD_DATA_UPDATED, MainFrame::CloudDataUpdated)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -480,6 +489,8 @@ void MainFrame::SignIn()
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
             for (int i = 0; i < 4; ++i)
                 GetRecordPage(i)->LoadData();
+            // The pages now show the open database as it is: cloud updates made before apply no more.
+            ++Global::OpenDatabaseGeneration;
             TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
             Global::SynchronizationLock->Unlock();
         }
@@ -498,6 +509,8 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
+    // Nothing more is typed for a user who signed out.
+    AutomaticSignIn::Stop(SignInStopBound);
     if (Global::DatabaseInstance != nullptr)
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
@@ -505,30 +518,16 @@ void MainFrame::SignOut()
     Global::CloudSynchronization_Unlock();
 }
 
-bool MainFrame::LockAutoSignIn()
-{
-    wxMutex* lock = Global::AutoSigninSync;
-    if (lock == nullptr)
-        return false;
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        if (lock->Lock() == wxMUTEX_NO_ERROR)
-            return true;
-        wxMilliSleep(100);
-    }
-    return false;
-}
-
 void MainFrame::ReleaseDatabase()
 {
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
-    // An automatic web sign-in reads the open database on its worker thread: the database is freed
-    // only while no sign-in runs, and a sign-in that starts later finds it gone.
-    const bool locked = LockAutoSignIn();
+    // A sign-in works on copies made when it started, never on the open database; it is stopped all
+    // the same, as the records it came from go away.
+    AutomaticSignIn::Stop(SignInStopBound);
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
-    if (locked)
-        Global::AutoSigninSync->Unlock();
+    ++Global::OpenDatabaseGeneration;
     for (int i = 0; i < 4; ++i)
         GetRecordPage(i)->UnloadData();
     dataLoaded = false;
@@ -681,6 +680,80 @@ void MainFrame::OnWelcome(wxCommandEvent&)
         QueueWelcomeDialog();
 }
 
+// ---- automatic web sign-in ----
+
+void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
+{
+    // One sign-in at a time: a command while one has not finished typing is ignored.
+    wxMutex* lock = Global::AutoSigninSync;
+    if (lock == nullptr || AutomaticSignIn::Busy() || lock->TryLock() != wxMUTEX_NO_ERROR)
+        return;
+    struct Unlock {
+        wxMutex* lock;
+        ~Unlock()
+        {
+            if (lock != nullptr)
+                lock->Unlock();
+        }
+    } unlock{lock};
+
+    if (Global::CloudUpdateInProgress)
+        return;
+    if (!Global::IsSignedIn()) {
+        SignIn();
+        if (!Global::IsSignedIn())
+            return;
+    }
+    ReleaseBrowserThread();
+
+    ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    const int position = event.GetInt();
+    ItemDescriptor* row = rows != nullptr && position >= 0 ? rows->Item(static_cast<size_t>(position)) : nullptr;
+    if (row == nullptr || row->object == nullptr)
+        return;
+    auto* account = static_cast<Account*>(row->object);
+    pageAccounts->LoadObject(account);
+    auto request = std::make_unique<SignInRequest>();
+    Account::Copy(account, &request->account);
+    account->ShredData();  // the page keeps its records shredded
+
+    if (request->account.loginUrl.empty()) {
+        const wxString provider = request->account.provider;
+        request.reset();
+        unlock.lock->Unlock();
+        unlock.lock = nullptr;
+        Web::DownloadIcons(provider, wxEmptyString);
+        return;
+    }
+    // The worker gets the password, not the database: the database may be swapped by a save, or
+    // released, while the worker waits for the browser.
+    bool typesPassword = false;
+    for (const AutomaticSignIn::Step& step :
+         AutomaticSignIn::Steps(AutomaticSignIn::ReadNumber(request->account.signInSequence)))
+        typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
+    if (request->account.automaticSignIn != wxT("0") && typesPassword)
+        request->password = Common::AccountPassword(request->account);
+    const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
+    request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
+    request->ownPid = static_cast<long>(getpid());
+
+    unlock.lock->Unlock();
+    unlock.lock = nullptr;
+    void* job = AutomaticSignIn::Prepare(std::move(request));
+    if (!Thread::Start(&MainFrame::NavigateToAccount, job, nullptr))
+        AutomaticSignIn::Abandon(job);
+}
+
+void MainFrame::NavigateToAccount(void* job)
+{
+    AutomaticSignIn::Work(job);
+}
+
+void MainFrame::ReleaseBrowserThread()
+{
+    AutomaticSignIn::Stop(SignInStopBound);
+}
+
 // ---- cloud configuration ----
 
 void MainFrame::CloudConfigure()
@@ -708,11 +781,13 @@ void MainFrame::CloudRelease()
 {
     if (Global::SynchronizationLock->Lock() != wxMUTEX_NO_ERROR)
         return;
-    if (Global::CloudInstance != nullptr) {
-        Global::CloudInstance->Stop();
-        Global::CloudInstance->eventTarget = nullptr;
-        delete Global::CloudInstance;
-        Global::CloudInstance = nullptr;
+    CloudBase* worker = Global::CloudInstance;
+    if (worker != nullptr) {
+        worker->Stop();
+        worker->SetEventTarget(nullptr);
+        CloudShellServices::ExchangeInstance(nullptr);
+        // A step still running keeps its worker alive until its thread ends.
+        CloudBase::Delete(worker);
     }
     Global::SynchronizationLock->Unlock();
 }
@@ -731,7 +806,7 @@ void MainFrame::CloudDatabaseRelease()
 
 void MainFrame::ProcessingTimer(wxTimerEvent&)
 {
-    // The cloud status view would fade and animate here; this edition has none.
+    CloudViewStep();
     Global::ProcessClipboardAutoClear();
 }
 
@@ -740,9 +815,11 @@ void MainFrame::ProcessingTimer(wxTimerEvent&)
 void MainFrame::ReleaseResources()
 {
     Global::MainFrame = nullptr;
-    if (Global::AutoSigninSync != nullptr) {
-        if (LockAutoSignIn())
-            Global::AutoSigninSync->Unlock();
+    // A running sign-in is stopped rather than waited for: it may wait a minute for the browser, and
+    // it needs this thread for the clipboard. The lock goes only once no worker can use it any more.
+    const bool stopped = AutomaticSignIn::Stop(SignInStopBound);
+    if (Global::AutoSigninSync != nullptr && stopped && Global::AutoSigninSync->TryLock() == wxMUTEX_NO_ERROR) {
+        Global::AutoSigninSync->Unlock();
         delete Global::AutoSigninSync;
         Global::AutoSigninSync = nullptr;
     }
@@ -756,15 +833,17 @@ void MainFrame::ReleaseResources()
         delete Global::ProcessingTimer;
         Global::ProcessingTimer = nullptr;
     }
-    if (browserThread != nullptr) {
-        browserThread->Delete(nullptr, wxTHREAD_WAIT_YIELD);
-        browserThread = nullptr;
-    }
+    // The workers end within moments once stopped, icon downloads included.
+    AutomaticSignIn::Join(SignInStopBound);
+    AutomaticSignIn::Release();
     TaskBarIcon::Release();
 }
 
 bool MainFrame::Destroy()
 {
+    // No cloud worker may report to a window that is gone.
+    CloudRelease();
+    CloudDatabaseRelease();
     ReleaseResources();
     const bool result = wxFrame::Destroy();
     if (wxTheApp != nullptr)

@@ -1,7 +1,10 @@
 #ifndef BRIMLOCK_SHELL_MAINFRAME_H
 #define BRIMLOCK_SHELL_MAINFRAME_H
 
+#include <functional>
+
 #include <wx/datetime.h>
+#include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
@@ -12,9 +15,11 @@
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 
-class Thread;
 class wxGauge;
 class wxMenu;
+class wxPanel;
+class wxStaticBitmap;
+class wxStaticText;
 class wxRibbonBar;
 class wxRibbonBarEvent;
 class wxRibbonPage;
@@ -59,6 +64,17 @@ public:
     virtual void CloudConfigure();
     virtual void CloudRelease();
     virtual void CloudDatabaseRelease();
+    // Loads the cloud copy at Global::CloudDatabaseName into Global::CloudDatabaseInstance in place of
+    // any loaded one (null when it does not load); a DatabaseLoadResult. Called by a cloud worker, off
+    // the main thread, with Global::SynchronizationLock held.
+    static int CloudDatabaseLoad();
+    // The cloud worker's reports (queued events) and the status view they drive.
+    virtual void CloudStatusChanged(wxCommandEvent& event);
+    virtual void CloudDataUpdated(wxCommandEvent& event);
+    virtual void CloudViewTransparency(float seconds);
+    virtual void CloudViewAnimation(bool forward, bool returnTrip, float seconds);
+    // The clock of the status view's fade and trips: the toolkit's millisecond clock unless set.
+    void SetCloudViewClock(std::function<wxDateTime()> clock);
     virtual void ProcessingTimer(wxTimerEvent& event);
     virtual void SignIn();
     virtual void SignOut();
@@ -104,8 +120,12 @@ public:
     // The record page shown for a ribbon page index, in the same order.
     RecordPage* GetRecordPage(int index) const;
 
-    // The running automatic web sign-in worker, or null.
-    static Thread* browserThread;
+    // Automatic web sign-in to the account at the event's row position of the accounts page.
+    void OnTaskBarDynamicMenuItem(wxCommandEvent& event);
+    // The sign-in worker's function; its argument comes from AutomaticSignIn::Prepare.
+    static void NavigateToAccount(void* job);
+    // Stops a sign-in that has not finished typing and forgets the workers that ended.
+    static void ReleaseBrowserThread();
 
 protected:
     int clientWidth = 0;
@@ -132,14 +152,33 @@ protected:
     PanelContacts* pageContacts = nullptr;
     PanelProducts* pageProducts = nullptr;
 
-    // The cloud status view: none in this edition, but the timer and the cloud events look for it.
-    wxWindow* cloudStatusView = nullptr;
+    // The cloud status view: created by the first status a cloud worker sends (none in this edition).
+    wxPanel* cloudStatusView = nullptr;
+    wxStaticBitmap* cloudLogoBitmap = nullptr;
+    wxStaticBitmap* cloudDeviceBitmap = nullptr;
+    wxStaticBitmap* cloudStatusBitmap = nullptr;  // the travelling picture, a child of the main window
+    wxStaticText* cloudServiceLabel = nullptr;
+    wxStaticText* cloudStatusLabel = nullptr;
     wxMutex* cloudViewLock = nullptr;
+    bool cloudViewFading = false;
+    int cloudViewAlpha = 255;
+    float cloudViewFadeSeconds = 0;
     wxDateTime cloudViewFadeStart;
+    bool cloudAnimationRunning = false;
+    bool cloudAnimationForward = true;
+    bool cloudAnimationReturn = false;
+    float cloudAnimationSeconds = 0;
     wxDateTime cloudAnimationStart;
+    std::function<wxDateTime()> cloudClock;
+    wxImage cloudThumbnail;
 
 private:
     void BuildMenus();
+    void CreateCloudStatusView();
+    // The status view's part of a processing timer tick: the fade and the trip.
+    void CloudViewStep();
+    // Paints the view's background: grey that fades as the background's alpha rises.
+    void OnCloudViewPaint(wxPaintEvent& event);
     void QueueWelcomeDialog();
     void HideDataOnPages();
     // Signs the user out and shows the sign-in dialog again; true when a user is signed in afterwards.
@@ -147,9 +186,6 @@ private:
     bool SignInAgain();
     // Shows a message box captioned "<title>: <word>".
     int Message(const wxString& text, const wxString& word, long style, wxWindow* parent);
-    // Waits until no automatic sign-in reads the open database; returns with it held (true) or
-    // after giving up (false).
-    static bool LockAutoSignIn();
 
     wxDECLARE_EVENT_TABLE();
 };

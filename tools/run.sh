@@ -16,7 +16,7 @@ fi
 cp build/release/shell/brimlock "$home/.brimlock.new"
 mv -f "$home/.brimlock.new" "$home/brimlock"
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No display: starting under Xvfb (screen 1280x800)."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$home/brimlock"
+  echo "No display: start $home/brimlock from a desktop session (or ssh -X); bash tools/screenshots.sh shows its windows as pictures." >&2
+  exit 1
 fi
 exec "$home/brimlock"

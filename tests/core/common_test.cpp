@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/local_zone.h"
 #include "core/account.h"
 #include "core/common.h"
 #include "core/database.h"
@@ -276,29 +277,9 @@ void ExpectRecentUtcTimeStamp(const std::string& timeStamp)
 }
 
 // Runs a test in a time zone far from UTC, so a local time passed off as UTC shows.
-class ZoneAwayFromUtc {
+class ZoneAwayFromUtc : public LocalZone {
 public:
-    ZoneAwayFromUtc()
-    {
-        const char* old = std::getenv("TZ");
-        hadZone = old != nullptr;
-        if (hadZone)
-            saved = old;
-        setenv("TZ", "XYZ+5", 1);
-        tzset();
-    }
-    ~ZoneAwayFromUtc()
-    {
-        if (hadZone)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadZone = false;
-    std::string saved;
+    ZoneAwayFromUtc() : LocalZone("XYZ+5") {}
 };
 
 TEST(SecurityToken, Type1CarriesTheTimeAndThePassword)

@@ -11,6 +11,7 @@
 
 #include "core/global.h"
 #include "tests/support/recording_shell_services.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -106,6 +107,40 @@ TEST(SynchronizationLock, LockReleasedWithin200msIsTakenWithoutMessage)
     EXPECT_TRUE(shell.Messages().empty());
 }
 
+TEST(LockAcquire, WaitsForItsTimeoutInMilliseconds)
+{
+    EXPECT_FALSE(Global::LockAcquire(nullptr, 1.0, 0.01));
+    wxMutex mutex;
+    EXPECT_TRUE(Global::LockAcquire(&mutex, 0.0, 0.0));  // free: taken at once, and held
+    EXPECT_EQ(wxMUTEX_BUSY, mutex.TryLock());
+    mutex.Unlock();
+
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        mutex.Lock();
+        locked.set_value();
+        release.get_future().wait();
+        mutex.Unlock();
+    });
+    locked.get_future().wait();
+    // A fifth of a second is a fifth of a second, wherever in a second the wait starts (counted
+    // in whole seconds it ended anywhere from at once to a second later).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(Global::LockAcquire(&mutex, 0.2, 0.01));
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, 200ms);
+        EXPECT_LT(waited, 700ms);
+    }
+    const auto start = Clock::now();
+    EXPECT_FALSE(Global::LockAcquire(&mutex, -5.0, 0.01));  // a negative timeout tries once
+    EXPECT_LT(Clock::now() - start, 200ms);
+    release.set_value();
+    EXPECT_TRUE(Global::LockAcquire(&mutex, 10.0, -1.0));
+    holder.join();
+    mutex.Unlock();
+}
+
 // The record and the credentials editors follow the same protocol with their own flag and alert.
 struct EditorCase {
     const char* name;
@@ -197,16 +232,6 @@ void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(Editors, Editor, ::testing::ValuesIn(editorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Threads of this process (Linux), to wait until a detached worker has really ended.
-int ThreadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
 
 class SynchronizationRequest : public ::testing::Test {
 protected:

@@ -3,8 +3,13 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <gmock/gmock.h>
+
 #include "controls/passwordtext.h"
+#include "controls/placement.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/layout_checks.h"
+#include "tests/support/window_manager.h"
 
 using namespace dialogtest;
 
@@ -198,4 +203,21 @@ TEST_F(SignInDialogTest, FieldsTakeAtMostOneHundredCharacters)
         EXPECT_GE(field->GetValue().length(), 99u);
     }
 }
+// On a desktop with a window manager, shown as the main window shows it: centred on its point once
+// the window manager has framed it, with both buttons and every field inside the client area it got.
+TEST_F(SignInDialogTest, OnADesktopItStandsCentredWithEveryControlInside)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    const wxPoint centre(500, 400);
+    WindowPlacement::CentreOn(dialog.get(), centre);
+    dialog->Show();
+    ASSERT_TRUE(WindowManager::WaitUntilFramed(dialog.get()));
+    EXPECT_THAT(layout_checks::LayoutProblems(dialog.get()), ::testing::IsEmpty());
+    EXPECT_EQ(layout_checks::CentringProblem(dialog.get(), centre), "");
+    EXPECT_GT(dialog->GetSize().GetHeight(), dialog->GetClientSize().GetHeight());  // framed
+    const wxRect signIn = Child<wxWindow>(dialog.get(), wxT("SignIn"))->GetRect();
+    EXPECT_EQ(signIn.GetBottom() + 1, dialog->GetClientSize().GetHeight() - 10);
+    dialog->Hide();
+}
+
 }  // namespace

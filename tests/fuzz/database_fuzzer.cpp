@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/clouddataobject.h"
 #include "core/database.h"
 #include "fuzz_credentials.h"
 
@@ -75,5 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     copy->RemoveUserAccount(copy->GetNumberOfCredentials() - 1);
     std::unique_ptr<wxMemoryBuffer> changed(copy->WriteToMemoryBuffer());
     Check(changed->GetDataLen() > 0);
+
+    // Whatever was loaded, taken as the cloud copy of the changed one: the merge takes what reads
+    // and leaves a local copy whose lists and image are whole.
+    const wxDateTime lastSync(1, wxDateTime::Jan, 2000);
+    std::unique_ptr<CloudDataList> merged(Database::Sync(&db, copy.get(), lastSync, lastSync));
+    Check(merged != nullptr);
+    for (auto node = merged->GetFirst(); node; node = node->GetNext()) {
+        CloudDataObject* change = CloudDataList::ObjectOf(node);
+        Check(change != nullptr && change->dataType >= CloudDataTypeCredentials &&
+              change->dataType <= CloudDataTypeProducts);
+    }
+    Check(CountAndDelete(copy->GetAccountList()) == static_cast<size_t>(copy->GetNumberOfAccounts()));
+    Check(copy->IsSignedIn());
+    std::unique_ptr<wxMemoryBuffer> mergedImage(copy->WriteToMemoryBuffer());
+    Check(mergedImage->GetDataLen() > 0);
     return 0;
 }

@@ -775,15 +775,16 @@ TEST_F(AccountsPageTest, SensitiveCopiesAreMarkedAndClearedTheAccountInfoAndToke
         SCOPED_TRACE(c.button);
         const wxDateTime before = wxDateTime::Now();
         Press(c.button);
+        // The copy happens somewhere inside the press, which a loaded machine can make long.
+        const wxDateTime after = wxDateTime::Now();
         const wxString expected = c.expected.empty() ? Value("SecurityToken") : c.expected;
         EXPECT_EQ(std::string(expected.utf8_str()), ReadFromOutside());
         const bool marked = ReadFromOutside("TARGETS").find("x-kde-passwordManagerHint") != std::string::npos;
         EXPECT_EQ(c.sensitive, marked);
         EXPECT_EQ(c.sensitive, Global::ClipboardAutoClearTime.IsValid());
         if (c.sensitive) {
-            const wxTimeSpan delay = Global::ClipboardAutoClearTime - before;
-            EXPECT_GE(delay.GetMilliseconds(), 119000);
-            EXPECT_LE(delay.GetMilliseconds(), 120500);
+            EXPECT_GE((Global::ClipboardAutoClearTime - before).GetMilliseconds(), 119000);
+            EXPECT_LE((Global::ClipboardAutoClearTime - after).GetMilliseconds(), 120500);
             // The deadline passes: the clipboard is emptied.
             Global::ClipboardAutoClearTime = wxDateTime::Now() - wxTimeSpan::Seconds(1);
             Global::ProcessClipboardAutoClear();

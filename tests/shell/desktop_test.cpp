@@ -16,17 +16,7 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder()
-    {
-        char pattern[] = "/tmp/brimlock-desktop.XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = TemporaryFolder;
 
 std::string ReadFile(const std::string& path)
 {

@@ -2,7 +2,6 @@
 // tests/shell/scriptdriver.cpp), checked through what it shows, writes and leaves behind.
 #include <gtest/gtest.h>
 
-#include <wx/filename.h>
 
 #include <fstream>
 #include <memory>
@@ -19,17 +18,7 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder()
-    {
-        char pattern[] = "/tmp/brimlock-e2e.XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = TemporaryFolder;
 
 // Writes a new database with one user, as the database-initialisation dialog does.
 void CreateDatabase(const std::string& path, const wxString& userId, const wxString& password)

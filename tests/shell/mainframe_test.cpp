@@ -128,8 +128,10 @@ TEST_F(MainFrameTest, MinimisingWithoutANotificationAreaKeepsTheWindowReachable)
     EXPECT_TRUE(frame->IsShown());
 }
 
-TEST_F(MainFrameTest, ReleasingTheDatabaseWaitsForARunningAutomaticSignIn)
+TEST_F(MainFrameTest, ReleasingTheDatabaseDoesNotWaitForTheSignInLock)
 {
+    // The sign-in worker needs the main thread for the browser and the clipboard: the main thread
+    // must never block on the lock it holds.
     if (Global::AutoSigninSync == nullptr)
         Global::AutoSigninSync = new wxMutex();
     std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
@@ -137,27 +139,24 @@ TEST_F(MainFrameTest, ReleasingTheDatabaseWaitsForARunningAutomaticSignIn)
     Global::DatabaseInstance = Database::CreateDatabase("/nonexistent/test.edb", key.get(), "alice", "pw");
     ASSERT_NE(Global::DatabaseInstance, nullptr);
 
-    // A sign-in worker holds the lock while it reads the open database.
     std::atomic<bool> holding{false};
-    std::atomic<bool> readWhileHeld{true};
-    std::thread worker([&] {
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returnedWhileHeld{false};
+    std::thread holder([&] {
         Global::AutoSigninSync->Lock();
         holding = true;
-        for (int i = 0; i < 30; ++i) {
-            if (Global::DatabaseInstance == nullptr || !Global::DatabaseInstance->IsSignedIn())
-                readWhileHeld = false;
+        for (int i = 0; i < 1000 && !returned; ++i)
             wxMilliSleep(10);
-        }
+        returnedWhileHeld = returned.load();
         Global::AutoSigninSync->Unlock();
     });
     while (!holding)
         wxMilliSleep(1);
     frame->ReleaseDatabase();
-    worker.join();
-    EXPECT_TRUE(readWhileHeld);
+    returned = true;
+    holder.join();
+    EXPECT_TRUE(returnedWhileHeld);
     EXPECT_EQ(Global::DatabaseInstance, nullptr);
-    EXPECT_EQ(Global::AutoSigninSync->TryLock(), wxMUTEX_NO_ERROR);
-    Global::AutoSigninSync->Unlock();
 }
 
 TEST(LoadResultMessage, NamesTheReasonOfEachResult)

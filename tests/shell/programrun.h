@@ -10,6 +10,17 @@
 
 #include "tests/support/command_output.h"
 
+// A folder of its own under /tmp for a run, removed with its contents at the end of its scope.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
 struct ProgramResult {
     int exitCode = -1;       // -1 when it had to be killed
     bool timedOut = false;
@@ -23,11 +34,13 @@ struct ProgramResult {
 class ProgramRun {
 public:
     // folder: where the program is copied and runs (its database lies there); name: the program's
-    // file name there.
-    ProgramRun(const std::string& folder, const std::string& name = "brimlock");
+    // file name there; build: the build copied (the scripted build when empty).
+    ProgramRun(const std::string& folder, const std::string& name = "brimlock", const std::string& build = "");
 
-    // The scripted build next to this test's own build folder.
+    // The scripted build next to this test's own build folder, and the same with the shell's code
+    // under the address and undefined-behaviour sanitizers.
     static std::string ScriptedBuildPath();
+    static std::string SanitizedBuildPath();
 
     // Copies the program into the folder (Start does it when it has not been done).
     void Install();
@@ -49,6 +62,7 @@ public:
 private:
     std::string folder;
     std::string name;
+    std::string build;
     int pid = -1;
     int output = -1;
     bool installed = false;
@@ -66,10 +80,23 @@ private:
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+
+inline TemporaryFolder::TemporaryFolder()
+{
+    char pattern[] = "/tmp/brimlock-run.XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+inline TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 inline bool ProgramResult::Has(const std::string& prefix) const
 {
@@ -86,7 +113,10 @@ inline std::vector<std::string> ProgramResult::Matching(const std::string& prefi
     return found;
 }
 
-inline ProgramRun::ProgramRun(const std::string& folder, const std::string& name) : folder(folder), name(name) {}
+inline ProgramRun::ProgramRun(const std::string& folder, const std::string& name, const std::string& build)
+    : folder(folder), name(name), build(build.empty() ? ScriptedBuildPath() : build)
+{
+}
 
 inline std::string ProgramRun::ScriptedBuildPath()
 {
@@ -101,10 +131,15 @@ inline std::string ProgramRun::ScriptedBuildPath()
     return dir + "/shell/brimlock_scripted";
 }
 
+inline std::string ProgramRun::SanitizedBuildPath()
+{
+    return ScriptedBuildPath() + "_asan";
+}
+
 inline void ProgramRun::Install()
 {
     {
-        std::ifstream in(ScriptedBuildPath(), std::ios::binary);
+        std::ifstream in(build, std::ios::binary);
         std::ofstream out(ProgramPath(), std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
     }
@@ -187,15 +222,16 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
         if (result.timedOut)
             kill(pid, SIGKILL);
         int status = 0;
-        // The process closes its output when it ends; give it a moment to be reaped.
-        for (int i = 0; i < 200; ++i) {
+        // The process closes its output when it ends; give it a moment to be reaped (checked often:
+        // the exit benchmark times the end).
+        for (int i = 0; i < 5000; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 if (!result.timedOut && WIFEXITED(status))
                     result.exitCode = WEXITSTATUS(status);
                 pid = -1;
                 break;
             }
-            usleep(25000);
+            usleep(1000);
         }
         if (pid > 0) {
             kill(pid, SIGKILL);

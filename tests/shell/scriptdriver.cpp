@@ -5,6 +5,7 @@
 // what the program shows on its standard output, one line per event:
 //
 //   PAINTED                      the main window was painted for the first time
+//   KEY <code>                   a key went down in a window of the program (the tests type none)
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
 //   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
@@ -32,23 +33,38 @@
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
 //                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
 //                      centred on the screen or on the main window
-//   close              close the main window
+//   close              close the main window; prints CLOSING <wall-clock ms> first
+//   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
+//                      prints SIGNIN <wall-clock ms>
+//   waitfile <path>    wait until the file exists, then delete it
+//   release            end the browser wait of the automatic sign-in (the driver holds every such
+//                      wait until released); prints RELEASED <wall-clock ms>
+//   waitsignin         wait until no automatic sign-in is typing; prints STALL <ms>, the longest time
+//                      the main loop did not run while the sign-in ran
+//   save               save a clone of the open database and put it in the open one's place, as a
+//                      page's change does
+// The program's downloads are sent to a closed local port: nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
+#include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textentry.h>
 #include <wx/utils.h>
 #include <wx/timer.h>
+#include <wx/time.h>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -60,8 +76,10 @@
 #include "core/database.h"
 #include "controls/filechooser.h"
 #include "core/global.h"
+#include "shell/automation.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
+#include "web/httpclient.h"
 
 namespace {
 
@@ -76,6 +94,14 @@ void Report(const wxString& line)
     std::printf("%s\n", line.utf8_str().data());
     std::fflush(stdout);
 }
+
+long long WallClockMilliseconds()
+{
+    return wxGetUTCTimeMillis().GetValue();
+}
+
+// Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
+std::atomic<bool> browserWaitReleased{false};
 
 class ScriptDriver : public wxModalDialogHook, public wxEventFilter, public wxEvtHandler, public DesktopFileChooser {
 public:
@@ -107,11 +133,23 @@ public:
         if (!started && wxTheApp != nullptr && Global::MainFrame != nullptr) {
             started = true;
             LoadScript();
+            HttpClient::Settings settings = HttpClient::GetSettings();
+            settings.connectTo = {"::127.0.0.1:9"};
+            HttpClient::SetSettings(settings);
+            AutomaticSignIn::SetBrowserWait([](int, const std::function<bool(int)>& pause) {
+                while (!browserWaitReleased.exchange(false)) {
+                    if (!pause(2))
+                        return false;
+                }
+                return true;
+            });
             // The timer can only be made once the toolkit runs.
             timer = new wxTimer(this);
             Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
             timer->Start(50);
         }
+        if (event.GetEventType() == wxEVT_KEY_DOWN)
+            Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
@@ -205,17 +243,17 @@ private:
             return;  // waits for the next modal dialog or chooser
         if (verb == "wait") {
             const wxString name = Argument(step);
-            const bool reached = name == "frame" ? stack.empty() && Global::MainFrame != nullptr
-                                                 : !stack.empty() && stack.back()->GetName() == name;
-            if (!reached) {
-                if (++waitedTicks > 600) {
-                    Report("TIMEOUT " + step);
-                    std::_Exit(3);
-                }
-                return;
-            }
-            waitedTicks = 0;
-            Done(steps[next++]);
+            WaitUntil(name == "frame" ? stack.empty() && Global::MainFrame != nullptr
+                                      : !stack.empty() && stack.back()->GetName() == name);
+            return;
+        }
+        if (verb == "waitfile" || verb == "waitsignin") {
+            const bool reached = verb == "waitsignin" ? !AutomaticSignIn::Busy() : wxFileExists(Argument(step));
+            if (reached && verb == "waitfile")
+                wxRemoveFile(Argument(step));
+            if (reached && verb == "waitsignin")
+                StopStallWatch();
+            WaitUntil(reached);
             return;
         }
         if (verb == "sleep") {
@@ -232,6 +270,46 @@ private:
         ++next;
         Run(step);
         Done(step);
+    }
+
+    // The main loop's longest pause while a sign-in runs, from a 5 ms timer's ticks.
+    void StartStallWatch()
+    {
+        longestStall = 0;
+        lastTick = std::chrono::steady_clock::now();
+        if (stallTimer == nullptr) {
+            stallTimer = new wxTimer();
+            stallTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+                const auto now = std::chrono::steady_clock::now();
+                longestStall = std::max(longestStall, static_cast<long long>(std::chrono::duration_cast<
+                                                                                std::chrono::milliseconds>(now - lastTick)
+                                                                                .count()));
+                lastTick = now;
+            });
+        }
+        stallTimer->Start(5);
+    }
+
+    void StopStallWatch()
+    {
+        if (stallTimer == nullptr || !stallTimer->IsRunning())
+            return;
+        stallTimer->Stop();
+        Report(wxString::Format("STALL %lld", longestStall));
+    }
+
+    // A waiting step: done once reached; after 30 s the driver gives up and ends the process.
+    void WaitUntil(bool reached)
+    {
+        if (!reached) {
+            if (++waitedTicks > 600) {
+                Report("TIMEOUT " + steps[next]);
+                std::_Exit(3);
+            }
+            return;
+        }
+        waitedTicks = 0;
+        Done(steps[next++]);
     }
 
     void Run(const wxString& step)
@@ -288,9 +366,30 @@ private:
                     Global::ClipboardAutoClearTime = wxDateTime::Now() + wxTimeSpan::Seconds(Number(step));
                 Global::ClipboardLock->Unlock();
             }
+        } else if (verb == "signin") {
+            if (Global::MainFrame != nullptr) {
+                auto* command = new wxCommandEvent(wxEVT_MENU, ID_TASKBAR_DYNAMIC_MENU_ITEM);
+                command->SetInt(static_cast<int>(Number(step)));
+                Report(wxString::Format("SIGNIN %lld", WallClockMilliseconds()));
+                Global::MainFrame->GetEventHandler()->QueueEvent(command);
+                StartStallWatch();
+            }
+        } else if (verb == "release") {
+            browserWaitReleased = true;
+            Report(wxString::Format("RELEASED %lld", WallClockMilliseconds()));
+        } else if (verb == "save") {
+            Database* clone = Global::DatabaseInstance != nullptr ? Global::DatabaseInstance->Clone() : nullptr;
+            if (clone != nullptr && clone->Save(true, false)) {
+                delete Global::DatabaseInstance;
+                Global::DatabaseInstance = clone;
+            } else {
+                delete clone;
+                Report("MISSING " + step);
+            }
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "close") {
+            Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {
@@ -387,6 +486,9 @@ private:
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;
     wxTimer* timer = nullptr;
+    wxTimer* stallTimer = nullptr;
+    std::chrono::steady_clock::time_point lastTick;
+    long long longestStall = 0;
 };
 
 ScriptDriver* driver = new ScriptDriver();

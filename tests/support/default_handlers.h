@@ -44,7 +44,8 @@ public:
     {
         const std::string path = Bin() + "/" + name;
         std::ofstream out(path, std::ios::trunc);
-        out << "#!/bin/sh\n"
+        // It keeps none of its caller's outputs open: a caller reading them would wait for it.
+        out << "#!/bin/sh\nexec </dev/null >/dev/null 2>&1\n"
             << "t=$(mktemp '" << root << "/tmp/call.XXXXXX')\n"
             << "printf '%s\\0' \"$@\" > \"$t\"\n"
             << "mv \"$t\" '" << root << "/calls/" << name << ".'\"${t##*.}\"\n"

@@ -5,12 +5,15 @@
 // message boxes with a chosen button. Installed for the lifetime of the object.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <wx/defs.h>
 
+#include "core/clouddataobject.h"
+#include "core/database.h"
 #include "core/shellservices.h"
 
 class RecordingShellServices : public ShellServices {
@@ -48,6 +51,42 @@ public:
         changed.notify_all();
     }
 
+    void SendCloudStatus(int status) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(status);
+    }
+    void SendCloudDataUpdate(CloudDataList* changes) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        updates.emplace_back(changes);
+    }
+    void ReleaseReplacedDatabase(Database* database) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++replacedDatabases;
+        delete database;
+    }
+
+    std::vector<int> Statuses()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statuses;
+    }
+    // The change lists received so far, taken out of the recorder (the caller owns them).
+    std::vector<std::unique_ptr<CloudDataList>> TakeUpdates()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::unique_ptr<CloudDataList>> taken;
+        taken.swap(updates);
+        return taken;
+    }
+    int ReplacedDatabases()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return replacedDatabases;
+    }
+
     std::vector<Message> Messages()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -73,6 +112,9 @@ private:
     std::vector<Message> messages;
     std::vector<TimerStart> timerStarts;
     std::vector<std::thread::id> requestThreads;
+    std::vector<int> statuses;
+    std::vector<std::unique_ptr<CloudDataList>> updates;
+    int replacedDatabases = 0;
 };
 
 #endif

@@ -54,8 +54,11 @@ public:
         (void)registered;
         wxStopWatch watch;
         while (watch.Time() < 10000) {
-            if (Running())
+            if (Running()) {
+                // It announces itself a moment before it takes over mapping windows.
+                wxMilliSleep(200);
                 return true;
+            }
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child) {
                 Pid() = -1;
@@ -90,10 +93,17 @@ public:
         wxStopWatch watch;
         wxRect last;
         long stableSince = -1;
+        bool remapped = false;
         while (watch.Time() < milliseconds) {
             wxTheApp->Yield(true);
             wxTheApp->ProcessPendingEvents();
             const bool framed = window->IsShownOnScreen() && IsManaged(window->GetTitle());
+            if (!framed && !remapped && watch.Time() > 1000) {
+                // Mapped in the moment the window manager took over: map it again for it to see.
+                remapped = true;
+                window->Hide();
+                window->Show();
+            }
             const wxRect now = window->GetScreenRect();
             if (!framed || now != last) {
                 last = now;
