@@ -210,7 +210,7 @@ void BM_ContactsFill(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(t.page->GetRecords()->GetCount() - 1);
     state.counters["thumbnails"] = static_cast<double>(RowsWithThumbnail(t.page));
 }
-BENCHMARK(BM_ContactsFill)->Arg(0)->Arg(1)->ArgName("photos")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ContactsFill)->Arg(0)->Arg(1)->ArgName("photos")->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // From the start of the fill until every row shows its thumbnail; the longest stall of the main
 // thread after the rows were shown.

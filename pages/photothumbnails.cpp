@@ -1,5 +1,9 @@
 #include "pages/photothumbnails.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -67,6 +71,9 @@ bool PhotoThumbnails::Decoded()
 
 void PhotoThumbnails::Work()
 {
+    // Behind the window's own thread: the workers take the cores it leaves, so that with every core
+    // busy the window still gets to its events first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), WorkerNiceness);
     // A toolkit log message on this thread would later pop up as a message box.
     wxLogNull quiet;
     std::unique_lock<std::mutex> lock(mutex);

@@ -50,6 +50,8 @@ public:
 
     // The longest the main thread spends applying thumbnails before it lets other events run.
     static const int SliceMilliseconds = 8;
+    // The workers' scheduling priority (a nice value): below the main thread's.
+    static const int WorkerNiceness = 10;
 
 private:
     struct Result {
