@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/button.h>
@@ -32,6 +33,24 @@
 #include "web/web.h"
 #include "web/webbatch.h"
 
+// One text field of the form: its label and input, and the buttons of its row when it has them.
+struct PanelContacts::Field {
+    const char* name;
+    int id;
+    const char* label;
+    wxPoint pos;
+    int width;
+    unsigned long maxLength;
+    wxString Contact::*field;
+    const wxChar* tip;  // null: none
+    // Buttons at the right of the row: a call or mail button and a copy button (ids 0: none).
+    const char* actionName = nullptr;
+    int actionId = 0;
+    const char* actionLabel = nullptr;
+    const char* copyName = nullptr;
+    int copyId = 0;
+};
+
 namespace {
 
 enum {
@@ -51,32 +70,16 @@ enum {
 
 const wxString DefaultGroups[] = {wxT("Family"), wxT("Friend"), wxT("Work"), wxT("School")};
 
-// One text field of the form: its label and input, and the buttons of its row when it has them.
-struct Field {
-    const char* name;
-    int id;
-    const char* label;  // null: no label
-    wxPoint pos;
-    int width;
-    unsigned long maxLength;
-    wxString Contact::*field;
-    const wxChar* tip;  // null: none
-    // Buttons at the right of the row: a call or mail button and a copy button (ids 0: none).
-    const char* actionName = nullptr;
-    int actionId = 0;
-    const char* actionLabel = nullptr;
-    const char* copyName = nullptr;
-    int copyId = 0;
-};
 
-const Field MainFields[] = {
+
+const PanelContacts::Field MainFields[] = {
     {"FirstName", 11401, "First name", wxPoint(510, 91), 260, 50, &Contact::firstName, nullptr},
     {"MiddleName", 11402, "Middle name", wxPoint(510, 116), 260, 50, &Contact::middleName,
      wxT("Optional. Enter middle name, middle initial or leave empty.")},
     {"LastName", 11403, "Last name", wxPoint(510, 141), 260, 50, &Contact::lastName, nullptr},
 };
 
-const Field WorkFields[] = {
+const PanelContacts::Field WorkFields[] = {
     {"Title", 11404, "Job title", wxPoint(510, 196), 260, 100, &Contact::jobTitle,
      wxT("Optional. When selecting contact group 'Work' or 'School' you can enter this information.")},
     {"Organization", 11405, "Organization", wxPoint(510, 221), 260, 100, &Contact::organization,
@@ -84,7 +87,7 @@ const Field WorkFields[] = {
          "other organization.")},
 };
 
-const Field ContactInfoFields[] = {
+const PanelContacts::Field ContactInfoFields[] = {
     {"CellPhone", 11414, "Cell phone", wxPoint(170, 11), 180, 20, &Contact::cellPhone,
      wxT("Optional. Cell phone number."), "CellPhoneCall", 11551, "Call", "CopyCellPhone", 11451},
     {"HomePhone", 11415, "Home phone", wxPoint(170, 36), 180, 20, &Contact::homePhone,
@@ -106,7 +109,7 @@ const Field ContactInfoFields[] = {
          "http://photos.example.com/people/jane-doe.jpg")},
 };
 
-const Field AddressFields[] = {
+const PanelContacts::Field AddressFields[] = {
     {"Address1", 11406, "Address 1", wxPoint(170, 11), 430, 100, &Contact::address1,
      wxT("Optional. Home address, company address, school address etc."), nullptr, 0, nullptr, "CopyAddress1", 11471},
     {"Address2", 11407, "Address 2", wxPoint(170, 36), 430, 100, &Contact::address2, nullptr, nullptr, 0, nullptr,
@@ -258,18 +261,8 @@ void PanelContacts::CreateForm()
         area->Bind(wxEVT_DROP_FILES, &PanelContacts::OnDropFiles, this);
     }
 
-    auto row = [this](wxWindow* parent, const Field& f, const wxPoint& labelPos) {
-        const wxString name = wxString::FromUTF8(f.name);
-        wxStaticText* label = CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), labelPos,
-                                          wxSize(160, 22), parent);
-        wxTextCtrl* input = CreateTextInput(name, f.id, f.pos, wxSize(f.width, 22), f.maxLength, parent);
-        if (f.tip != nullptr)
-            input->SetToolTip(f.tip);
-        BindTextField(input, f.field, false);
-        return std::make_pair(label, input);
-    };
     for (const Field& f : MainFields)
-        detailFields.push_back(row(this, f, wxPoint(340, f.pos.y + 3)).second);
+        detailFields.push_back(CreateFieldRow(this, f, wxPoint(340, f.pos.y + 3)).second);
 
     enableBirthDate = new wxCheckBox(this, ID_ENABLE_BIRTH_DATE, wxT("Birth date"), wxPoint(340, 166), wxSize(160, 22),
                                      wxCHK_2STATE | wxALIGN_RIGHT | wxST_NO_AUTORESIZE, wxDefaultValidator,
@@ -283,10 +276,10 @@ void PanelContacts::CreateForm()
     birthDate->Bind(wxEVT_DATE_CHANGED, &PanelContacts::OnBirthDateChanged, this);
 
     // "Label_Title" again: the job title's label shares its window name with the header's title.
-    const auto title = row(this, WorkFields[0], wxPoint(340, 199));
+    const auto title = CreateFieldRow(this, WorkFields[0], wxPoint(340, 199));
     jobTitleLabel = title.first;
     jobTitle = title.second;
-    const auto company = row(this, WorkFields[1], wxPoint(340, 224));
+    const auto company = CreateFieldRow(this, WorkFields[1], wxPoint(340, 224));
     organizationLabel = company.first;
     organization = company.second;
     detailFields.push_back(jobTitle);
@@ -316,6 +309,19 @@ void PanelContacts::CreateForm()
     CreateSaveCancelButtons();
 }
 
+std::pair<wxStaticText*, wxTextCtrl*> PanelContacts::CreateFieldRow(wxWindow* parent, const Field& f,
+                                                                     const wxPoint& labelPos)
+{
+    const wxString name = wxString::FromUTF8(f.name);
+    wxStaticText* label =
+        CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), labelPos, wxSize(160, 22), parent);
+    wxTextCtrl* input = CreateTextInput(name, f.id, f.pos, wxSize(f.width, 22), f.maxLength, parent);
+    if (f.tip != nullptr)
+        input->SetToolTip(f.tip);
+    BindTextField(input, f.field, false);
+    return std::make_pair(label, input);
+}
+
 void PanelContacts::InitPageContactInfo(wxPanel* tab)
 {
     const int P = tab->GetClientSize().GetWidth();
@@ -327,12 +333,9 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         return made;
     };
     for (const Field& f : ContactInfoFields) {
-        const wxString name = wxString::FromUTF8(f.name);
-        wxStaticText* label = CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), wxPoint(0, f.pos.y + 3),
-                                          wxSize(160, 22), tab);
-        wxTextCtrl* input = CreateTextInput(name, f.id, f.pos, wxSize(f.width, 22), f.maxLength, tab);
-        input->SetToolTip(f.tip);
-        BindTextField(input, f.field, false);
+        wxStaticText* label;
+        wxTextCtrl* input;
+        std::tie(label, input) = CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3));
         if (f.field == &Contact::workEmail)
             workEmailLabel = label;
         if (f.actionId != 0) {
@@ -387,14 +390,7 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
 {
     const int P = tab->GetClientSize().GetWidth();
     for (const Field& f : AddressFields) {
-        CreateLabel(wxT("Label_") + wxString::FromUTF8(f.name), wxString::FromUTF8(f.label), wxPoint(0, f.pos.y + 3),
-                    wxSize(160, 22), tab);
-        wxTextCtrl* input =
-            CreateTextInput(wxString::FromUTF8(f.name), f.id, f.pos, wxSize(f.width, 22), f.maxLength, tab);
-        if (f.tip != nullptr)
-            input->SetToolTip(f.tip);
-        BindTextField(input, f.field, false);
-        detailFields.push_back(input);
+        detailFields.push_back(CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3)).second);
         tabRightAligned.emplace_back(RecordActions::CreateButton(tab, f.copyId, wxT("Copy"),
                                                                  wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
                                                                  wxString::FromUTF8(f.copyName), Global::BitmapCopy),

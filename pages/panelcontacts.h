@@ -89,6 +89,8 @@ public:
 
     static const RecordPageFacts Facts;
     static const int GroupLength = 30;
+    // A text field of the form (its label, input and row buttons), as the tables in the source give it.
+    struct Field;
     // A dropped file larger than this is not taken as a photo (the largest photo a download keeps).
     static long long MaxDroppedPhotoBytes();
 
@@ -115,6 +117,9 @@ private:
         PhotoThumbnails::Key key;  // changes when the record object is replaced
     };
 
+    // A label and a text input bound to a record field, on the page or a tab.
+    std::pair<wxStaticText*, wxTextCtrl*> CreateFieldRow(wxWindow* parent, const Field& field,
+                                                         const wxPoint& labelPos);
     void InitPageContactInfo(wxPanel* tab);
     void InitPageOnlineInfo(wxPanel* tab);
     void InitPageAddress(wxPanel* tab);
