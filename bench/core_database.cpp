@@ -154,14 +154,16 @@ BENCHMARK(BM_GetAccountList)
     ->Iterations(1);
 
 // The four lists of the benchmark's realistic records (bench/benchdata.h), decrypted in each way
-// on every core. Arguments: records; way: 0 whole slots, 1 the 512-byte front first, 2 stepwise
-// with Crypto++'s ciphers only, 3 stepwise with the bitsliced triple DES, 4 stepwise with the
-// bitsliced triple DES and Blowfish and Twofish over many blocks (the default).
+// on every core. Arguments: records; way: 0 whole slots, 1 the 512-byte front first (both with
+// Crypto++'s ciphers only, as before the faster kernels), 2 stepwise with Crypto++'s ciphers only,
+// 3 stepwise with the bitsliced triple DES, 4 stepwise with the bitsliced triple DES and Blowfish
+// and Twofish over many blocks (the default), 5 whole slots with the faster kernels.
 void BM_FourLists(benchmark::State& state)
 {
     const int way = static_cast<int>(state.range(1));
-    Database::SetListingDecryption(way == 0 ? ListingDecryption::Whole
-                                            : way == 1 ? ListingDecryption::FrontFirst : ListingDecryption::Stepwise);
+    Database::SetListingDecryption(way == 0 || way == 5 ? ListingDecryption::Whole
+                                   : way == 1           ? ListingDecryption::FrontFirst
+                                                        : ListingDecryption::Stepwise);
     StepwiseDecryption::SetBitslicedDes(way >= 3);
     FastCiphers::UseCryptoppOnly(way <= 3);
     // Signed in afresh, so the decryption keys are made for this way.
@@ -186,6 +188,7 @@ BENCHMARK(BM_FourLists)
     ->Args({10000, 2})
     ->Args({10000, 3})
     ->Args({10000, 4})
+    ->Args({10000, 5})
     ->Args({1000, 4})
     ->Args({100000, 4})
     ->Unit(benchmark::kMillisecond)

@@ -14,6 +14,7 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
 
@@ -226,9 +227,12 @@ wxString Dialog::SaveFailedText(int saveResult)
 
 bool Dialog::TrimField(wxTextCtrl* field)
 {
-    wxString text = field->GetValue();
+    // The fields hold passwords: read and written back without the toolkit's unwiped copies.
+    wxString text = SecretInput::Read(field);
+    const size_t length = text.length();
     text.Trim(true).Trim(false);
-    field->SetValue(text);
+    if (text.length() != length)
+        SecretInput::Show(field, text);
     const bool given = !text.empty();
     CryptoHelper::ShredString(text);
     return given;

@@ -291,13 +291,23 @@ wxString CryptoHelper::InterlaceStrings(const wxString& a, const wxString& b)
 void CryptoHelper::ShredString(wxString& text)
 {
     // Overwrite the string's own storage in place. (A narrow copy that wxString may have cached after
-    // an implicit conversion to char* is out of reach; secrets are converted explicitly instead.)
+    // an implicit conversion to char* is out of reach; secrets are converted explicitly instead.) A
+    // text made shorter in place (trimmed, cut) keeps its old characters beyond its end: the whole
+    // storage is wiped, after growing the text over it, which never moves it.
+    if (text.capacity() > text.length())
+        text.resize(text.capacity());
     if (!text.empty()) {
         wchar_t* storage = const_cast<wchar_t*>(text.wc_str());
         SecureZero(storage, text.length() * sizeof(wchar_t));
     }
     text.clear();
     text.Shrink();
+}
+
+void CryptoHelper::ReplaceString(wxString& text, wxString replacement)
+{
+    ShredString(text);
+    text.swap(replacement);
 }
 
 wxString CryptoHelper::SecretFromUtf8(const char* utf8, size_t n)

@@ -49,7 +49,12 @@ public:
     CryptoHelper() = delete;
 
     static wxString InterlaceStrings(const wxString& a, const wxString& b);
+    // Wipes a text's whole storage (also what a cut left beyond its end) and empties it.
     static void ShredString(wxString& text);
+    // Shreds a text and gives it another value without a copy. wxString has no move, so an assignment
+    // from a returned text copies it and frees the returned one unwiped; the replacement taken by value
+    // is made in place from such a text, then swapped in.
+    static void ReplaceString(wxString& text, wxString replacement);
     static void ShredByteArray(ByteArray* bytes);
     // A wipe the optimiser keeps, for any memory that held a secret.
     static void SecureZero(void* p, size_t n);

@@ -58,6 +58,7 @@ struct CascadeStepKeys::Impl {
     bool usable = false;
     Stage des, aes, twofish, blowfish;
     std::vector<std::unique_ptr<FastDes::TripleKey>> bitsliced;  // by slice
+    std::vector<const FastDes::TripleKey*> desKeys;              // in pass order
     std::vector<uint64_t> sliceIvMasks;  // the triple DES slices' IVs from the key, [pass][bit]
     std::once_flag desByCryptopp;
 
@@ -77,6 +78,8 @@ struct CascadeStepKeys::Impl {
             FastDes::PrepareDecryption(key.data() + i * des.keyLength, *bitsliced.back());
             FastDes::BlockMasks(des.SliceIv(des.SliceOfPass(i)), &sliceIvMasks[static_cast<size_t>(i) * 64]);
         }
+        for (int q = 0; q < des.slices; ++q)
+            desKeys.push_back(bitsliced[static_cast<size_t>(des.SliceOfPass(q))].get());
         usable = true;
     }
     ~Impl() { CryptoHelper::SecureZero(sliceIvMasks.data(), sliceIvMasks.size() * sizeof(uint64_t)); }
@@ -95,6 +98,28 @@ CascadeStepKeys::~CascadeStepKeys() = default;
 bool CascadeStepKeys::IsUsable() const
 {
     return impl->usable;
+}
+
+void CascadeStepKeys::Decrypt(unsigned char* data, size_t n, const unsigned char* ivBlock) const
+{
+    const Impl& k = *impl;
+    if (!k.usable || n == 0)
+        return;
+    std::vector<const byte*> ivs;
+    for (int q = 0; q < k.des.slices; ++q)
+        ivs.push_back(ivBlock != nullptr ? ivBlock : k.des.SliceIv(k.des.SliceOfPass(q)));
+    FastDes::CbcDecrypt(k.desKeys.data(), ivs.data(), k.des.slices, data, n);
+    std::vector<byte> mask(n);
+    for (const Stage* stage : {&k.aes, &k.twofish, &k.blowfish}) {
+        const size_t v = static_cast<size_t>(stage->blockLength);
+        for (int q = 0; q < stage->slices; ++q) {
+            const int slice = stage->SliceOfPass(q);
+            std::memcpy(mask.data(), ivBlock != nullptr ? ivBlock : stage->SliceIv(slice), v);
+            std::memcpy(mask.data() + v, data, n - v);
+            stage->decryption[static_cast<size_t>(slice)]->DecryptXor(data, mask.data(), data, n);
+        }
+    }
+    CryptoHelper::SecureZero(mask.data(), mask.size());
 }
 
 // ---- the decryption ----
@@ -173,6 +198,15 @@ void StepwiseDecryption::SetBitslicedDes(bool enabled)
 }
 
 namespace {
+
+// Copies one cipher block (8 or 16 bytes) with fixed-size copies the compiler inlines.
+inline void CopyBlock(byte* to, const byte* from, size_t v)
+{
+    if (v == 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, 8);
+}
 
 // Lane `lane`'s bits of a bitsliced chain (64 words) as an 8-byte block.
 void LaneChainBlock(const uint64_t* chain, int lane, byte* block)
@@ -319,23 +353,23 @@ void StepwiseDecryption::Run(const Next& next, const Check& check)
                 const size_t v = static_cast<size_t>(stage.blockLength);
                 for (int q = 0; q < stage.slices; ++q) {
                     const FastCiphers::Decryptor& cipher = *stage.decryption[static_cast<size_t>(stage.SliceOfPass(q))];
-                    // One call for each run of groups whose step is a whole span.
+                    // One call for each run of groups whose step is a whole span (the last may be
+                    // shorter). A block's mask is the block before it, a group's first block's its chain.
                     for (int g = 0; g < groups;) {
                         if (length[g] == 0) {
                             ++g;
                             continue;
                         }
-                        int end = g;
-                        do {
-                            byte* chain = chainOf(b, c, q, end);
-                            byte* data = s.work + end * span;
-                            byte* m = s.mask + end * span;
-                            std::memcpy(m, chain, v);
-                            std::memcpy(m + v, data, length[end] - v);
-                            std::memcpy(chain, data + length[end] - v, v);
+                        int end = g + 1;
+                        while (end < groups && length[end - 1] == span && length[end] > 0)
                             ++end;
-                        } while (end < groups && length[end - 1] == span && length[end] > 0);
                         const size_t bytes = (end - g - 1) * span + length[end - 1];
+                        std::memcpy(s.mask + g * span + v, s.work + g * span, bytes - v);
+                        for (int h = g; h < end; ++h) {
+                            byte* chain = chainOf(b, c, q, h);
+                            CopyBlock(s.mask + h * span, chain, v);
+                            CopyBlock(chain, s.work + h * span + length[h] - v, v);
+                        }
                         cipher.DecryptXor(s.work + g * span, s.mask + g * span, s.work + g * span, bytes);
                         g = end;
                     }

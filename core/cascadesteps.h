@@ -31,6 +31,11 @@ public:
     CascadeStepKeys& operator=(const CascadeStepKeys&) = delete;
     bool IsUsable() const;
 
+    // The cascade's decryption (triple DES, AES, Twofish, Blowfish passes) of n bytes in place, every
+    // pass over the whole buffer: with the IvBlock's IVs, or with the slices' IVs from the key when
+    // ivBlock is null. n a whole number of 16-byte blocks.
+    void Decrypt(unsigned char* data, size_t n, const unsigned char* ivBlock) const;
+
     // The keys are read-only once made: any number of threads may decrypt with them at once.
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cascadesteps.h"
+#include "core/fastciphers.h"
+#include "core/fastdes.h"
 #include "core/global.h"
 
 namespace {
@@ -253,11 +256,19 @@ struct KeyedCascade::Impl {
     }
     void Decrypt(byte* data, size_t n, const byte* ivBlock)
     {
+        // Decryption is parallel across blocks: the faster kernels, where they pay for this length.
+        if (n > 0 && n % 16 == 0 && !FastCiphers::CryptoppOnly() && FastDes::Worthwhile(n)) {
+            if (fast == nullptr)
+                fast.reset(new CascadeStepKeys(key.data(), static_cast<int>(key.size())));
+            fast->Decrypt(data, n, ivBlock);
+            return;
+        }
         des.Decrypt(data, n, ivBlock);
         aes.Decrypt(data, n, ivBlock);
         twofish.Decrypt(data, n, ivBlock);
         blowfish.Decrypt(data, n, ivBlock);
     }
+    std::unique_ptr<CascadeStepKeys> fast;  // keyed on the first decryption that uses it
 };
 
 KeyedCascade::KeyedCascade(const unsigned char* key, int keyLength) : impl(new Impl(key, keyLength)) {}

@@ -83,6 +83,15 @@ bool Global::IsSignedIn()
     return Global::DatabaseInstance != nullptr && Global::DatabaseInstance->IsSignedIn();
 }
 
+void Global::ReplaceDatabaseInstance(Database* saved)
+{
+    if (saved == Global::DatabaseInstance)
+        return;
+    Database* old = Global::DatabaseInstance;
+    Global::DatabaseInstance = saved;
+    delete old;
+}
+
 // ---- construction and copies ----
 
 Database::Database()
@@ -832,6 +841,84 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
 }
 
 // ---- records ----
+
+template <class R>
+int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused)
+{
+    refused = 0;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    const size_t count = records.size();
+    if (count == 0)
+        return table->recordCount;
+    for (size_t i = 0; i < count; ++i) {
+        if (records[i] == nullptr) {
+            refused = i;
+            return DatabaseChange_Refused;
+        }
+    }
+    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->recordCount);
+    if (count > room) {
+        refused = room;
+        return DatabaseChange_Full;
+    }
+    const long long spare = fileLengthLimit - GetFileLength();
+    const long long fitting = spare > 0 ? spare / Table::RecordSize : 0;
+    if (static_cast<long long>(count) > fitting) {
+        refused = static_cast<size_t>(fitting);
+        return DatabaseChange_TooLong;
+    }
+
+    std::vector<std::unique_ptr<ByteArray>> entries(count);
+    std::vector<int> results(count, DatabaseChange_Done);
+    std::atomic<size_t> next{0};
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (static_cast<size_t>(threads) > count)
+        threads = static_cast<int>(count);
+    RunOnThreads(threads, [&]() {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                wxString text = records[i]->GetCombinedString();
+                ByteArray* entry = nullptr;
+                results[i] = EncryptRecordText(text, entry);
+                entries[i].reset(entry);
+            } catch (...) {
+                results[i] = DatabaseChange_Refused;  // out of memory on a worker
+            }
+        }
+    });
+    for (size_t i = 0; i < count; ++i) {
+        if (results[i] < 0 || entries[i] == nullptr) {
+            refused = i;
+            return results[i] < 0 ? results[i] : int(DatabaseChange_Refused);
+        }
+    }
+    table->Reserve(table->recordCount + static_cast<int>(count));
+    const int first = table->recordCount;
+    for (size_t i = 0; i < count; ++i)
+        table->AddRecord(entries[i].get());
+    return first;
+}
+
+int Database::AddAccounts(const std::vector<Account*>& records, size_t& refused)
+{
+    return AddRecordsTo(accountTable, records, refused);
+}
+
+int Database::AddFinancials(const std::vector<Financial*>& records, size_t& refused)
+{
+    return AddRecordsTo(financialTable, records, refused);
+}
+
+int Database::AddContacts(const std::vector<Contact*>& records, size_t& refused)
+{
+    return AddRecordsTo(contactTable, records, refused);
+}
+
+int Database::AddProducts(const std::vector<Product*>& records, size_t& refused)
+{
+    return AddRecordsTo(productTable, records, refused);
+}
 
 int Database::AddAccount(Account* record)
 {

@@ -180,6 +180,14 @@ public:
     virtual int UpdateProduct(Product* record, int index);
     virtual void LoadProduct(int index, Product* target);
     virtual ProductList* GetProductList();
+    // Add many records as one change: record i is encrypted (on the worker threads, every core by
+    // default) into the i-th new slot, and either all are appended in order or none is. Gives the
+    // first new slot's index, or the refusal (a DatabaseChangeResult) of the first record that cannot
+    // be stored, whose position in records is then in refused.
+    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused);
+    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused);
+    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused);
+    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused);
 
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
@@ -349,6 +357,8 @@ private:
 
     template <class R>
     int AddRecordTo(Table* table, R* record);
+    template <class R>
+    int AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused);
     template <class R>
     int UpdateRecordIn(Table* table, R* record, int index);
     template <class R>

@@ -356,4 +356,9 @@ void UseCryptoppOnly(bool only)
     cryptoppOnly = only;
 }
 
+bool CryptoppOnly()
+{
+    return cryptoppOnly;
+}
+
 }  // namespace FastCiphers

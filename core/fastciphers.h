@@ -41,8 +41,10 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
 // The implementations of a cipher this processor runs, fastest first.
 std::vector<std::string> Implementations(Cipher cipher);
 
-// For measurements: every decryptor made afterwards is Crypto++'s (true) or the fastest (false).
+// For measurements: every decryptor made afterwards is Crypto++'s (true) or the fastest (false),
+// and the keyed cascade decrypts with Crypto++ alone.
 void UseCryptoppOnly(bool only);
+bool CryptoppOnly();
 
 }  // namespace FastCiphers
 

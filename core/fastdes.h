@@ -69,6 +69,10 @@ void SetLaneChain(uint64_t* chain, int lane, const uint64_t* masks);
 void CbcDecrypt(const TripleKey* const* keys, const unsigned char* const* ivs, int passes, unsigned char* data,
                 size_t n);
 
+// Whether CbcDecrypt over n bytes beats Crypto++ with the implementation in use (a batch costs the
+// same however little of it is filled).
+bool Worthwhile(size_t n);
+
 // The implementations this processor can run, fastest first ("AVX-512", "AVX2", "portable"), and
 // which one is in use. Use selects one by name for tests and benchmarks (false if unavailable).
 std::vector<std::string> Available();

@@ -120,6 +120,9 @@ public:
 
     // ---- small helpers ----
     static bool IsSignedIn();
+    // Puts a changed clone of the open database, already saved, in the open database's place and
+    // destroys the old one. Every writer (the record pages, the import) swaps through here.
+    static void ReplaceDatabaseInstance(Database* saved);
     static wxString GetUrlHyperlinkText(wxString url);
     static wxString ConverStringToMultilineText(const wxString& text, int width);
 

@@ -21,6 +21,8 @@ struct NativeText {
     using SetText = void (*)(void*, const char*);
     using GetMaxLength = int (*)(void*);
     using SetMaxLength = void (*)(void*, int);
+    using GetVisibility = int (*)(void*);
+    using InsertText = void (*)(void*, const char*, int, int*);
     using GetBuffer = void* (*)(void*);
     using GetBounds = void (*)(void*, void*, void*);
     using GetSlice = char* (*)(void*, const void*, const void*, int);
@@ -33,6 +35,8 @@ struct NativeText {
     SetText entrySetText = nullptr;
     GetMaxLength entryGetMaxLength = nullptr;
     SetMaxLength entrySetMaxLength = nullptr;
+    GetVisibility entryGetVisibility = nullptr;
+    InsertText editableInsertText = nullptr;
     GetBuffer viewGetBuffer = nullptr;
     GetBounds bufferGetBounds = nullptr;
     GetSlice bufferGetText = nullptr;
@@ -48,6 +52,8 @@ struct NativeText {
         Find(entrySetText, "gtk_entry_set_text");
         Find(entryGetMaxLength, "gtk_entry_get_max_length");
         Find(entrySetMaxLength, "gtk_entry_set_max_length");
+        Find(entryGetVisibility, "gtk_entry_get_visibility");
+        Find(editableInsertText, "gtk_editable_insert_text");
         Find(viewGetBuffer, "gtk_text_view_get_buffer");
         Find(bufferGetBounds, "gtk_text_buffer_get_bounds");
         Find(bufferGetText, "gtk_text_buffer_get_text");
@@ -66,7 +72,8 @@ struct NativeText {
 
     bool HasEntry() const
     {
-        return entryGetText && entrySetText && entryGetMaxLength && entrySetMaxLength && isA && entryType;
+        return entryGetText && entrySetText && entryGetMaxLength && entrySetMaxLength && entryGetVisibility &&
+               editableInsertText && isA && entryType;
     }
     bool HasView() const
     {
@@ -125,7 +132,31 @@ void SecretInput::Show(wxTextCtrl* input, const wxString& text)
             const int limit = native.entryGetMaxLength(entry);
             if (limit > 0 && text.length() > static_cast<size_t>(limit))
                 native.entrySetMaxLength(entry, 0);
-            native.entrySetText(entry, reinterpret_cast<const char*>(terminated.data));
+            if (native.entryGetVisibility(entry)) {
+                native.entrySetText(entry, reinterpret_cast<const char*>(terminated.data));
+            } else {
+                // An entry reports every insertion through a signal whose text argument is copied and
+                // freed unwiped. A visible text is laid out for drawing whole anyway; a hidden one (a
+                // password) goes in one character at a time, as typing puts it, so that no such copy
+                // holds more than a character of it.
+                // (The signal copies up to the terminator, whatever length it is given: each
+                // character goes through a small terminated buffer of its own.)
+                native.entrySetText(entry, "");
+                const char* text = reinterpret_cast<const char*>(terminated.data);
+                const int length = terminated.length - 1;
+                int position = 0;
+                char character[8];
+                for (int i = 0; i < length;) {
+                    int next = i + 1;
+                    while (next < length && next - i < 4 && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                        ++next;
+                    std::memcpy(character, text + i, static_cast<size_t>(next - i));
+                    character[next - i] = '\0';
+                    native.editableInsertText(entry, character, next - i, &position);
+                    i = next;
+                }
+                CryptoHelper::SecureZero(character, sizeof character);
+            }
         } else {
             native.bufferSetText(buffer, reinterpret_cast<const char*>(terminated.data), terminated.length - 1);
         }

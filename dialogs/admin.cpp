@@ -17,6 +17,8 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
+#include "dialogs/shredonexit.h"
 
 namespace {
 const int ID_GENERATE_KEYS = 10403;
@@ -39,25 +41,15 @@ const wxChar* const InitializationInfoText =
         "some letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]{}|;':,./<>?\n"
         "If you forget password nobody can recover your data from encrypted database. Remember it!");
 
-// Wipes a text that held a password on every way out of a scope.
-class ShredOnExit {
-public:
-    explicit ShredOnExit(wxString& text) : text(text) {}
-    ~ShredOnExit() { CryptoHelper::ShredString(text); }
-    ShredOnExit(const ShredOnExit&) = delete;
-    ShredOnExit& operator=(const ShredOnExit&) = delete;
-
-private:
-    wxString& text;
-};
-
 // Bytes of the text in UTF-8; text that has no UTF-8 form (which the fields cannot produce) counts as
 // too long, since the key would not be made from it.
 size_t Utf8Length(const wxString& text)
 {
     if (text.empty())
         return 0;
-    const size_t n = text.utf8_str().length();
+    // Through the core's conversion, which wipes what it made: the text may be a password.
+    const std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+    const size_t n = static_cast<size_t>(utf8->length);
     return n > 0 ? n : size_t(AdminDialog::UserKeyTextBytes) + 1;
 }
 }  // namespace
@@ -213,9 +205,9 @@ bool AdminDialog::ValidateInput()
     const bool userIdGiven = Dialog::TrimField(userIdText);
     const bool passwordGiven = Dialog::TrimField(passwordText);
     Dialog::TrimField(repeatPasswordText);
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     ShredOnExit shredPassword(password);
-    wxString repeat = repeatPasswordText->GetValue();
+    wxString repeat = SecretInput::Read(repeatPasswordText);
     ShredOnExit shredRepeat(repeat);
 
     for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
@@ -267,7 +259,7 @@ void AdminDialog::OnSave(wxCommandEvent&)
     if (!ValidateInput())
         return;
     const wxString userId = userIdText->GetValue();
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     ShredOnExit shredPassword(password);
 
     if (!FitsUserKey(userId, password, wxEmptyString)) {

@@ -12,6 +12,7 @@
 #include "core/credential.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 
 namespace {
 const int ID_USERID = 10450;
@@ -104,18 +105,22 @@ void CredentialsDialog::LoadControls()
         const int y = RowHeight * i;
         // A slot that does not decrypt comes back with every field empty; a stored user always has an id.
         const bool readable = credential != nullptr && !credential->userId.empty();
-        wxString computerText;
-        if (readable)
-            computerText = credential->computerId.empty() ? wxString(wxT("All Computers")) : credential->computerId;
         CredentialRow row;
-        row.userIdText = new wxTextCtrl(scrolledPanel, ID_USERID, readable ? credential->userId : UnreadableUserText,
-            wxPoint(10, y + 1), wxSize(160, 22), wxTE_READONLY, wxDefaultValidator, wxT("UserId"));
-        row.computerIdText = new wxTextCtrl(scrolledPanel, ID_COMPUTER_ID, computerText, wxPoint(180, y + 1),
+        row.userIdText = new wxTextCtrl(scrolledPanel, ID_USERID, wxEmptyString, wxPoint(10, y + 1), wxSize(160, 22),
+            wxTE_READONLY, wxDefaultValidator, wxT("UserId"));
+        row.computerIdText = new wxTextCtrl(scrolledPanel, ID_COMPUTER_ID, wxEmptyString, wxPoint(180, y + 1),
             wxSize(330, 22), wxTE_READONLY, wxDefaultValidator, wxT("ComputerId"));
         row.removeButton = new wxButton(scrolledPanel, RemoveButtonBaseId + i, wxT("Remove"), wxPoint(W - 150, y),
             wxSize(120, 24), 0, wxDefaultValidator, wxString::Format(wxT("Remove_%d"), i));
         row.userIdText->SetMaxLength(FieldMaxLength);
         row.computerIdText->SetMaxLength(ComputerIdMaxLength);
+        // The decrypted texts go in without the toolkit's unwiped copies (and without one of ours: each
+        // choice below is between texts that exist, never a new one).
+        static const wxString allComputers(wxT("All Computers"));
+        const wxString none;
+        SecretInput::Show(row.userIdText, readable ? credential->userId : UnreadableUserText);
+        SecretInput::Show(row.computerIdText,
+            !readable ? none : credential->computerId.empty() ? allComputers : credential->computerId);
         for (wxTextCtrl* field : {row.userIdText, row.computerIdText})
             field->SetBackgroundColour(Global::ColourInputBackgroundView);
         row.removeButton->SetClientSize(120, 24);

@@ -11,8 +11,7 @@ bool CommitDatabaseClone(wxWindow* parent, std::unique_ptr<Database>& clone, con
     const bool saved = clone != nullptr && refusal.empty() && clone->Save(true, false);
     const int saveResult = clone != nullptr ? clone->GetLastSaveResult() : int(DatabaseSave_Failed);
     if (saved) {
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = clone.release();
+        Global::ReplaceDatabaseInstance(clone.release());
     } else {
         clone.reset();
     }

@@ -12,6 +12,7 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 
 namespace {
 const int ID_USERID = 10450;
@@ -117,7 +118,7 @@ void SignInDialog::OnOK(wxCommandEvent&)
         return;
     }
 
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     const bool signedIn = Global::DatabaseInstance->SignIn(userIdText->GetValue(), password);
     CryptoHelper::ShredString(password);
     if (signedIn) {

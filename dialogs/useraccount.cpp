@@ -13,6 +13,7 @@
 #include "core/bytearray.h"
 #include "core/database.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 #include "dialogs/admin.h"
@@ -148,9 +149,9 @@ bool UserAccountDialog::ValidateInput()
     const bool passwordGiven = Dialog::TrimField(passwordText);
     Dialog::TrimField(repeatPasswordText);
     const bool computerIdGiven = Dialog::TrimField(computerIdText);
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     ShredOnExit shredPassword(password);
-    wxString repeat = repeatPasswordText->GetValue();
+    wxString repeat = SecretInput::Read(repeatPasswordText);
     ShredOnExit shredRepeat(repeat);
 
     for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
@@ -200,7 +201,7 @@ void UserAccountDialog::OnSave(wxCommandEvent&)
         return;
 
     const wxString userId = userIdText->GetValue();
-    wxString password = passwordText->GetValue();
+    wxString password = SecretInput::Read(passwordText);
     ShredOnExit shredPassword(password);
     // An empty computer id stands for all computers, whatever the field shows.
     const wxString computerId = thisComputerRadio->GetValue() ? computerIdText->GetValue() : wxString();

@@ -15,6 +15,7 @@
 #include "controls/hyperlink.h"
 #include "core/common.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "web/web.h"
 
 namespace {
@@ -355,13 +356,13 @@ void PanelAccounts::CreateForm()
     Bind(wxEVT_SPINCTRL, [this](wxCommandEvent&) { if (controlEventsEnabled) touched.insert(browserDelay); },
          ID_BROWSER_DELAY);
 
-    actions.BindCopy(ID_COPY_SIGN_IN_ID, [this] { return signInId->GetValue(); }, true);
-    actions.BindCopy(ID_COPY_ACCOUNT_INFO, [this] { return accountInfo->GetValue(); }, false);
+    actions.BindCopy(ID_COPY_SIGN_IN_ID, [this] { return SecretInput::Read(signInId); }, true);
+    actions.BindCopy(ID_COPY_ACCOUNT_INFO, [this] { return SecretInput::Read(accountInfo); }, false);
     actions.BindCopy(ID_COPY_PASSWORD, [this] { return currentPassword; }, true);
     actions.BindCopy(ID_COPY_OLD_PASSWORD, [this] { return oldPassword; }, true);
     actions.BindCopy(ID_COPY_CERTIFICATE, [this] { return certificate; }, true);
     // The accounts page fetches the icons of the provider's site, else of the login page's.
-    actions.BindLink(ID_GOTO_URL, [this] { return provider->GetValue(); });
+    actions.BindLink(ID_GOTO_URL, [this] { return SecretInput::Read(provider); });
 }
 
 void PanelAccounts::ApplyEditMode(EditMode mode)
@@ -441,6 +442,13 @@ wxBitmap PanelAccounts::LoadRowIcon(const wxString& source)
     return Web::LoadSmallIcon(source);
 }
 
+void PanelAccounts::RecordsChanged()
+{
+    wxCommandEvent changed(EVT_RECORDS_CHANGED, GetId());
+    changed.SetEventObject(this);
+    ProcessWindowEvent(changed);
+}
+
 void PanelAccounts::UpdateHyperlinkControls(Account* account)
 {
     RecordActions::ShowLink(gotoUrl, account != nullptr ? account->loginUrl : wxString(), account != nullptr);
@@ -512,17 +520,23 @@ void PanelAccounts::ReadDerivationInputs(Account& into, const Account* stored)
 {
     // What the save stores: an input the user changed gives its text without blanks at either end, an
     // untouched one the stored text.
-    auto text = [stored](wxTextCtrl* input, const wxString& storedText) {
-        if (stored != nullptr && !input->IsModified())
-            return storedText;
-        wxString value = input->GetValue();
-        if (input->IsModified())
-            value.Trim(true).Trim(false);
-        return value;
+    auto text = [stored](wxTextCtrl* input, const wxString& storedText, wxString& field) {
+        wxString value;
+        if (stored != nullptr && !input->IsModified()) {
+            value = storedText;
+        } else {
+            wxString shown = SecretInput::Read(input);
+            value.swap(shown);
+            if (input->IsModified())
+                value.Trim(true).Trim(false);
+        }
+        CryptoHelper::ShredString(field);
+        field.swap(value);
     };
-    into.provider = text(provider, stored != nullptr ? stored->provider : wxString());
-    into.signInId = text(signInId, stored != nullptr ? stored->signInId : wxString());
-    into.variation = text(variation, stored != nullptr ? stored->variation : wxString());
+    const wxString none;  // not a new empty text beside a field: the choice would copy the field
+    text(provider, stored != nullptr ? stored->provider : none, into.provider);
+    text(signInId, stored != nullptr ? stored->signInId : none, into.signInId);
+    text(variation, stored != nullptr ? stored->variation : none, into.variation);
     into.punctuation = stored != nullptr && !Touched(punctuation) ? stored->punctuation
                                                                  : wxString(punctuation->GetValue() ? "1" : "0");
     into.passwordLength = stored != nullptr && !Touched(passwordLength) ? stored->passwordLength
@@ -543,9 +557,8 @@ wxString PanelAccounts::GetPassword()
 
 void PanelAccounts::Derive()
 {
-    Shred({&generatedPassword, &currentPassword});
-    generatedPassword = GeneratePassword();
-    currentPassword = GetPassword();
+    CryptoHelper::ReplaceString(generatedPassword, GeneratePassword());
+    CryptoHelper::ReplaceString(currentPassword, GetPassword());
 }
 
 bool PanelAccounts::ValidateInput()
@@ -587,12 +600,12 @@ Account* PanelAccounts::BuildRecord(Account* stored, const wxDateTime& savedAt)
     const bool automatic = automaticPasswordRadio->GetValue();
     if (automatic)
         Shred({&customPassword});
-    record->password = customPassword;
+    CryptoHelper::ReplaceString(record->password, customPassword);
     // The password in effect is derived from the record as stored, exactly as the sign-in derives it.
     Shred({&generatedPassword, &currentPassword});
     if (automatic)
-        generatedPassword = Common::AccountPassword(*record);
-    currentPassword = GetPassword();
+        CryptoHelper::ReplaceString(generatedPassword, Common::AccountPassword(*record));
+    CryptoHelper::ReplaceString(currentPassword, GetPassword());
 
     bool passwordChanged = false;
     if (stored != nullptr && currentPassword != loadedPassword) {
@@ -600,9 +613,9 @@ Account* PanelAccounts::BuildRecord(Account* stored, const wxDateTime& savedAt)
         oldPassword = loadedPassword;
         passwordChanged = true;
     }
-    record->oldPassword = oldPassword;
-    record->certificate = certificate;
-    record->privateKey = privateKey;
+    CryptoHelper::ReplaceString(record->oldPassword, oldPassword);
+    CryptoHelper::ReplaceString(record->certificate, certificate);
+    CryptoHelper::ReplaceString(record->privateKey, privateKey);
     if (stored != nullptr && (certificate != stored->certificate || privateKey != stored->privateKey))
         passwordChanged = true;
     // The stored date stays, also one that does not read as a date, unless the password, the
@@ -712,7 +725,8 @@ void PanelAccounts::OnSecretFocusLost(wxFocusEvent& event)
 
 wxString PanelAccounts::TakeSecretText(wxTextCtrl* field)
 {
-    const wxString text = field->GetValue();
+    // One text on every path, cut in place: a second text would be a copy freed unwiped.
+    wxString text = SecretInput::Read(field);
     if (covered.count(field) == 0)
         return text;
     // A change that reached the field while it showed the cover-up (without the focus, as a paste can):
@@ -725,12 +739,13 @@ wxString PanelAccounts::TakeSecretText(wxTextCtrl* field)
     while (suffix < text.length() - prefix && suffix < cover.length() - prefix &&
            text[text.length() - 1 - suffix] == cover[cover.length() - 1 - suffix])
         ++suffix;
-    const wxString typed = text.Mid(prefix, text.length() - prefix - suffix);
+    text.erase(text.length() - suffix);
+    text.erase(0, prefix);
     covered.erase(field);
-    ShowStoredText(field, typed);
+    ShowStoredText(field, text);
     field->MarkDirty();
     field->SetInsertionPointEnd();
-    return typed;
+    return text;
 }
 
 void PanelAccounts::StripLeadingBlanks(wxTextCtrl* input)
@@ -738,16 +753,17 @@ void PanelAccounts::StripLeadingBlanks(wxTextCtrl* input)
     // Only what the user types loses its leading blanks: a stored text stays as it is.
     if (!input->IsModified())
         return;
-    const wxString value = input->GetValue();
-    wxString stripped = value;
-    stripped.Trim(false);
-    if (stripped.length() == value.length())
-        return;
-    const long removed = static_cast<long>(value.length() - stripped.length());
-    const long caret = input->GetInsertionPoint();
-    input->ChangeValue(stripped);
-    input->MarkDirty();
-    input->SetInsertionPoint(caret > removed ? caret - removed : 0);
+    wxString value = SecretInput::Read(input);
+    const size_t length = value.length();
+    value.Trim(false);
+    if (value.length() != length) {
+        const long removed = static_cast<long>(length - value.length());
+        const long caret = input->GetInsertionPoint();
+        SecretInput::Show(input, value);
+        input->MarkDirty();
+        input->SetInsertionPoint(caret > removed ? caret - removed : 0);
+    }
+    CryptoHelper::ShredString(value);
 }
 
 void PanelAccounts::OnGeneratePassword(wxCommandEvent& event)
@@ -769,13 +785,11 @@ void PanelAccounts::OnAutomaticPasswordChanged(wxCommandEvent&)
     if (!controlEventsEnabled)
         return;
     const bool automatic = automaticPasswordRadio->GetValue();
-    Shred({&generatedPassword});
-    generatedPassword = GeneratePassword();
+    CryptoHelper::ReplaceString(generatedPassword, GeneratePassword());
     // Switching to a custom password keeps the password in effect until the user types another.
     if (!automatic && customPassword.empty())
         customPassword = generatedPassword;
-    Shred({&currentPassword});
-    currentPassword = GetPassword();
+    CryptoHelper::ReplaceString(currentPassword, GetPassword());
 
     variation->Enable(automatic);
     punctuation->Enable(automatic);
@@ -810,32 +824,28 @@ void PanelAccounts::OnCustomPasswordChanged(wxCommandEvent&)
 {
     if (!controlEventsEnabled || !customPasswordRadio->GetValue())
         return;
-    Shred({&customPassword});
-    customPassword = TakeSecretText(passwordField);
+    CryptoHelper::ReplaceString(customPassword, TakeSecretText(passwordField));
 }
 
 void PanelAccounts::OnOldPasswordChanged(wxCommandEvent&)
 {
     if (!controlEventsEnabled)
         return;
-    Shred({&oldPassword});
-    oldPassword = TakeSecretText(oldPasswordField);
+    CryptoHelper::ReplaceString(oldPassword, TakeSecretText(oldPasswordField));
 }
 
 void PanelAccounts::OnCertificateChanged(wxCommandEvent&)
 {
     if (!controlEventsEnabled || !(tokenSymmetric->GetValue() || tokenRsa->GetValue()))
         return;
-    Shred({&certificate});
-    certificate = TakeSecretText(certificateField);
+    CryptoHelper::ReplaceString(certificate, TakeSecretText(certificateField));
 }
 
 void PanelAccounts::OnPrivateKeyChanged(wxCommandEvent&)
 {
     if (!controlEventsEnabled || !tokenRsa->GetValue())
         return;
-    Shred({&privateKey});
-    privateKey = TakeSecretText(privateKeyField);
+    CryptoHelper::ReplaceString(privateKey, TakeSecretText(privateKeyField));
 }
 
 void PanelAccounts::OnShowPassword(wxCommandEvent&)
@@ -873,19 +883,27 @@ void PanelAccounts::OnGenerateCertificate(wxCommandEvent&)
     if (tokenRsa->GetValue()) {
         ByteArray modulus, prime1, prime2, privateExponent, publicExponent;
         CryptoRSA::GenerateKeys(&modulus, &prime1, &prime2, &privateExponent, &publicExponent, RsaKeyBits);
+        // Put together in place, in room reserved beforehand: the toolkit's operator+ and a growing text
+        // would leave copies of the key freed unwiped.
         const wxString exponent = ByteArray::ConvertByteArrayToHexString(&publicExponent);
-        certificate = ByteArray::ConvertByteArrayToHexString(&modulus) + wxT("-") + exponent + wxT("-");
-        privateKey = ByteArray::ConvertByteArrayToHexString(&privateExponent) + wxT("-") + exponent;
+        wxString digits = ByteArray::ConvertByteArrayToHexString(&privateExponent);
+        privateKey.reserve(digits.length() + 1 + exponent.length());
+        privateKey << digits << wxT('-') << exponent;
+        CryptoHelper::ReplaceString(digits, ByteArray::ConvertByteArrayToHexString(&modulus));
+        certificate.reserve(2 * CertificateBytes + 4);
+        certificate << digits << wxT('-') << exponent << wxT('-');
         for (ByteArray* number : {&modulus, &prime1, &prime2, &privateExponent, &publicExponent})
             CryptoHelper::ShredByteArray(number);
         // Random filling up to the key bytes every certificate gives.
         const int filler = CertificateBytes - (static_cast<int>(certificate.length()) - 2) / 2;
         std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(filler));
-        certificate += ByteArray::ConvertByteArrayToHexString(random.get());
+        CryptoHelper::ReplaceString(digits, ByteArray::ConvertByteArrayToHexString(random.get()));
+        certificate << digits;
+        CryptoHelper::ShredString(digits);
         CryptoHelper::ShredByteArray(random.get());
     } else {
         std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(CertificateBytes));
-        certificate = ByteArray::ConvertByteArrayToHexString(random.get());
+        CryptoHelper::ReplaceString(certificate, ByteArray::ConvertByteArrayToHexString(random.get()));
         CryptoHelper::ShredByteArray(random.get());
     }
     LoadSecurityTokenControls();
@@ -893,9 +911,9 @@ void PanelAccounts::OnGenerateCertificate(wxCommandEvent&)
 
 void PanelAccounts::OnCopySecurityToken(wxCommandEvent&)
 {
-    Shred({&securityToken});
-    securityToken = Common::GenerateSecurityToken(currentPassword, certificate, privateKey,
-                                                  tokenRsa->GetValue() ? wxT("2") : wxT("1"));
+    CryptoHelper::ReplaceString(securityToken,
+                                Common::GenerateSecurityToken(currentPassword, certificate, privateKey,
+                                                              tokenRsa->GetValue() ? wxT("2") : wxT("1")));
     // An error text is shown as it is and never copied: pasted into a site it would pass for a token.
     if (Common::IsSecurityTokenError(securityToken)) {
         ShowSecret(securityTokenField, securityToken, true);
@@ -914,9 +932,11 @@ void PanelAccounts::OnProviderTextChanged(wxCommandEvent& event)
     if (!controlEventsEnabled || !provider->IsEditable())
         return;
     OnGeneratePassword(event);
-    if (!url->GetValue().empty() || provider->GetValue().empty())
+    if (!url->IsEmpty() || provider->IsEmpty())
         return;
-    const wxString domain = Web::GetDomain(provider->GetValue());
+    wxString typed = SecretInput::Read(provider);
+    const wxString domain = Web::GetDomain(typed);
+    CryptoHelper::ShredString(typed);
     wxString address;
     int sequence = 0;
     Web::GetTopWebsiteLogin(domain, address, sequence);

@@ -31,6 +31,11 @@ public:
     AccountList* GetAccountList() { return recordList; }
     Account* GetCurrentAccount() { return currentRecord; }
 
+    // The import and export commands (pages/importexport.cpp): true when records were imported (the
+    // rows are then reloaded) or a file was written.
+    bool ImportAccounts();
+    bool ExportAccounts();
+
     static const RecordPageFacts Facts;
     // What stands in a field in place of a covered text: exactly 100 asterisks.
     static const wxString passwordCoverupString;
@@ -56,6 +61,8 @@ protected:
     Account* BuildRecord(Account* stored, const wxDateTime& savedAt) override;
     wxBitmap LoadRowIcon(const wxString& source) override;
     void RecordSaved(Account* saved) override;
+    // Tells the main window, which shows the rows in its notification-area menu and the launcher.
+    void RecordsChanged() override;
     void DropWorkingValues() override;
 
     void UpdateHyperlinkControls(Account* account);

@@ -30,6 +30,7 @@
 #include "pages/recordactions.h"
 #include "web/cachefile.h"
 #include "web/httpclient.h"
+#include "web/importexportfields.h"
 #include "web/web.h"
 #include "web/webbatch.h"
 
@@ -521,16 +522,7 @@ void PanelContacts::AddGroup(const wxString& group)
 
 int PanelContacts::ReadContactId(const wxString& contactId)
 {
-    if (contactId.empty())
-        return 0;
-    long long value = 0;
-    for (const wxUniChar c : contactId) {
-        if (c < '0' || c > '9')
-            return 0;
-        if (value <= INT_MAX)
-            value = value * 10 + (c.GetValue() - '0');
-    }
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    return ImportExportFields::ReadContactNumber(contactId);
 }
 
 wxString PanelContacts::NextContactId() const

@@ -87,6 +87,12 @@ public:
     // A file dropped onto the photo area becomes the shown contact's photo, unless it has one.
     void OnDropFiles(wxDropFilesEvent& event);
 
+    // The import and export commands (pages/importexport.cpp): true when records were imported (the
+    // rows are then reloaded) or a file was written. Imported contacts are numbered after the page's
+    // highest contact number.
+    bool ImportContacts();
+    bool ExportContacts();
+
     static const RecordPageFacts Facts;
     static const int GroupLength = 30;
     // A text field of the form (its label, input and row buttons), as the tables in the source give it.

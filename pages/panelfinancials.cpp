@@ -11,6 +11,7 @@
 #include "controls/hyperlink.h"
 #include "core/bytearray.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "pages/recordactions.h"
 
 const RecordPageFacts PanelFinancials::Facts = {
@@ -148,11 +149,10 @@ void ShowChoice(wxComboBox* choice, const wxString& text)
     choice->wxTextEntry::ChangeValue(text);
 }
 
-// Replaces a cached secret, wiping the old text first.
-void ShredAndCopy(wxString& cache, const wxString& text)
+// Replaces a cached secret with what an input holds, wiping the old text first.
+void CacheInput(wxString& cache, wxTextCtrl* input)
 {
-    CryptoHelper::ShredString(cache);
-    cache = text;
+    CryptoHelper::ReplaceString(cache, SecretInput::Read(input));
 }
 
 }  // namespace
@@ -319,8 +319,8 @@ void PanelFinancials::ApplyEditMode(EditMode mode)
     url->Show(editing);
     gotoUrl->Show(HasCurrentRecord() && mode == EditModeView);
     if (editing) {
-        ShredAndCopy(accountNumber2Cache, accountNumbers[1]->GetValue());
-        ShredAndCopy(accountNumber3Cache, accountNumbers[2]->GetValue());
+        CacheInput(accountNumber2Cache, accountNumbers[1]);
+        CacheInput(accountNumber3Cache, accountNumbers[2]);
     }
     UpdateAccountTypeControls();
     Refresh();
@@ -333,15 +333,26 @@ void PanelFinancials::OnAccountTypeChanged(wxCommandEvent&)
     // The fields' texts change as the user's own (they are saved as shown), without reaching the
     // caches, which keep what was typed for a switch back.
     auto putText = [this](wxTextCtrl* input, const wxString& text) {
-        if (input->GetValue() == text)
-            return;
-        ShowStoredText(input, text);
-        input->MarkDirty();
+        wxString shown = SecretInput::Read(input);
+        if (shown != text) {
+            ShowStoredText(input, text);
+            input->MarkDirty();
+        }
+        CryptoHelper::ShredString(shown);
+    };
+    // Cut in place: Left would make a copy freed unwiped.
+    auto beginning = [](wxTextCtrl* input, size_t length) {
+        wxString text = SecretInput::Read(input);
+        text.Truncate(length);
+        return text;
     };
     if (IsCardChosen()) {
         // A routing number or SWIFT code does not belong in a card's code fields: keep its beginning.
-        putText(accountNumbers[1], accountNumbers[1]->GetValue().Left(CardCodeLength));
-        putText(accountNumbers[2], accountNumbers[2]->GetValue().Left(CardPinLength));
+        for (int i = 1; i <= 2; ++i) {
+            wxString kept = beginning(accountNumbers[i], i == 1 ? CardCodeLength : CardPinLength);
+            putText(accountNumbers[i], kept);
+            CryptoHelper::ShredString(kept);
+        }
     } else {
         putText(accountNumbers[1], accountNumber2Cache);
         putText(accountNumbers[2], accountNumber3Cache);
@@ -355,13 +366,13 @@ void PanelFinancials::OnAccountTypeChanged(wxCommandEvent&)
 void PanelFinancials::OnAccountNumber2Changed(wxCommandEvent&)
 {
     if (controlEventsEnabled)
-        ShredAndCopy(accountNumber2Cache, accountNumbers[1]->GetValue());
+        CacheInput(accountNumber2Cache, accountNumbers[1]);
 }
 
 void PanelFinancials::OnAccountNumber3Changed(wxCommandEvent&)
 {
     if (controlEventsEnabled)
-        ShredAndCopy(accountNumber3Cache, accountNumbers[2]->GetValue());
+        CacheInput(accountNumber3Cache, accountNumbers[2]);
 }
 
 void PanelFinancials::OnDateChanged(wxDateEvent&)
@@ -451,7 +462,7 @@ Financial* PanelFinancials::BuildRecord(Financial* stored, const wxDateTime& sav
     record->date = ReadBackDate(stored);
     if (card) {
         // A card has no IBAN, also when the record was a bank account before.
-        accountNumbers[3]->ChangeValue(wxEmptyString);
+        SecretInput::Clear(accountNumbers[3]);
         CryptoHelper::ShredString(record->iban);
     }
     return record;

@@ -23,6 +23,13 @@ public:
     FinancialList* GetFinancialList() { return recordList; }
     Financial* GetCurrentFinancial() { return currentRecord; }
 
+    // The import and export commands (pages/importexport.cpp): true when records were imported (the
+    // rows are then reloaded) or a file was written. The export writes every instrument.
+    bool ImportFinancials();
+    bool ImportBankAccounts();
+    bool ImportPaymentCards();
+    bool ExportFinancials();
+
     // Applies the kind chosen by the radio buttons to the labels, limits, sizes, visibility and
     // tooltips of the number fields and the date row.
     void UpdateAccountTypeControls();

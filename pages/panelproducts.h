@@ -23,6 +23,11 @@ public:
     ProductList* GetProductList() { return recordList; }
     Product* GetCurrentProduct() { return currentRecord; }
 
+    // The import and export commands (pages/importexport.cpp): true when records were imported (the
+    // rows are then reloaded) or a file was written.
+    bool ImportProducts();
+    bool ExportProducts();
+
     // Drops the rows and the category choices of the records.
     void UnloadData() override;
     // Appends a category to the category choice unless one equal to it, ignoring case and blanks

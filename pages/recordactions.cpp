@@ -54,10 +54,10 @@ void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool 
     page->Bind(
         wxEVT_BUTTON,
         [read, sensitive](wxCommandEvent&) {
+            // Whatever the button copies is record text, sensitive or not: the page's copy is wiped.
             wxString text = read();
             Copy(text, sensitive);
-            if (sensitive)
-                CryptoHelper::ShredString(text);
+            CryptoHelper::ShredString(text);
         },
         buttonId);
 }

@@ -13,9 +13,12 @@
 #include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "core/shellservices.h"
 #include "pages/recordactions.h"
 #include "web/web.h"
+
+wxDEFINE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
@@ -242,13 +245,14 @@ void RecordPage::TrimTextInputs()
         auto* text = wxDynamicCast(input, wxTextCtrl);
         if (text == nullptr || !text->IsModified() || untrimmed.count(text) != 0)
             continue;
-        wxString value = text->GetValue();
+        wxString value = SecretInput::Read(text);
         const size_t length = value.length();
         value.Trim(true).Trim(false);
         if (value.length() != length) {
-            text->ChangeValue(value);
+            SecretInput::Show(text, value);
             text->MarkDirty();
         }
+        CryptoHelper::ShredString(value);
     }
 }
 
@@ -256,7 +260,7 @@ void RecordPage::SetTypingLimit(wxTextCtrl* input, unsigned long maxLength)
 {
     typingLimits[input] = maxLength;
     // A limit under the shown text would cut it: such a text keeps no limit until a shorter one shows.
-    if (maxLength == 0 || input->GetValue().length() <= maxLength)
+    if (maxLength == 0 || static_cast<unsigned long>(input->GetLastPosition()) <= maxLength)
         input->SetMaxLength(maxLength);
 }
 
@@ -265,15 +269,21 @@ void RecordPage::ShowStoredText(wxTextCtrl* input, const wxString& text)
     const auto limit = typingLimits.find(input);
     const unsigned long maxLength = limit != typingLimits.end() ? limit->second : 0;
     input->SetMaxLength(maxLength != 0 && text.length() > maxLength ? 0 : maxLength);
-    input->ChangeValue(text);
-    input->DiscardEdits();
-    input->SetInsertionPoint(0);
-    input->ShowPosition(0);
+    // Record texts reach the input without the toolkit's unwiped copies.
+    SecretInput::Show(input, text);
 }
 
 wxString RecordPage::ReadBackText(const wxTextCtrl* input, const wxString& stored)
 {
-    return input->IsModified() ? input->GetValue() : stored;
+    // One text on every path: a second return object would be a copy freed unwiped.
+    wxString text;
+    if (input->IsModified()) {
+        wxString typed = SecretInput::Read(const_cast<wxTextCtrl*>(input));
+        text.swap(typed);
+    } else {
+        text = stored;
+    }
+    return text;
 }
 
 void RecordPage::KeepUntrimmed(wxTextCtrl* input)
@@ -283,7 +293,7 @@ void RecordPage::KeepUntrimmed(wxTextCtrl* input)
 
 bool RecordPage::CheckRequired(wxTextCtrl* input)
 {
-    const bool present = !input->GetValue().empty();
+    const bool present = !input->IsEmpty();
     input->SetBackgroundColour(present ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
     input->Refresh();
     return present;
@@ -428,8 +438,11 @@ void RecordPageOf<T>::BindTextField(wxTextCtrl* input, wxString T::*field, bool 
 template <class T>
 void RecordPageOf<T>::FillForm(T* record)
 {
+    // Both sides of the choice name a text: a choice between a field and a new empty text would copy
+    // the field into a temporary freed unwiped.
+    const wxString none;
     for (const BoundField& f : textFields)
-        ShowStoredText(f.input, record != nullptr ? record->*f.field : wxString());
+        ShowStoredText(f.input, record != nullptr ? record->*f.field : none);
 }
 
 template <class T>
@@ -438,8 +451,10 @@ T* RecordPageOf<T>::BuildRecord(T* stored, const wxDateTime& savedAt)
     auto* record = new T();
     if (stored != nullptr)
         T::Copy(stored, record);
-    for (const BoundField& f : textFields)
-        record->*f.field = stored != nullptr ? ReadBackText(f.input, stored->*f.field) : f.input->GetValue();
+    for (const BoundField& f : textFields) {
+        CryptoHelper::ReplaceString(record->*f.field, stored != nullptr ? ReadBackText(f.input, stored->*f.field)
+                                                                        : SecretInput::Read(f.input));
+    }
     record->lastUpdate = FormatTimeStamp(savedAt);
     return record;
 }
@@ -696,8 +711,7 @@ void RecordPageOf<T>::SaveLocked()
         return;
     }
 
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
     selectionEnabled = false;
 
     T* saved = record.release();
@@ -766,8 +780,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
         Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = copy.release();
+    Global::ReplaceDatabaseInstance(copy.release());
 
     // The shown record's own row, whatever the highlight says.
     ItemDescriptor* row = GetRowForObject(currentRecord);

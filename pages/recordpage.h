@@ -32,6 +32,10 @@
 #include "core/product.h"
 
 class CloudDataObject;
+
+// Sent up from a record page (it rises to the main window) after a saved add, edit or delete of
+// its records; the event object is the page.
+wxDECLARE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;

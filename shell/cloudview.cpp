@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "controls/fittingtext.h"
 #include "core/builtinimages.h"
 #include "core/clouddataobject.h"
 #include "core/database.h"
@@ -145,11 +146,13 @@ void MainFrame::CloudStatusChanged(wxCommandEvent& event)
     const bool locked = cloudViewLock->Lock() == wxMUTEX_NO_ERROR;
     if (cloudStatusView == nullptr)
         CreateCloudStatusView();
-    cloudServiceLabel->SetLabelText(Global::CloudInstance != nullptr ? Global::CloudInstance->serviceName
-                                                                     : wxString());
-    cloudStatusLabel->SetLabelText(wxEmptyString);
+    // Shown whole: in a smaller font where the desktop's font is wider than the view was drawn for
+    // ("Data Synchronized" does not fit 160 pixels in every 14-point serif font).
+    SetFittingText(cloudServiceLabel, Global::CloudInstance != nullptr ? Global::CloudInstance->serviceName : wxString(),
+                   false);
+    SetFittingText(cloudStatusLabel, wxEmptyString, false);
     if (status >= 0 && status <= CloudStatusDataSynchronized)
-        cloudStatusLabel->SetLabelText(statusTexts[status]);
+        SetFittingText(cloudStatusLabel, statusTexts[status], false);
     if (cloudStatusLabel->GetLabelText().empty()) {
         cloudStatusView->Hide();
         if (locked)
@@ -309,7 +312,7 @@ void MainFrame::CloudDataUpdated(wxCommandEvent& event)
             continue;
         pages[page]->CloudUpdateComplete();
         if (page == 0)
-            TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+            UpdateAccountViews();
     }
     Global::CloudUpdateInProgress = false;
 

@@ -31,6 +31,7 @@
 #include "shell/finddatabase.h"
 #include "shell/taskbaricon.h"
 #include "shell/thread.h"
+#include "shell/touchscreen.h"
 #include "web/web.h"
 
 wxDEFINE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);
@@ -171,6 +172,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_CREATE_PORTABLE_APP, MainFrame::OnCreatePortableApp)
     EVT_COMMAND(wxID_ANY, EVT_CONFIGURE_DATABASE, MainFrame::OnConfigureDatabase)
     EVT_COMMAND(wxID_ANY, EVT_WELCOME_DIALOG, MainFrame::ShowWelcomeDialog)
+    EVT_COMMAND(wxID_ANY, EVT_RECORDS_CHANGED, MainFrame::OnRecordsChanged)
     EVT_TIMER(ID_PROCESSING_TIMER, MainFrame::ProcessingTimer)
     EVT_COMMAND(wxID_ANY, EVT_CLOUD_STATUS_CHANGED, MainFrame::CloudStatusChanged)
     EVT_COMMAND(wxID_ANY, EVT_CLOUD_DATA_UPDATED, MainFrame::CloudDataUpdated)
@@ -185,6 +187,7 @@ MainFrame::MainFrame(const wxString& title)
     cloudAnimationStart = wxInvalidDateTime;
     SetIcon(Global::ApplicationIcon);
     BuildMenus();
+    BindRecordCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);
@@ -316,6 +319,20 @@ void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
         if (panel != nullptr)
             panel->SetSize(size);
     }
+}
+
+void MainFrame::UpdateAccountViews()
+{
+    ItemDescriptorList empty;
+    ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    TaskBarIcon::UpdateMenu(rows != nullptr ? rows : &empty);
+    TouchScreenFrame::Update(rows != nullptr ? rows : &empty);
+}
+
+void MainFrame::OnRecordsChanged(wxCommandEvent& event)
+{
+    if (event.GetEventObject() == pageAccounts)
+        UpdateAccountViews();
 }
 
 wxRibbonPage* MainFrame::GetRibbonPage(int index) const
@@ -491,14 +508,15 @@ void MainFrame::SignIn()
                 GetRecordPage(i)->LoadData();
             // The pages now show the open database as it is: cloud updates made before apply no more.
             ++Global::OpenDatabaseGeneration;
-            TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+            UpdateAccountViews();
             Global::SynchronizationLock->Unlock();
         }
         dataLoaded = true;
     }
     ToggleMenuItems(true);
-    if (raiseLauncher && Global::TouchScreen != nullptr) {
-        // The touch launcher comes to the front by itself when it is created; only the first time.
+    if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
+        // The launcher comes to the front at the first sign-in of the run that has one.
+        TouchScreenFrame::Instance->Raise();
         raiseLauncher = false;
     } else if (IsShown() && !IsIconized()) {
         Raise();
@@ -522,6 +540,7 @@ void MainFrame::ReleaseDatabase()
 {
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
+    TouchScreenFrame::Update(&empty);
     // A sign-in works on copies made when it started, never on the open database; it is stopped all
     // the same, as the records it came from go away.
     AutomaticSignIn::Stop(SignInStopBound);
@@ -655,7 +674,7 @@ void MainFrame::InitializeDatabase()
         QueueWelcomeDialog();
         return;
     }
-    TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+    UpdateAccountViews();
     CloudConfigure();
     ToggleMenuItems(true);
     HideDataOnPages();
@@ -663,8 +682,13 @@ void MainFrame::InitializeDatabase()
 
 void MainFrame::OnSignIn(wxCommandEvent&)
 {
-    if (IsShown() && !Global::IsSignedIn())
-        SignIn();
+    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
+    // second request then is the same sign-in, not a second dialog.
+    if (signingIn || !IsShown() || Global::IsSignedIn())
+        return;
+    signingIn = true;
+    SignIn();
+    signingIn = false;
 }
 
 void MainFrame::OnSignOut(wxCommandEvent&)
@@ -836,6 +860,7 @@ void MainFrame::ReleaseResources()
     // The workers end within moments once stopped, icon downloads included.
     AutomaticSignIn::Join(SignInStopBound);
     AutomaticSignIn::Release();
+    TouchScreenFrame::Release();
     TaskBarIcon::Release();
 }
 

@@ -96,6 +96,7 @@ public:
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
     void OnConfigureDatabase(wxCommandEvent& event);
+    void OnRecordsChanged(wxCommandEvent& event);
 
     // The users, settings and backup commands (shell/usercommands.cpp). Those that touch users or
     // settings make the user sign in again first.
@@ -106,6 +107,12 @@ public:
     void OnSettings(wxCommandEvent& event);
     void OnDatabaseBackup(wxCommandEvent& event);
     void OnCreatePortableApp(wxCommandEvent& event);
+
+    // The record commands of the record menus and the About box (shell/recordcommands.cpp): a record
+    // command shows its page, then runs the page's add, edit, delete, import or export.
+    void BindRecordCommands();
+    void OnRecordCommand(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
 
     // The message shown when loading the database failed with this result.
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
@@ -120,6 +127,10 @@ public:
     // The record page shown for a ribbon page index, in the same order.
     RecordPage* GetRecordPage(int index) const;
 
+    // Gives the notification-area menu and the touch launcher the accounts page's rows (after a
+    // sign-in, a saved or deleted account, an import, downloaded icons or cloud changes).
+    void UpdateAccountViews();
+
     // Automatic web sign-in to the account at the event's row position of the accounts page.
     void OnTaskBarDynamicMenuItem(wxCommandEvent& event);
     // The sign-in worker's function; its argument comes from AutomaticSignIn::Prepare.
@@ -132,6 +143,7 @@ protected:
     int clientHeight = 0;
     bool dataLoaded = false;
     bool raiseLauncher = true;
+    bool signingIn = false;
     wxMenu* databaseMenu = nullptr;
     wxMenu* accountsMenu = nullptr;
     wxMenu* financialsMenu = nullptr;

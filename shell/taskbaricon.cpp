@@ -1,40 +1,67 @@
 #include "shell/taskbaricon.h"
 
-#include <wx/frame.h>
+#include <wx/app.h>
+#include <wx/control.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "shell/touchscreen.h"
+#include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;
 
-namespace {
-const int firstAccountId = 16000;
-const int lastAccountId = 31999;
-
-void QueueToMainFrame(int id, int integer)
+void QueueMainWindowCommand(int id, int integer, wxObject* source)
 {
     wxFrame* frame = Global::MainFrame;
     if (frame == nullptr)
         return;
     auto* event = new wxCommandEvent(wxEVT_MENU, id);
     event->SetInt(integer);
+    event->SetEventObject(source);
     frame->GetEventHandler()->QueueEvent(event);
 }
-}  // namespace
+
+void OpenMainWindow(wxObject* source)
+{
+    wxFrame* frame = Global::MainFrame;
+    if (frame == nullptr)
+        return;
+    if (frame->IsShown() && !frame->IsIconized()) {
+        frame->Raise();
+        if (Global::IsSignedIn())
+            return;
+    } else {
+        frame->Show(true);
+        frame->Iconize(false);
+        frame->Raise();
+    }
+    QueueMainWindowCommand(ID_SIGN_IN, 0, source);
+}
 
 TaskBarIcon::TaskBarIcon()
 {
+    Bind(wxEVT_TASKBAR_RIGHT_DOWN, &TaskBarIcon::OnTaskBarRightDown, this);
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnTaskBarLeftDoubleClick, this);
+#ifdef __WXGTK__
+    // GTK's notification area reports a double click as two left presses: they are turned into the
+    // double-click event above.
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, &TaskBarIcon::OnTaskBarLeftDown, this);
+#endif
     // Once for every id the menus can hold, so a rebuilt menu does not send its commands twice.
     Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, ID_TASKBAR_TOUCH_SCREEN, ID_TASKBAR_SIGN_OUT);
-    Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, firstAccountId + 1, lastAccountId);
+    Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, ID_TASKBAR_FIRST_ACCOUNT + 1, ID_TASKBAR_LAST_ACCOUNT);
 }
 
 TaskBarIcon::~TaskBarIcon()
 {
     delete menu;
-    delete signedOutMenu;
 }
 
 bool TaskBarIcon::IsShownInNotificationArea() const
@@ -42,87 +69,151 @@ bool TaskBarIcon::IsShownInNotificationArea() const
     return wxTaskBarIcon::IsAvailable() && IsIconInstalled();
 }
 
-void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
+wxString TaskBarIcon::MenuLabel(const wxString& text)
 {
-    delete menu;
-    delete signedOutMenu;
-    menu = BuildMenu(list);
-    signedOutMenu = BuildMenu(nullptr);
+    wxString label;
+    label.reserve(text.length());
+    size_t characters = 0;
+    for (wxUniChar c : text) {
+        if (++characters > MaxLabelLength) {
+            label += wxT("\u2026");
+            break;
+        }
+        const wxUint32 v = c.GetValue();
+        if (v < 0x20 || v == 0x7f)
+            label += ' ';
+        else if (v == '&')
+            label += wxT("&&");
+        else
+            label += c;
+    }
+    return label;
 }
 
-wxMenu* TaskBarIcon::BuildMenu(ItemDescriptorList* list)
+void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
 {
-    auto* built = new wxMenu();
-    const wxBitmap noPicture = Global::GetTransparentBitmap(24, 24);
-    auto append = [built](int id, const wxString& label, const wxBitmap& picture) {
-        auto* item = new wxMenuItem(built, id, label, wxEmptyString);
-        item->SetBitmap(picture);
-        built->Append(item);
-    };
-    append(ID_TASKBAR_OPEN, "Open " + Global::AppTitle, Global::ApplicationBitmap);
-    append(ID_TASKBAR_TOUCH_SCREEN, "Touch Screen", noPicture);
-    append(ID_TASKBAR_SIGN_OUT, "Sign Out", noPicture);
-
+    accounts.clear();
     const size_t count = list != nullptr ? list->GetCount() : 0;
-    if (count > 1)
-        built->Insert(0, ID_TASKBAR_SEPARATOR, wxEmptyString, wxEmptyString, wxITEM_SEPARATOR);
-    auto* accounts = new wxMenu();
-    auto* accountsItem = new wxMenuItem(built, ID_TASKBAR_ACCOUNTS, "Online Accounts - Sign in", wxEmptyString,
-                                        wxITEM_NORMAL, accounts);
-    accountsItem->SetBitmap(noPicture);
-    built->Insert(0, accountsItem);
     for (size_t p = 1; p < count; ++p) {
-        const int id = firstAccountId + static_cast<int>(p);
-        if (id > lastAccountId)
+        const int id = ID_TASKBAR_FIRST_ACCOUNT + static_cast<int>(p);
+        if (id > ID_TASKBAR_LAST_ACCOUNT)
             break;
         ItemDescriptor* row = list->Item(p);
         if (row == nullptr)
             continue;
-        auto* item = new wxMenuItem(accounts, id, row->GetText(), wxEmptyString);
-        if (row->icon.IsOk())
-            item->SetBitmap(row->icon);
-        accounts->Append(item);
+        accounts.push_back({id, MenuLabel(row->GetText()), row->icon});
+    }
+    updated = true;
+    menuStale = true;
+}
+
+wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
+{
+    auto* built = new wxMenu();
+    const wxBitmap noPicture = Web::LoadSmallIcon(wxEmptyString);
+    auto append = [built](int id, const wxString& label, const wxBitmap& picture) {
+        auto* item = new wxMenuItem(built, id, label, wxEmptyString);
+        if (picture.IsOk())
+            item->SetBitmap(picture);
+        built->Append(item);
+    };
+    append(ID_TASKBAR_OPEN, "Open " + wxControl::EscapeMnemonics(Global::AppTitle), Global::ApplicationBitmap);
+    append(ID_TASKBAR_TOUCH_SCREEN, "Touch Screen", noPicture);
+    append(ID_TASKBAR_SIGN_OUT, "Sign Out", noPicture);
+
+    if (withAccounts && !accounts.empty())
+        built->Insert(0, ID_TASKBAR_SEPARATOR, wxEmptyString, wxEmptyString, wxITEM_SEPARATOR);
+    auto* submenu = new wxMenu();
+    auto* accountsItem = new wxMenuItem(built, ID_TASKBAR_ACCOUNTS, "Online Accounts - Sign in", wxEmptyString,
+                                        wxITEM_NORMAL, submenu);
+    if (noPicture.IsOk())
+        accountsItem->SetBitmap(noPicture);
+    built->Insert(0, accountsItem);
+    if (withAccounts) {
+        for (const Account& account : accounts) {
+            auto* item = new wxMenuItem(submenu, account.id, account.label, wxEmptyString);
+            if (account.icon.IsOk())
+                item->SetBitmap(account.icon);
+            submenu->Append(item);
+        }
     }
     return built;
 }
 
-wxMenu* TaskBarIcon::GetShownMenu() const
+wxMenu* TaskBarIcon::GetShownMenu()
 {
+    if (!updated)
+        return nullptr;
+    // The menu on screen stays as it is until it closes.
+    if (poppedUp)
+        return menu;
     // Signed out, the menu names no account: whoever sits down next sees none until a sign-in.
-    return Global::IsSignedIn() ? menu : signedOutMenu;
+    const bool signedIn = Global::IsSignedIn();
+    if (menu == nullptr || menuStale || menuSignedIn != signedIn) {
+        delete menu;
+        menu = BuildMenu(signedIn);
+        menuStale = false;
+        menuSignedIn = signedIn;
+    }
+    return menu;
 }
 
 wxMenu* TaskBarIcon::CreatePopupMenu()
 {
-    // The icon keeps its menus between pop-ups; returning null tells the toolkit not to delete them.
-    if (wxMenu* shown = GetShownMenu())
-        PopupMenu(shown);
+    // The menu pops up on the right press (OnTaskBarRightDown); null tells the toolkit to show none.
     return nullptr;
+}
+
+void TaskBarIcon::OnTaskBarRightDown(wxTaskBarIconEvent&)
+{
+    if (poppedUp || Global::MainFrame == nullptr)
+        return;
+    wxMenu* shown = GetShownMenu();
+    if (shown == nullptr)
+        return;
+    // The pop-up runs its own event loop until it closes; an update meanwhile waits for it.
+    poppedUp = true;
+    PopupMenu(shown);
+    poppedUp = false;
+}
+
+void TaskBarIcon::OnTaskBarLeftDown(wxTaskBarIconEvent&)
+{
+    int interval = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    if (interval <= 0)
+        interval = 400;
+    const int slackX = std::max(1, wxSystemSettings::GetMetric(wxSYS_DCLICK_X));
+    const int slackY = std::max(1, wxSystemSettings::GetMetric(wxSYS_DCLICK_Y));
+    const wxLongLong now = wxGetUTCTimeMillis();
+    const wxPoint at = wxGetMousePosition();
+    const bool second = lastLeftDown != 0 && now - lastLeftDown <= interval &&
+                        std::abs(at.x - lastLeftDownAt.x) <= slackX && std::abs(at.y - lastLeftDownAt.y) <= slackY;
+    if (!second) {
+        lastLeftDown = now;
+        lastLeftDownAt = at;
+        return;
+    }
+    lastLeftDown = 0;
+    wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, this);
+    ProcessEvent(doubleClick);
 }
 
 void TaskBarIcon::OnMenuItemClicked(wxCommandEvent& event)
 {
-    wxFrame* frame = Global::MainFrame;
-    if (frame == nullptr)
+    if (Global::MainFrame == nullptr)
         return;
     switch (event.GetId()) {
     case ID_TASKBAR_OPEN:
-        if (frame->IsShown() && !frame->IsIconized()) {
-            frame->Raise();
-        } else {
-            frame->Show(true);
-            frame->Iconize(false);
-            QueueToMainFrame(10001, 0);
-        }
+        OpenMainWindow(this);
         break;
     case ID_TASKBAR_SIGN_OUT:
-        QueueToMainFrame(10002, 0);
+        QueueMainWindowCommand(ID_SIGN_OUT, 0, this);
         break;
     case ID_TASKBAR_TOUCH_SCREEN:
         OpenTouchScreen();
         break;
     default:
-        QueueToMainFrame(firstAccountId, event.GetId() - firstAccountId);
+        QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, event.GetId() - ID_TASKBAR_FIRST_ACCOUNT, this);
         break;
     }
 }
@@ -134,7 +225,14 @@ void TaskBarIcon::OnTaskBarLeftDoubleClick(wxTaskBarIconEvent&)
 
 void TaskBarIcon::OpenTouchScreen()
 {
-    // Nothing to bring up until the touch launcher exists (Global::TouchScreen stays null).
+    TouchScreenFrame* launcher = Global::TouchScreen;
+    if (launcher == nullptr || Global::MainFrame == nullptr)
+        return;
+    if (!launcher->IsShown() || launcher->IsIconized()) {
+        launcher->Show(true);
+        launcher->Iconize(false);
+    }
+    launcher->Raise();
 }
 
 void TaskBarIcon::Initialize()
@@ -157,7 +255,12 @@ void TaskBarIcon::Release()
 {
     if (Instance == nullptr)
         return;
-    Instance->RemoveIcon();
-    delete Instance;
+    TaskBarIcon* icon = Instance;
     Instance = nullptr;
+    icon->RemoveIcon();
+    // A menu still on screen returns into the icon: it goes once that is over.
+    if (icon->poppedUp && wxTheApp != nullptr)
+        wxTheApp->ScheduleForDestruction(icon);
+    else
+        delete icon;
 }

@@ -3,6 +3,8 @@
 
 #include <wx/taskbar.h>
 
+#include <vector>
+
 #include "controls/itemdescriptor.h"
 
 class wxMenu;
@@ -13,25 +15,46 @@ enum {
     ID_TASKBAR_OPEN = 14003,
     ID_TASKBAR_SIGN_OUT = 14004,
     ID_TASKBAR_ACCOUNTS = 15000,
+    // Account item p of the menu has the id ID_TASKBAR_FIRST_ACCOUNT + p; ids stop at the last one.
+    ID_TASKBAR_FIRST_ACCOUNT = 16000,
+    ID_TASKBAR_LAST_ACCOUNT = 31999,
 };
+
+// Queues a menu command to the main window with source as its event object; nothing while there is
+// no main window (during shutdown). The main window handles it later from its event loop.
+void QueueMainWindowCommand(int id, int integer, wxObject* source);
+// The Open entry of the notification-area menu and of the touch launcher: raises the main window when
+// it is shown and not minimised, otherwise shows and restores it; then asks it to sign in when nobody
+// is signed in (its sign-in dialog comes up).
+void OpenMainWindow(wxObject* source);
 
 // The program's icon in the desktop's notification area. It never acts on the database: it shows
 // the main window and queues commands to it.
+//
+// The menu is built from copies of the accounts page's rows, when it is about to show: an update
+// after a saved account only copies the rows' texts, and the menu never points into the page's rows,
+// which a reload deletes.
 class TaskBarIcon : public wxTaskBarIcon {
 public:
     TaskBarIcon();
     ~TaskBarIcon() override;
 
-    // Rebuilds the popup menu from the accounts page's rows (row 0 carries no account).
+    // Takes the accounts page's rows (row 0 carries no account) for the menu.
     void UpdateAccountList(ItemDescriptorList* list);
-    // The menu a right-click shows: the accounts while a user is signed in, none otherwise.
-    wxMenu* GetShownMenu() const;
+    // The menu a right-click shows: the accounts while a user is signed in, none otherwise. Null
+    // before the first update.
+    wxMenu* GetShownMenu();
     // Brings the touch launcher up, when there is one.
     void OpenTouchScreen();
 
     // True only while the icon is really shown in a notification area: many desktops (and Xvfb)
     // have none, and then a hidden main window could not be reached again.
     bool IsShownInNotificationArea() const;
+
+    // A row text as a menu item shows it: "&" as itself, control characters (a tab would start an
+    // accelerator) as blanks, and at most MaxLabelLength characters, ellipsized.
+    static wxString MenuLabel(const wxString& text);
+    static constexpr size_t MaxLabelLength = 80;
 
     // The single icon (null before Initialize and after Release).
     static TaskBarIcon* Instance;
@@ -46,13 +69,27 @@ protected:
     wxMenu* CreatePopupMenu() override;
 
 private:
+    struct Account {
+        int id;
+        wxString label;
+        wxBitmap icon;
+    };
+
     void OnMenuItemClicked(wxCommandEvent& event);
+    void OnTaskBarRightDown(wxTaskBarIconEvent& event);
     void OnTaskBarLeftDoubleClick(wxTaskBarIconEvent& event);
+    void OnTaskBarLeftDown(wxTaskBarIconEvent& event);
 
-    static wxMenu* BuildMenu(ItemDescriptorList* list);
+    wxMenu* BuildMenu(bool withAccounts) const;
 
+    std::vector<Account> accounts;
+    bool updated = false;
     wxMenu* menu = nullptr;
-    wxMenu* signedOutMenu = nullptr;
+    bool menuStale = true;
+    bool menuSignedIn = false;
+    bool poppedUp = false;
+    wxLongLong lastLeftDown = 0;
+    wxPoint lastLeftDownAt;
 };
 
 #endif

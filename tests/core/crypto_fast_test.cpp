@@ -183,6 +183,27 @@ TEST(FastDes, LanePassesMatchCryptopp)
     });
 }
 
+// KeyedCascade decrypts with the faster kernels where they pay for the length and with Crypto++
+// elsewhere (which depends on the triple DES implementation): the same bytes as the per-call
+// cascade either way.
+TEST(FastDes, KeyedCascadeDecryptionMatchesThePerCallCascade)
+{
+    std::mt19937 random(5);
+    const Bytes key = Random(random, 512), ivBlock = Random(random, 64);
+    ForEachDes([&] {
+        for (size_t n : {16u, 512u, 1024u, 4096u}) {
+            const Bytes plain = Random(random, n);
+            ByteArray in(static_cast<int>(n)), iv(64), sealed, opened, keyBytes(512);
+            std::copy(plain.begin(), plain.end(), in.data);
+            std::copy(ivBlock.begin(), ivBlock.end(), iv.data);
+            std::copy(key.begin(), key.end(), keyBytes.data);
+            PerCallCascade::EncryptData(&keyBytes, &iv, &in, &sealed);
+            KeyedCascade(key.data(), 512).DecryptData(&sealed, &opened);
+            EXPECT_EQ(plain, Bytes(opened.data, opened.data + opened.length)) << n << " bytes";
+        }
+    });
+}
+
 TEST(FastCiphers, PublishedVectors)
 {
     using FastCiphers::Cipher;

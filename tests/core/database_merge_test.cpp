@@ -264,6 +264,12 @@ const MergeCase mergeCases[] = {
      "users=alice,bob;A=a1,a2,imported here,imported there;F=bank;C=Ada#000001;P=tool"},
 };
 
+// Cases print as their names.
+void PrintTo(const MergeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Merge : public MergeFixture, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
@@ -461,6 +467,11 @@ const Damage damages[] = {
     {"ACutFileDoesNotLoad", [](Bytes& b) { b.resize(b.size() - 10); }, CloudSync_NothingToDo, Base},
     {"AFileShorterThanItsHeader", [](Bytes& b) { b.resize(100); }, CloudSync_NothingToDo, Base},
 };
+
+void PrintTo(const Damage& d, std::ostream* out)
+{
+    *out << d.name;
+}
 
 class DamagedCloudCopy : public MergeFixture, public ::testing::WithParamInterface<Damage> {};
 

@@ -103,6 +103,20 @@ TEST(SecretsInMemory, NoDecryptedSecretStaysInTheHeapAfterSignOut)
         EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(check.secret))) << check.name;
 }
 
+// A text cut shorter in place (Truncate, Trim, erase) keeps the cut characters beyond its end: shredding
+// it wipes them too, before its storage is handed back.
+TEST(SecretsInMemory, ShreddingACutTextWipesWhatWasCutOff)
+{
+    if (!HeapScan::Available())
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
+    const HeapScan::Secret secret;
+    wxString text = secret.Text();
+    text.Truncate(4);
+    CryptoHelper::ShredString(text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ("", HeapScan::Describe(HeapScan::Find(secret)));
+}
+
 // The scan itself finds what is left: a copy freed without a wipe.
 TEST(SecretsInMemory, TheScanFindsACopyFreedWithoutAWipe)
 {

@@ -17,6 +17,7 @@ TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
 {
     Global::Clipboard = wxTheClipboard;
     const HeapScan::Secret secret;
+    HeapScan::KeptFreedBlocks kept;
     wxString text = secret.Text();
     Global::CopyToClipboard(Global::Clipboard, text, true);
     CryptoHelper::ShredString(text);
@@ -40,6 +41,8 @@ TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
     for (const auto& c : inputs) {
         SCOPED_TRACE(c.name);
         const HeapScan::Secret secret;
+        // What is freed stays as it was left until the scan, however soon the allocator would reuse it.
+        HeapScan::KeptFreedBlocks kept;
         auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("inputs"));
         auto* input = new wxTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 60), c.style);
         frame->Show();

@@ -1,5 +1,6 @@
 // The cloud worker base with a worker of the test's own, and the main window's side of cloud
 // synchronisation (status view, data hand-over) with that worker as Global::CloudInstance.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -28,8 +29,10 @@
 #include "core/global.h"
 #include "shell/cloudbase.h"
 #include "shell/mainframe.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/page_database.h"
 #include "tests/support/thread_count.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -613,6 +616,24 @@ TEST_F(CloudWindowTest, SynchronisedGoesThereAndBackAndOtherStatusesOnlyShowOrHi
     ASSERT_EQ(1u, answers.messages.size());
     EXPECT_TRUE(answers.messages[0].StartsWith("Database on the Device and database in the Cloud do not match."));
     EXPECT_FALSE(view->IsShown());
+}
+
+TEST_F(CloudWindowTest, OnADesktopTheViewAndItsTripStayInsideTheWindow)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    frame->Hide();
+    frame->Show();
+    ASSERT_TRUE(WindowManager::WaitUntilFramed(frame));
+    SignIn();
+    auto* worker = new TestWorker();
+    worker->serviceName = "Test Cloud";
+    CloudShellServices::ExchangeInstance(worker);
+    SendStatus(CloudStatusDataSynchronized);
+    Tick(0);
+    Tick(500);  // the middle of the first trip, where the picture stands highest
+    EXPECT_TRUE(Named("BitmapCloudStatus")->IsShown());
+    EXPECT_THAT(layout_checks::LayoutProblems(frame), ::testing::IsEmpty());
+    Screenshot("cloud-on-a-desktop");
 }
 
 TEST_F(CloudWindowTest, DataUpdatesApplyOnlyToTheDatabaseTheyWereMadeFor)

@@ -6,6 +6,7 @@
 //
 //   PAINTED                      the main window was painted for the first time
 //   KEY <code>                   a key went down in a window of the program (the tests type none)
+//   MENUOPEN                     a menu opened (a pop-up menu, such as the notification-area icon's)
 //   MODAL <name>|<title>|<text>  a modal dialog (name "message" for a message box) is about to be shown
 //   CHOOSER <kind>|<message>|<default>  a folder or file chooser (kind "folder" or "file") was asked for
 //   STATE ...                    the answer to a "report" step
@@ -26,8 +27,8 @@
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
-//                      clipboard clearing, the main window's geometry, every menu item's state and the
-//                      top dialog's name and geometry
+//                      clipboard clearing, the main window's geometry, the record page in front and its
+//                      edit mode, every menu item's state and the top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
@@ -150,6 +151,8 @@ public:
         }
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
+        if (event.GetEventType() == wxEVT_MENU_OPEN)
+            Report("MENUOPEN");
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
@@ -460,6 +463,12 @@ private:
             const wxRect r = frame->GetRect();
             line += wxString::Format(" frame=%d,%d,%d,%d shown=%d", r.x, r.y, r.width, r.height,
                                      frame->IsShown() ? 1 : 0);
+            // The record page in front and its edit mode.
+            for (int i = 0; i < 4; ++i) {
+                RecordPage* page = frame->GetRecordPage(i);
+                if (page != nullptr && page->IsShown())
+                    line += wxString::Format(" page=%d mode=%d", i, page->GetEditMode());
+            }
             if (wxMenuBar* bar = frame->GetMenuBar()) {
                 line += " menus=";
                 for (size_t m = 0; m < bar->GetMenuCount(); ++m) {

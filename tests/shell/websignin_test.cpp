@@ -20,6 +20,7 @@
 #include "programrun.h"
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
+#include "tests/support/notification_area.h"
 
 namespace {
 
@@ -235,6 +236,42 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
     unsetenv("ASAN_OPTIONS");
     unsetenv("UBSAN_OPTIONS");
+}
+
+// The notification-area menu signs into the account chosen there: the second account's sign-in page
+// opens in the browser and gets its id and password.
+TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
+{
+    ASSERT_TRUE(NotificationArea::Start());
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", cases, 3, generated);
+
+    const std::string script = std::string(signInSteps) + "waitfile " + ready + "\nrelease\nwaitsignin\nclose\n";
+    bool chosen = false;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
+        wxPoint icon;
+        if (line == "DONE wait frame" && NotificationArea::WaitForIcon(icon))
+            CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) + " click 3");
+        // Into the accounts' submenu, then one down.
+        if (line == "MENUOPEN" && !chosen) {
+            chosen = true;
+            CommandOutput("xdotool key Down Right Down Return");
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    EXPECT_EQ(run.exitCode, 0);
+    const auto calls = handlers.Calls("browser");
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_FALSE(calls[0].empty());
+    EXPECT_NE(calls[0][0].find("case=2"), std::string::npos) << calls[0][0];
+    const WindowLog window = ReadLog(log)["2"];
+    EXPECT_EQ(window.id, cases[1].typedId);
+    EXPECT_EQ(window.password, cases[1].typedPassword);
 }
 
 }  // namespace

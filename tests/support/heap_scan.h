@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -66,6 +67,13 @@ struct Secret {
     }
     // The secret as a new wxString (its one heap copy; shred it when done).
     wxString Text() const { return wxString(wide, length); }
+    // Makes the secret a text's value without a temporary copy (an assignment from Text() would free
+    // one unwiped); the text's old value is dropped.
+    void Into(wxString& text) const
+    {
+        wxString made(wide, length);
+        text.swap(made);
+    }
 };
 
 // False where the scan cannot run: under AddressSanitizer, whose shadow and allocator reserve
@@ -84,6 +92,22 @@ inline bool Available()
     return true;
 #endif
 }
+
+// While one lives, every block the program frees is kept aside, neither handed back to the allocator
+// nor overwritten by its bookkeeping, and all are released when it ends. A scan inside its lifetime
+// finds every copy that was freed without a wipe, however soon the allocator would have reused the
+// block (a long run of windows and drawing reuses most blocks within moments, and which ones depends
+// on timing). Only in the programs that link tests/support/kept_freed_blocks.cpp (the GUI tests);
+// one at a time.
+class KeptFreedBlocks {
+public:
+    KeptFreedBlocks();
+    ~KeptFreedBlocks();
+    KeptFreedBlocks(const KeptFreedBlocks&) = delete;
+    KeptFreedBlocks& operator=(const KeptFreedBlocks&) = delete;
+    // The blocks kept so far.
+    size_t Count() const;
+};
 
 struct Region {
     uintptr_t begin, end;
@@ -183,6 +207,19 @@ inline std::vector<std::string> Find(const Secret& secret)
         }
     }
     return hits;
+}
+
+// Where the secret was found as wchar_t text only. The toolkit's native side (GTK, Pango) holds text as
+// UTF-8 alone, so a wide copy is always one made by the program or by wxWidgets: this is what can be
+// asserted of a text that an input showed in clear, whose drawing copies lie beyond reach.
+inline std::vector<std::string> FindWide(const Secret& secret)
+{
+    std::vector<std::string> wide;
+    for (std::string& hit : Find(secret)) {
+        if (hit.compare(0, 7, "wchar_t") == 0)
+            wide.push_back(std::move(hit));
+    }
+    return wide;
 }
 
 // The places found, one a line; empty when there are none.

@@ -1,0 +1,72 @@
+// The record pages' import and export commands: each runs the import and export dialog for its record
+// set and, after an import, shows the imported records.
+#include "core/global.h"
+#include "pages/panelaccounts.h"
+#include "pages/panelcontacts.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
+#include "web/windows/importdialog.h"
+
+namespace {
+
+// Reloads a page's rows when its import added records.
+bool Reloaded(RecordPage* page, bool imported)
+{
+    if (imported)
+        page->LoadData();
+    return imported;
+}
+
+}  // namespace
+
+bool PanelAccounts::ImportAccounts()
+{
+    return Reloaded(this, ImportDialog::ImportAccounts());
+}
+
+bool PanelAccounts::ExportAccounts()
+{
+    return ImportDialog::ExportAccounts();
+}
+
+bool PanelFinancials::ImportFinancials()
+{
+    return Reloaded(this, ImportDialog::ImportFinancials(DataSetAllFinancials));
+}
+
+bool PanelFinancials::ImportBankAccounts()
+{
+    return Reloaded(this, ImportDialog::ImportFinancials(DataSetBankAccounts));
+}
+
+bool PanelFinancials::ImportPaymentCards()
+{
+    return Reloaded(this, ImportDialog::ImportFinancials(DataSetPaymentCards));
+}
+
+bool PanelFinancials::ExportFinancials()
+{
+    return ImportDialog::ExportFinancials();
+}
+
+bool PanelContacts::ImportContacts()
+{
+    // The page's highest number: never lowered by an unload, so numbers of contacts deleted since stay
+    // unused and the photos named by them cannot come back.
+    return Reloaded(this, ImportDialog::ImportContacts(highestContactId));
+}
+
+bool PanelContacts::ExportContacts()
+{
+    return ImportDialog::ExportContacts();
+}
+
+bool PanelProducts::ImportProducts()
+{
+    return Reloaded(this, ImportDialog::ImportProducts());
+}
+
+bool PanelProducts::ExportProducts()
+{
+    return ImportDialog::ExportProducts();
+}

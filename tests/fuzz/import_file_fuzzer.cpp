@@ -1,0 +1,124 @@
+// Reads arbitrary bytes as an import file and turns every row into a record of a record set. The
+// first byte picks the separator, the set and whether a TAB is looked for; the rest is the file. Any
+// crash, hang, sanitizer report or broken rule below is a finding:
+// - every row has at most as many cells as the grid has columns, each within the limits;
+// - the grid written as a file reads back cell for cell (unless a quote is the separator, which
+//   leaves no way to quote);
+// - a record's fields are within their lengths, and its text form reads back as the same record.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "core/account.h"
+#include "core/contact.h"
+#include "core/financial.h"
+#include "core/product.h"
+#include "web/importexportfields.h"
+#include "web/importexportfile.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const wchar_t separators[] = {L',', L';', L'\t', L'"', 0, L'|', L'\r', L'x'};
+
+void CheckRoundTrip(const CellTable& cells, wchar_t separator)
+{
+    if (separator == L'"' || separator == L'\r')
+        return;
+    WipingBytes bytes;
+    ImportExportFile::Format(cells, 0, separator, bytes);
+    CellTable again;
+    const auto outcome = ImportExportFile::ReadBytes(bytes.data(), bytes.size(), separator, false, again);
+    Check(outcome.result == ImportExportFile::Read);
+    // A row of one empty cell in a one-column grid is written as an empty line, which takes no row.
+    size_t r2 = 0;
+    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
+        if (cells.GetColumnCount() == 1 && cells.GetCell(r, 0).empty())
+            continue;
+        Check(r2 < again.GetRowCount());
+        for (size_t c = 0; c < cells.GetColumnCount(); ++c)
+            Check(cells.GetCell(r, c) == again.GetCell(r2, c));
+        ++r2;
+    }
+    Check(r2 == again.GetRowCount());
+}
+
+template <class R>
+void CheckRecords(DataSet set, const ColumnTable& columns, const CellTable& cells)
+{
+    for (size_t row = 0; row < cells.GetRowCount(); ++row) {
+        R record;
+        ImportOutcome outcome;
+        if (!ImportExportFields::RowToRecord(set, columns, cells, row, record, outcome)) {
+            Check(outcome.problem == ImportSecretTooLong && outcome.line >= 1);
+            continue;
+        }
+        for (const ColumnDefinition& entry : columns)
+            if (!entry.IsGap())
+                Check((record.*R::Fields[static_cast<size_t>(entry.field)]).length() <=
+                      static_cast<size_t>(entry.maxLength));
+        bool upgraded = false;
+        std::unique_ptr<R> back(R::GetObjectFromCombinedString(record.GetCombinedString(), upgraded));
+        for (auto field : R::Fields)
+            Check(back.get()->*field == record.*field);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const unsigned char control = data[0];
+    const wchar_t separator = separators[control & 7];
+    const DataSet set = static_cast<DataSet>(1 + ((control >> 3) % 6));
+    const bool detectTab = (control & 0x80) != 0;
+
+    ImportFileLimits limits;
+    limits.maxCellsPerLine = 64;
+    limits.maxCells = 20000;
+    CellTable cells;
+    const auto outcome = ImportExportFile::ReadBytes(data + 1, size - 1, detectTab ? L',' : separator, detectTab,
+                                                     cells, limits);
+    if (outcome.result != ImportExportFile::Read) {
+        Check(outcome.result == ImportExportFile::NotText || outcome.result == ImportExportFile::TooManyCellsInLine ||
+              outcome.result == ImportExportFile::TooManyCells);
+        Check(cells.GetRowCount() == 0);
+        return 0;
+    }
+    Check(cells.GetColumnCount() <= limits.maxCellsPerLine && cells.GetCellTotal() <= limits.maxCells);
+    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
+        Check(cells.GetCellCount(r) >= 1 && cells.GetCellCount(r) <= cells.GetColumnCount());
+        Check(r == 0 || cells.GetLine(r) > cells.GetLine(r - 1));
+    }
+    CheckRoundTrip(cells, outcome.tabDetected ? L'\t' : (detectTab ? L',' : separator));
+
+    // Fields mapped by the header row, the others to the columns in table order.
+    ColumnTable columns = ImportExportFields::BuildColumns(set);
+    ImportExportFields::MatchHeader(columns, cells);
+    int next = 0;
+    for (ColumnDefinition& entry : columns)
+        if (entry.column < 0)
+            entry.column = next++;
+    switch (set) {
+    case DataSetOnlineAccounts:
+        CheckRecords<Account>(set, columns, cells);
+        break;
+    case DataSetContacts:
+        CheckRecords<Contact>(set, columns, cells);
+        break;
+    case DataSetProducts:
+        CheckRecords<Product>(set, columns, cells);
+        break;
+    default:
+        CheckRecords<Financial>(set, columns, cells);
+        break;
+    }
+    return 0;
+}

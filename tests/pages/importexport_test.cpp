@@ -1,0 +1,68 @@
+// A page's import command: the dialog opens over the page, the chosen file is imported, the database
+// file on disk holds the records and the page shows them as rows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include "pages/panelproducts.h"
+#include "tests/pages/financials_products_fixture.h"
+#include "tests/support/answering_file_chooser.h"
+
+namespace {
+
+class ImportIntoPageTest : public RecordPageFixture<PanelProducts, Product> {};
+
+// Presses the buttons of the import dialog, one a tick, once it is shown modally.
+class DialogDriver : public wxTimer {
+public:
+    explicit DialogDriver(std::vector<wxString> buttons) : buttons(std::move(buttons)) { Start(20); }
+    void Notify() override
+    {
+        wxWindow* dialog = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window->GetName() == wxT("ImportExportDialog") && window->IsShown())
+                dialog = window;
+        if (dialog == nullptr || next >= buttons.size())
+            return;
+        wxWindow* button = dialog->FindWindow(buttons[next++]);
+        if (button != nullptr)
+            SendCommand(button, wxEVT_BUTTON);
+    }
+
+private:
+    std::vector<wxString> buttons;
+    size_t next = 0;
+};
+
+TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
+{
+    page = Make(10104, wxT("PageProducts"));
+    const std::string file = folder + "/products.csv";
+    std::ofstream(file) << "Product name,Company/Provider,Category\nLock,Acme,Security\nSaw,\"Tools, Inc\",\n";
+    AnsweringFileChooser chooser;
+    chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
+    DialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    EXPECT_TRUE(page->ImportProducts());
+    driver.Stop();
+
+    const std::vector<Product> stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].provider, wxT("Tools, Inc"));
+    EXPECT_EQ(stored[1].category, wxT(""));  // a mapped empty cell
+    ASSERT_EQ(page->GetRecords()->GetCount(), 3u);  // the HideDataRow and one row each
+    std::vector<wxString> titles;
+    for (size_t i = 1; i < 3; ++i)
+        titles.push_back(page->GetRecords()->Item(i)->title);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<wxString>{wxT("Lock"), wxT("Saw")}));
+
+    // A cancelled import changes nothing.
+    DialogDriver cancel({wxT("Cancel")});
+    EXPECT_FALSE(page->ImportProducts());
+    EXPECT_EQ(Stored().size(), 2u);
+}
+
+}  // namespace

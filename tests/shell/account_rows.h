@@ -1,0 +1,165 @@
+#ifndef BRIMLOCK_TESTS_SHELL_ACCOUNT_ROWS_H
+#define BRIMLOCK_TESTS_SHELL_ACCOUNT_ROWS_H
+
+// What the notification-area icon and the touch launcher tests share: the program's pictures, a
+// signed-in database in memory, rows as the accounts page makes them ("<Hide Data>" first, then
+// "provider: sign-in id"), and a main window whose commands are recorded instead of carried out.
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/itemdescriptor.h"
+#include "core/bytearray.h"
+#include "core/database.h"
+#include "core/global.h"
+#include "shell/mainframe.h"
+
+// Rows owned by the test, in the order the accounts page would list them.
+class AccountRows {
+public:
+    explicit AccountRows(const std::vector<std::pair<wxString, wxString>>& accounts = {})
+    {
+        auto* hide = new ItemDescriptor();
+        hide->title = "<Hide Data>";
+        hide->subtitle = "Clear fields and shred memory";
+        hide->subtitlePrefix = " - ";
+        list.Append(hide);
+        for (const auto& account : accounts)
+            Add(account.first, account.second);
+    }
+    // n accounts "site0001.example" ... with the sign-in id "user".
+    static std::vector<std::pair<wxString, wxString>> Numbered(int n)
+    {
+        std::vector<std::pair<wxString, wxString>> accounts;
+        for (int i = 1; i <= n; ++i)
+            accounts.emplace_back(wxString::Format("site%04d.example", i), "user");
+        return accounts;
+    }
+    ~AccountRows() { Clear(); }
+    AccountRows(const AccountRows&) = delete;
+    AccountRows& operator=(const AccountRows&) = delete;
+
+    ItemDescriptor* Add(const wxString& provider, const wxString& id)
+    {
+        auto* row = new ItemDescriptor();
+        row->title = provider;
+        row->subtitle = id;
+        row->subtitlePrefix = ": ";
+        row->id = static_cast<int>(list.GetCount()) - 1;
+        list.Append(row);
+        return row;
+    }
+    // Deletes every row, as a reload of the page does.
+    void Clear()
+    {
+        for (ItemDescriptor* row : list)
+            delete row;
+        list.Clear();
+    }
+    ItemDescriptorList* operator->() { return &list; }
+    ItemDescriptorList* get() { return &list; }
+
+private:
+    ItemDescriptorList list;
+};
+
+// Records the menu commands that reach the main window and keeps them from running.
+class CommandRecorder : public wxEvtHandler {
+public:
+    struct Command {
+        int id;
+        int integer;
+        wxObject* source;
+    };
+    std::vector<Command> commands;
+
+    bool ProcessEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_MENU &&
+            (event.GetId() == ID_SIGN_IN || event.GetId() == ID_SIGN_OUT ||
+             event.GetId() == ID_TASKBAR_DYNAMIC_MENU_ITEM)) {
+            commands.push_back({event.GetId(), static_cast<wxCommandEvent&>(event).GetInt(), event.GetEventObject()});
+            return true;
+        }
+        return wxEvtHandler::ProcessEvent(event);
+    }
+};
+
+// Lets the toolkit handle what is queued, for a while or until done says so.
+template <class Done>
+inline bool ServeEventsUntil(Done done, int milliseconds = 5000)
+{
+    wxStopWatch watch;
+    while (!done()) {
+        if (watch.Time() > milliseconds)
+            return false;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+inline void ServeEvents(int milliseconds = 50)
+{
+    ServeEventsUntil([] { return false; }, milliseconds);
+}
+
+// Waits until a shown window is on the screen: hiding it before the X server mapped it would leave
+// the toolkit believing it shown once the late map arrives.
+inline bool WaitUntilMapped(wxWindow* window)
+{
+    const bool mapped = ServeEventsUntil([window] { return window->IsShownOnScreen(); });
+    ServeEvents(30);
+    return mapped;
+}
+
+// The pictures, a signed-in database and a main window (without its pages) that records commands.
+class ShellFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Global::CreateFontsAndColours();
+        Global::LoadBuiltInImages();
+        Global::ScreenWidth = 1280;
+        Global::ScreenHeight = 800;
+    }
+
+    void SetUp() override
+    {
+        std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+        std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+        Global::DatabaseInstance = Database::CreateDatabase("/nonexistent/test.edb", key.get(), "alice", "pw");
+        ASSERT_NE(Global::DatabaseInstance, nullptr);
+        main = new MainFrame("Brim Lock");
+        main->PushEventHandler(&recorder);
+        Global::MainFrame = main;
+    }
+
+    void TearDown() override
+    {
+        if (Global::MainFrame != nullptr) {
+            main->PopEventHandler();
+            Global::MainFrame = nullptr;
+            main->Destroy();
+        }
+        ServeEvents(20);
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+    }
+
+    void SignOut() { Global::DatabaseInstance->SignOut(); }
+
+    MainFrame* main = nullptr;
+    CommandRecorder recorder;
+};
+
+#endif

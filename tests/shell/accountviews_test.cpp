@@ -1,0 +1,138 @@
+// The shell keeps the notification-area menu and the launcher in step with the accounts page: after
+// the first sign-in's loading, and after every saved or deleted account.
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "core/account.h"
+#include "shell/mainframe.h"
+#include "shell/taskbaricon.h"
+#include "shell/touchscreen.h"
+#include "tests/shell/account_rows.h"
+#include "tests/support/page_database.h"
+#include "tests/support/recording_shell_services.h"
+
+namespace {
+
+class AccountViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Global::CreateFontsAndColours();
+        Global::LoadBuiltInImages();
+        char pattern[] = "/tmp/brimlock-views.XXXXXX";
+        folder = mkdtemp(pattern);
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        const std::string path = folder + "/brimlock.edb";
+        {
+            std::unique_ptr<Database> database = CreatePageDatabase(path);
+            for (const char* provider : {"bank.example", "mail.example", "shop.example"}) {
+                Account account;
+                account.provider = provider;
+                account.signInId = "ann";
+                database->AddAccount(&account);
+            }
+            ASSERT_TRUE(database->Save(true, false));
+        }
+        Global::DatabaseInstance = OpenPageDatabase(path).release();
+        ASSERT_NE(Global::DatabaseInstance, nullptr);
+        frame = new MainFrame("Brim Lock");
+        frame->SetSize(1120, 705);
+        ASSERT_TRUE(frame->OnInit());
+        // What the first sign-in does once the dialog accepted the user.
+        for (int i = 0; i < 4; ++i)
+            frame->GetRecordPage(i)->LoadData();
+        frame->UpdateAccountViews();
+        accounts = static_cast<PanelAccounts*>(frame->GetRecordPage(0));
+    }
+
+    void TearDown() override
+    {
+        frame->Destroy();
+        ServeEvents(20);
+        Global::MainFrame = nullptr;
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // The menu and the launcher show the page's rows, in the page's order.
+    void ExpectViewsShowTheRows()
+    {
+        ItemDescriptorList* rows = accounts->GetRecords();
+        TouchScreenFrame* launcher = TouchScreenFrame::Instance;
+        ASSERT_NE(launcher, nullptr);
+        ASSERT_EQ(launcher->GetButtonCount(), static_cast<int>(rows->size()));
+        wxMenu* menu = TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu();
+        ASSERT_EQ(menu->GetMenuItemCount() + 1, rows->size());
+        for (size_t i = 1; i < rows->size(); ++i) {
+            EXPECT_EQ(launcher->GetButtonText(static_cast<int>(i)), rows->at(i)->GetText()) << i;
+            EXPECT_EQ(menu->FindItemByPosition(i - 1)->GetItemLabelText(), rows->at(i)->GetText()) << i;
+            EXPECT_EQ(menu->FindItemByPosition(i - 1)->GetId(), ID_TASKBAR_FIRST_ACCOUNT + static_cast<int>(i));
+        }
+    }
+
+    void Type(const char* name, const wxString& text)
+    {
+        auto* input = wxDynamicCast(accounts->FindWindow(name), wxTextCtrl);
+        ASSERT_NE(input, nullptr) << name;
+        input->ChangeValue(text);
+        input->MarkDirty();
+    }
+
+    void Click(int id)
+    {
+        wxWindow* button = accounts->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        SendCommand(button, wxEVT_BUTTON);
+    }
+
+    std::string folder;
+    MainFrame* frame = nullptr;
+    PanelAccounts* accounts = nullptr;
+    RecordingShellServices services;
+};
+
+TEST_F(AccountViewsTest, SavedAndDeletedAccountsReachTheMenuAndTheLauncher)
+{
+    ExpectViewsShowTheRows();
+
+    // A new account sorted into the middle.
+    Click(PanelAccounts::Facts.addId);
+    Type("Provider", "lake.example");
+    Type("Id", "bob");
+    Click(PanelAccounts::Facts.saveId);
+    ASSERT_EQ(accounts->GetRecords()->size(), 5u);
+    EXPECT_EQ(TouchScreenFrame::Instance->GetButtonText(2), "lake.example: bob");
+    ExpectViewsShowTheRows();
+
+    // A rename that moves the last account to the front.
+    ClickRow(accounts, 4);
+    ASSERT_EQ(accounts->GetRecords()->at(4)->title, "shop.example");
+    Click(PanelAccounts::Facts.editId);
+    Type("Provider", "aardvark.example");
+    Click(PanelAccounts::Facts.saveId);
+    EXPECT_EQ(TouchScreenFrame::Instance->GetButtonText(1), "aardvark.example: ann");
+    ExpectViewsShowTheRows();
+
+    // A deleted account goes from both.
+    services.answer = wxYES;
+    ClickRow(accounts, 2);
+    wxCommandEvent remove(wxEVT_MENU, PanelAccounts::Facts.editId);
+    accounts->OnDeleteRecord(remove);
+    ASSERT_EQ(accounts->GetRecords()->size(), 4u);
+    ExpectViewsShowTheRows();
+
+    // Releasing the database empties both; the launcher stays.
+    frame->ReleaseDatabase();
+    EXPECT_EQ(TouchScreenFrame::Instance->GetButtonCount(), 0);
+    EXPECT_EQ(TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(),
+              0u);
+}
+
+}  // namespace
