@@ -753,10 +753,10 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
     // released, while the worker waits for the browser.
     bool typesPassword = false;
     for (const AutomaticSignIn::Step& step :
-         AutomaticSignIn::Steps(AutomaticSignIn::ReadNumber(request->account.signInSequence)))
+         AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
         typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
     if (request->account.automaticSignIn != wxT("0") && typesPassword)
-        request->password = Common::AccountPassword(request->account);
+        CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
     const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
     request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
     request->ownPid = static_cast<long>(getpid());
