@@ -188,6 +188,7 @@ MainFrame::MainFrame(const wxString& title)
     SetIcon(Global::ApplicationIcon);
     BuildMenus();
     BindRecordCommands();
+    BindWebCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);
@@ -527,8 +528,9 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
-    // Nothing more is typed for a user who signed out.
+    // Nothing more is typed, or fetched, for a user who signed out.
     AutomaticSignIn::Stop(SignInStopBound);
+    StopImageDownloads();
     if (Global::DatabaseInstance != nullptr)
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
@@ -538,6 +540,7 @@ void MainFrame::SignOut()
 
 void MainFrame::ReleaseDatabase()
 {
+    StopImageDownloads();
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
     TouchScreenFrame::Update(&empty);
@@ -866,6 +869,7 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    StopImageDownloads();
     // No cloud worker may report to a window that is gone.
     CloudRelease();
     CloudDatabaseRelease();
