@@ -392,6 +392,8 @@ protected:
 
     // The record's position in the list (its table slot), -1 when absent.
     int PositionOf(T* record) const;
+    // A new row for a record (its texts, id, width and pictures).
+    ItemDescriptor* NewRow(T* record, int id);
 
     List* recordList;
     T* currentRecord;
@@ -406,7 +408,6 @@ private:
     std::vector<BoundField> textFields;
 
     void DeleteRecords();
-    ItemDescriptor* NewRow(T* record, int id);
     // The save protocol after the lock is taken; the lock is released on every path.
     void SaveLocked();
 };
