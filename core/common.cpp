@@ -5,6 +5,7 @@
 
 #include <wx/datetime.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -202,15 +203,33 @@ int Common::ReadPasswordLength(const wxString& stored)
     return ReadInRange(stored, PasswordLengthMin, PasswordLengthMax, PasswordLengthDefault);
 }
 
+int Common::ReadDecimalValue(const wxString& stored)
+{
+    size_t i = 0;
+    while (i < stored.length() && (stored[i] == ' ' || stored[i] == '\t'))
+        ++i;
+    const bool negative = i < stored.length() && stored[i] == '-';
+    if (i < stored.length() && (stored[i] == '-' || stored[i] == '+'))
+        ++i;
+    long long value = 0;
+    for (; i < stored.length() && stored[i] >= '0' && stored[i] <= '9'; ++i) {
+        value = value * 10 + (stored[i] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;  // saturates: a long number is just large
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
 int Common::ReadBrowserDelay(const wxString& stored)
 {
-    return ReadInRange(stored, BrowserDelayMin, BrowserDelayMax, BrowserDelayDefault);
+    const int seconds = ReadDecimalValue(stored);
+    return seconds <= 0 ? BrowserDelayUnset : seconds > BrowserDelayMax ? BrowserDelayMax : seconds;
 }
 
 int Common::ReadSignInSequence(const wxString& stored)
 {
-    long value = 0;
-    return ReadWholeNumber(stored, value) && value >= 0 && value < SignInSequenceCount ? static_cast<int>(value) : 0;
+    const int sequence = ReadDecimalValue(stored);
+    return sequence >= 0 && sequence < SignInSequenceCount ? sequence : SignInSequenceBeyondList;
 }
 
 wxString Common::AccountPassword(const Account& account)

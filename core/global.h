@@ -184,6 +184,10 @@ public:
     static bool LoadImageW(unsigned char const* data, int length, wxImage& image);
     static bool LoadIcon(unsigned char const* data, int length, wxIcon& icon);
     static bool LoadIcon(wxString path, wxIcon& icon);
+    // Fits the image into the boxes as the bitmap loaders do (scaled down into the largest box, or up
+    // into the smallest, then centred on a transparent picture of the largest box's size). Touches no
+    // bitmap, so any thread may fit an image it alone holds.
+    static bool FitImage(wxImage& image, int maxWidth, int maxHeight, int minWidth, int minHeight);
     static bool LoadBitmapFromImage(wxImage image, int maxWidth, int maxHeight, int minWidth, int minHeight,
                                     wxBitmap& bitmap);
     static wxBitmap GetTransparentBitmap(int width, int height);

@@ -167,8 +167,7 @@ bool Global::LoadIcon(wxString path, wxIcon& icon)
     return IconFromImage(image, icon);
 }
 
-bool Global::LoadBitmapFromImage(wxImage image, int maxWidth, int maxHeight, int minWidth, int minHeight,
-                                 wxBitmap& bitmap)
+bool Global::FitImage(wxImage& image, int maxWidth, int maxHeight, int minWidth, int minHeight)
 {
     if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0 || maxWidth <= 0 || maxHeight <= 0)
         return false;
@@ -179,6 +178,14 @@ bool Global::LoadBitmapFromImage(wxImage image, int maxWidth, int maxHeight, int
     const int w = image.GetWidth(), h = image.GetHeight();
     if (w < maxWidth || h < maxHeight)
         image = OnTransparentCanvas(image, maxWidth, maxHeight, (maxWidth - w) / 2, (maxHeight - h) / 2);
+    return image.IsOk();
+}
+
+bool Global::LoadBitmapFromImage(wxImage image, int maxWidth, int maxHeight, int minWidth, int minHeight,
+                                 wxBitmap& bitmap)
+{
+    if (!FitImage(image, maxWidth, maxHeight, minWidth, minHeight))
+        return false;
     bitmap = wxBitmap(image);
     return bitmap.IsOk();
 }

@@ -51,18 +51,9 @@ bool PanelFinancials::ExportFinancials()
 
 bool PanelContacts::ImportContacts()
 {
-    int highest = 0;
-    if (Global::IsSignedIn()) {
-        ContactList* list = Global::DatabaseInstance->GetContactList();
-        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext()) {
-            const int number = ImportExportFields::ReadContactNumber(node->GetData()->contactId);
-            if (number > highest)
-                highest = number;
-            delete node->GetData();
-        }
-        delete list;
-    }
-    return Reloaded(this, ImportDialog::ImportContacts(highest));
+    // The page's highest number: never lowered by an unload, so numbers of contacts deleted since stay
+    // unused and the photos named by them cannot come back.
+    return Reloaded(this, ImportDialog::ImportContacts(highestContactId));
 }
 
 bool PanelContacts::ExportContacts()

@@ -1,6 +1,5 @@
 #include "pages/panelaccounts.h"
 
-#include <ctime>
 #include <memory>
 
 #include <wx/button.h>
@@ -74,39 +73,6 @@ static_assert(WXSIZEOF(SignInSequences) == Common::SignInSequenceCount, "one ite
 const int RsaKeyBits = 384;
 // The certificate's digits, without its "-", always give this many key bytes.
 const int CertificateBytes = 512;
-
-// A UTC time stamp "%Y-%m-%dT%H:%M:%S" as a moment; invalid unless the whole text is one real time.
-wxDateTime ParseTimeStamp(const wxString& text)
-{
-    if (text.length() != 19)
-        return wxDateTime();
-    const char* pattern = "dddd-dd-ddTdd:dd:dd";
-    for (size_t i = 0; i < 19; ++i) {
-        const wxUniChar c = text[i];
-        if (pattern[i] == 'd' ? !(c >= wxT('0') && c <= wxT('9')) : c != wxUniChar(pattern[i]))
-            return wxDateTime();
-    }
-    auto number = [&](size_t from, size_t length) {
-        int value = 0;
-        for (size_t i = from; i < from + length; ++i)
-            value = value * 10 + (text[i] - wxT('0'));
-        return value;
-    };
-    std::tm parts{};
-    parts.tm_year = number(0, 4) - 1900;
-    parts.tm_mon = number(5, 2) - 1;
-    parts.tm_mday = number(8, 2);
-    parts.tm_hour = number(11, 2);
-    parts.tm_min = number(14, 2);
-    parts.tm_sec = number(17, 2);
-    const std::tm wanted = parts;
-    const time_t moment = timegm(&parts);
-    // timegm rolls "02-31" over into March: only a time that exists is accepted.
-    if (parts.tm_year != wanted.tm_year || parts.tm_mon != wanted.tm_mon || parts.tm_mday != wanted.tm_mday ||
-        parts.tm_hour != wanted.tm_hour || parts.tm_min != wanted.tm_min || parts.tm_sec != wanted.tm_sec)
-        return wxDateTime();
-    return wxDateTime(moment);
-}
 
 wxString Decimal(int value)
 {
@@ -273,10 +239,7 @@ void PanelAccounts::CreateForm()
     lastPasswordChange = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 526), wxSize(180, 22), 0,
                                         wxTextValidator(wxFILTER_NONE), wxT("LastPasswordChange"));
     lastPasswordChange->SetEditable(false);
-    CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554), labelSize);
-    lastUpdate = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
-                                wxTextValidator(wxFILTER_NONE), wxT("LastUpdate"));
-    lastUpdate->SetEditable(false);
+    CreateLastUpdateField();
 
     CreateSaveCancelButtons();
 
@@ -288,7 +251,7 @@ void PanelAccounts::CreateForm()
             w->SetSize(best.x, w->GetSize().y);
     }
     for (wxWindow* w : std::initializer_list<wxWindow*>{passwordLength, securityTokenField, browserDelay,
-                                                         signInSequence, lastPasswordChange, lastUpdate})
+                                                         signInSequence, lastPasswordChange})
         w->SetForegroundColour(Global::ColourDetailText);
 
     provider->SetToolTip(wxT("Name of the provider.\n   Example: 'example.com'"));
@@ -410,7 +373,6 @@ void PanelAccounts::ApplyEditMode(EditMode mode)
     webIconButton->Enable(V);
     gotoUrl->Show(V);
     colour(lastPasswordChange, false);
-    colour(lastUpdate, false);
     Refresh();
     if (V) {
         LoadPasswordControls();
@@ -440,6 +402,17 @@ wxBitmap PanelAccounts::LoadRowIcon(const wxString& source)
     if (source.empty())
         return RecordPageOf<Account>::LoadRowIcon(source);
     return Web::LoadSmallIcon(source);
+}
+
+void PanelAccounts::ReadImageRequest(Account* account, ImageRequest& request)
+{
+    request.icons.emplace_back(account->provider, account->loginUrl);
+}
+
+void PanelAccounts::ShowCurrentRecordImages(const ImageRequest&)
+{
+    if (rowIcon.IsOk())
+        webIconButton->SetBitmap(rowIcon, wxLEFT);
 }
 
 void PanelAccounts::RecordsChanged()
@@ -477,9 +450,8 @@ void PanelAccounts::FillForm(Account* account)
         passwordLength->SetValue(Common::PasswordLengthDefault);
         browserDelay->SetValue(Common::BrowserDelayDefault);
         signInSequence->SetSelection(0);
-        lastPasswordChange->ChangeValue(wxEmptyString);
-        lastUpdate->ChangeValue(wxEmptyString);
-        lastPasswordChangeTime = lastUpdateTime = wxDateTime::Now();
+        ShowTimeStamp(lastPasswordChange, wxEmptyString, lastPasswordChangeTime);
+        ShowLastUpdate(wxEmptyString);
     } else {
         derivedFrom.provider = account->provider;
         derivedFrom.signInId = account->signInId;
@@ -502,18 +474,11 @@ void PanelAccounts::FillForm(Account* account)
         Derive();
         loadedPassword = currentPassword;
         ShowTimeStamp(lastPasswordChange, account->lastPasswordChange, lastPasswordChangeTime);
-        ShowTimeStamp(lastUpdate, account->lastUpdate, lastUpdateTime);
+        ShowLastUpdate(account->lastUpdate);
     }
     if (rowIcon.IsOk())
         webIconButton->SetBitmap(rowIcon, wxLEFT);
     UpdateHyperlinkControls(account);
-}
-
-void PanelAccounts::ShowTimeStamp(wxTextCtrl* field, const wxString& stored, wxDateTime& time)
-{
-    const wxDateTime parsed = ParseTimeStamp(stored);
-    time = parsed.IsValid() ? parsed : wxDateTime::Now();
-    field->ChangeValue(parsed.IsValid() ? parsed.Format(wxT("%x, %X")) : wxString());
 }
 
 void PanelAccounts::ReadDerivationInputs(Account& into, const Account* stored)
@@ -624,7 +589,7 @@ Account* PanelAccounts::BuildRecord(Account* stored, const wxDateTime& savedAt)
         lastPasswordChangeTime = savedAt;
         record->lastPasswordChange = FormatTimeStamp(savedAt);
     }
-    lastUpdateTime = savedAt;
+    shownUpdateTime = savedAt;
     return record;
 }
 
@@ -642,7 +607,7 @@ void PanelAccounts::RecordSaved(Account* saved)
     for (wxTextCtrl* input : {provider, signInId, variation, accountInfo, url})
         input->DiscardEdits();
     ShowTimeStamp(lastPasswordChange, saved->lastPasswordChange, lastPasswordChangeTime);
-    ShowTimeStamp(lastUpdate, saved->lastUpdate, lastUpdateTime);
+    ShowLastUpdate(saved->lastUpdate);
     if (rowIcon.IsOk())
         webIconButton->SetBitmap(rowIcon, wxLEFT);
     UpdateHyperlinkControls(saved);

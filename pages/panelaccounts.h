@@ -63,6 +63,9 @@ protected:
     void RecordSaved(Account* saved) override;
     // Tells the main window, which shows the rows in its notification-area menu and the launcher.
     void RecordsChanged() override;
+    // The icons of the provider's site, else of the sign-in page's.
+    void ReadImageRequest(Account* account, ImageRequest& request) override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
     void DropWorkingValues() override;
 
     void UpdateHyperlinkControls(Account* account);
@@ -111,13 +114,11 @@ protected:
     wxSpinCtrl* browserDelay = nullptr;
     wxComboBox* signInSequence = nullptr;
     wxTextCtrl* lastPasswordChange = nullptr;
-    wxTextCtrl* lastUpdate = nullptr;
     // The token rows that the token type shows or hides.
     std::vector<wxWindow*> tokenRows;
     std::vector<wxWindow*> keyRows;
 
     wxDateTime lastPasswordChangeTime;
-    wxDateTime lastUpdateTime;
     bool passwordVisible = false;
     wxString loadedPassword;
     wxString currentPassword;
@@ -152,7 +153,6 @@ private:
     // A change of a secret field: the field's text, unless it arrived while the field showed the
     // cover-up, in which case only what replaced the cover-up counts.
     wxString TakeSecretText(wxTextCtrl* field);
-    void ShowTimeStamp(wxTextCtrl* field, const wxString& stored, wxDateTime& time);
     void SetSpinPinned(wxSpinCtrl* spin, bool free, int min, int max);
     void StripLeadingBlanks(wxTextCtrl* input);
     static void Shred(std::initializer_list<wxString*> texts);

@@ -172,7 +172,8 @@ PanelFinancials::PanelFinancials(wxWindow* parent, int id, const wxPoint& pos, c
       url(nullptr),
       gotoUrl(nullptr),
       copyAccountNumber4(nullptr),
-      dateEdited(false)
+      dateEdited(false),
+      actions(this)
 {
     if (expirationMonthStrings.IsEmpty()) {
         for (int month = 1; month <= 12; ++month)
@@ -208,16 +209,23 @@ void PanelFinancials::CreateForm()
         wxTextCtrl* input = CreateTextInput(name, row.id, wxPoint(row.inputX, row.y), wxSize(row.width, 22),
                                             row.maxLength);
         BindTextField(input, row.field, row.required);
-        if (row.id == 11115)
+        auto text = [input] { return input->GetValue(); };
+        if (row.id == 11115) {
             RecordActions::CreateButton(this, 11265, wxT("Call"), wxPoint(w - 270, row.y - 1), ButtonSize,
                                         wxT("PhoneCall"), Global::BitmapSkype);
-        if (row.id == 11116)
+            actions.BindCall(11265, text);
+        }
+        if (row.id == 11116) {
             RecordActions::CreateButton(this, 11266, wxT("Send Email"), wxPoint(w - 270, row.y - 1), ButtonSize,
                                         wxT("SendEmail"), Global::BitmapEnvelope);
+            actions.BindMail(11266, text);
+        }
         wxWindow* copy = nullptr;
-        if (row.copyId != 0)
+        if (row.copyId != 0) {
             copy = RecordActions::CreateButton(this, row.copyId, wxT("Copy"), wxPoint(w - 130, row.y - 1), ButtonSize,
                                                wxT("Copy") + name, Global::BitmapCopy);
+            actions.BindCopy(row.copyId, text, false);
+        }
         return std::make_pair(input, copy);
     };
 
@@ -256,6 +264,7 @@ void PanelFinancials::CreateForm()
     }
     RecordActions::CreateButton(this, 11156, wxT("Copy"), wxPoint(w - 130, 185), ButtonSize,
                                 wxT("CopyDate"), Global::BitmapCopy);
+    actions.BindCopy(11156, [this] { return DateToCopy(); }, false);
 
     for (const FormRow& row : DetailRows) {
         wxTextCtrl* input = createRow(row).first;
@@ -264,6 +273,7 @@ void PanelFinancials::CreateForm()
     }
     gotoUrl = new HyperlinkCtrl(this, 11167, Global::UrlEmpty, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
                                 wxNO_BORDER | wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU, wxT("GotoUrl"));
+    actions.BindLink(gotoUrl, false);
 
     CreateLastUpdateField();
 
@@ -490,11 +500,26 @@ void PanelFinancials::RecordSaved(Financial* record)
     ShowLastUpdate(record->lastUpdate);
 }
 
+void PanelFinancials::ShowCurrentRecordImages(const ImageRequest& request)
+{
+    largeIcon = LoadLargeIcon(request.iconSource);
+    bitmapIcon->SetBitmap(largeIcon);
+}
+
 void PanelFinancials::DropWorkingValues()
 {
     CryptoHelper::ShredString(accountNumber2Cache);
     CryptoHelper::ShredString(accountNumber3Cache);
     dateEdited = false;
+}
+
+wxString PanelFinancials::DateToCopy() const
+{
+    if (bankAccount->GetValue())
+        return datePicker->GetValue().Format(wxT("%x"));
+    if (paymentCard->GetValue())
+        return expirationMonth->GetValue() + wxT("\t") + expirationYear->GetValue();
+    return wxString();
 }
 
 void PanelFinancials::UpdateHyperlinkControls(Financial* record)

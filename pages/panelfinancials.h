@@ -3,6 +3,7 @@
 
 #include <wx/arrstr.h>
 
+#include "pages/recordactions.h"
 #include "pages/recordpage.h"
 
 class HyperlinkCtrl;
@@ -35,6 +36,9 @@ public:
     void UpdateAccountTypeControls();
     // The link's address and label from a record; emptied for null.
     void UpdateHyperlinkControls(Financial* record);
+    // What "CopyDate" copies: a bank account's date in the local short form, or a card's expiry
+    // month and year separated by a tab.
+    wxString DateToCopy() const;
 
     // The expiry choices: "01" to "12", and the year the first page was made and the nine after it.
     // Filled once, however many pages are made.
@@ -52,6 +56,7 @@ protected:
     bool ValidateInput() override;
     void RecordSaved(Financial* record) override;
     void DropWorkingValues() override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
 
     // What the user last typed into the second and third number while adding or editing, so a
     // switch to the other kind and back gives it back. They may hold a card's security code and PIN.
@@ -90,6 +95,8 @@ private:
     wxBitmap largeIcon;
     // The user changed the picker or an expiry choice since the form was filled.
     bool dateEdited;
+    // Copy, call, e-mail and the link.
+    RecordActions actions;
 };
 
 #endif

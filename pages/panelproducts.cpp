@@ -113,7 +113,8 @@ PanelProducts::PanelProducts(wxWindow* parent, int id, const wxPoint& pos, const
       urls{},
       links{},
       gotoButtons{},
-      dateEdited(false)
+      dateEdited(false),
+      actions(this)
 {
 }
 
@@ -169,10 +170,11 @@ void PanelProducts::InitPageProductInfo()
 {
     const int pw = pageProductInfo->GetClientSize().GetWidth();
     for (const FormRow& row : RegistrationRows) {
-        CreateRow(pageProductInfo, row, wxPoint(0, row.pos.y + 3), wxSize(200, 22));
+        wxTextCtrl* input = CreateRow(pageProductInfo, row, wxPoint(0, row.pos.y + 3), wxSize(200, 22));
         RecordActions::CreateButton(pageProductInfo, row.copyId, wxT("Copy"),
                                     wxPoint(pw - 130, row.pos.y - 1), ButtonSize,
                                     wxString::FromUTF8(row.copyName), Global::BitmapCopy);
+        actions.BindCopy(row.copyId, [input] { return input->GetValue(); }, false);
     }
     enableDate = new wxCheckBox(pageProductInfo, 11711, wxT("Expiration Date"), wxPoint(0, 111), wxSize(200, 22),
                                 wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxT("EnableDate"));
@@ -192,24 +194,32 @@ void PanelProducts::InitPageContactInfo()
     const int pw = pageContactInfo->GetClientSize().GetWidth();
     for (const FormRow& row : ContactRows) {
         wxTextCtrl* input = CreateRow(pageContactInfo, row, wxPoint(0, row.pos.y + 3), wxSize(160, 22));
-        if (row.id == 11713)
+        auto text = [input] { return input->GetValue(); };
+        if (row.id == 11713) {
             RecordActions::CreateButton(pageContactInfo, 11850, wxT("Call"),
                                         wxPoint(pw - 270, row.pos.y - 1), ButtonSize,
                                         wxT("PhoneCall"), Global::BitmapSkype);
-        if (row.id == 11716)
+            actions.BindCall(11850, text);
+        }
+        if (row.id == 11716) {
             RecordActions::CreateButton(pageContactInfo, 11851, wxT("Send Email"),
                                         wxPoint(pw - 270, row.pos.y - 1), ButtonSize,
                                         wxT("SendEmail"), Global::BitmapEnvelope);
-        if (row.copyName != nullptr)
+            actions.BindMail(11851, text);
+        }
+        if (row.copyName != nullptr) {
             RecordActions::CreateButton(pageContactInfo, row.copyId, wxT("Copy"),
                                         wxPoint(pw - 130, row.pos.y - 1), ButtonSize,
                                         wxString::FromUTF8(row.copyName), Global::BitmapCopy);
+            actions.BindCopy(row.copyId, text, false);
+        }
         if (row.id == 11719)
             urls[0] = input;
     }
     // The link lies over the box; the mode shows one of them.
     links[0] = new HyperlinkCtrl(pageContactInfo, 11755, Global::UrlEmpty, wxEmptyString, wxPoint(170, 62),
                                  wxSize(430, 24), wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, wxT("GotoUrl"));
+    actions.BindLink(links[0], false);
 }
 
 void PanelProducts::InitPageOnlineInfo()
@@ -228,6 +238,8 @@ void PanelProducts::InitPageOnlineInfo()
                                          wxSize(420, 24), wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT,
                                          wxT("GotoUrl") + number);
         urls[i + 1]->Hide();
+        // The site-icon button does what a click on its link does.
+        actions.BindLink(links[i + 1], true);
     }
     urls[1]->SetToolTip(Url1Tip());
 }
@@ -340,6 +352,24 @@ void PanelProducts::RecordSaved(Product* record)
     bitmapIcon->SetBitmap(largeIcon);
     UpdateHyperlinkControls(record);
     ShowLastUpdate(record->lastUpdate);
+}
+
+void PanelProducts::ReadImageRequest(Product* record, ImageRequest& request)
+{
+    request.icons.emplace_back(record->webSite, wxString());
+    for (wxString Product::*field : OnlineFields)
+        request.icons.emplace_back(record->*field, wxString());
+}
+
+void PanelProducts::ShowCurrentRecordImages(const ImageRequest& request)
+{
+    largeIcon = LoadLargeIcon(request.iconSource);
+    bitmapIcon->SetBitmap(largeIcon);
+    for (int i = 0; i < 6 && static_cast<size_t>(i + 1) < request.icons.size(); ++i) {
+        const wxBitmap icon = LoadLargeIcon(request.icons[static_cast<size_t>(i + 1)].first);
+        gotoButtons[i]->SetBitmap(icon, wxLEFT);
+        gotoButtons[i]->SetBitmapDisabled(icon);
+    }
 }
 
 void PanelProducts::DropWorkingValues()

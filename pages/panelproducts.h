@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "pages/recordactions.h"
 #include "pages/recordpage.h"
 
 class HyperlinkCtrl;
@@ -50,6 +51,9 @@ protected:
     void RecordLoaded(Product* record) override;
     void RecordSaved(Product* record) override;
     void DropWorkingValues() override;
+    // The icons of the web site and of the six online-presence addresses, in this order.
+    void ReadImageRequest(Product* record, ImageRequest& request) override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
 
 private:
     // A label and a text box bound to a record field, on the page or a tab.
@@ -81,6 +85,8 @@ private:
     wxString shownCategory;
     // The user changed the expiration date (its box or its picker) since the form was filled.
     bool dateEdited;
+    // Copy, call, e-mail, the links and the go-to buttons.
+    RecordActions actions;
 };
 
 #endif

@@ -76,6 +76,45 @@ void RecordActions::BindLink(int linkId, std::function<wxString()> iconSource)
         linkId);
 }
 
+void RecordActions::BindLink(HyperlinkCtrl* link, bool withGotoButton)
+{
+    if (link == nullptr)
+        return;
+    auto follow = [this, link](wxCommandEvent&) {
+        if (page->HasCurrentRecord())
+            FollowLink(link->GetURL(), wxEmptyString);
+    };
+    page->Bind(wxEVT_HYPERLINK, follow, link->GetId());
+    if (withGotoButton)
+        page->Bind(wxEVT_BUTTON, follow, link->GetId());
+}
+
+void RecordActions::BindCall(int buttonId, std::function<wxString()> read)
+{
+    page->Bind(
+        wxEVT_BUTTON,
+        [read](wxCommandEvent&) {
+            const int result = Global::SkypeCall(read());
+            if (result != 0)
+                Global::PhoneCallError(result);
+        },
+        buttonId);
+}
+
+void RecordActions::BindMail(int buttonId, std::function<wxString()> read)
+{
+    page->Bind(
+        wxEVT_BUTTON,
+        [this, read](wxCommandEvent&) {
+            if (!page->HasCurrentRecord())
+                return;
+            const wxString address = read();
+            if (!address.empty())
+                Web::SendEmail(address);
+        },
+        buttonId);
+}
+
 void RecordActions::ShowLink(HyperlinkCtrl* link, const wxString& address, bool recordShown)
 {
     if (link == nullptr)

@@ -44,6 +44,15 @@ public:
     // Binds a link of the page: a click while the page shows a record follows the link's address,
     // with the icons of the site that iconSource names (when given and not empty), else of the address.
     void BindLink(int linkId, std::function<wxString()> iconSource = nullptr);
+    // Binds a link given by its control and, when asked, the go-to button that shares its id: a click
+    // on either, while the page shows a record, follows the link's address.
+    void BindLink(HyperlinkCtrl* link, bool withGotoButton);
+    // Binds a call button: a click calls the phone number or Skype name that read gives through the
+    // Skype program (nothing for an empty text); a missing Skype program is told to the user.
+    void BindCall(int buttonId, std::function<wxString()> read);
+    // Binds an e-mail button: a click while the page shows a record opens the mail program with a new
+    // message to the address that read gives, unless it is empty.
+    void BindMail(int buttonId, std::function<wxString()> read);
 
     // Puts an address into a link: its text ("<empty>" when there is none) as label, shown as it is,
     // then the address. Without a shown record the link gets neither.

@@ -17,6 +17,7 @@
 #include "core/shellservices.h"
 #include "pages/recordactions.h"
 #include "web/web.h"
+#include "web/webbatch.h"
 
 wxDEFINE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
 
@@ -37,6 +38,145 @@ RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, c
       subtitleLabel(nullptr),
       lastUpdateBox(nullptr)
 {
+}
+
+RecordPage::~RecordPage()
+{
+    DropImageDownload();
+}
+
+ImageRequest::~ImageRequest()
+{
+    CryptoHelper::ShredString(iconSource);
+    for (auto& pair : icons) {
+        CryptoHelper::ShredString(pair.first);
+        CryptoHelper::ShredString(pair.second);
+    }
+    CryptoHelper::ShredString(photoUrl);
+    CryptoHelper::ShredString(contactId);
+}
+
+namespace {
+
+// One position's downloads, with texts of its own for the worker thread; shredded when it goes.
+struct ImageFetch {
+    std::vector<std::pair<wxString, wxString>> icons;
+    wxString photoUrl;
+    wxString contactId;
+
+    ~ImageFetch()
+    {
+        for (auto& pair : icons) {
+            CryptoHelper::ShredString(pair.first);
+            CryptoHelper::ShredString(pair.second);
+        }
+        CryptoHelper::ShredString(photoUrl);
+        CryptoHelper::ShredString(contactId);
+    }
+    bool operator()() const
+    {
+        if (!photoUrl.empty() && !contactId.empty())
+            Web::DownloadPhoto(photoUrl, contactId);
+        for (const auto& pair : icons)
+            Web::DownloadIcons(pair.first, pair.second);
+        return true;
+    }
+};
+
+// A deep copy: wxString copies may share their buffer, and the worker must not touch the main
+// thread's.
+wxString Own(const wxString& text)
+{
+    return wxString(text.wc_str());
+}
+
+}  // namespace
+
+bool RecordPage::StartImageDownload(std::function<void()> progress, std::function<void()> finished)
+{
+    if (imageBatch)
+        return false;
+    std::vector<WebBatch::Task> tasks;
+    tasks.reserve(imageRequests.size());
+    for (const ImageRequest& request : imageRequests) {
+        auto fetch = std::make_shared<ImageFetch>();
+        if (request.present) {
+            for (const auto& pair : request.icons) {
+                if (!pair.first.empty() || !pair.second.empty())
+                    fetch->icons.emplace_back(Own(pair.first), Own(pair.second));
+            }
+            fetch->photoUrl = Own(request.photoUrl);
+            fetch->contactId = Own(request.contactId);
+        }
+        tasks.push_back([fetch] { return (*fetch)(); });
+    }
+    imageProgress = std::move(progress);
+    imagesFinished = std::move(finished);
+    imageBatch = std::make_unique<WebBatch>();
+    const unsigned download = ++imageDownload;
+    // The batch's callbacks run on its workers: they only hand over to the main thread.
+    imageBatch->Start(
+        std::move(tasks),
+        [this, download](size_t position, bool) { CallAfter([this, download, position] { ImageArrived(download, position); }); },
+        [this, download] { CallAfter([this, download] { ImagesDone(download); }); });
+    return true;
+}
+
+bool RecordPage::DownloadAllImages(std::function<void()> progress, std::function<void()> finished)
+{
+    if (imageBatch)
+        return false;
+    PrepareImageDownload();
+    return StartImageDownload(std::move(progress), std::move(finished));
+}
+
+void RecordPage::ImageArrived(unsigned download, size_t position)
+{
+    if (download != imageDownload || !imageBatch || position >= imageRequests.size())
+        return;
+    const ImageRequest& request = imageRequests[position];
+    if (request.present && preparedListVersion == recordListVersion)
+        ShowDownloadedImages(position, request);
+    if (imageProgress)
+        imageProgress();
+}
+
+void RecordPage::ImagesDone(unsigned download)
+{
+    if (download != imageDownload || !imageBatch)
+        return;
+    imageBatch.reset();
+    imageRequests.clear();
+    imageProgress = nullptr;
+    UpdateTableView();
+    Refresh();
+    std::function<void()> finished;
+    finished.swap(imagesFinished);
+    if (finished)
+        finished();
+}
+
+void RecordPage::DropImageDownload()
+{
+    ++imageDownload;
+    if (imageBatch) {
+        imageBatch->Stop();
+        imageBatch.reset();
+    }
+    imageRequests.clear();
+    imageProgress = nullptr;
+    imagesFinished = nullptr;
+}
+
+void RecordPage::StopImageDownload()
+{
+    if (!imageBatch)
+        return;
+    std::function<void()> finished;
+    finished.swap(imagesFinished);
+    DropImageDownload();
+    if (finished)
+        finished();
 }
 
 bool RecordPage::Init()
@@ -138,13 +278,9 @@ wxString RecordPage::FormatTimeStamp(const wxDateTime& moment)
 
 bool RecordPage::ReadTimeStamp(const wxString& stamp, wxDateTime& moment)
 {
-    wxDateTime parsed;
-    wxString::const_iterator end;
-    if (!parsed.ParseFormat(stamp, wxT("%Y-%m-%dT%H:%M:%S"), &end) || end != stamp.end())
-        return false;
-    // The text is a UTC wall-clock time; the parse read it as local time.
-    moment = parsed.MakeFromUTC();
-    return true;
+    // The text names UTC calendar fields: read as such, never through the local zone (a local reading
+    // moves a stamp in the hour that the zone skips in spring).
+    return CalendarTime::Parse(stamp, true, moment);
 }
 
 void RecordPage::CreateHeader()
@@ -309,15 +445,20 @@ void RecordPage::CreateLastUpdateField()
     lastUpdateBox->SetBackgroundColour(Global::ColourInputBackgroundView);
 }
 
+void RecordPage::ShowTimeStamp(wxTextCtrl* box, const wxString& stamp, wxDateTime& moment)
+{
+    if (box == nullptr)
+        return;
+    box->ChangeValue(wxEmptyString);
+    if (ReadTimeStamp(stamp, moment))
+        box->ChangeValue(moment.Format(wxT("%x, %X")));
+    else
+        moment = wxDateTime::Now();
+}
+
 void RecordPage::ShowLastUpdate(const wxString& stamp)
 {
-    if (lastUpdateBox == nullptr)
-        return;
-    lastUpdateBox->ChangeValue(wxEmptyString);
-    if (ReadTimeStamp(stamp, shownUpdateTime))
-        lastUpdateBox->ChangeValue(shownUpdateTime.Format(wxT("%x, %X")));
-    else
-        shownUpdateTime = wxDateTime::Now();
+    ShowTimeStamp(lastUpdateBox, stamp, shownUpdateTime);
 }
 
 void RecordPage::ShowHeader(const wxString& title, const wxString& subtitle)
@@ -347,6 +488,7 @@ template <class T>
 RecordPageOf<T>::~RecordPageOf()
 {
     // A page deleted with its parent is not always sent through Destroy.
+    DropImageDownload();
     DeleteRecords();
     delete recordList;
     recordList = nullptr;
@@ -355,6 +497,7 @@ RecordPageOf<T>::~RecordPageOf()
 template <class T>
 bool RecordPageOf<T>::Destroy()
 {
+    DropImageDownload();
     DeleteRecords();
     delete recordList;
     recordList = nullptr;
@@ -518,6 +661,9 @@ void RecordPageOf<T>::LoadData()
 template <class T>
 void RecordPageOf<T>::UnloadData()
 {
+    // The records go: a download of their pictures ends here.
+    StopImageDownload();
+    ++recordListVersion;
     currentRecord = nullptr;
     selectedRow = nullptr;
     DeleteRecords();
@@ -579,6 +725,58 @@ void RecordPageOf<T>::LoadObject(T* record)
     const int position = PositionOf(record);
     if (position >= 0)
         RecordKind<T>::Load(*Global::DatabaseInstance, position, record);
+}
+
+template <class T>
+void RecordPageOf<T>::ReadImageRequest(T* record, ImageRequest& request)
+{
+    request.icons.emplace_back(RecordKind<T>::IconSource(*record), wxString());
+}
+
+template <class T>
+size_t RecordPageOf<T>::PrepareImageDownload()
+{
+    imageRequests.clear();
+    preparedListVersion = recordListVersion;
+    Database* database = Global::DatabaseInstance;
+    if (recordList == nullptr)
+        return 0;
+    imageRequests.resize(recordList->GetCount());
+    int position = 0;
+    for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
+        T* record = node->GetData();
+        if (record == nullptr || database == nullptr)
+            continue;
+        RecordKind<T>::Load(*database, position, record);
+        ImageRequest& request = imageRequests[static_cast<size_t>(position)];
+        request.present = true;
+        request.record = record;
+        request.iconSource = RecordKind<T>::IconSource(*record);
+        ReadImageRequest(record, request);
+        record->ShredData();
+    }
+    return imageRequests.size();
+}
+
+template <class T>
+void RecordPageOf<T>::ShowDownloadedImages(size_t, const ImageRequest& request)
+{
+    // Called only while the list is as it was read: the record read is still at its position.
+    T* record = static_cast<T*>(const_cast<void*>(request.record));
+    if (record == nullptr)
+        return;
+    // rowIcon is also the shown record's: another record's icon passes through it only for a moment.
+    const wxBitmap shown = rowIcon;
+    rowIcon = LoadRowIcon(request.iconSource);
+    if (ItemDescriptor* row = GetRowForObject(record)) {
+        SetRowPictures(row, record, false);
+        row->imageWidth = facts.imageWidth;
+        UpdateTableViewCell(row);
+    }
+    if (record == currentRecord)
+        ShowCurrentRecordImages(request);
+    else
+        rowIcon = shown;
 }
 
 template <class T>
@@ -745,6 +943,7 @@ void RecordPageOf<T>::SaveLocked()
     currentRecord = saved;
     selectedRow = row;
     ShowHeader(row->title, row->subtitle);
+    ++recordListVersion;
     RecordsChanged();
 
     SetEditMode(EditModeView);
@@ -790,6 +989,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     }
     selectedRow = nullptr;
     UpdateTableView();
+    ++recordListVersion;
     RecordsChanged();
     RecordRemoved(currentRecord);
     recordList->DeleteObject(currentRecord);
@@ -805,6 +1005,7 @@ bool RecordPageOf<T>::CloudUpdate(CloudDataObject* change)
 {
     if (change == nullptr)
         return false;
+    ++recordListVersion;
     if (change->operation == CloudDataObject::Added && change->record != nullptr) {
         T* record = static_cast<T*>(change->record);
         rowIcon = LoadRowIcon(RecordKind<T>::IconSource(*record));

@@ -15,8 +15,11 @@
 // operation that needs a record's values reloads it by position and shreds it again before it
 // returns.
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -32,6 +35,7 @@
 #include "core/product.h"
 
 class CloudDataObject;
+class WebBatch;
 
 // Sent up from a record page (it rises to the main window) after a saved add, edit or delete of
 // its records; the event object is the page.
@@ -54,10 +58,30 @@ struct RecordPageFacts {
     const char* addRefusedText;
 };
 
+// What one record's pictures need, read from the decrypted record: the addresses whose site icons
+// are fetched (Web::DownloadIcons of each pair, in order), the contact's photo, and the field the row
+// icon is loaded from. Its texts are record data: they are shredded when it goes.
+struct ImageRequest {
+    bool present = false;  // false for a position without a record
+    const void* record = nullptr;  // the record object read, compared, never followed
+    wxString iconSource;
+    std::vector<std::pair<wxString, wxString>> icons;
+    wxString photoUrl;
+    wxString contactId;
+
+    ImageRequest() = default;
+    ImageRequest(ImageRequest&&) = default;
+    ImageRequest& operator=(ImageRequest&&) = default;
+    ImageRequest(const ImageRequest&) = delete;
+    ImageRequest& operator=(const ImageRequest&) = delete;
+    ~ImageRequest();
+};
+
 class RecordPage : public PanelRecordView {
 public:
     RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                long style, const wxString& name);
+    ~RecordPage() override;
 
     // Builds the table's row layout and the page's form, then leaves only the HideDataRow, an empty
     // form, view mode and the selection enabled.
@@ -84,6 +108,21 @@ public:
 
     virtual bool HasCurrentRecord() const = 0;
     int GetEditMode() const { return editMode; }
+
+    // ---- the pictures of every record (the main window's "Download Icons and Photos") ----
+    // Reads what every record's pictures need, each record decrypted by position and shredded again
+    // at once; the caller holds the synchronisation lock. Returns the number of positions.
+    virtual size_t PrepareImageDownload() = 0;
+    // Fetches what was read, many at a time on worker threads (the window stays responsive), and
+    // shows the pictures in the rows and the form on the main thread as they arrive. progress runs on
+    // the main thread once per position (also one without a record), finished once at the end, also
+    // when the download was stopped. False when a download runs already.
+    bool StartImageDownload(std::function<void()> progress, std::function<void()> finished);
+    // Both steps at once.
+    bool DownloadAllImages(std::function<void()> progress, std::function<void()> finished);
+    // Stops a running download: nothing more is shown or reported, and finished runs now.
+    void StopImageDownload();
+    bool IsDownloadingImages() const { return imageBatch != nullptr; }
 
     // The texts of the HideDataRow.
     static const wxString HideDataTitle;
@@ -164,11 +203,25 @@ protected:
     void ShowHeader(const wxString& title, const wxString& subtitle);
     // "Label_LastDate" and the "LastUpdate" box under the form, never editable.
     void CreateLastUpdateField();
-    // Shows a record's time stamp in local time ("%x, %X") in "LastUpdate" and keeps the moment in
-    // shownUpdateTime; an unreadable or missing one leaves the box empty and keeps now.
+    // Shows a record's time stamp in local time ("%x, %X") in a box and keeps the moment; an
+    // unreadable or missing one leaves the box empty and keeps now.
+    void ShowTimeStamp(wxTextCtrl* box, const wxString& stamp, wxDateTime& moment);
+    // The same for "LastUpdate" and shownUpdateTime.
     void ShowLastUpdate(const wxString& stamp);
     // A message box captioned with the application title and word.
     static int Tell(const wxString& text, const wxString& word, long style);
+
+    // Shows the pictures fetched for the record at a position (main thread).
+    virtual void ShowDownloadedImages(size_t position, const ImageRequest& request) = 0;
+    // Ends a download without telling anyone (the page goes away).
+    void DropImageDownload();
+
+    // What PrepareImageDownload read, by position.
+    std::vector<ImageRequest> imageRequests;
+    // Counts changes of the record list (loads, saves, deletes, cloud changes): pictures fetched for
+    // positions read before a change are not shown, as the positions may stand for other records.
+    unsigned recordListVersion = 0;
+    unsigned preparedListVersion = 0;
 
     const RecordPageFacts facts;
     // Set by a cloud update that removed the shown record; cleared when editing starts.
@@ -180,6 +233,15 @@ protected:
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
     std::set<wxTextCtrl*> untrimmed;
+
+private:
+    void ImageArrived(unsigned download, size_t position);
+    void ImagesDone(unsigned download);
+
+    std::unique_ptr<WebBatch> imageBatch;
+    unsigned imageDownload = 0;  // the running download's number; callbacks of others are dropped
+    std::function<void()> imageProgress;
+    std::function<void()> imagesFinished;
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.
@@ -259,6 +321,7 @@ public:
     // Refills a record of the list from the open database in place; shredding it again is the
     // caller's business.
     virtual void LoadObject(T* record);
+    size_t PrepareImageDownload() override;
     // Trims the text inputs; true when no required text field is empty (those get the error colour).
     bool ValidateInput() override;
     // The row's texts and record from a record; the HideDataRow's for null.
@@ -310,6 +373,12 @@ protected:
     virtual void SetRowPictures(ItemDescriptor* row, T* record, bool newRow);
     // Each record as LoadData turns it into a row (decrypted).
     virtual void RecordLoaded(T*) {}
+    // What a decrypted record's pictures need (PrepareImageDownload); by default the icons of the
+    // record's icon field.
+    virtual void ReadImageRequest(T* record, ImageRequest& request);
+    // The shown record's pictures in the form after a download (its row icon is in rowIcon).
+    virtual void ShowCurrentRecordImages(const ImageRequest&) {}
+    void ShowDownloadedImages(size_t position, const ImageRequest& request) override;
     // After a successful save, with the saved record still decrypted: header picture, links.
     virtual void RecordSaved(T*) {}
     // After a saved add, edit or delete.
@@ -323,6 +392,8 @@ protected:
 
     // The record's position in the list (its table slot), -1 when absent.
     int PositionOf(T* record) const;
+    // A new row for a record (its texts, id, width and pictures).
+    ItemDescriptor* NewRow(T* record, int id);
 
     List* recordList;
     T* currentRecord;
@@ -337,7 +408,6 @@ private:
     std::vector<BoundField> textFields;
 
     void DeleteRecords();
-    ItemDescriptor* NewRow(T* record, int id);
     // The save protocol after the lock is taken; the lock is released on every path.
     void SaveLocked();
 };

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -106,33 +105,6 @@ std::vector<AutomaticSignIn::Step> AutomaticSignIn::Steps(int s)
     return steps;
 }
 
-int AutomaticSignIn::ReadNumber(const wxString& text)
-{
-    size_t i = 0;
-    while (i < text.length() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    const bool negative = i < text.length() && text[i] == '-';
-    if (i < text.length() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    long long value = 0;
-    for (; i < text.length() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            value = INT_MAX;  // saturates: a long number is just large
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-int AutomaticSignIn::BrowserDelayMilliseconds(const wxString& browserDelay)
-{
-    const int seconds = ReadNumber(browserDelay);
-    if (seconds <= 0)
-        return 10000;
-    // The form offers at most a minute; a larger stored value would hold the sign-in, and the exit
-    // waiting for it, for days.
-    return seconds > 60 ? 60000 : seconds * 1000;
-}
-
 namespace {
 
 // A paste that no program asks for within this time is not waited for any longer.
@@ -147,7 +119,7 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
         return SignInOutcome::BrowserNotStarted;
     if (account.automaticSignIn == wxT("0"))
         return SignInOutcome::NotTyping;
-    if (!desktop.WaitForBrowser(BrowserDelayMilliseconds(account.browserDelay)))
+    if (!desktop.WaitForBrowser(Common::ReadBrowserDelay(account.browserDelay) * 1000))
         return SignInOutcome::Stopped;
 
     wxString password = request.password;
@@ -180,7 +152,7 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
             outcome = SignInOutcome::WrongWindow;
         return outcome == SignInOutcome::Completed;
     };
-    for (const Step& step : Steps(ReadNumber(account.signInSequence))) {
+    for (const Step& step : Steps(Common::ReadSignInSequence(account.signInSequence))) {
         const bool paste = step.stroke == Stroke::PasteId || step.stroke == Stroke::PastePassword;
         if (!mayType())
             break;

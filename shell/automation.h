@@ -109,11 +109,9 @@ public:
     // The key sequence of a SignInSequence index: a leading TAB for 3, 4, 10 and 11; the id; ENTER
     // after it for 2, 6 and 7, TAB otherwise; no password for 5 and 6; TAB after the password for 1, 4,
     // 9 and 11; then ENTER for 0 to 4.
+    // The stored SignInSequence and BrowserDelay are read by Common::ReadSignInSequence and
+    // Common::ReadBrowserDelay, as the accounts page reads them to show them.
     static std::vector<Step> Steps(int sequence);
-    // The decimal value at the start of a text, after blanks and an optional sign; 0 without one.
-    static int ReadNumber(const wxString& text);
-    // The wait for the browser: BrowserDelay seconds, at most 60; 10 s for 0, empty or no number.
-    static int BrowserDelayMilliseconds(const wxString& browserDelay);
 
     // The sign-in after the worker took the sign-in lock: opens the page, waits for the browser, makes
     // the security token and types the sequence.

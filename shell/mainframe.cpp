@@ -188,6 +188,7 @@ MainFrame::MainFrame(const wxString& title)
     SetIcon(Global::ApplicationIcon);
     BuildMenus();
     BindRecordCommands();
+    BindWebCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
     SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);
@@ -480,8 +481,15 @@ void MainFrame::LoadDatabase()
 
 void MainFrame::SignIn()
 {
-    if (Global::DatabaseInstance == nullptr)
+    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
+    // request to sign in (or into an account) then is this sign-in, not a second dialog.
+    if (Global::DatabaseInstance == nullptr || signingIn)
         return;
+    struct Flag {
+        bool& flag;
+        ~Flag() { flag = false; }
+    } during{signingIn};
+    signingIn = true;
     const wxSize size(450, 150);
     const wxPoint centre = GetWindowCenterPosition();
     int result;
@@ -531,8 +539,9 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
-    // Nothing more is typed for a user who signed out.
+    // Nothing more is typed, or fetched, for a user who signed out.
     AutomaticSignIn::Stop(SignInStopBound);
+    StopImageDownloads();
     if (Global::DatabaseInstance != nullptr)
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
@@ -542,6 +551,7 @@ void MainFrame::SignOut()
 
 void MainFrame::ReleaseDatabase()
 {
+    StopImageDownloads();
     ItemDescriptorList empty;
     TaskBarIcon::UpdateMenu(&empty);
     TouchScreenFrame::Update(&empty);
@@ -686,13 +696,8 @@ void MainFrame::InitializeDatabase()
 
 void MainFrame::OnSignIn(wxCommandEvent&)
 {
-    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
-    // second request then is the same sign-in, not a second dialog.
-    if (signingIn || !IsShown() || Global::IsSignedIn())
-        return;
-    signingIn = true;
-    SignIn();
-    signingIn = false;
+    if (IsShown() && !Global::IsSignedIn())
+        SignIn();
 }
 
 void MainFrame::OnSignOut(wxCommandEvent&)
@@ -757,10 +762,10 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
     // released, while the worker waits for the browser.
     bool typesPassword = false;
     for (const AutomaticSignIn::Step& step :
-         AutomaticSignIn::Steps(AutomaticSignIn::ReadNumber(request->account.signInSequence)))
+         AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
         typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
     if (request->account.automaticSignIn != wxT("0") && typesPassword)
-        request->password = Common::AccountPassword(request->account);
+        CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
     const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
     request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
     request->ownPid = static_cast<long>(getpid());
@@ -870,6 +875,7 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    StopImageDownloads();
     // No cloud worker may report to a window that is gone.
     CloudRelease();
     CloudDatabaseRelease();

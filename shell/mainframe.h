@@ -98,6 +98,25 @@ public:
     void OnConfigureDatabase(wxCommandEvent& event);
     void OnRecordsChanged(wxCommandEvent& event);
 
+    // The web-page commands, the progress gauge and the download of every record's icons and photos
+    // (shell/webcommands.cpp).
+    void OnTipsAndTricksUrl(wxCommandEvent& event);
+    void OnDownloadUrl(wxCommandEvent& event);
+    void OnHomeUrl(wxCommandEvent& event);
+    void OnAppStoreiOSUrl(wxCommandEvent& event);
+    void ProgressBarInit(const wxString& format, int range);
+    void ProgressBarStep(wxCommandEvent& event);
+    void ProgressBarHide();
+    void OnDownloadImages(wxCommandEvent& event);
+    // Reads every record's addresses (the caller holds the synchronisation lock), then fetches the
+    // pictures page by page off the main thread, the gauge following.
+    void DownloadImagesInBackground();
+    // Ends a running image download (sign-out, release of the database, exit).
+    void StopImageDownloads();
+    bool IsDownloadingImages() const { return imageDownloadRunning; }
+    // The question before the download, for n records.
+    static wxString DownloadQuestion(int records);
+
     // The users, settings and backup commands (shell/usercommands.cpp). Those that touch users or
     // settings make the user sign in again first.
     void OnChangePassword(wxCommandEvent& event);
@@ -144,6 +163,9 @@ protected:
     bool dataLoaded = false;
     bool raiseLauncher = true;
     bool signingIn = false;
+    bool imageDownloadRunning = false;
+    unsigned imageDownloadSerial = 0;  // callbacks of an ended download find it changed
+    int imageDownloadRange = 0;
     wxMenu* databaseMenu = nullptr;
     wxMenu* accountsMenu = nullptr;
     wxMenu* financialsMenu = nullptr;
@@ -186,6 +208,10 @@ protected:
 
 private:
     void BuildMenus();
+    void BindWebCommands();
+    // Starts the image download of page index (and the following ones, one after another).
+    void DownloadPageImages(int index, unsigned serial);
+    void FinishImageDownload();
     void CreateCloudStatusView();
     // The status view's part of a processing timer tick: the fade and the trip.
     void CloudViewStep();

@@ -7,7 +7,6 @@
 
 #include "core/global.h"
 #include "shell/mainframe.h"
-#include "shell/taskbaricon.h"
 #include "web/importexportfields.h"
 
 namespace {
@@ -105,7 +104,7 @@ void MainFrame::OnRecordCommand(wxCommandEvent& event)
     switch (command->set) {
     case DataSetOnlineAccounts:
         if (pageAccounts->ImportAccounts())
-            TaskBarIcon::UpdateMenu(pageAccounts->GetRecords());
+            UpdateAccountViews();
         break;
     case DataSetAllFinancials:
         pageFinancials->ImportFinancials();

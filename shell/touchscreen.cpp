@@ -1,9 +1,7 @@
 #include "shell/touchscreen.h"
 
 #include <wx/colour.h>
-#include <wx/control.h>
 #include <wx/dcbuffer.h>
-#include <wx/settings.h>
 #include <wx/time.h>
 #include <wx/window.h>
 
@@ -25,14 +23,6 @@ const wxColour Border(112, 128, 176);
 const wxColour PressedFace(58, 58, 150);
 const wxColour Text(255, 255, 255);
 
-// A picture drawn in place of a site icon that is missing or unreadable.
-wxBitmap NoIcon()
-{
-    static wxBitmap none = Global::GetTransparentBitmap(64, 64);
-    return none;
-}
-
-// A row text as a label shows it: tabs and other control characters as spaces, line breaks kept.
 const wxString Ellipsis(wxT("\u2026"));
 
 // The text cut at its end, with an ellipsis, to fit into width; always ended with one when more
@@ -52,6 +42,7 @@ wxString EllipsizeEnd(wxDC& dc, const wxString& text, int width, bool moreFollow
     return shown + Ellipsis;
 }
 
+// A row text as a label shows it: tabs and other control characters as spaces, line breaks kept.
 wxString Printable(const wxString& text)
 {
     wxString shown;
@@ -263,6 +254,11 @@ wxString TouchScreenFrame::GetButtonText(int i) const
     return i >= 0 && i < GetButtonCount() ? entries[static_cast<size_t>(i)].text : wxString();
 }
 
+wxBitmap TouchScreenFrame::GetButtonIcon(int i)
+{
+    return i >= 0 && i < GetButtonCount() ? IconOf(i) : wxBitmap();
+}
+
 std::vector<wxString> TouchScreenFrame::GetLabelLines(int i)
 {
     if (i < 0 || i >= GetButtonCount() || panel == nullptr)
@@ -359,7 +355,7 @@ const wxBitmap& TouchScreenFrame::IconOf(int i)
     auto found = icons.find(title);
     if (found == icons.end()) {
         wxBitmap icon = Web::LoadTouchIcon(title);
-        found = icons.emplace(title, icon.IsOk() ? icon : NoIcon()).first;
+        found = icons.emplace(title, icon.IsOk() ? icon : Global::GetTransparentBitmap(64, 64)).first;
     }
     return found->second;
 }

@@ -74,6 +74,8 @@ public:
     // The text of button i as stored ("Open <title>" for button 0), and the lines its label draws.
     wxString GetButtonText(int i) const;
     std::vector<wxString> GetLabelLines(int i);
+    // The picture button i shows (the site's touch icon, or a transparent one).
+    wxBitmap GetButtonIcon(int i);
     // Button i's face in client coordinates as the launcher scrolls now.
     wxRect GetButtonRect(int i) const;
     int GetScrollOffset() const { return scroll.Offset(); }

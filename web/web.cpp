@@ -361,6 +361,25 @@ wxBitmap Web::GetPhotoThumbnail(wxBitmap bitmap)
     return thumbnail;
 }
 
+bool Web::LoadPhotoThumbnail(const wxString& contactId, wxImage& thumbnail)
+{
+    thumbnail = wxImage();
+    if (!IsContactId(contactId) || Global::AppDataPath.empty())
+        return false;
+    const std::string folder = Native(GetPhotoFolderPath());
+    const std::string name = PictureCache::FirstStartingWith(folder, Native(contactId) + ".");
+    std::string bytes;
+    if (name.empty() || !IsFile(folder + "/" + name) || !ReadFile(folder + "/" + name, bytes, ImageProbe::MaxFileSize))
+        return false;
+    wxImage image;
+    if (!Global::LoadImageW(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                            image) ||
+        !Global::FitImage(image, 240, 180, 240, 180) || !Global::FitImage(image, 66, 50, 66, 50))
+        return false;
+    thumbnail = image;
+    return true;
+}
+
 bool Web::RemovePhoto(const wxString& contactId)
 {
     if (!IsContactId(contactId) || Global::AppDataPath.empty())

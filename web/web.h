@@ -2,6 +2,7 @@
 #define BRIMLOCK_WEB_WEB_H
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -58,6 +59,9 @@ public:
     static bool LoadPhoto(const wxString& contactId, wxBitmap& bitmap);
     // The picture fitted into 66x50; an empty bitmap for an empty one.
     static wxBitmap GetPhotoThumbnail(wxBitmap bitmap);
+    // What GetPhotoThumbnail(LoadPhoto) shows, as an image: for threads other than the main one, which
+    // may not make bitmaps. False (and an empty image) when the contact has no readable photo.
+    static bool LoadPhotoThumbnail(const wxString& contactId, wxImage& thumbnail);
     // Deletes the contact's first photo file; true when one was deleted.
     static bool RemovePhoto(const wxString& contactId);
 

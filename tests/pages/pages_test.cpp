@@ -54,7 +54,7 @@ const PageCase Cases[] = {
          r.firstName = wxT("Ann");
          d.AddContact(&r);
      },
-     {"FirstName"}, [](Database& d) { return d.GetNumberOfContacts(); }},
+     {"ContactGroup", "FirstName"}, [](Database& d) { return d.GetNumberOfContacts(); }},
     {"financials",
      [](wxWindow* p) {
          return new PanelFinancials(p, 10102, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageFinancials"));

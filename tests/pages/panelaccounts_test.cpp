@@ -899,16 +899,16 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
                  if (field != &Account::provider && field != &Account::signInId)
                      (a.*field).clear();
          },
-         0, 5, "SecurityTokenNone", ""},
+         0, 10, "SecurityTokenNone", ""},
         {"all zero",
          [](Account& a) {
              a.punctuation = a.automaticSignIn = a.securityTokenType = a.signInSequence = wxT("0");
              a.browserDelay = a.passwordLength = wxT("0");
          },
-         0, 1, "SecurityTokenNone", ""},
-        {"seq 15", [](Account& a) { a.signInSequence = wxT("15"); }, 0, 5, "SecurityTokenNone", ""},
+         0, 10, "SecurityTokenNone", ""},
+        {"seq 15", [](Account& a) { a.signInSequence = wxT("15"); }, 8, 5, "SecurityTokenNone", ""},
         {"seq x", [](Account& a) { a.signInSequence = wxT("x"); }, 0, 5, "SecurityTokenNone", ""},
-        {"seq -1", [](Account& a) { a.signInSequence = wxT("-1"); }, 0, 5, "SecurityTokenNone", ""},
+        {"seq -1", [](Account& a) { a.signInSequence = wxT("-1"); }, 8, 5, "SecurityTokenNone", ""},
         {"type 7", [](Account& a) { a.securityTokenType = wxT("7"); a.certificate = wxT("ABCD"); }, 0, 5,
          "SecurityTokenNone", ""},
         {"delay 99999", [](Account& a) { a.browserDelay = wxT("99999"); a.punctuation = wxT(""); }, 0, 60,

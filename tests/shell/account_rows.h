@@ -11,6 +11,7 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,9 +19,12 @@
 
 #include "controls/itemdescriptor.h"
 #include "core/bytearray.h"
+#include "core/account.h"
 #include "core/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "tests/support/page_database.h"
+#include "tests/support/serve_events.h"
 
 // Rows owned by the test, in the order the accounts page would list them.
 class AccountRows {
@@ -93,24 +97,33 @@ public:
     }
 };
 
-// Lets the toolkit handle what is queued, for a while or until done says so.
-template <class Done>
-inline bool ServeEventsUntil(Done done, int milliseconds = 5000)
+// Writes a database file with one account (sign-in id "ann") per provider; false when it cannot.
+inline bool SaveAccountsDatabase(const std::string& path, std::initializer_list<const char*> providers)
 {
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > milliseconds)
-            return false;
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        wxMilliSleep(5);
+    std::unique_ptr<Database> database = CreatePageDatabase(path);
+    for (const char* provider : providers) {
+        Account account;
+        account.provider = provider;
+        account.signInId = "ann";
+        database->AddAccount(&account);
     }
-    return true;
+    return database->Save(true, false);
 }
 
-inline void ServeEvents(int milliseconds = 50)
+// The main window with its pages over the database file at path (user "user", "pass"), signed in and
+// filled as the first sign-in fills them, the sign-in dialog left out; null when it cannot be opened.
+inline MainFrame* OpenSignedInMainFrame(const std::string& path)
 {
-    ServeEventsUntil([] { return false; }, milliseconds);
+    Global::DatabaseInstance = OpenPageDatabase(path).release();
+    if (Global::DatabaseInstance == nullptr)
+        return nullptr;
+    auto* frame = new MainFrame("Brim Lock");
+    frame->SetSize(1120, 705);
+    frame->OnInit();
+    for (int i = 0; i < 4; ++i)
+        frame->GetRecordPage(i)->LoadData();
+    frame->UpdateAccountViews();
+    return frame;
 }
 
 // Waits until a shown window is on the screen: hiding it before the X server mapped it would leave

@@ -29,25 +29,9 @@ protected:
         folder = mkdtemp(pattern);
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
         const std::string path = folder + "/brimlock.edb";
-        {
-            std::unique_ptr<Database> database = CreatePageDatabase(path);
-            for (const char* provider : {"bank.example", "mail.example", "shop.example"}) {
-                Account account;
-                account.provider = provider;
-                account.signInId = "ann";
-                database->AddAccount(&account);
-            }
-            ASSERT_TRUE(database->Save(true, false));
-        }
-        Global::DatabaseInstance = OpenPageDatabase(path).release();
-        ASSERT_NE(Global::DatabaseInstance, nullptr);
-        frame = new MainFrame("Brim Lock");
-        frame->SetSize(1120, 705);
-        ASSERT_TRUE(frame->OnInit());
-        // What the first sign-in does once the dialog accepted the user.
-        for (int i = 0; i < 4; ++i)
-            frame->GetRecordPage(i)->LoadData();
-        frame->UpdateAccountViews();
+        ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
+        frame = OpenSignedInMainFrame(path);
+        ASSERT_NE(frame, nullptr);
         accounts = static_cast<PanelAccounts*>(frame->GetRecordPage(0));
     }
 

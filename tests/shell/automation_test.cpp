@@ -6,8 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+
 #include "core/common.h"
+#include "core/global.h"
+#include "pages/panelaccounts.h"
 #include "shell/automation.h"
+#include "tests/support/page_database.h"
 
 namespace {
 
@@ -47,7 +59,7 @@ TEST(AutomaticSignIn, EachSequenceTypesItsKeys)
         {"99999999999999", "Id TAB Pwd"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Describe(AutomaticSignIn::Steps(AutomaticSignIn::ReadNumber(c.stored))), c.keys) << c.stored;
+        EXPECT_EQ(Describe(AutomaticSignIn::Steps(Common::ReadSignInSequence(c.stored))), c.keys) << c.stored;
     // The waits between them: 100 ms after a leading TAB, after the id and after the key that follows it.
     const auto steps = AutomaticSignIn::Steps(3);
     EXPECT_EQ(steps[0].pauseAfter, 100);
@@ -67,7 +79,7 @@ TEST(AutomaticSignIn, BrowserDelayIsAtMostAMinute)
         {"-3", 10000},     {"soon", 10000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AutomaticSignIn::BrowserDelayMilliseconds(c.stored), c.milliseconds) << c.stored;
+        EXPECT_EQ(Common::ReadBrowserDelay(c.stored) * 1000, c.milliseconds) << c.stored;
 }
 
 TEST(FocusRule, KeysGoOnlyToTheBrowsersWindowOfAnotherProgramThroughout)
@@ -255,6 +267,77 @@ TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)
     EXPECT_FALSE(Common::IsSecurityTokenError(token));
     EXPECT_EQ(token.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << token;
     EXPECT_GE(token.size(), 64u);
+}
+
+// What the accounts page shows of an account's stored BrowserDelay and SignInSequence is what the
+// sign-in does with them: for every stored text, a sign-in with the stored texts waits and types
+// exactly as one with the numbers the page shows.
+TEST(AutomaticSignIn, DoesWhatTheAccountsPageShowsForEveryStoredText)
+{
+    static const bool prepared = (Global::CreateFontsAndColours(), Global::LoadBuiltInImages());
+    ASSERT_TRUE(prepared);
+    const char* const stored[] = {"",   "0",  "5",  "x",  "3rd", " 7", "+2",  "\t4",          "11",
+                                  "12", "-1", "61", "-", "-0",  "12abc", "1 2", "99999999999999"};
+    char pattern[] = "/tmp/brimlock-signin-settings-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string path = folder + "/settings.edb";
+    {
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
+        ASSERT_NE(nullptr, created);
+        for (size_t i = 0; i < WXSIZEOF(stored); ++i) {
+            Account account;
+            account.provider = wxString::Format(wxT("site%02d.example"), static_cast<int>(i));
+            account.signInId = wxT("alice");
+            account.password = wxT("s3cret");
+            account.loginUrl = wxT("https://login.example.org/");
+            account.browserDelay = account.signInSequence = wxString::FromUTF8(stored[i]);
+            ASSERT_GE(created->AddAccount(&account), 0);
+        }
+        ASSERT_TRUE(created->Save(true, true));
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("accounts"), wxPoint(0, 0), wxSize(1120, 705));
+    Global::DatabaseInstance = OpenPageDatabase(path).release();
+    ASSERT_NE(nullptr, Global::DatabaseInstance);
+    auto* page = new PanelAccounts(frame, 10101, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageAccounts"));
+    ASSERT_TRUE(page->Init());
+    Global::SynchronizationLock->Lock();
+    page->LoadData();
+    Global::SynchronizationLock->Unlock();
+    auto* delay = wxDynamicCast(page->FindWindow(wxT("BrowserDelay")), wxSpinCtrl);
+    auto* sequence = wxDynamicCast(page->FindWindow(wxT("SignInSequence")), wxComboBox);
+    ASSERT_TRUE(delay != nullptr && sequence != nullptr);
+
+    for (size_t i = 0; i < WXSIZEOF(stored); ++i) {
+        SCOPED_TRACE(std::string("\"") + stored[i] + "\"");
+        const wxString title = wxString::Format(wxT("site%02d.example"), static_cast<int>(i));
+        ItemDescriptorList* rows = page->GetRecords();
+        int row = -1;
+        for (size_t r = 0; r < rows->GetCount(); ++r)
+            if (rows->Item(r)->title == title)
+                row = static_cast<int>(r);
+        ASSERT_GE(row, 1);
+        ClickRow(page, row);
+        ASSERT_EQ(sequence->GetCount(), static_cast<unsigned>(Common::SignInSequenceCount));
+        ASSERT_NE(wxNOT_FOUND, sequence->GetSelection());
+
+        RecordingDesktop asStored, asShown;
+        SignInRequest storedRequest = Request(stored[i]);
+        storedRequest.account.browserDelay = wxString::FromUTF8(stored[i]);
+        SignInRequest shownRequest = Request("");
+        shownRequest.account.signInSequence = wxString::Format(wxT("%d"), sequence->GetSelection());
+        shownRequest.account.browserDelay = wxString::Format(wxT("%d"), delay->GetValue());
+        EXPECT_EQ(AutomaticSignIn::Run(storedRequest, asStored), SignInOutcome::Completed);
+        EXPECT_EQ(AutomaticSignIn::Run(shownRequest, asShown), SignInOutcome::Completed);
+        EXPECT_EQ(asStored.browserWait, delay->GetValue() * 1000);
+        EXPECT_EQ(asStored.browserWait, asShown.browserWait);
+        EXPECT_EQ(asStored.Keys(), asShown.Keys());
+    }
+
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = nullptr;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

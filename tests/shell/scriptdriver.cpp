@@ -44,6 +44,9 @@
 //                      the main loop did not run while the sign-in ran
 //   save               save a clone of the open database and put it in the open one's place, as a
 //                      page's change does
+//   reload             the accounts page loads its rows again (every row object new, the old ones
+//                      deleted), as an import does, without telling the main window
+//   waitdownload       wait until the main window's download of icons and photos has ended
 // The program's downloads are sent to a closed local port: nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
@@ -250,6 +253,10 @@ private:
                                       : !stack.empty() && stack.back()->GetName() == name);
             return;
         }
+        if (verb == "waitdownload") {
+            WaitUntil(Global::MainFrame == nullptr || !Global::MainFrame->IsDownloadingImages());
+            return;
+        }
         if (verb == "waitfile" || verb == "waitsignin") {
             const bool reached = verb == "waitsignin" ? !AutomaticSignIn::Busy() : wxFileExists(Argument(step));
             if (reached && verb == "waitfile")
@@ -388,6 +395,12 @@ private:
             } else {
                 delete clone;
                 Report("MISSING " + step);
+            }
+        } else if (verb == "reload") {
+            if (RecordPage* accounts = Global::MainFrame != nullptr ? Global::MainFrame->GetRecordPage(0) : nullptr) {
+                Global::SynchronizationLock->Lock();
+                accounts->LoadData();
+                Global::SynchronizationLock->Unlock();
             }
         } else if (verb == "layout") {
             ReportLayout(Argument(step));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 
 #include <atomic>
 #include <chrono>
@@ -225,6 +226,35 @@ TEST_F(TaskBarIconTest, ClicksDuringShutdownDoNothing)
     EXPECT_FALSE(main->IsShown());
     EXPECT_FALSE(TouchScreenFrame::Instance->IsShown());
     Global::MainFrame = main;
+}
+
+// The menu and the launcher stay usable while the sign-in dialog is up: asking for a sign-in again
+// then opens no second dialog.
+TEST_F(TaskBarIconTest, ASecondSignInDuringTheDialogOpensNoSecondDialog)
+{
+    class Nested : public wxModalDialogHook {
+    public:
+        explicit Nested(MainFrame* frame) : frame(frame) {}
+        int dialogs = 0;
+
+    protected:
+        int Enter(wxDialog*) override
+        {
+            if (++dialogs == 1)
+                frame->SignIn();
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        MainFrame* frame;
+    } hook(main);
+    hook.Register();
+    SignOut();
+    main->SignIn();
+    hook.Unregister();
+    EXPECT_EQ(hook.dialogs, 1);
+    EXPECT_FALSE(Global::IsSignedIn());
 }
 
 // The real icon: trayer gives the display a notification area, xdotool presses the icon.

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/notification_area.h"
 #include "tests/support/window_manager.h"
+#include "web/web.h"
 
 namespace {
 
@@ -220,6 +224,43 @@ TEST_F(LauncherTest, LabelsShowRowTextsAsTheyAre)
     const std::vector<wxString> longest = Launcher()->GetLabelLines(static_cast<int>(WXSIZEOF(cases)));
     EXPECT_TRUE(longest.front().StartsWith("xxx"));
     EXPECT_TRUE(longest.back().EndsWith(wxT("\u2026")));
+}
+
+TEST_F(LauncherTest, MissingOrDamagedIconsShowTheTransparentPicture)
+{
+    char pattern[] = "/tmp/brimlock-launcher-icons.XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+    const struct {
+        const char* site;
+        std::string bytes;  // the cached touch icon; empty: none
+    } cases[] = {
+        {"missing.example", ""},
+        {"garbage.example", "not a picture at all"},
+        {"cut.example", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x10\0", 20)},
+    };
+    AccountRows rows;
+    for (const auto& c : cases) {
+        rows.Add(c.site, "bob");
+        if (c.bytes.empty())
+            continue;
+        const wxString path = Web::GetIconFilePath(c.site, "png");
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        std::ofstream(path.utf8_str().data(), std::ios::binary) << c.bytes;
+    }
+    TouchScreenFrame::Update(rows.get());
+    for (int i = 1; i <= 3; ++i) {
+        const wxBitmap icon = Launcher()->GetButtonIcon(i);
+        ASSERT_TRUE(icon.IsOk()) << i;
+        const wxImage image = icon.ConvertToImage();
+        EXPECT_TRUE(image.IsTransparent(image.GetWidth() / 2, image.GetHeight() / 2)) << i;
+    }
+    // And the launcher draws them.
+    wxBitmap canvas(Launcher()->GetClientSize());
+    wxMemoryDC dc(canvas);
+    Launcher()->DrawContent(dc, wxRect(Launcher()->GetClientSize()));
+    Global::AppDataPath.clear();
+    wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
 }
 
 TEST_F(LauncherTest, SignedOutItShowsOnlyTheOpenButton)

@@ -3,6 +3,8 @@
 
 #include <utime.h>
 
+#include <thread>
+
 #include "web/cachefile.h"
 
 namespace {
@@ -163,6 +165,12 @@ TEST_F(WebLoaders, PhotosLoadAndGoOneFileAtATime)
     EXPECT_EQ(thumbnail.GetSize(), wxSize(66, 50));
     EXPECT_EQ(OpaqueArea(thumbnail), wxRect(0, 0, 66, 49));
     EXPECT_FALSE(Web::GetPhotoThumbnail(wxBitmap()).IsOk());
+    // The same thumbnail as an image, made on a thread that may not touch bitmaps.
+    wxImage image;
+    std::thread([&] { Web::LoadPhotoThumbnail("000012", image); }).join();
+    EXPECT_EQ(OpaqueArea(wxBitmap(image)), wxRect(0, 0, 66, 49));
+    EXPECT_FALSE(Web::LoadPhotoThumbnail("000014", image));
+    EXPECT_FALSE(image.IsOk());
 
     EXPECT_TRUE(Web::RemovePhoto("000012"));
     EXPECT_NE(Exists(PhotoFolder() + "/000012.png"), Exists(PhotoFolder() + "/000012.jpg"));  // only one went

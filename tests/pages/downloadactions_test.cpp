@@ -1,0 +1,123 @@
+// Every record's pictures fetched at once ("Download Icons and Photos") against a local server:
+// one progress step per position, the pictures in the rows and the form, the records shredded
+// afterwards, and a window that keeps repainting while the server stalls.
+#include "tests/pages/financials_products_fixture.h"
+
+#include <wx/statbmp.h>
+#include <wx/stopwatch.h>
+
+#include "pages/panelproducts.h"
+#include "tests/support/icon_site.h"
+#include "tests/support/serve_events.h"
+
+namespace {
+
+bool Opaque(const wxBitmap& bitmap)
+{
+    if (!bitmap.IsOk())
+        return false;
+    const wxImage image = bitmap.ConvertToImage();
+    return !image.IsTransparent(image.GetWidth() / 2, image.GetHeight() / 2);
+}
+
+class DownloadTest : public RecordPageFixture<PanelProducts, Product> {
+protected:
+    void Open()
+    {
+        Product shown;
+        shown.productName = wxT("Editor");
+        shown.webSite = wxT("http://vendor.example/");
+        shown.url2 = wxT("social.example/vendor");
+        Product other;
+        other.productName = wxT("Viewer");
+        other.webSite = wxT("http://viewer.example/");
+        Product bare;
+        bare.productName = wxT("Bare");
+        for (Product* record : {&shown, &other, &bare})
+            ASSERT_GE(Global::DatabaseInstance->AddProduct(record), 0);
+        page = Make(10104, wxT("PageProducts"));
+        Select(wxT("Editor"));
+    }
+
+    ItemDescriptor* Row(const wxString& title)
+    {
+        for (ItemDescriptor* row : *page->GetRecords())
+            if (row->title == title)
+                return row;
+        return nullptr;
+    }
+
+    IconSite site;
+};
+
+TEST_F(DownloadTest, PicturesArriveInRowsAndFormAndTheRecordsStayShredded)
+{
+    Open();
+    EXPECT_FALSE(Opaque(Row(wxT("Editor"))->icon));
+    int steps = 0, finished = 0;
+    Global::SynchronizationLock->Lock();
+    ASSERT_TRUE(page->DownloadAllImages([&] { ++steps; }, [&] { ++finished; }));
+    Global::SynchronizationLock->Unlock();
+    // A second download while one runs is refused.
+    EXPECT_FALSE(page->StartImageDownload([] {}, [] {}));
+    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
+    EXPECT_EQ(steps, 3);  // one per position of the record list
+    EXPECT_FALSE(page->IsDownloadingImages());
+
+    // The sites of every address were asked, the pictures show in the rows and in the shown form.
+    for (const char* host : {"vendor.example", "social.example", "viewer.example"})
+        EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
+    EXPECT_TRUE(Opaque(Row(wxT("Editor"))->icon));
+    EXPECT_TRUE(Opaque(Row(wxT("Viewer"))->icon));
+    EXPECT_FALSE(Opaque(Row(wxT("Bare"))->icon));
+    EXPECT_TRUE(Opaque(Find<wxStaticBitmap>("BitmapIcon")->GetBitmap()));
+    EXPECT_TRUE(Opaque(page->rowIcon));
+    wxButton* second = nullptr;
+    for (wxWindow* child : Find("PageOnlineInfo")->GetChildren())
+        if (child->GetId() == 11757 && wxDynamicCast(child, wxButton) != nullptr)
+            second = static_cast<wxButton*>(child);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(Opaque(second->GetBitmap()));
+
+    // Every record of the list is shredded again.
+    for (auto node = page->GetProductList()->GetFirst(); node != nullptr; node = node->GetNext())
+        EXPECT_TRUE(node->GetData()->productName.empty() && node->GetData()->webSite.empty());
+}
+
+TEST_F(DownloadTest, AStalledServerLeavesTheWindowWorkingAndAReloadStopsTheDownload)
+{
+    site.Stall();
+    Open();
+    int steps = 0, finished = 0;
+    Global::SynchronizationLock->Lock();
+    ASSERT_TRUE(page->DownloadAllImages([&] { ++steps; }, [&] { ++finished; }));
+    Global::SynchronizationLock->Unlock();
+    ASSERT_TRUE(ServeEventsUntil([&] { return site.server.TotalRequests() >= 2; }));
+
+    // The page paints while the fetches wait for the server.
+    int paints = 0;
+    page->tableView->GetScrolledWindow()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    page->tableView->GetScrolledWindow()->Refresh();
+    EXPECT_TRUE(ServeEventsUntil([&] { return paints > 0; }, 5000));
+    EXPECT_TRUE(page->IsDownloadingImages());
+    EXPECT_EQ(finished, 0);
+
+    // A reload of the rows (an import, the database released) ends the download at once: nothing
+    // fetched for the old rows is shown on the new ones.
+    wxStopWatch watch;
+    page->UnloadData();
+    Global::SynchronizationLock->Lock();
+    page->LoadData();
+    Global::SynchronizationLock->Unlock();
+    EXPECT_LT(watch.Time(), 2000);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(page->IsDownloadingImages());
+    ServeEventsUntil([] { return false; }, 100);
+    EXPECT_LE(steps, 1);
+    EXPECT_EQ(finished, 1);
+}
+
+}  // namespace

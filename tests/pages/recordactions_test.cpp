@@ -1,0 +1,302 @@
+// The record page actions of the financials and products pages, checked from outside: what another
+// program reads from the clipboard (xclip), what the recording Skype, mail and browser programs were
+// given, and the icons fetched after a link.
+#include "tests/pages/financials_products_fixture.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/hyperlink.h>
+
+#include "controls/hyperlink.h"
+#include "pages/panelfinancials.h"
+#include "pages/panelproducts.h"
+#include "pages/recordactions.h"
+#include "tests/support/default_handlers.h"
+#include "tests/support/outside_clipboard.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The desktop's programs for the actions: recording Skype, mail and browser, and the icon fetch.
+class RecordingPrograms {
+public:
+    RecordingPrograms()
+    {
+        handlers.AddProgram("skype");
+        handlers.AddProgram("mail");
+        handlers.AddProgram("browser");
+        handlers.Register("mail", {"mailto"});
+        handlers.Register("browser", {"http", "https"});
+        Global::SkypePath = wxString::FromUTF8((handlers.Bin() + "/skype").c_str());
+        Global::Clipboard = wxTheClipboard;
+        savedFetch = RecordActions::FetchIcons;
+        RecordActions::FetchIcons = [this](const wxString& text, const wxString& fallback) {
+            std::lock_guard<std::mutex> lock(mutex);
+            fetched.emplace_back(text, fallback);
+            changed.notify_all();
+        };
+    }
+    ~RecordingPrograms()
+    {
+        RecordActions::FetchIcons = savedFetch;
+        Global::SkypePath.clear();
+        Global::Clipboard = nullptr;
+        Global::ClipboardAutoClearTime = wxInvalidDateTime;
+    }
+
+    // The one argument of each call of a program, in the order of the calls.
+    std::vector<std::string> Arguments(const std::string& program, size_t count)
+    {
+        handlers.WaitForCalls(program, count, 10000);
+        std::vector<std::string> arguments;
+        for (const auto& call : handlers.Calls(program))
+            arguments.push_back(call.empty() ? std::string() : call[0]);
+        std::sort(arguments.begin(), arguments.end());
+        return arguments;
+    }
+    std::vector<std::pair<wxString, wxString>> Fetched(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return fetched.size() >= count; });
+        return fetched;
+    }
+    void Forget()
+    {
+        handlers.Forget();
+        std::lock_guard<std::mutex> lock(mutex);
+        fetched.clear();
+    }
+
+    DefaultHandlers handlers;
+
+private:
+    std::function<void(const wxString&, const wxString&)> savedFetch;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<wxString, wxString>> fetched;
+};
+
+// One copy button and the field it copies.
+struct CopyCase {
+    int button;
+    const char* field;
+};
+
+// Presses every copy button in turn: each copies its field as it is, arms no clearing and cancels a
+// pending one; an empty field only empties the clipboard.
+template <class Fixture>
+void CheckCopies(Fixture& test, const std::vector<CopyCase>& copies)
+{
+    for (const CopyCase& c : copies) {
+        SCOPED_TRACE(c.field);
+        // A pending clearing from a sensitive copy elsewhere.
+        RecordActions::Copy(wxT("secret"), true);
+        ASSERT_TRUE(Global::ClipboardAutoClearTime.IsValid());
+        const wxString text = test.Text(c.field)->GetValue();
+        ASSERT_FALSE(text.empty());
+        test.Press(c.button);
+        EXPECT_EQ(std::string(text.utf8_str()), ReadFromOutside());
+        EXPECT_EQ(ReadFromOutside("TARGETS").find("x-kde-passwordManagerHint"), std::string::npos);
+        EXPECT_FALSE(Global::ClipboardAutoClearTime.IsValid());
+    }
+    test.Text(copies.front().field)->ChangeValue(wxEmptyString);
+    test.Press(copies.front().button);
+    EXPECT_EQ("", ReadFromOutside());
+}
+
+class FinancialsActionsTest : public RecordPageFixture<PanelFinancials, Financial> {
+public:
+    void Open()
+    {
+        Financial bank;
+        bank.title = wxT("Bank");
+        bank.accountType = wxT("0");
+        bank.accountNumber = wxT("DE 12 3456");
+        bank.routingNumber = wxT("ROUTE-77");
+        bank.bicCode = wxT("BICXDEFF");
+        bank.iban = wxT("DE89 3704 0044 0532 0130 00");
+        bank.date = wxT("2021-03-04");
+        bank.note = wxT("joint & savings");
+        bank.name = wxT("Ann Example");
+        bank.address1 = wxT("1 Main St");
+        bank.address2 = wxT("Floor 2");
+        bank.city = wxT("Springfield");
+        bank.state = wxT("OR");
+        bank.postalCode = wxT("97477");
+        bank.country = wxT("USA");
+        bank.phone = wxT("+1 (555) 010-0199");
+        bank.email = wxT("help@bank.example");
+        bank.webSite = wxT("https://bank.example/login");
+        Financial card;
+        card.title = wxT("Card");
+        card.accountType = wxT("1");
+        card.accountNumber = wxT("4111111111111111");
+        card.date = wxT("07/2031");
+        Financial bare;
+        bare.title = wxT("Bare");
+        bare.accountType = wxT("0");
+        bare.accountNumber = wxT("1");
+        bare.routingNumber = wxT("2");
+        for (Financial* record : {&bank, &card, &bare})
+            ASSERT_GE(Global::DatabaseInstance->AddFinancial(record), 0);
+        page = Make(10102, wxT("PageFinancials"));
+    }
+};
+
+TEST_F(FinancialsActionsTest, CopyCallMailAndLink)
+{
+    RecordingPrograms programs;
+    Open();
+    Select(wxT("Bank"));
+    CheckCopies(*this, {{11152, "AccountNumber1"}, {11153, "AccountNumber2"}, {11154, "AccountNumber3"},
+                        {11155, "AccountNumber4"}, {11157, "Note"}, {11158, "Name"}, {11159, "Address1"},
+                        {11160, "Address2"}, {11161, "City"}, {11162, "State"}, {11163, "PostalCode"},
+                        {11164, "Country"}, {11165, "Phone"}, {11166, "Email"}});
+
+    // The date: a bank account's in the local short form, a card's month and year with a tab.
+    Select(wxT("Bank"));
+    Press(11156);
+    EXPECT_EQ(std::string(wxDateTime(4, wxDateTime::Mar, 2021).Format(wxT("%x")).utf8_str()), ReadFromOutside());
+    Select(wxT("Card"));
+    Press(11156);
+    EXPECT_EQ("07\t2031", ReadFromOutside());
+
+    // Call, e-mail and the link of the shown record.
+    Select(wxT("Bank"));
+    Press(11265);
+    Press(11266);
+    auto* link = Find<HyperlinkCtrl>("GotoUrl");
+    wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
+    link->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(programs.Arguments("skype", 1), (std::vector<std::string>{"skype:+15550100199?call"}));
+    EXPECT_EQ(programs.Arguments("mail", 1), (std::vector<std::string>{"mailto:help@bank.example"}));
+    EXPECT_EQ(programs.Arguments("browser", 1), (std::vector<std::string>{"https://bank.example/login"}));
+    const auto fetched = programs.Fetched(1);
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].first, wxT("https://bank.example/login"));
+    EXPECT_EQ(fetched[0].second, wxString());
+
+    // Empty fields call, mail and open nothing; without a record mail and links do nothing.
+    programs.Forget();
+    Select(wxT("Bare"));
+    Press(11265);
+    Press(11266);
+    wxHyperlinkEvent empty(link, link->GetId(), link->GetURL());
+    link->GetEventHandler()->ProcessEvent(empty);
+    ClickRow(page, 0);
+    Text("Email")->ChangeValue(wxT("x@y.example"));
+    Press(11266);
+    // A mail that must go, started after the ones that must not: once it arrived, they would have.
+    Select(wxT("Bank"));
+    Press(11266);
+    EXPECT_EQ(programs.Arguments("mail", 1), (std::vector<std::string>{"mailto:help@bank.example"}));
+    EXPECT_TRUE(programs.handlers.Calls("browser").empty());
+    EXPECT_TRUE(programs.handlers.Calls("skype").empty());
+    EXPECT_TRUE(shell.Messages().empty());
+}
+
+TEST_F(FinancialsActionsTest, ACallWithoutSkypeSaysSo)
+{
+    Open();
+    Select(wxT("Bank"));
+    const wxString path = wxGetenv("PATH");
+    wxSetEnv("PATH", wxT("/nonexistent"));
+    Global::SkypePath.clear();
+    Press(11265);
+    wxSetEnv("PATH", path);
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              wxT("Skype not detected on your system! Please verify Skype is installed before using this feature."));
+    EXPECT_EQ(messages[0].caption, Global::AppTitle + wxT(": Phone Call Alert"));
+}
+
+class ProductsActionsTest : public RecordPageFixture<PanelProducts, Product> {
+public:
+    void Open()
+    {
+        Product product;
+        product.productName = wxT("Editor");
+        product.ownerName = wxT("ann@example.org");
+        product.ownerCompany = wxT("Ann & Co");
+        product.productCode = wxT("PC-1");
+        product.registrationCode = wxT("REG-2-\u00e9");
+        product.phone = wxT("555 0100");
+        product.email = wxT("support@vendor.example");
+        product.webSite = wxT("https://vendor.example/");
+        product.url3 = wxT("https://social.example/vendor");
+        Product bare;
+        bare.productName = wxT("Bare");
+        for (Product* record : {&product, &bare})
+            ASSERT_GE(Global::DatabaseInstance->AddProduct(record), 0);
+        page = Make(10104, wxT("PageProducts"));
+    }
+    wxWindow* GotoButton(int n)
+    {
+        for (wxWindow* child : Find("PageOnlineInfo")->GetChildren())
+            if (child->GetId() == 11755 + n && wxDynamicCast(child, wxButton) != nullptr)
+                return child;
+        return nullptr;
+    }
+    HyperlinkCtrl* Link(int n)
+    {
+        const int id = 11755 + n;
+        for (wxWindow* parent : {Find("PageContactInfo"), Find("PageOnlineInfo")})
+            for (wxWindow* child : parent->GetChildren())
+                if (child->GetId() == id && wxDynamicCast(child, HyperlinkCtrl) != nullptr)
+                    return static_cast<HyperlinkCtrl*>(child);
+        return nullptr;
+    }
+};
+
+TEST_F(ProductsActionsTest, CopyCallMailLinksAndGotoButtons)
+{
+    RecordingPrograms programs;
+    Open();
+    Select(wxT("Editor"));
+    CheckCopies(*this, {{11741, "OwnerName"}, {11742, "OwnerCompany"}, {11743, "ProductCode"},
+                        {11744, "RegistrationCode"}, {11750, "Phone"}, {11751, "Email"}});
+
+    Select(wxT("Editor"));
+    Press(11850);
+    Press(11851);
+    EXPECT_EQ(programs.Arguments("skype", 1), (std::vector<std::string>{"skype:5550100?call"}));
+    EXPECT_EQ(programs.Arguments("mail", 1), (std::vector<std::string>{"mailto:support@vendor.example"}));
+
+    // The web site's link, the third address's link and its go-to button, which does the same; an
+    // address left empty opens and fetches nothing.
+    for (int n : {0, 3, 1}) {
+        wxHyperlinkEvent click(Link(n), Link(n)->GetId(), Link(n)->GetURL());
+        Link(n)->GetEventHandler()->ProcessEvent(click);
+    }
+    SendCommand(GotoButton(3), wxEVT_BUTTON);
+    SendCommand(GotoButton(2), wxEVT_BUTTON);
+    EXPECT_EQ(programs.Arguments("browser", 3),
+              (std::vector<std::string>{"https://social.example/vendor", "https://social.example/vendor",
+                                        "https://vendor.example/"}));
+    const auto fetched = programs.Fetched(3);
+    ASSERT_EQ(fetched.size(), 3u);
+    EXPECT_EQ(fetched[0].first, wxT("https://vendor.example/"));
+    EXPECT_EQ(fetched[1].first, wxT("https://social.example/vendor"));
+    EXPECT_EQ(fetched[2].first, wxT("https://social.example/vendor"));
+
+    // Without a record the links and the mail do nothing; a call needs only its number.
+    programs.Forget();
+    ClickRow(page, 0);
+    SendCommand(GotoButton(3), wxEVT_BUTTON);
+    Text("Email")->ChangeValue(wxT("x@y.example"));
+    Press(11851);
+    Text("Phone")->ChangeValue(wxT("555 0199"));
+    Press(11850);
+    EXPECT_EQ(programs.Arguments("skype", 1), (std::vector<std::string>{"skype:5550199?call"}));
+    EXPECT_TRUE(programs.handlers.Calls("mail").empty());
+    EXPECT_TRUE(programs.handlers.Calls("browser").empty());
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The main window's web-page commands, the progress gauge, and "Download Icons and Photos" end to end
+// against a local server: the question, the lock given back while the pictures are fetched, the gauge,
+// the pictures in the pages, and a sign-out that ends it.
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/account.h"
+#include "core/financial.h"
+#include "core/product.h"
+#include "shell/mainframe.h"
+#include "shell/touchscreen.h"
+#include "tests/shell/account_rows.h"
+#include "tests/support/default_handlers.h"
+#include "tests/support/icon_site.h"
+#include "tests/support/page_database.h"
+
+namespace {
+
+// Answers every dialog with Yes and keeps the message boxes' texts.
+class AnswerYes : public wxModalDialogHook {
+public:
+    std::vector<wxString> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            messages.push_back(box->GetMessage());
+        return wxID_YES;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class WebCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Global::CreateFontsAndColours();
+        Global::LoadBuiltInImages();
+        char pattern[] = "/tmp/brimlock-webcommands.XXXXXX";
+        folder = mkdtemp(pattern);
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        hook.Register();
+    }
+
+    void TearDown() override
+    {
+        if (frame != nullptr)
+            frame->Destroy();
+        ServeEvents(20);
+        Global::MainFrame = nullptr;
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        hook.Unregister();
+        wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
+    }
+
+    // A database with the given records, opened and signed in, and the main window with its pages
+    // filled as at the first sign-in.
+    void Open(int accounts, int financials, int products)
+    {
+        const std::string path = folder + "/brimlock.edb";
+        {
+            std::unique_ptr<Database> database = CreatePageDatabase(path);
+            for (int i = 0; i < accounts; ++i) {
+                Account account;
+                account.provider = wxString::Format("site%d.example", i);
+                account.signInId = "ann";
+                database->AddAccount(&account);
+            }
+            for (int i = 0; i < financials; ++i) {
+                Financial financial;
+                financial.title = wxString::Format("Bank %d", i);
+                financial.accountType = "0";
+                financial.webSite = wxString::Format("http://bank%d.example/", i);
+                database->AddFinancial(&financial);
+            }
+            for (int i = 0; i < products; ++i) {
+                Product product;
+                product.productName = wxString::Format("Tool %d", i);
+                product.webSite = wxString::Format("http://tool%d.example/", i);
+                database->AddProduct(&product);
+            }
+            ASSERT_TRUE(database->Save(true, false));
+        }
+        frame = OpenSignedInMainFrame(path);
+        ASSERT_NE(frame, nullptr);
+        Global::MainFrame = frame;
+    }
+
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    wxGauge* Gauge() { return wxDynamicCast(wxWindow::FindWindowByName("gauge", frame), wxGauge); }
+    wxString Status() { return frame->GetStatusBar()->GetStatusText(1); }
+
+    std::string folder;
+    AnswerYes hook;
+    IconSite site;
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(WebCommandsTest, WebPagesOpenInTheBrowser)
+{
+    DefaultHandlers handlers;
+    handlers.AddProgram("browser");
+    handlers.Register("browser", {"http", "https"});
+    Open(0, 0, 0);
+    const struct {
+        int id;
+        wxString address;
+    } pages[] = {
+        {10013, Global::UrlTipsAndTricks},
+        {10011, Global::UrlDownload + "?CurrentVersion=" + Global::Version},
+        {10012, Global::UrlHome},
+        {10014, Global::UrlAppStoreiOS},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.id);
+        handlers.Forget();
+        Command(page.id);
+        ASSERT_TRUE(handlers.WaitForCalls("browser", 1));
+        const auto calls = handlers.Calls("browser");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0][0], std::string(page.address.utf8_str()));
+    }
+}
+
+TEST_F(WebCommandsTest, TheGaugeCountsUpToItsRange)
+{
+    Open(0, 0, 0);
+    EXPECT_FALSE(Gauge()->IsShown());
+    frame->ProgressBarInit("Downloading images: %d of %d", 10);
+    EXPECT_TRUE(Gauge()->IsShown());
+    const struct {
+        int step;
+        int value;
+        const char* status;
+    } steps[] = {{1, 1, "Downloading images: 1 of 10"}, {3, 4, "Downloading images: 4 of 10"},
+                 {100, 10, "Downloading images: 10 of 10"}};
+    for (const auto& s : steps) {
+        wxCommandEvent event(EVT_PROGRESSBAR, 0);
+        event.SetInt(s.step);
+        frame->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(Gauge()->GetValue(), s.value);
+        EXPECT_EQ(Status(), s.status);
+    }
+    frame->ProgressBarHide();
+    EXPECT_FALSE(Gauge()->IsShown());
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(WebCommandsTest, TheQuestionEstimatesAMinuteForEveryTwelveRecords)
+{
+    const struct {
+        int records;
+        const char* minutes;
+    } cases[] = {{1, "approximately  1 minutes"}, {11, "approximately  1 minutes"}, {12, "approximately  2 minutes"},
+                 {120, "approximately  11 minutes"}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(MainFrame::DownloadQuestion(c.records).Contains(c.minutes)) << c.records;
+}
+
+TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
+{
+    Open(2, 1, 1);
+    Command(10006);
+    ASSERT_EQ(hook.messages.size(), 1u);
+    EXPECT_EQ(hook.messages[0], MainFrame::DownloadQuestion(4));
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    // The addresses were read under the lock; the fetching leaves it free for the pages.
+    ASSERT_EQ(Global::SynchronizationLock->TryLock(), wxMUTEX_NO_ERROR);
+    Global::SynchronizationLock->Unlock();
+    EXPECT_TRUE(Gauge()->IsShown());
+
+    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
+    ServeEvents(50);
+    EXPECT_FALSE(Gauge()->IsShown());
+    EXPECT_EQ(Status(), "Download complete: 4 of 4");
+    for (const char* host : {"site0.example", "site1.example", "bank0.example", "tool0.example"})
+        EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
+    // The accounts' rows show their site icons, and so do the menu and the launcher.
+    for (size_t i = 1; i < frame->GetRecordPage(0)->GetRecords()->size(); ++i) {
+        const wxImage icon = frame->GetRecordPage(0)->GetRecords()->at(i)->icon.ConvertToImage();
+        EXPECT_FALSE(icon.IsTransparent(icon.GetWidth() / 2, icon.GetHeight() / 2)) << i;
+    }
+    ASSERT_NE(TouchScreenFrame::Instance, nullptr);
+    EXPECT_EQ(TouchScreenFrame::Instance->GetButtonCount(), 3);
+}
+
+TEST_F(WebCommandsTest, NothingWithoutARecordOrAUserAndASignOutEndsIt)
+{
+    Open(0, 0, 0);
+    Command(10006);
+    EXPECT_TRUE(hook.messages.empty());  // no records: no question
+    EXPECT_FALSE(frame->IsDownloadingImages());
+    frame->Destroy();
+    frame = nullptr;
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = nullptr;
+
+    site.Stall();
+    Open(3, 0, 0);
+    Global::DatabaseInstance->SignOut();
+    Command(10006);
+    EXPECT_TRUE(hook.messages.empty());  // nobody signed in
+    ASSERT_TRUE(Global::DatabaseInstance->SignIn("user", "pass"));
+    Command(10006);
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    Command(10006);  // once more while it runs: nothing
+    EXPECT_EQ(hook.messages.size(), 1u);
+    frame->SignOut();
+    EXPECT_FALSE(frame->IsDownloadingImages());
+    EXPECT_FALSE(Gauge()->IsShown());
+    EXPECT_FALSE(frame->GetRecordPage(0)->IsDownloadingImages());
+}
+
+}  // namespace
