@@ -38,9 +38,14 @@ PanelRecordView::PanelRecordView(wxWindow* parent, wxWindowID id, const wxPoint&
 
 PanelRecordView::~PanelRecordView()
 {
+    // The table outlives this body (children go with the base class): it must not fill a cell from
+    // rows that are gone.
+    if (tableView != nullptr)
+        tableView->SetCellFiller(nullptr);
     for (ItemDescriptor* row : *rows)
         delete row;
     delete rows;
+    rows = nullptr;
 }
 
 bool PanelRecordView::Init()
@@ -174,7 +179,9 @@ void PanelRecordView::UpdateTableViewCell(ItemDescriptor* row)
     if (i < 0)
         return;
     tableView->SetCell(i, 0, 0, row);
-    ShowRowInCell(i, row);
+    // A cell whose controls are not made yet makes them from its row when it is first needed.
+    if (tableView->IsCellFilled(i, 0))
+        ShowRowInCell(i, row);
 }
 
 void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
@@ -233,14 +240,8 @@ void PanelRecordView::UpdateTableView()
     for (size_t i = 0; i < rows->size(); ++i) {
         if (!(*rows)[i])
             continue;
-        // A cell whose controls were made shows its new row now; the others make theirs from the
-        // row when they are first needed.
-        if (tableView->IsCellFilled(static_cast<int>(i), 0)) {
-            positionHint = static_cast<int>(i);
-            UpdateTableViewCell((*rows)[i]);
-        } else {
-            tableView->SetCell(static_cast<int>(i), 0, 0, (*rows)[i]);
-        }
+        positionHint = static_cast<int>(i);
+        UpdateTableViewCell((*rows)[i]);
     }
     positionHint = -1;
     tableView->Thaw();

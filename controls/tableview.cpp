@@ -582,8 +582,10 @@ void* TableView::GetCellData(int row, int column)
 wxControl* TableView::GetCellControl(int row, int column, int n)
 {
     Cell* cell = GetCell(row, column);
-    if (cell)
+    if (cell) {
         Fill(cell);
+        cell = GetCell(row, column);  // the filler may have cleared or replaced it
+    }
     if (!cell || n < 0 || n >= static_cast<int>(cell->controls.size()))
         return nullptr;
     return cell->controls[n];
