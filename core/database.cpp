@@ -572,11 +572,17 @@ Database::ListingPass::~ListingPass()
 {
     if (database != nullptr && database->listingPass == this)
         database->listingPass = nullptr;
+    Discard();
+}
+
+void Database::ListingPass::Discard()
+{
     for (const std::unique_ptr<Part>& part : parts)
         if (!part->taken)
             for (void* record : part->records)
                 if (record != nullptr)
                     part->destroy(record);
+    parts.clear();
 }
 
 void Database::ListingPass::Run()
@@ -609,8 +615,14 @@ bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std:
 {
     if (database == nullptr || table == nullptr)
         return false;
-    if (!ran)
-        Run();
+    if (!ran) {
+        try {
+            Run();
+        } catch (...) {
+            // Out of memory before the pass could run: every list decrypts on its own.
+            Discard();
+        }
+    }
     for (const std::unique_ptr<Part>& part : parts) {
         if (part->table != table)
             continue;

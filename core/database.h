@@ -292,6 +292,8 @@ public:
         template <class R>
         void AddPart(Table* table, std::vector<SlotRun>& runs);
         void Run();
+        // Frees the records no list took, and forgets the parts.
+        void Discard();
         // The records of table in slot order (null where a slot was not decrypted) and their upgrade
         // marks, when the pass decrypted the table as it is now; false otherwise.
         bool Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded);

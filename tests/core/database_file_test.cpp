@@ -93,7 +93,8 @@ TEST(DatabaseLoad, ResultCodesForByteImages)
         // The file is read piece by piece into the blocks and tables; an image in memory reads alike.
         const Bytes image = c.image();
         wxMemoryBuffer buffer;
-        buffer.AppendData(image.data(), image.size());
+        if (!image.empty())
+            buffer.AppendData(image.data(), image.size());
         Database fromMemory;
         EXPECT_EQ(c.result, fromMemory.ReadFromMemoryBuffer(&buffer));
         ASSERT_EQ(c.result == 0, db != nullptr);

@@ -246,23 +246,35 @@ TEST_F(DatabaseRecords, ListingEqualsWholeDecryptionForEveryLengthClass)
 }
 
 // A slot damaged only after its text: decrypting the front still yields the record, where whole
-// decryption sees garbage after the text and gives empty fields.
+// decryption sees garbage after the text and gives empty fields. A slot damaged inside its text reads
+// as whole decryption reads it. The listing pass over all tables reads both alike.
 TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
 {
     TempFolder folder;
     const std::string path = folder.File("damaged.edb");
     Account account = Named(wxT("survivor"));
     db->AddAccount(&account);
+    Account broken = Named(wxT("broken"));
+    db->AddAccount(&broken);
     db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
     ASSERT_TRUE(db->Save(true, true));
     Bytes image = ReadFile(path);
-    image[Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 + Table::RecordSize - 1] ^= 0x55;
+    const size_t slots = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4;
+    image[slots + Table::RecordSize - 1] ^= 0x55;
+    image[slots + Table::RecordSize + KeyedCascade::IvBlockLength + 10] ^= 0x55;  // inside its text
     WriteFile(path, image);
     std::unique_ptr<Database> loaded = LoadFile(path);
     ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
-    EXPECT_EQ(std::vector<wxString>{wxT("survivor")}, Providers(loaded.get()));
+    const std::vector<wxString> stepwise = Providers(loaded.get());
+    ASSERT_EQ(2u, stepwise.size());
+    EXPECT_EQ(wxT("survivor"), stepwise[0]);
+    EXPECT_NE(wxT("broken"), stepwise[1]);
+    {
+        Database::ListingPass pass(loaded.get());
+        EXPECT_EQ(stepwise, Providers(loaded.get()));
+    }
     Database::SetListingDecryption(ListingDecryption::Whole);
-    EXPECT_EQ(std::vector<wxString>{wxString()}, Providers(loaded.get()));
+    EXPECT_EQ((std::vector<wxString>{wxString(), stepwise[1]}), Providers(loaded.get()));
 }
 
 TEST_F(DatabaseRecords, AddingManyRecordsKeepsEverySlotInPlace)
