@@ -625,10 +625,17 @@ void PanelContacts::LoadData()
     }
     loadedGroups.clear();
     // The thumbnails come in the order the rows show, the first rows first.
-    if (rows != nullptr) {
-        for (ItemDescriptor* row : *rows)
-            if (row != nullptr && row->object != nullptr)
-                RequestThumbnail(static_cast<Contact*>(row->object));
+    if (rows != nullptr && thumbnails != nullptr) {
+        std::vector<std::pair<PhotoThumbnails::Key, wxString>> batch;
+        batch.reserve(rows->size());
+        for (ItemDescriptor* row : *rows) {
+            if (row == nullptr || row->object == nullptr)
+                continue;
+            const auto it = known.find(static_cast<Contact*>(row->object));
+            if (it != known.end())
+                batch.emplace_back(it->second.key, it->second.contactId);
+        }
+        thumbnails->Request(batch);
     }
 }
 

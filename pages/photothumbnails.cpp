@@ -36,16 +36,30 @@ PhotoThumbnails::~PhotoThumbnails()
 
 void PhotoThumbnails::Request(Key key, const wxString& contactId)
 {
-    if (!Web::IsContactId(contactId))
-        return;
+    Request(std::vector<std::pair<Key, wxString>>{{key, contactId}});
+}
+
+void PhotoThumbnails::Request(const std::vector<std::pair<Key, wxString>>& batch)
+{
+    size_t added = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // The worker gets a text of its own: the toolkit's strings are not shared across threads.
-        requests.emplace_back(key, std::string(contactId.utf8_str()));
-        if (workers.size() < static_cast<size_t>(threadCount) && workers.size() < requests.size() + decoding)
+        for (const std::pair<Key, wxString>& request : batch) {
+            if (!Web::IsContactId(request.second))
+                continue;
+            // The worker gets a text of its own: the toolkit's strings are not shared across threads.
+            requests.emplace_back(request.first, std::string(request.second.utf8_str()));
+            ++added;
+        }
+        while (workers.size() < static_cast<size_t>(threadCount) && workers.size() < requests.size() + decoding)
             workers.emplace_back(&PhotoThumbnails::Work, this);
     }
-    wake.notify_one();
+    // One wake-up for the whole batch: a page of thousands of contacts asks at sign-in, and a wake-up
+    // per contact costs the window a system call each.
+    if (added == 1)
+        wake.notify_one();
+    else if (added > 1)
+        wake.notify_all();
 }
 
 void PhotoThumbnails::Cancel()

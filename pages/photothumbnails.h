@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <wx/image.h>
+#include <wx/string.h>
 
 class wxEvtHandler;
 
@@ -40,6 +41,8 @@ public:
     // Asks for the thumbnail of a contact's photo (main thread). Contacts without a readable photo give
     // nothing. Requests are served in the order they were made.
     void Request(Key key, const wxString& contactId);
+    // The same for many contacts at once, in order: the workers are woken once for all of them.
+    void Request(const std::vector<std::pair<Key, wxString>>& batch);
     // Drops the requests not started yet and the thumbnails not applied yet (main thread).
     void Cancel();
     // True while requests are pending, being decoded or waiting for the main thread.
@@ -49,9 +52,9 @@ public:
     bool Decoded();
 
     // The longest the main thread spends applying thumbnails before it lets other events run.
-    static const int SliceMilliseconds = 8;
+    static constexpr int SliceMilliseconds = 8;
     // The workers' scheduling priority (a nice value): below the main thread's.
-    static const int WorkerNiceness = 10;
+    static constexpr int WorkerNiceness = 10;
 
 private:
     struct Result {
