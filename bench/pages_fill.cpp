@@ -69,6 +69,10 @@ void BM_DecryptFourLists(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        // Argument 1: the four tables in one listing pass, as the first sign-in lists them.
+        std::unique_ptr<Database::ListingPass> pass;
+        if (state.range(0) == 1)
+            pass = std::make_unique<Database::ListingPass>(database.get());
         Release(database->GetAccountList());
         Release(database->GetContactList());
         Release(database->GetFinancialList());
@@ -76,7 +80,7 @@ void BM_DecryptFourLists(benchmark::State& state)
     }
     state.counters["records"] = database->GetNumberOfRecords();
 }
-BENCHMARK(BM_DecryptFourLists)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DecryptFourLists)->ArgName("one_pass")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // What the first sign-in costs the window: LoadData on the four pages, under the lock.
 void BM_FillFourPages(benchmark::State& state)
@@ -100,8 +104,13 @@ void BM_FillFourPages(benchmark::State& state)
     frame->Show();
     for (auto _ : state) {
         Global::SynchronizationLock->Lock();
-        for (RecordPage* page : pages)
-            page->LoadData();
+        {
+            std::unique_ptr<Database::ListingPass> pass;
+            if (state.range(0) == 1)
+                pass = std::make_unique<Database::ListingPass>(database.get());
+            for (RecordPage* page : pages)
+                page->LoadData();
+        }
         Global::SynchronizationLock->Unlock();
     }
     state.counters["rows"] = static_cast<double>(pages[0]->GetRecords()->GetCount() +
@@ -112,7 +121,7 @@ void BM_FillFourPages(benchmark::State& state)
     wxTheApp->ProcessIdle();
     Global::DatabaseInstance = nullptr;
 }
-BENCHMARK(BM_FillFourPages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FillFourPages)->ArgName("one_pass")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
