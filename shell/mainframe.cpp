@@ -750,25 +750,22 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
     Account::Copy(account, &request->account);
     account->ShredData();  // the page keeps its records shredded
 
-    if (request->account.loginUrl.empty()) {
-        const wxString provider = request->account.provider;
-        request.reset();
-        unlock.lock->Unlock();
-        unlock.lock = nullptr;
-        Web::DownloadIcons(provider, wxEmptyString);
-        return;
+    // Without a sign-in page only the site's icons are fetched, by the worker: a slow site must not
+    // hold the window.
+    request->iconsOnly = request->account.loginUrl.empty();
+    if (!request->iconsOnly) {
+        // The worker gets the password, not the database: the database may be swapped by a save, or
+        // released, while the worker waits for the browser.
+        bool typesPassword = false;
+        for (const AutomaticSignIn::Step& step :
+             AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
+            typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
+        if (request->account.automaticSignIn != wxT("0") && typesPassword)
+            CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
+        const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
+        request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
+        request->ownPid = static_cast<long>(getpid());
     }
-    // The worker gets the password, not the database: the database may be swapped by a save, or
-    // released, while the worker waits for the browser.
-    bool typesPassword = false;
-    for (const AutomaticSignIn::Step& step :
-         AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
-        typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
-    if (request->account.automaticSignIn != wxT("0") && typesPassword)
-        CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
-    const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
-    request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
-    request->ownPid = static_cast<long>(getpid());
 
     unlock.lock->Unlock();
     unlock.lock = nullptr;

@@ -49,7 +49,8 @@
 //   waitdownload       wait until the main window's download of icons and photos has ended
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
-// The program's downloads are sent to a closed local port: nothing leaves the machine.
+// The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
+// in libcurl's connect-to form, such as a test's own server on 127.0.0.1): nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
 #include <wx/app.h>
@@ -140,7 +141,9 @@ public:
             started = true;
             LoadScript();
             HttpClient::Settings settings = HttpClient::GetSettings();
-            settings.connectTo = {"::127.0.0.1:9"};
+            // A test that serves the sites itself names its local server here.
+            const char* serve = std::getenv("BRIMLOCK_SCRIPT_CONNECT_TO");
+            settings.connectTo = {serve != nullptr && *serve != '\0' ? serve : "::127.0.0.1:9"};
             HttpClient::SetSettings(settings);
             AutomaticSignIn::SetBrowserWait([](int, const std::function<bool(int)>& pause) {
                 while (!browserWaitReleased.exchange(false)) {
