@@ -15,8 +15,8 @@
 //
 // Every wait here waits for what the X server says, never for a time: a loaded machine makes the
 // window manager slow, not different. The window manager stays until the test process ends (or
-// Stop). It needs the Debian packages openbox, wmctrl and x11-utils (tools/deps.sh installs them)
-// and links XCB.
+// Stop). It needs the Debian packages openbox, xdotool and x11-utils (AllowedActions) and links XCB
+// (libxcb1-dev); tools/deps.sh installs them.
 
 #include <signal.h>
 #include <sys/wait.h>
