@@ -28,6 +28,7 @@
 #include "core/global.h"
 #include "core/imageprobe.h"
 #include "pages/recordactions.h"
+#include "web/picturecache.h"
 #include "web/cachefile.h"
 #include "web/httpclient.h"
 #include "web/importexportfields.h"
@@ -339,13 +340,20 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         std::tie(label, input) = CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3));
         if (f.field == &Contact::workEmail)
             workEmailLabel = label;
+        auto text = [input] { return input->GetValue(); };
         if (f.actionId != 0) {
             const bool call = wxString::FromUTF8(f.actionLabel) == wxT("Call");
             button(f.actionId, f.actionLabel, wxPoint(P - 270, f.pos.y - 1), f.actionName,
                    call ? Global::BitmapSkype : Global::BitmapEnvelope);
+            if (call)
+                actions.BindCall(f.actionId, text);
+            else
+                actions.BindMail(f.actionId, text);
         }
-        if (f.copyId != 0)
+        if (f.copyId != 0) {
             button(f.copyId, "Copy", wxPoint(P - 130, f.pos.y - 1), f.copyName, Global::BitmapCopy);
+            actions.BindCopy(f.copyId, text, false);
+        }
         if (f.field == &Contact::webSite) {
             urls[1] = input;
             links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 162),
@@ -363,6 +371,8 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         }
     }
     Bind(wxEVT_BUTTON, &PanelContacts::OnLoadPhoto, this, ID_DOWNLOAD_PHOTO);
+    actions.BindLink(links[0], false);
+    actions.BindLink(links[1], false);
 }
 
 void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
@@ -385,13 +395,18 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
     }
     urls[2]->SetToolTip(wxT("Web address. Personal or work/school website, social network link etc.\n   Example: "
                             "http://social.example.com/jane.doe"));
+    // A site-icon button does what a click on its link does.
+    for (int i = 2; i < 8; ++i)
+        actions.BindLink(links[i], true);
 }
 
 void PanelContacts::InitPageAddress(wxPanel* tab)
 {
     const int P = tab->GetClientSize().GetWidth();
     for (const Field& f : AddressFields) {
-        detailFields.push_back(CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3)).second);
+        wxTextCtrl* input = CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3)).second;
+        detailFields.push_back(input);
+        actions.BindCopy(f.copyId, [input] { return input->GetValue(); }, false);
         tabRightAligned.emplace_back(RecordActions::CreateButton(tab, f.copyId, wxT("Copy"),
                                                                  wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
                                                                  wxString::FromUTF8(f.copyName), Global::BitmapCopy),
@@ -401,6 +416,31 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
                                                              wxPoint(P - 250, 160), wxSize(240, 24),
                                                              wxT("CopyWholeAddress"), Global::BitmapCopy),
                                  250);
+    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false);
+}
+
+wxString PanelContacts::WholeAddress()
+{
+    auto value = [this](const char* name) {
+        auto* input = wxDynamicCast(FindWindow(wxString::FromUTF8(name)), wxTextCtrl);
+        return input != nullptr ? input->GetValue() : wxString();
+    };
+    const wxString newline = wxT("\r\n");
+    wxString name = value("FirstName") + wxT(" ");
+    if (!value("MiddleName").empty())
+        name += value("MiddleName") + wxT(" ");
+    name += value("LastName");
+    wxString text = name.Trim(true).Trim(false) + newline;
+    for (const char* line : {"Title", "Organization", "Address1", "Address2"}) {
+        if (!value(line).empty())
+            text += value(line) + newline;
+    }
+    text += value("City") + wxT(", ");
+    if (!value("State").empty())
+        text += value("State") + wxT(", ");
+    text += value("PostalCode") + newline;
+    text += value("Country") + newline;
+    return text;
 }
 
 void PanelContacts::LayoutClientArea()
@@ -655,6 +695,45 @@ void PanelContacts::FillForm(Contact* record)
     UpdateHyperlinkControls(record);
     for (wxPanel* tab : tabPages)
         tab->Refresh(false);
+}
+
+void PanelContacts::ReadImageRequest(Contact* record, ImageRequest& request)
+{
+    request.photoUrl = record->photoUrl;
+    request.contactId = record->contactId;
+    request.icons.emplace_back(record->webSite, wxString());
+    for (wxString Contact::*field : OnlineFields)
+        request.icons.emplace_back(record->*field, wxString());
+}
+
+void PanelContacts::ShowDownloadedImages(size_t position, const ImageRequest& request)
+{
+    RecordPageOf<Contact>::ShowDownloadedImages(position, request);
+    auto* record = static_cast<Contact*>(const_cast<void*>(request.record));
+    ItemDescriptor* row = record != nullptr ? GetRowForObject(record) : nullptr;
+    if (row == nullptr)
+        return;
+    const std::string photos(Web::GetPhotoFolderPath().utf8_str());
+    const std::string prefix(wxString(request.contactId + wxT(".")).utf8_str());
+    if (Web::IsContactId(request.contactId) && !PictureCache::FirstStartingWith(photos, prefix).empty()) {
+        RequestThumbnail(record);
+    } else {
+        row->image = row->icon;
+        UpdateTableViewCell(row);
+    }
+}
+
+void PanelContacts::ShowCurrentRecordImages(const ImageRequest& request)
+{
+    largeWebIcon = LoadLargeIcon(request.iconSource);
+    bitmapIcon->SetBitmap(largeWebIcon);
+    photoLoaded = Web::LoadPhoto(currentContactId, photo);
+    ShowPhoto(true);
+    for (int i = 0; i < 6 && static_cast<size_t>(i + 1) < request.icons.size(); ++i) {
+        const wxBitmap icon = LoadLargeIcon(request.icons[static_cast<size_t>(i + 1)].first);
+        gotoButtons[i]->SetBitmap(icon, wxLEFT);
+        gotoButtons[i]->SetBitmapDisabled(icon);
+    }
 }
 
 void PanelContacts::ShowPhoto(bool hintWhenMissing)

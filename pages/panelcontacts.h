@@ -11,6 +11,7 @@
 #include <wx/bitmap.h>
 
 #include "pages/photothumbnails.h"
+#include "pages/recordactions.h"
 #include "pages/recordpage.h"
 
 class HyperlinkCtrl;
@@ -71,6 +72,10 @@ public:
     bool BusyWithPhotos();
     PhotoThumbnails& GetThumbnails() { return *thumbnails; }
 
+    // What "CopyWholeAddress" copies: the name, the job title and the organisation, the address lines,
+    // then city, state and postal code, then the country, each line ended by CR LF.
+    wxString WholeAddress();
+
     // Controls that share a window name with another one, for those who cannot find them by name:
     // the job-title label ("Label_Title", like the header's title), and the go-to button and the link
     // of online-presence row n = 1 to 6 ("GotoUrl" + n, both, with one id).
@@ -115,6 +120,11 @@ protected:
     void RecordSaved(Contact* record) override;
     void RecordRemoved(Contact* record) override;
     void DropWorkingValues() override;
+    // The photo, then the icons of the web site and the six online-presence addresses.
+    void ReadImageRequest(Contact* record, ImageRequest& request) override;
+    // A contact's row shows its photo's thumbnail when it has a photo, else its site icon.
+    void ShowDownloadedImages(size_t position, const ImageRequest& request) override;
+    void ShowCurrentRecordImages(const ImageRequest& request) override;
 
 private:
     // What the page knows of each contact of its list without decrypting it again.
@@ -190,6 +200,8 @@ private:
     std::unique_ptr<PhotoThumbnails> thumbnails;
     // Photo downloads under way, by ContactId.
     std::map<wxString, std::unique_ptr<WebBatch>> downloads;
+    // Copy, call, e-mail, the links and the go-to buttons.
+    RecordActions actions{this};
 };
 
 #endif

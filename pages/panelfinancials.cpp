@@ -209,7 +209,7 @@ void PanelFinancials::CreateForm()
         wxTextCtrl* input = CreateTextInput(name, row.id, wxPoint(row.inputX, row.y), wxSize(row.width, 22),
                                             row.maxLength);
         BindTextField(input, row.field, row.required);
-        auto text = [input] { return input->GetValue(); };
+        auto text = [input] { return SecretInput::Read(input); };
         if (row.id == 11115) {
             RecordActions::CreateButton(this, 11265, wxT("Call"), wxPoint(w - 270, row.y - 1), ButtonSize,
                                         wxT("PhoneCall"), Global::BitmapSkype);

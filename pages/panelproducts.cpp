@@ -12,6 +12,7 @@
 
 #include "controls/hyperlink.h"
 #include "core/global.h"
+#include "core/secretinput.h"
 #include "pages/recordactions.h"
 
 const RecordPageFacts PanelProducts::Facts = {
@@ -174,7 +175,7 @@ void PanelProducts::InitPageProductInfo()
         RecordActions::CreateButton(pageProductInfo, row.copyId, wxT("Copy"),
                                     wxPoint(pw - 130, row.pos.y - 1), ButtonSize,
                                     wxString::FromUTF8(row.copyName), Global::BitmapCopy);
-        actions.BindCopy(row.copyId, [input] { return input->GetValue(); }, false);
+        actions.BindCopy(row.copyId, [input] { return SecretInput::Read(input); }, false);
     }
     enableDate = new wxCheckBox(pageProductInfo, 11711, wxT("Expiration Date"), wxPoint(0, 111), wxSize(200, 22),
                                 wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxT("EnableDate"));
@@ -194,7 +195,7 @@ void PanelProducts::InitPageContactInfo()
     const int pw = pageContactInfo->GetClientSize().GetWidth();
     for (const FormRow& row : ContactRows) {
         wxTextCtrl* input = CreateRow(pageContactInfo, row, wxPoint(0, row.pos.y + 3), wxSize(160, 22));
-        auto text = [input] { return input->GetValue(); };
+        auto text = [input] { return SecretInput::Read(input); };
         if (row.id == 11713) {
             RecordActions::CreateButton(pageContactInfo, 11850, wxT("Call"),
                                         wxPoint(pw - 270, row.pos.y - 1), ButtonSize,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes screenshots of the program under Xvfb (1280x800): the welcome dialog, the database
 # initialisation dialog, the main window on each of its four pages (the accounts page also with its
-# form open for a new record and with that record saved), the main window signed out (the list shows
-# no record), and the sign-in dialog. Twice: on a
+# form open for a new record and with that record saved), the touch launcher that the first account
+# brings up over the main window (then hidden for the later pictures), the main window signed out (the
+# list shows no record), and the sign-in dialog. Twice: on a
 # desktop with a window manager (openbox, as users have one) into <output>/desktop/, and on the bare
 # X server into <output>/bare/. Layout problems of each window (controls outside the client area,
 # labels cut off, dialogs not centred; see tests/support/layout_checks.h) are printed as LAYOUT lines.
@@ -44,6 +45,9 @@ shot $dir/main-accounts-add.png
 set Provider=bank.example.org
 set Id=alice@example.org
 click 5003
+sleep 500
+shot $dir/launcher.png
+hide TouchScreen
 sleep 300
 shot $dir/main-accounts-saved.png
 page 1

@@ -1,11 +1,13 @@
-// Every record's pictures fetched at once ("Download Icons and Photos") against a local server:
-// one progress step per position, the pictures in the rows and the form, the records shredded
-// afterwards, and a window that keeps repainting while the server stalls.
+// Every record's pictures fetched at once ("Download Icons and Photos") against a local server, on
+// the products and the contacts page: one progress step per position, the pictures in the rows and
+// the form, the records shredded afterwards, and a window that keeps repainting while the server
+// stalls.
 #include "tests/pages/financials_products_fixture.h"
 
 #include <wx/statbmp.h>
 #include <wx/stopwatch.h>
 
+#include "pages/panelcontacts.h"
 #include "pages/panelproducts.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/serve_events.h"
@@ -118,6 +120,65 @@ TEST_F(DownloadTest, AStalledServerLeavesTheWindowWorkingAndAReloadStopsTheDownl
     ServeEventsUntil([] { return false; }, 100);
     EXPECT_LE(steps, 1);
     EXPECT_EQ(finished, 1);
+}
+
+// Contacts: the photo too, which shows in the form and as the row's thumbnail; a contact without a
+// photo shows its site icon in its row.
+class ContactsDownloadTest : public RecordPageFixture<PanelContacts, Contact> {
+protected:
+    IconSite site;
+};
+
+TEST_F(ContactsDownloadTest, PhotosAndIconsArrive)
+{
+    site.server.Answer("photos.example", "/ann.png", {200, PngSquare(120)});
+    Contact ann;
+    ann.contactId = wxT("000001");
+    ann.group = wxT("Friend");
+    ann.firstName = wxT("Ann");
+    ann.photoUrl = wxT("http://photos.example/ann.png");
+    ann.webSite = wxT("http://ann.example/");
+    ann.url3 = wxT("http://social.example/ann");
+    Contact bob;
+    bob.contactId = wxT("000002");
+    bob.group = wxT("Friend");
+    bob.firstName = wxT("Bob");
+    bob.webSite = wxT("http://bob.example/");
+    for (Contact* record : {&ann, &bob})
+        ASSERT_GE(Global::DatabaseInstance->AddContact(record), 0);
+    page = Make(10103, wxT("PageContacts"));
+    Select(wxT("Ann"));
+    EXPECT_FALSE(page->IsPhotoLoaded());
+
+    int steps = 0, finished = 0;
+    Global::SynchronizationLock->Lock();
+    ASSERT_TRUE(page->DownloadAllImages([&] { ++steps; }, [&] { ++finished; }));
+    Global::SynchronizationLock->Unlock();
+    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(site.server.Requests("photos.example", "/ann.png"), 1);
+    for (const char* host : {"ann.example", "social.example", "bob.example"})
+        EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
+
+    EXPECT_TRUE(page->IsPhotoLoaded());
+    EXPECT_TRUE(Opaque(page->GetPhoto()));
+    EXPECT_TRUE(Opaque(page->GetGotoButton(3)->GetBitmap()));
+    // Ann's row gets her photo's thumbnail (made on a worker), Bob's his site icon.
+    ItemDescriptor* annRow = nullptr;
+    ItemDescriptor* bobRow = nullptr;
+    for (ItemDescriptor* row : *page->GetRecords()) {
+        if (row->title == wxT("Ann"))
+            annRow = row;
+        else if (row->title == wxT("Bob"))
+            bobRow = row;
+    }
+    ASSERT_NE(annRow, nullptr);
+    ASSERT_NE(bobRow, nullptr);
+    EXPECT_TRUE(ServeEventsUntil([&] { return annRow->image.IsOk() && annRow->image.GetHeight() == 50; }));
+    EXPECT_TRUE(Opaque(bobRow->image));
+    EXPECT_TRUE(Opaque(bobRow->icon));
+    for (auto node = page->GetContactList()->GetFirst(); node != nullptr; node = node->GetNext())
+        EXPECT_TRUE(node->GetData()->firstName.empty() && node->GetData()->photoUrl.empty());
 }
 
 }  // namespace

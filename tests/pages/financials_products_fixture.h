@@ -1,7 +1,7 @@
 #ifndef BRIMLOCK_TESTS_PAGES_FINANCIALS_PRODUCTS_FIXTURE_H
 #define BRIMLOCK_TESTS_PAGES_FINANCIALS_PRODUCTS_FIXTURE_H
 
-// A record page of the financials or products kind over a real .edb file in a temporary folder,
+// A record page (financials, products, contacts) over a real .edb file in a temporary folder,
 // signed in and loaded as at the first sign-in, with helpers that act as the user does.
 #include <gtest/gtest.h>
 
@@ -39,6 +39,14 @@ inline void LoadAll(Database& database, std::vector<Financial>& records)
     for (int i = 0; i < database.GetNumberOfFinancials(); ++i) {
         records.emplace_back();
         database.LoadFinancial(i, &records.back());
+    }
+}
+
+inline void LoadAll(Database& database, std::vector<Contact>& records)
+{
+    for (int i = 0; i < database.GetNumberOfContacts(); ++i) {
+        records.emplace_back();
+        database.LoadContact(i, &records.back());
     }
 }
 

@@ -30,13 +30,6 @@
 #include "web/httpclient.h"
 #include "web/web.h"
 
-inline void LoadAll(Database& database, std::vector<Contact>& records)
-{
-    for (int i = 0; i < database.GetNumberOfContacts(); ++i) {
-        records.emplace_back();
-        database.LoadContact(i, &records.back());
-    }
-}
 
 #include "tests/pages/financials_products_fixture.h"
 

@@ -1,6 +1,6 @@
-// The record page actions of the financials and products pages, checked from outside: what another
-// program reads from the clipboard (xclip), what the recording Skype, mail and browser programs were
-// given, and the icons fetched after a link.
+// The record page actions of the financials, products and contacts pages, checked from outside: what
+// another program reads from the clipboard (xclip), what the recording Skype, mail and browser programs
+// were given, and the icons fetched after a link.
 #include "tests/pages/financials_products_fixture.h"
 
 #include <condition_variable>
@@ -13,6 +13,7 @@
 #include <wx/hyperlink.h>
 
 #include "controls/hyperlink.h"
+#include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 #include "pages/recordactions.h"
@@ -297,6 +298,89 @@ TEST_F(ProductsActionsTest, CopyCallMailLinksAndGotoButtons)
     EXPECT_EQ(programs.Arguments("skype", 1), (std::vector<std::string>{"skype:5550199?call"}));
     EXPECT_TRUE(programs.handlers.Calls("mail").empty());
     EXPECT_TRUE(programs.handlers.Calls("browser").empty());
+}
+
+class ContactsActionsTest : public RecordPageFixture<PanelContacts, Contact> {
+public:
+    void Open()
+    {
+        Contact ann;
+        ann.contactId = wxT("000001");
+        ann.group = wxT("Work");
+        ann.firstName = wxT("Ann");
+        ann.middleName = wxT("M");
+        ann.lastName = wxT("Example");
+        ann.jobTitle = wxT("Engineer");
+        ann.organization = wxT("Example & Co");
+        ann.cellPhone = wxT("+1 555 0101");
+        ann.homePhone = wxT("555-0102");
+        ann.workPhone = wxT("(555) 0103");
+        ann.skypeId = wxT("ann.example");
+        ann.personalEmail = wxT("ann@home.example");
+        ann.workEmail = wxT("ann@work.example");
+        ann.address1 = wxT("1 Main St");
+        ann.address2 = wxT("Floor 2");
+        ann.city = wxT("Springfield");
+        ann.state = wxT("OR");
+        ann.postalCode = wxT("97477");
+        ann.country = wxT("USA");
+        ann.photoUrl = wxT("http://photos.example/ann.png");
+        ann.webSite = wxT("https://ann.example/");
+        ann.url2 = wxT("https://social.example/ann");
+        Contact bob;
+        bob.contactId = wxT("000002");
+        bob.group = wxT("Friend");
+        bob.firstName = wxT("Bob");
+        for (Contact* record : {&ann, &bob})
+            ASSERT_GE(Global::DatabaseInstance->AddContact(record), 0);
+        page = Make(10103, wxT("PageContacts"));
+    }
+};
+
+TEST_F(ContactsActionsTest, CopyTheWholeAddressCallMailAndLinks)
+{
+    RecordingPrograms programs;
+    Open();
+    Select(wxT("Ann M Example"));
+    CheckCopies(*this, {{11451, "CellPhone"}, {11452, "HomePhone"}, {11453, "WorkPhone"}, {11454, "SkypeId"},
+                        {11455, "PersonalEmail"}, {11456, "WorkEmail"}, {11471, "Address1"}, {11472, "Address2"},
+                        {11473, "City"}, {11474, "State"}, {11475, "PostalCode"}, {11476, "Country"}});
+
+    // The whole address, and the least of it: a contact with only a first name.
+    const struct {
+        const char* contact;
+        const char* text;
+    } addresses[] = {
+        {"Ann M Example", "Ann M Example\r\nEngineer\r\nExample & Co\r\n1 Main St\r\nFloor 2\r\nSpringfield, OR, "
+                        "97477\r\nUSA\r\n"},
+        {"Bob", "Bob\r\n, \r\n\r\n"},
+    };
+    for (const auto& a : addresses) {
+        Select(wxString::FromUTF8(a.contact));
+        Press(11477);
+        EXPECT_EQ(a.text, ReadFromOutside()) << a.contact;
+        EXPECT_FALSE(Global::ClipboardAutoClearTime.IsValid());
+    }
+
+    // Calls (a phone number and a Skype name), both e-mails, the photo's and the web site's links,
+    // and the second online address through its go-to button.
+    Select(wxT("Ann M Example"));
+    for (int id : {11551, 11554, 11555, 11556})
+        Press(id);
+    for (const char* name : {"GotoPhotoUrl", "GotoUrl"}) {
+        auto* link = Find<HyperlinkCtrl>(name);
+        wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
+        link->GetEventHandler()->ProcessEvent(click);
+    }
+    SendCommand(page->GetGotoButton(2), wxEVT_BUTTON);
+    EXPECT_EQ(programs.Arguments("skype", 2),
+              (std::vector<std::string>{"skype:+15550101?call", "skype:ann.example?call"}));
+    EXPECT_EQ(programs.Arguments("mail", 2),
+              (std::vector<std::string>{"mailto:ann@home.example", "mailto:ann@work.example"}));
+    EXPECT_EQ(programs.Arguments("browser", 3),
+              (std::vector<std::string>{"http://photos.example/ann.png", "https://ann.example/",
+                                        "https://social.example/ann"}));
+    EXPECT_EQ(programs.Fetched(3).size(), 3u);
 }
 
 }  // namespace

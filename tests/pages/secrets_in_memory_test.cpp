@@ -12,6 +12,7 @@
 #include <string>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -195,7 +196,8 @@ TEST_F(RecordPageSecrets, AnAccountShownEditedSavedAndHiddenLeavesNoCopy)
 TEST_F(RecordPageSecrets, ACardSwitchedToABankAccountAndBackLeavesNoCopy)
 {
     // Stored texts longer than the card's typing limits: they are shown whole, kept in the number
-    // caches while the kind changes, and cut to the card's lengths on the way back.
+    // caches while the kind changes, and cut to the card's lengths on the way back; the number is
+    // copied.
     const HeapScan::Secret number, code, pin, notes, typedNotes;
     Financial card;
     card.accountType = wxT("1");
@@ -215,11 +217,16 @@ TEST_F(RecordPageSecrets, ACardSwitchedToABankAccountAndBackLeavesNoCopy)
         radio->SetValue(true);
         SendCommand(radio, wxEVT_RADIOBUTTON);
     };
+    // The number's copy button, then the clipboard emptied as its clearing does.
+    Global::Clipboard = wxTheClipboard;
     ShowEditSaveAndSignOut(page, [&] {
+        SendCommand(page->FindWindow(wxT("CopyAccountNumber1")), wxEVT_BUTTON);
         choose("BankAccount");
         choose("PaymentCard");
         Type(page, "Note", typedNotes);
     });
+    Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
+    Global::Clipboard = nullptr;
     Financial saved;
     Saved(&Database::LoadFinancial, saved);
     EXPECT_TRUE(Holds(saved.accountNumber, number));

@@ -51,6 +51,8 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
+//   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
+//                      over the main window after sign-in), so a picture shows what lies beneath
 // The program's downloads are sent to a closed local port: nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
@@ -434,6 +436,15 @@ private:
                 accounts->LoadData();
                 Global::SynchronizationLock->Unlock();
             }
+        } else if (verb == "hide") {
+            wxWindow* window = nullptr;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (top->IsShown() && top->GetName() == Argument(step))
+                    window = top;
+            if (window != nullptr)
+                window->Hide();
+            else
+                Report("MISSING " + step);
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "close") {

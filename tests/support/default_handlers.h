@@ -6,8 +6,13 @@
 // its schemes in ~/.config/mimeapps.list, plus programs on PATH (a recording xdg-open). Each call of
 // a program leaves one file with its arguments, so a test reads exactly what each program received.
 //
-// The desktop's launcher reads these files once per process: register everything before the first
-// launch.
+// Each instance keeps its programs and their calls in a folder of its own, which goes with it, and
+// puts PATH back: a later test in the same process finds neither its programs nor their calls. What
+// it registered stays, naming programs that no longer exist, so the launcher finds no handler there;
+// a later registration of the same name replaces it. (The desktop's launcher keeps an index of the
+// desktop entries and of mimeapps.list between launches, which it renews from file-change notices that
+// may come a moment late; an entry's own text it reads at every launch. So a test that expects no
+// handler registers the names all the same, without adding their programs.)
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,12 +33,28 @@ public:
     DefaultHandlers()
     {
         const char* home = std::getenv("HOME");
-        root = std::string(home != nullptr ? home : "/tmp") + "/handlers";
-        for (const std::string& dir : {root, Bin(), root + "/calls", root + "/tmp"})
+        std::string pattern = std::string(home != nullptr ? home : "/tmp") + "/handlers.XXXXXX";
+        root = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string("/tmp");
+        for (const std::string& dir : {Bin(), root + "/calls", root + "/tmp"})
             mkdir(dir.c_str(), 0755);
         MakeDirs(std::string(home) + "/.local/share/applications");
         MakeDirs(std::string(home) + "/.config");
+        const char* path = std::getenv("PATH");
+        hadPath = path != nullptr;
+        if (hadPath)
+            savedPath = path;
     }
+    ~DefaultHandlers()
+    {
+        if (hadPath)
+            setenv("PATH", savedPath.c_str(), 1);
+        else
+            unsetenv("PATH");
+        if (root != "/tmp")
+            RemoveAll(root);
+    }
+    DefaultHandlers(const DefaultHandlers&) = delete;
+    DefaultHandlers& operator=(const DefaultHandlers&) = delete;
 
     // The folder of the programs, to put first on PATH.
     std::string Bin() const { return root + "/bin"; }
@@ -54,7 +75,8 @@ public:
         chmod(path.c_str(), 0755);
     }
 
-    // Registers bin/<name> as the default handler of the schemes, with an optional window class.
+    // Registers bin/<name> as the default handler of the schemes, with an optional window class (a name
+    // without its program added is a handler that cannot run).
     void Register(const std::string& name, const std::vector<std::string>& schemes,
                   const std::string& startupWMClass = "")
     {
@@ -120,6 +142,25 @@ public:
     }
 
 private:
+    static void RemoveAll(const std::string& path)
+    {
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..")
+                    continue;
+                const std::string child = path + "/" + name;
+                struct stat info;
+                if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                    RemoveAll(child);
+                else
+                    unlink(child.c_str());
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    }
+
     static void MakeDirs(const std::string& path)
     {
         for (size_t at = 1; at != std::string::npos;) {
@@ -147,6 +188,8 @@ private:
 
     std::string root;
     std::map<std::string, std::string> defaults;
+    bool hadPath = false;
+    std::string savedPath;
 };
 
 #endif

@@ -229,8 +229,12 @@ TEST_F(Launching, RefusedAddressesReachNoProgramAndShowNothing)
 
 TEST(LaunchingWithoutHandlers, FailsQuietly)
 {
-    // No default handler registered and no xdg-open to fall back on.
+    // Default handlers that cannot run, and no xdg-open to fall back on. (The names are registered all
+    // the same: an earlier test of this process may have registered them, and the launcher keeps its
+    // index of them; so they stand for handlers whose programs are not there.)
     DefaultHandlers handlers;
+    handlers.Register("browser", {"http", "https"});
+    handlers.Register("mail", {"mailto"});
     handlers.PutOnPath(true);
     RecordingLog log;
     EXPECT_FALSE(Web::LaunchBrowser("https://example.com/"));
