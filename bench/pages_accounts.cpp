@@ -1,7 +1,8 @@
 // The accounts page with 1,000 accounts loaded: selecting an account (one record decrypted, its
 // password derived, the form filled and painted), one keystroke in Provider, Id or Variation (the password derived
 // again, and for Provider the well-known sites looked up), and "Generate Certificate/Signature" for
-// both token types; Common::GeneratePassword alone beside them, in the same run.
+// both token types; Common::GeneratePassword alone beside them, in the same run; and reading every
+// account's addresses for the image download.
 //
 // Needs a display: run it as  tests/run-gui-test build/test/bench/pages_bench --benchmark_filter=Account
 #include "bench/gui_bench_main.h"
@@ -217,3 +218,20 @@ void BM_AccountGeneratePasswordAlone(benchmark::State& state)
 BENCHMARK(BM_AccountGeneratePasswordAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+// What the image download does on the main thread before anything is fetched: every account's
+// addresses read under the synchronisation lock (the window waits for it).
+void BM_AccountsReadDownloadAddresses(benchmark::State& state)
+{
+    AccountsBench& bench = Bench();
+    if (!bench.Ready()) {
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    for (auto _ : state) {
+        Global::SynchronizationLock->Lock();
+        benchmark::DoNotOptimize(bench.page->PrepareImageDownload());
+        Global::SynchronizationLock->Unlock();
+    }
+}
+BENCHMARK(BM_AccountsReadDownloadAddresses)->Unit(benchmark::kMillisecond)->MinTime(2.0);

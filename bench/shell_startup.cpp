@@ -5,7 +5,8 @@
 // window's first paint) as a process and times it up to that first paint.
 // CloseToProcessEnd times the exit: from the main window's closing to the end of the process.
 // SignInAndLoadPages loads a database of N realistic records (bench/benchdata.h) from its file,
-// signs in and fills the four pages, as the first sign-in does.
+// signs in and fills the four pages, as the first sign-in does; its counters split the time into
+// loading, signing in and filling.
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 
@@ -102,21 +103,39 @@ void CloseToProcessEnd(benchmark::State& state)
 }
 BENCHMARK(CloseToProcessEnd)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 void SignInAndLoadPages(benchmark::State& state)
 {
     const std::string path = BenchData::RecordsFile(static_cast<int>(state.range(0)));
     auto* frame = new MainFrame("bench");
     frame->SetSize(1120, 705);
     frame->OnInit();
+    double load = 0, signIn = 0, fill = 0;
     for (auto _ : state) {
         Database* database = nullptr;
-        if (Database::Load(database, path) != 0 || !database->SignIn(BenchData::User, BenchData::Password)) {
+        const auto start = std::chrono::steady_clock::now();
+        const int loaded = Database::Load(database, path);
+        const auto signingIn = std::chrono::steady_clock::now();
+        if (loaded != 0 || !database->SignIn(BenchData::User, BenchData::Password)) {
             state.SkipWithError("cannot sign in");
             break;
         }
+        const auto filling = std::chrono::steady_clock::now();
         Global::DatabaseInstance = database;
-        for (int i = 0; i < 4; ++i)
-            frame->GetRecordPage(i)->LoadData();
+        {
+            // As the main window fills its pages at the first sign-in.
+            Database::ListingPass lists(database);
+            for (int i = 0; i < 4; ++i)
+                frame->GetRecordPage(i)->LoadData();
+        }
+        const auto filled = std::chrono::steady_clock::now();
+        load += Milliseconds(signingIn - start);
+        signIn += Milliseconds(filling - signingIn);
+        fill += Milliseconds(filled - filling);
         state.PauseTiming();
         for (int i = 0; i < 4; ++i)
             frame->GetRecordPage(i)->UnloadData();
@@ -125,6 +144,10 @@ void SignInAndLoadPages(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["records"] = static_cast<double>(state.range(0));
+    // The three parts, mean per iteration: loading the file, signing in, filling the pages.
+    state.counters["load_ms"] = benchmark::Counter(load, benchmark::Counter::kAvgIterations);
+    state.counters["signin_ms"] = benchmark::Counter(signIn, benchmark::Counter::kAvgIterations);
+    state.counters["fill_ms"] = benchmark::Counter(fill, benchmark::Counter::kAvgIterations);
     frame->Destroy();
     Global::MainFrame = nullptr;
 }

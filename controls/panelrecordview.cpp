@@ -38,9 +38,14 @@ PanelRecordView::PanelRecordView(wxWindow* parent, wxWindowID id, const wxPoint&
 
 PanelRecordView::~PanelRecordView()
 {
+    // The table outlives this body (children go with the base class): it must not fill a cell from
+    // rows that are gone.
+    if (tableView != nullptr)
+        tableView->SetCellFiller(nullptr);
     for (ItemDescriptor* row : *rows)
         delete row;
     delete rows;
+    rows = nullptr;
 }
 
 bool PanelRecordView::Init()
@@ -51,6 +56,12 @@ bool PanelRecordView::Init()
     tableView->SetBackgroundColour(GetBackgroundColour());
     // On the table itself, so the page's handler takes each click first and only once.
     tableView->Bind(wxEVT_TABLEVIEW, &PanelRecordView::OnTableViewCellSelected, this);
+    // A row's picture and labels are made when the table first needs them (shown, clicked, asked
+    // for), from the row at that position: a page of ten thousand rows makes them for the few seen.
+    tableView->SetCellFiller([this](int position, int) {
+        if (rows != nullptr && position >= 0 && position < static_cast<int>(rows->size()) && (*rows)[position])
+            ShowRowInCell(position, (*rows)[position]);
+    });
     return true;
 }
 
@@ -168,7 +179,13 @@ void PanelRecordView::UpdateTableViewCell(ItemDescriptor* row)
     if (i < 0)
         return;
     tableView->SetCell(i, 0, 0, row);
+    // A cell whose controls are not made yet makes them from its row when it is first needed.
+    if (tableView->IsCellFilled(i, 0))
+        ShowRowInCell(i, row);
+}
 
+void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
+{
     // The controls are told apart by the order in which they were attached: picture, title, subtitle.
     auto* picture = dynamic_cast<StaticBitmap*>(tableView->GetCellControl(i, 0, 0));
     if (!picture && !tableView->GetCellControl(i, 0, 0)) {

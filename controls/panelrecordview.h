@@ -63,6 +63,8 @@ public:
 
 private:
     void OnSize(wxSizeEvent& event);
+    // Makes or updates the picture, title and subtitle of the cell at position i for row.
+    void ShowRowInCell(int i, ItemDescriptor* row);
 
     int positionHint;  // position UpdateTableView is building, saves a search per row
 

@@ -582,9 +582,33 @@ void* TableView::GetCellData(int row, int column)
 wxControl* TableView::GetCellControl(int row, int column, int n)
 {
     Cell* cell = GetCell(row, column);
+    if (cell) {
+        Fill(cell);
+        cell = GetCell(row, column);  // the filler may have cleared or replaced it
+    }
     if (!cell || n < 0 || n >= static_cast<int>(cell->controls.size()))
         return nullptr;
     return cell->controls[n];
+}
+
+void TableView::SetCellFiller(CellFiller filler)
+{
+    cellFiller = std::move(filler);
+}
+
+bool TableView::IsCellFilled(int row, int column)
+{
+    Cell* cell = GetCell(row, column);
+    return cell && cell->filled;
+}
+
+void TableView::Fill(Cell* cell)
+{
+    if (cell->filled || !cellFiller || !cell->button)
+        return;
+    cell->filled = true;
+    // The filler may clear cells or grow the grid: hold nothing of the grid across the call.
+    cellFiller(cell->row, cell->column);
 }
 
 void TableView::AddControl(int row, int column, wxControl* control)
@@ -592,6 +616,7 @@ void TableView::AddControl(int row, int column, wxControl* control)
     Cell* cell = GetCell(row, column);
     if (!control || !cell)
         return;
+    cell->filled = true;
     cell->controls.push_back(control);
     if (!cell->button)
         return;
@@ -795,40 +820,55 @@ void TableView::PaintCells(wxDC& dc, const wxRect& area)
     }
     const wxPoint offset = GetScrollOffset();
     const bool tableEnabled = IsThisEnabled();
-    for (const Geometry& g : geometries) {
+    if (cellFiller) {
+        // The cells about to be painted get their controls first; they are painted right after, so
+        // the refreshes that attaching asks for are not needed.
+        painting = true;
+        ForEachCellIn(area, [this](Cell* cell) { Fill(cell); });
+        painting = false;
+    }
+    ForEachCellIn(area, [&](Cell* cell) {
+        const GridButton* button = cell->button;
+        const wxRect& rect = button->rect;
+        const wxPoint origin = rect.GetPosition() - offset;
+        wxDCClipper cellClip(dc, wxRect(origin, rect.GetSize()));
+        if (button->bitmap.IsOk()) {
+            const wxBitmap& bitmap = (tableEnabled && button->enabled) ? button->bitmap : DisabledBitmapOf(button);
+            DrawBitmap(dc, bitmap, origin.x, origin.y + (rect.height - bitmap.GetHeight()) / 2);
+        }
+        for (wxControl* control : cell->controls) {
+            auto* hosted = dynamic_cast<TableCellControl*>(control);
+            if (!hosted || hosted->host != this || !hosted->hostedShown)
+                continue;
+            const wxRect box(origin + hosted->hostedRect.GetPosition(), hosted->hostedRect.GetSize());
+            wxDCClipper controlClip(dc, box);
+            hosted->PaintContent(dc, box.GetPosition());
+        }
+    });
+}
+
+void TableView::ForEachCellIn(const wxRect& area, const std::function<void(Cell*)>& visit)
+{
+    for (size_t k = 0; k < geometries.size(); ++k) {
+        const Geometry g = geometries[k];
         const int rowStep = g.height + g.rowGap, columnStep = g.width + g.columnGap;
         if (rowStep <= 0 || columnStep <= 0 || g.width <= 0 || g.height <= 0)
             continue;
         const int r0 = std::max(0, (area.y - g.height) / rowStep);
-        const int r1 = std::min(rows - 1, (area.y + area.height) / rowStep);
+        const int r1 = (area.y + area.height) / rowStep;
         const int c0 = std::max(0, (area.x - g.width) / columnStep);
-        const int c1 = std::min(columns - 1, (area.x + area.width) / columnStep);
-        for (int r = r0; r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                const Cell* cell = cells[static_cast<size_t>(r) * columns + c];
+        const int c1 = (area.x + area.width) / columnStep;
+        for (int r = r0; r <= r1 && r < rows; ++r) {
+            for (int c = c0; c <= c1 && c < columns; ++c) {
+                Cell* cell = cells[static_cast<size_t>(r) * columns + c];
                 if (!cell || !cell->button)
                     continue;
-                const GridButton* button = cell->button;
-                const wxRect& rect = button->rect;
+                const wxRect& rect = cell->button->rect;
                 // Visited once, under the geometry it was created with.
                 if (rect.width != g.width || rect.height != g.height || rect.x != c * columnStep ||
                     rect.y != r * rowStep || !rect.Intersects(area))
                     continue;
-                const wxPoint origin = rect.GetPosition() - offset;
-                wxDCClipper cellClip(dc, wxRect(origin, rect.GetSize()));
-                if (button->bitmap.IsOk()) {
-                    const wxBitmap& bitmap =
-                        (tableEnabled && button->enabled) ? button->bitmap : DisabledBitmapOf(button);
-                    DrawBitmap(dc, bitmap, origin.x, origin.y + (rect.height - bitmap.GetHeight()) / 2);
-                }
-                for (wxControl* control : cell->controls) {
-                    auto* hosted = dynamic_cast<TableCellControl*>(control);
-                    if (!hosted || hosted->host != this || !hosted->hostedShown)
-                        continue;
-                    const wxRect box(origin + hosted->hostedRect.GetPosition(), hosted->hostedRect.GetSize());
-                    wxDCClipper controlClip(dc, box);
-                    hosted->PaintContent(dc, box.GetPosition());
-                }
+                visit(cell);
             }
         }
     }
@@ -836,7 +876,7 @@ void TableView::PaintCells(wxDC& dc, const wxRect& area)
 
 void TableView::RefreshContentRect(const wxRect& content)
 {
-    if (!scrolledWindow || content.IsEmpty())
+    if (!scrolledWindow || content.IsEmpty() || painting)
         return;
     wxRect visible = content;
     visible.Offset(-GetScrollOffset());
@@ -887,6 +927,9 @@ TableView::Source TableView::HitTest(const wxPoint& content, bool insideWindow)
     }
     if (!source.cell)
         return source;
+    Fill(source.cell);
+    if (GetCell(source.cell->row, source.cell->column) != source.cell)
+        return Source();  // the filler replaced the cell
     const wxPoint inCell = content - source.cell->button->rect.GetPosition();
     const wxPoint offset = GetScrollOffset();
     // Controls attached later lie on top of earlier ones.

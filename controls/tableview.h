@@ -11,6 +11,10 @@
 // StaticBitmap) are window objects without a native peer that the table paints and feeds with mouse
 // events. Any other control attached to a cell is a real child window that the table keeps over
 // its cell while the list scrolls.
+//
+// An owner with a cell filler (SetCellFiller) attaches a cell's controls only when they are first
+// needed: when the cell is painted, hit by the mouse or its controls are asked for. A long list
+// then costs a face per row and controls only for the rows shown so far.
 
 #include <wx/bitmap.h>
 #include <wx/control.h>
@@ -19,6 +23,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <vector>
 
 class TableView;
@@ -66,6 +71,7 @@ struct Cell {
     void* data = nullptr;  // the owner's; never freed by the table
     int row = 0;
     int column = 0;
+    bool filled = false;  // its controls were attached (or the cell filler was asked for them)
 };
 
 // Base of the labels and pictures that can sit on a table cell. Created with a TableView as
@@ -160,8 +166,15 @@ public:
     virtual void ClearCell(Cell* cell);
     virtual void SetCell(int row, int column, int layoutIndex, void* data);
     virtual void* GetCellData(int row, int column);
+    // Control n of a cell, in the order attached; asks the cell filler first if the cell has none yet.
     virtual wxControl* GetCellControl(int row, int column, int n);
     virtual void AddControl(int row, int column, wxControl* control);
+    // Called with a cell's row and column when its controls are first needed, at most once per cell
+    // (AddControl on a cell counts as filling it). The filler attaches them with AddControl.
+    using CellFiller = std::function<void(int row, int column)>;
+    void SetCellFiller(CellFiller filler);
+    // True when the cell exists and its controls were attached or asked for.
+    bool IsCellFilled(int row, int column);
     virtual void SelectCell(int row, int column);
     virtual wxSize GetCellSize(ControlList* controls);
     virtual wxSize GetCellSize(int row, int column);
@@ -234,6 +247,8 @@ private:
     };
 
     void PaintCells(wxDC& dc, const wxRect& area);
+    // Visits every cell with a face that intersects area (content coordinates).
+    void ForEachCellIn(const wxRect& area, const std::function<void(Cell*)>& visit);
     Source HitTest(const wxPoint& content, bool insideWindow);
     Source SourceOf(wxMouseEvent& event, wxPoint* content);
     void PassOn(wxMouseEvent& event, const Source& source);
@@ -243,6 +258,8 @@ private:
     wxRect HostedContentRect(const TableCellControl* control) const;
     void ForgetHosted(TableCellControl* control);
     void EmptyGraveyard();
+    // Asks the cell filler for the cell's controls unless it was filled already.
+    void Fill(Cell* cell);
     bool IsSelectable(const Cell* cell) const;
     const wxBitmap& DisabledBitmapOf(const GridButton* button);
 
@@ -272,6 +289,8 @@ private:
     bool passingOn;  // an event is being handed to a control's own handlers
     bool contentHidden = false;
     wxString hiddenNotice;
+    CellFiller cellFiller;
+    bool painting = false;  // cells filled while they are painted need no repaint
 };
 
 #endif

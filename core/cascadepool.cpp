@@ -1,6 +1,6 @@
 #include "core/cascadepool.h"
 
-#include <system_error>
+#include <new>
 #include <thread>
 
 #if defined(__linux__)
@@ -77,13 +77,20 @@ __attribute__((noinline)) void WipeStackBelow()
 void RunOnThreads(int threads, const std::function<void()>& body)
 {
     std::vector<std::thread> workers;
+    try {
+        workers.reserve(threads > 1 ? static_cast<size_t>(threads - 1) : 0);
+    } catch (const std::bad_alloc&) {
+        threads = 1;
+    }
     for (int i = 1; i < threads; ++i) {
+        // A thread that cannot start (no threads or memory left) leaves its share to the others;
+        // the room reserved above keeps the started ones from being dropped unjoined.
         try {
             workers.emplace_back([&body] {
                 body();
                 WipeStackBelow();
             });
-        } catch (const std::system_error&) {
+        } catch (...) {
             break;
         }
     }

@@ -107,6 +107,8 @@ Database::Database()
 
 Database::~Database()
 {
+    if (listingPass != nullptr)
+        listingPass->database = nullptr;
     SignOut();
     delete databaseKeyArray;
     delete verificationSequence;
@@ -473,33 +475,167 @@ void Database::DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base
     std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
     if (keys == nullptr || !keys->IsUsable())
         return;
-    std::atomic<int> next{0};
-    RunOnThreads(threads, [&]() {
+    const std::vector<SlotRun> runs{{base, count, fieldCount, consume}};
+    std::atomic<long long> next{0};
+    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
+}
+
+void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vector<SlotRun>& runs,
+                                   std::atomic<long long>& next)
+{
+    // Slot number k is slot k - first[r] of the run r it falls in.
+    std::vector<long long> first;
+    long long total = 0;
+    for (const SlotRun& run : runs) {
+        first.push_back(total);
+        total += run.count > 0 ? run.count : 0;
+    }
+    auto runOf = [&](long long k) {
+        size_t r = 0;
+        while (r + 1 < runs.size() && k >= first[r + 1])
+            ++r;
+        return r;
+    };
+    try {
+        StepwiseDecryption steps(keys, Table::RecordSize);
+        steps.Run(
+            [&](int& id) -> const unsigned char* {
+                const long long k = next++;
+                if (k >= total)
+                    return nullptr;
+                id = static_cast<int>(k);
+                const size_t r = runOf(k);
+                return runs[r].base + static_cast<size_t>(k - first[r]) * Table::RecordSize;
+            },
+            [&](int id, const unsigned char* plain, size_t length, bool whole) {
+                const size_t r = runOf(id);
+                // The text so far is the record's whole text when it holds every field and zero
+                // padding follows it: the rest of a slot the program writes is zeros.
+                BorrowedBytes front(plain, length);
+                wxString text = ByteArray::ConvertByteArrayToString(&front);
+                const bool done = whole || HoldsWholeRecord(text, runs[r].fieldCount);
+                if (done)
+                    runs[r].consume(static_cast<int>(id - first[r]), text);
+                CryptoHelper::ShredString(text);
+                return done;
+            });
+    } catch (...) {
+        // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+    }
+}
+
+// ---- the listing pass ----
+
+struct Database::ListingPass::Part {
+    Table* table = nullptr;
+    const unsigned char* base = nullptr;
+    int count = 0;
+    unsigned changes = 0;        // the table's change count when decrypted
+    std::vector<void*> records;  // made on the workers, slot i at i
+    std::vector<char> upgraded;
+    bool taken = false;
+    void (*destroy)(void*) = nullptr;
+};
+
+template <class R>
+void Database::ListingPass::AddPart(Table* table, std::vector<SlotRun>& runs)
+{
+    const int count = TableSlots(table);
+    if (count <= 0)
+        return;
+    auto part = std::make_unique<Part>();
+    Part* p = part.get();
+    p->table = table;
+    p->base = table->recordData->data;
+    p->count = count;
+    p->changes = table->GetChangeCount();
+    p->records.assign(static_cast<size_t>(count), nullptr);
+    p->upgraded.assign(static_cast<size_t>(count), 0);
+    p->destroy = [](void* record) { delete static_cast<R*>(record); };
+    runs.push_back({p->base, count, R::Fields.size(), [p](int i, wxString& text) {
+                        bool older = false;
+                        p->records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+                        p->upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+                    }});
+    parts.push_back(std::move(part));
+}
+
+Database::ListingPass::ListingPass(Database* owner) : database(nullptr)
+{
+    if (owner != nullptr && owner->listingPass == nullptr) {
+        database = owner;
+        owner->listingPass = this;
+    }
+}
+
+Database::ListingPass::~ListingPass()
+{
+    if (database != nullptr && database->listingPass == this)
+        database->listingPass = nullptr;
+    Discard();
+}
+
+void Database::ListingPass::Discard()
+{
+    for (const std::unique_ptr<Part>& part : parts)
+        if (!part->taken)
+            for (void* record : part->records)
+                if (record != nullptr)
+                    part->destroy(record);
+    parts.clear();
+}
+
+void Database::ListingPass::Run()
+{
+    ran = true;
+    Database& db = *database;
+    if (!db.recordCascades.HasKey() || listingDecryption != static_cast<int>(ListingDecryption::Stepwise))
+        return;
+    std::shared_ptr<const CascadeStepKeys> keys = db.recordCascades.StepKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return;
+    std::vector<SlotRun> runs;
+    AddPart<Account>(db.accountTable, runs);
+    AddPart<Financial>(db.financialTable, runs);
+    AddPart<Contact>(db.contactTable, runs);
+    AddPart<Product>(db.productTable, runs);
+    long long total = 0;
+    for (const SlotRun& run : runs)
+        total += run.count;
+    if (total == 0)
+        return;
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (threads > total)
+        threads = static_cast<int>(total);
+    std::atomic<long long> next{0};
+    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
+}
+
+bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded)
+{
+    if (database == nullptr || table == nullptr)
+        return false;
+    if (!ran) {
         try {
-            StepwiseDecryption steps(*keys, Table::RecordSize);
-            steps.Run(
-                [&](int& id) -> const unsigned char* {
-                    const int i = next++;
-                    if (i >= count)
-                        return nullptr;
-                    id = i;
-                    return base + static_cast<size_t>(i) * Table::RecordSize;
-                },
-                [&](int id, const unsigned char* plain, size_t length, bool whole) {
-                    // The text so far is the record's whole text when it holds every field and
-                    // zero padding follows it: the rest of a slot the program writes is zeros.
-                    BorrowedBytes front(plain, length);
-                    wxString text = ByteArray::ConvertByteArrayToString(&front);
-                    const bool done = whole || HoldsWholeRecord(text, fieldCount);
-                    if (done)
-                        consume(id, text);
-                    CryptoHelper::ShredString(text);
-                    return done;
-                });
+            Run();
         } catch (...) {
-            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+            // Out of memory before the pass could run: every list decrypts on its own.
+            Discard();
         }
-    });
+    }
+    for (const std::unique_ptr<Part>& part : parts) {
+        if (part->table != table)
+            continue;
+        // A table changed since the pass read it lists afresh.
+        if (part->taken || table->recordData == nullptr || table->recordData->data != part->base ||
+            TableSlots(table) != part->count || table->GetChangeCount() != part->changes)
+            return false;
+        part->taken = true;
+        records.swap(part->records);
+        upgraded.swap(part->upgraded);
+        return true;
+    }
+    return false;
 }
 
 int Database::TableSlots(Table* table)
@@ -688,37 +824,50 @@ int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
         return DatabaseLoadResult_TooShort;
     if (buffer->GetDataLen() > static_cast<unsigned long long>(fileLengthLimit.load()))
         return DatabaseLoadResult_ShortRead;
-    int remaining = static_cast<int>(buffer->GetDataLen());
+    MemoryImage image(static_cast<const unsigned char*>(buffer->GetData()), static_cast<long long>(buffer->GetDataLen()));
+    return ReadImage(image, static_cast<int>(buffer->GetDataLen()));
+}
+
+int Database::ReadImage(ImageReader& image, int length)
+{
+    int remaining = length;
     if (remaining < HeaderLength)
         return DatabaseLoadResult_TooShort;
-    unsigned char* image = static_cast<unsigned char*>(buffer->GetData());
-    majorVersion = image[0];
-    minorVersion = image[1];
-    buildVersion = image[2];
-    numberOfCredentials = image[3];
+    unsigned char header[4];
+    if (!image.Read(0, header, 4))
+        return DatabaseLoadResult_ShortRead;
+    majorVersion = header[0];
+    minorVersion = header[1];
+    buildVersion = header[2];
+    numberOfCredentials = header[3];
     int offset = 4;
+    // Reads the next length bytes into a new block at *block; false when the image cannot be read.
+    auto take = [&](ByteArray** block, int bytes) {
+        std::unique_ptr<ByteArray> read(new ByteArray(bytes));
+        if (bytes > 0 && !image.Read(offset, read->data, static_cast<size_t>(bytes)))
+            return false;
+        delete *block;
+        *block = read.release();
+        offset += bytes;
+        remaining -= bytes;
+        return true;
+    };
     ByteArray** blocks[] = {&databaseKeyArray, &verificationSequence, &startDateBlock, &configurationBlock};
     const int lengths[] = {KeyLength, KeyLength, EncryptedKeyLength, ConfigurationBlockLength};
-    for (int b = 0; b < 4; ++b) {
-        delete *blocks[b];
-        *blocks[b] = CopyBlock(image, offset, lengths[b]);
-        offset += lengths[b];
-    }
-    remaining -= HeaderLength;
+    remaining -= 4;
+    for (int b = 0; b < 4; ++b)
+        if (!take(blocks[b], lengths[b]))
+            return DatabaseLoadResult_ShortRead;
 
     const int slots = EncryptedKeyLength * numberOfCredentials;
     if (remaining < slots)
         return DatabaseLoadResult_CredentialsShort;
-    delete encryptedCredentials;
-    encryptedCredentials = CopyBlock(image, offset, slots);
-    offset += slots;
-    remaining -= slots;
+    if (!take(&encryptedCredentials, slots))
+        return DatabaseLoadResult_ShortRead;
     if (remaining < slots)
         return DatabaseLoadResult_KeysShort;
-    delete encryptedEncryptionKeys;
-    encryptedEncryptionKeys = CopyBlock(image, offset, slots);
-    offset += slots;
-    remaining -= slots;
+    if (!take(&encryptedEncryptionKeys, slots))
+        return DatabaseLoadResult_ShortRead;
 
     Table** tables[] = {&accountTable, &financialTable, &contactTable, &productTable};
     for (Table** table : tables) {
@@ -732,22 +881,67 @@ int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
         // Files of format 1.0 hold only accounts, without a count.
         if (remaining % Table::RecordSize != 0)
             return DatabaseLoadResult_AccountsBad;
-        delete accountTable->recordData;
-        accountTable->recordData = CopyBlock(image, offset, remaining);
-        accountTable->recordCount = remaining / Table::RecordSize;
+        if (!take(&accountTable->recordData, remaining))
+            return DatabaseLoadResult_ShortRead;
+        accountTable->recordCount = accountTable->recordData->length / Table::RecordSize;
         return DatabaseLoadResult_Loaded;
     }
     const int bad[] = {DatabaseLoadResult_AccountsBad, DatabaseLoadResult_FinancialsBad,
                        DatabaseLoadResult_ContactsBad, DatabaseLoadResult_ProductsBad};
     for (int t = 0; t < 4; ++t) {
-        if (!(*tables[t])->ReadTableFromBuffer(image, offset, remaining))
-            return bad[t];
+        bool unreadable = false;
+        if (!(*tables[t])->ReadTable(image, offset, remaining, unreadable))
+            return unreadable ? int(DatabaseLoadResult_ShortRead) : bad[t];
         if (remaining == 0)
             break;
     }
     // Bytes after the products table are ignored; the next save drops them.
     return DatabaseLoadResult_Loaded;
 }
+
+namespace {
+
+// The database file itself, read where the parts of its image lie.
+class FileImage : public ImageReader {
+public:
+    explicit FileImage(int fd) : fd(fd) {}
+    bool Read(long long offset, unsigned char* to, size_t n) override
+    {
+        // A large table is read in pieces on several threads: most of its time is the system
+        // giving the table fresh pages and copying the file into them, which runs on every core.
+        const size_t piece = size_t(2) << 20;
+        if (n < 2 * piece)
+            return ReadRange(offset, to, n);
+        const size_t pieces = (n + piece - 1) / piece;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        RunOnThreads(static_cast<int>(std::min<size_t>(static_cast<size_t>(WorkerThreadCount(0)), pieces)), [&]() {
+            for (size_t k = next++; k < pieces; k = next++)
+                if (!ReadRange(offset + static_cast<long long>(k * piece), to + k * piece, std::min(piece, n - k * piece)))
+                    failed = true;
+        });
+        return !failed;
+    }
+
+private:
+    bool ReadRange(long long offset, unsigned char* to, size_t n)
+    {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    int fd;
+};
+
+}  // namespace
 
 int Database::Load(Database*& database, const wxString& path)
 {
@@ -769,28 +963,20 @@ int Database::Load(Database*& database, const wxString& path)
         ::close(fd);
         return DatabaseLoadResult_ShortRead;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    wxMemoryBuffer buffer(size > 0 ? size : 1);
-    unsigned char* target = static_cast<unsigned char*>(buffer.GetWriteBuf(size > 0 ? size : 1));
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, target + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    buffer.UngetWriteBuf(done);
-    opened->Loaded(fd, target, done);
-    if (::close(fd) != 0)
-        return DatabaseLoadResult_CannotClose;
-    if (done < size)
-        return DatabaseLoadResult_ShortRead;
-
+    // The blocks and every table's slots are read from the file straight where they are kept: no
+    // copy of the whole file is made on the way (it would double the memory a large file needs).
+    const int size = static_cast<int>(st.st_size);
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;
-    const int result = loaded->ReadFromMemoryBuffer(&buffer);
+    FileImage image(fd);
+    int result = loaded->ReadImage(image, size);
+    // The file's stamp, taken after reading it: its identity and the fixed front it holds.
+    std::vector<unsigned char> front(std::min<size_t>(static_cast<size_t>(size), DatabaseFile::StampedLength));
+    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image.Read(0, front.data(), front.size()))
+        result = DatabaseLoadResult_ShortRead;
+    opened->Loaded(fd, front.data(), front.size());
+    if (::close(fd) != 0)
+        return DatabaseLoadResult_CannotClose;
     if (result != DatabaseLoadResult_Loaded)
         return result;
     // What killed saves left beside the file goes now; while another program has the database open,

@@ -1,6 +1,7 @@
 #ifndef BRIMLOCK_CORE_DATABASE_H
 #define BRIMLOCK_CORE_DATABASE_H
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -260,6 +261,49 @@ public:
     long long GetFileLength();
 
 private:
+    // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).
+    using SlotText = std::function<void(int i, wxString& text)>;
+    // The slots of one table for stepwise decryption: slot i's text (fieldCount fields) goes to
+    // consume(i, text).
+    struct SlotRun {
+        const unsigned char* base;
+        int count;
+        size_t fieldCount;
+        SlotText consume;
+    };
+
+public:
+    // The four record tables of a signed-in database decrypted together, in one stepwise pass on the
+    // worker threads, when the first of their lists is asked for while it lives (GetAccountList and
+    // the others); each list then takes its records from the pass. The threads start once, and the
+    // slots of all four tables keep the lanes of the stepwise decryption full. A list asked for
+    // again, or of a table that changed since the pass, is decrypted as usual. Without a signed-in
+    // user, or when listing is not stepwise, the pass does nothing.
+    class ListingPass {
+    public:
+        explicit ListingPass(Database* database);
+        ~ListingPass();
+        ListingPass(const ListingPass&) = delete;
+        ListingPass& operator=(const ListingPass&) = delete;
+
+    private:
+        friend class Database;
+        struct Part;
+        template <class R>
+        void AddPart(Table* table, std::vector<SlotRun>& runs);
+        void Run();
+        // Frees the records no list took, and forgets the parts.
+        void Discard();
+        // The records of table in slot order (null where a slot was not decrypted) and their upgrade
+        // marks, when the pass decrypted the table as it is now; false otherwise.
+        bool Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded);
+
+        Database* database;  // null once the database is gone
+        bool ran = false;
+        std::vector<std::unique_ptr<Part>> parts;
+    };
+
+private:
     wxString databasePath;
     unsigned char majorVersion;
     unsigned char minorVersion;
@@ -321,8 +365,6 @@ private:
     wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
     // The text of one record slot; with partial decryption only as much as the text needs.
     wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
-    // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).
-    using SlotText = std::function<void(int i, wxString& text)>;
     // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
     // to consume (a slot whose worker ran out of memory is never handed).
     void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
@@ -333,6 +375,13 @@ private:
     // Record slots with StepwiseDecryption.
     static void DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
                                      int threads, const SlotText& consume);
+    // One worker's share of decrypting the runs' slots as one queue, run after run: it takes the
+    // next slot number from next until all are taken (a number past the end stops every worker).
+    static void DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vector<SlotRun>& runs,
+                                    std::atomic<long long>& next);
+    ListingPass* listingPass = nullptr;
+    // Reads a file image of length bytes (ReadFromMemoryBuffer and Load).
+    int ReadImage(ImageReader& image, int length);
     // The number of whole slots of a table.
     static int TableSlots(Table* table);
     // Encrypts text (shredded here) as exactly plainLength UTF-8 bytes into a new block in entry;
@@ -384,12 +433,19 @@ L* Database::GetRecords(Table* table)
     // The records are made from their texts on the worker threads, and listed here in slot order.
     std::vector<R*> records(static_cast<size_t>(count), nullptr);
     std::vector<char> upgraded(static_cast<size_t>(count), 0);
-    DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, R::Fields.size(),
-                 [&](int i, wxString& text) {
-                     bool older = false;
-                     records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
-                     upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
-                 });
+    std::vector<void*> passed;
+    if (listingPass != nullptr && listingPass->Take(table, passed, upgraded)) {
+        // Made as R by the pass: its part for this table makes this table's kind of record.
+        for (size_t i = 0; i < passed.size(); ++i)
+            records[i] = static_cast<R*>(passed[i]);
+    } else {
+        DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, R::Fields.size(),
+                     [&](int i, wxString& text) {
+                         bool older = false;
+                         records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+                         upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+                     });
+    }
     for (int i = 0; i < count; ++i) {
         // A slot that was not decrypted (its worker ran out of memory) reads as a damaged one.
         R* record = records[static_cast<size_t>(i)] != nullptr ? records[static_cast<size_t>(i)] : new R();

@@ -1,6 +1,7 @@
 #include "core/table.h"
 
 #include <cstring>
+#include <memory>
 
 Table::Table() : recordCount(0), recordData(new ByteArray()), capacity(0), allocation(nullptr) {}
 
@@ -58,6 +59,7 @@ int Table::AddRecord(ByteArray* entry)
         const long long limit = static_cast<long long>(MaximumRecords) * RecordSize;
         Reserve(static_cast<int>((target < limit ? target : limit) / RecordSize));
     }
+    ++changes;
     unsigned char* slot = recordData->data + recordData->length;
     const int fromEntry = entry->length < RecordSize ? (entry->length > 0 ? entry->length : 0) : RecordSize;
     if (fromEntry > 0)
@@ -72,6 +74,7 @@ void Table::RemoveRecord(int index)
 {
     if (index < 0 || index >= recordCount || GetSlot(index) == nullptr)
         return;
+    ++changes;
     if (recordData->length <= RecordSize) {
         recordData->ReleaseResources();
         allocation = nullptr;
@@ -96,6 +99,7 @@ void Table::UpdateRecord(ByteArray* entry, int index)
 {
     if (entry == nullptr || index < 0 || index >= recordCount)
         return;
+    ++changes;
     ByteArray::UpdateItemInByteArray(recordData, entry, RecordSize, index);
 }
 
@@ -142,11 +146,34 @@ void Table::WriteToMemoryBuffer(wxMemoryBuffer* buffer)
         buffer->AppendData(recordData->data, static_cast<size_t>(slots) * RecordSize);
 }
 
+bool MemoryImage::Read(long long offset, unsigned char* to, size_t n)
+{
+    if (offset < 0 || offset + static_cast<long long>(n) > length)
+        return false;
+    if (n > 0)
+        std::memcpy(to, bytes + offset, n);
+    return true;
+}
+
 bool Table::ReadTableFromBuffer(unsigned char* image, int& offset, int& remaining)
 {
-    if (image == nullptr || offset < 0 || remaining <= 3)
+    if (image == nullptr || offset < 0)
         return false;
-    const unsigned char* p = image + offset;
+    MemoryImage reader(image, static_cast<long long>(offset) + (remaining > 0 ? remaining : 0));
+    bool unreadable = false;
+    return ReadTable(reader, offset, remaining, unreadable);
+}
+
+bool Table::ReadTable(ImageReader& reader, int& offset, int& remaining, bool& unreadable)
+{
+    unreadable = false;
+    if (offset < 0 || remaining <= 3)
+        return false;
+    unsigned char p[4];
+    if (!reader.Read(offset, p, 4)) {
+        unreadable = true;
+        return false;
+    }
     const int count = static_cast<int>((static_cast<unsigned>(p[0]) << 24) | (static_cast<unsigned>(p[1]) << 16) |
                                        (static_cast<unsigned>(p[2]) << 8) | static_cast<unsigned>(p[3]));
     if (count < 0)
@@ -154,13 +181,18 @@ bool Table::ReadTableFromBuffer(unsigned char* image, int& offset, int& remainin
     const long long bytes = static_cast<long long>(count) * RecordSize;
     if (bytes > static_cast<long long>(remaining) - 4)
         return false;
+    std::unique_ptr<ByteArray> slots(new ByteArray(static_cast<int>(bytes)));
+    if (bytes > 0 && !reader.Read(static_cast<long long>(offset) + 4, slots->data, static_cast<size_t>(bytes))) {
+        unreadable = true;
+        return false;
+    }
+    ++changes;
     recordData->ReleaseResources();
     allocation = nullptr;
     capacity = 0;
     if (count > 0) {
         delete recordData;
-        recordData = new ByteArray(static_cast<int>(bytes));
-        std::memcpy(recordData->data, p + 4, static_cast<size_t>(bytes));
+        recordData = slots.release();
     }
     recordCount = count;
     offset += 4 + static_cast<int>(bytes);

@@ -742,18 +742,36 @@ size_t RecordPageOf<T>::PrepareImageDownload()
     if (recordList == nullptr)
         return 0;
     imageRequests.resize(recordList->GetCount());
+    if (database == nullptr)
+        return imageRequests.size();
+    // One listing pass decrypts every record on all cores; loading the page's records one by one on
+    // this thread froze the window for about a second per thousand records. Position i of the fresh
+    // list is slot i, as in the page's list; its records are shredded when it goes.
+    std::unique_ptr<List> fresh(RecordKind<T>::GetList(*database));
+    if (fresh != nullptr)
+        fresh->DeleteContents(true);
+    const bool listed = fresh != nullptr && fresh->GetCount() == recordList->GetCount();
+    auto freshNode = listed ? fresh->GetFirst() : nullptr;
     int position = 0;
     for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
         T* record = node->GetData();
-        if (record == nullptr || database == nullptr)
+        T* source = freshNode != nullptr ? freshNode->GetData() : nullptr;
+        if (freshNode != nullptr)
+            freshNode = freshNode->GetNext();
+        if (record == nullptr)
             continue;
-        RecordKind<T>::Load(*database, position, record);
+        if (!listed) {
+            RecordKind<T>::Load(*database, position, record);
+            source = record;
+        }
+        if (source == nullptr)
+            continue;
         ImageRequest& request = imageRequests[static_cast<size_t>(position)];
         request.present = true;
         request.record = record;
-        request.iconSource = RecordKind<T>::IconSource(*record);
-        ReadImageRequest(record, request);
-        record->ShredData();
+        request.iconSource = RecordKind<T>::IconSource(*source);
+        ReadImageRequest(source, request);
+        source->ShredData();
     }
     return imageRequests.size();
 }

@@ -514,8 +514,12 @@ void MainFrame::SignIn()
         HideDataOnPages();
     } else {
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
-            for (int i = 0; i < 4; ++i)
-                GetRecordPage(i)->LoadData();
+            {
+                // The four tables are decrypted together while the pages fill one after the other.
+                Database::ListingPass lists(Global::DatabaseInstance);
+                for (int i = 0; i < 4; ++i)
+                    GetRecordPage(i)->LoadData();
+            }
             // The pages now show the open database as it is: cloud updates made before apply no more.
             ++Global::OpenDatabaseGeneration;
             UpdateAccountViews();

@@ -219,6 +219,26 @@ TEST_F(PanelRecordViewTest, RebuildKeepsCellsAndRefreshesTheirTexts)
     EXPECT_EQ(page->tableView->GetCellControl(3, 0, 3), nullptr);  // no controls added twice
 }
 
+// A long page makes the picture and labels of the rows shown, not of every row; a row asked for later
+// gets them from the row at its place then, also after the list was rebuilt.
+TEST_F(PanelRecordViewTest, RowsGetTheirControlsWhenFirstShownOrAskedFor)
+{
+    std::vector<Record> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"", "Site", "user"});
+    page->Load(many, picture);
+    page->tableView->GetScrolledWindow()->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return page->tableView->IsCellFilled(1, 0); }));
+    EXPECT_FALSE(page->tableView->IsCellFilled(250, 0));
+    (*page->rows)[250]->title = "Renamed";
+    page->UpdateTableView();
+    EXPECT_FALSE(page->tableView->IsCellFilled(250, 0));
+    EXPECT_EQ(Title(250), "Renamed");
+    EXPECT_EQ(Control(250, 0)->GetName(), "Bitmap_Record_Image");
+    EXPECT_EQ(Control(250, 2)->GetLabel(), "user");
+    EXPECT_EQ(page->tableView->GetCellControl(250, 0, 3), nullptr);
+}
+
 TEST_F(PanelRecordViewTest, LongTitlesEndInAnEllipsis)
 {
     std::vector<Record> longOne{{"", "An account with a very long provider name that cannot fit", ""}};

@@ -6,6 +6,7 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -443,6 +444,39 @@ TEST_F(TableViewTest, TenThousandRowsMakeNoNativeWindows)
     EXPECT_EQ(table->GetCellRect(9999, 0).GetBottom(), 198);
     Click(RowCentre(9998));
     EXPECT_EQ(clicks, (Clicks{{9998, 0}}));
+}
+
+// With a cell filler the table asks for a cell's controls only when they are needed: the cells
+// painted, a cell the mouse hits, a cell whose controls are asked for; once per cell.
+TEST_F(TableViewTest, CellFillerIsAskedOnlyForCellsThatAreShownHitOrAskedFor)
+{
+    Build(200);
+    std::vector<int> asked;
+    std::vector<wxPoint> presses;
+    table->SetCellFiller([&](int row, int column) {
+        asked.push_back(row);
+        auto* label = new StaticText(table, wxID_ANY, wxString::Format("Row %d", row), wxPoint(54, 2), wxSize(256, 22));
+        label->Bind(wxEVT_LEFT_DOWN, [&presses](wxMouseEvent& e) { presses.push_back(e.GetPosition()); });
+        table->AddControl(row, column, label);
+    });
+    sw->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return table->IsCellFilled(0, 0); }));
+    PumpFor(50);
+    // The 200-pixel window shows rows 0 to 3.
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(table->IsCellFilled(row, 0)) << row;
+    EXPECT_FALSE(table->IsCellFilled(4, 0));
+    EXPECT_EQ(asked.size(), 4u);
+
+    ASSERT_NE(table->GetCellControl(150, 0, 0), nullptr);
+    EXPECT_EQ(table->GetCellControl(150, 0, 0)->GetLabel(), "Row 150");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 150), 1);
+
+    table->SelectCell(120, 0);  // scrolled there; a click comes before any paint
+    Click(table->GetCellRect(120, 0).GetPosition() + wxPoint(60, 10));
+    EXPECT_EQ(clicks, (Clicks{{120, 0}}));
+    EXPECT_EQ(presses, (std::vector<wxPoint>{wxPoint(6, 8)}));
+    EXPECT_FALSE(table->IsCellFilled(199, 0));
 }
 
 TEST(TableViewEventTest, CreatedByNameAndClonedWithRowAndColumn)

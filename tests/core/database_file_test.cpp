@@ -90,6 +90,13 @@ TEST(DatabaseLoad, ResultCodesForByteImages)
         int result = -1;
         std::unique_ptr<Database> db = LoadFile(path, &result);
         EXPECT_EQ(c.result, result);
+        // The file is read piece by piece into the blocks and tables; an image in memory reads alike.
+        const Bytes image = c.image();
+        wxMemoryBuffer buffer;
+        if (!image.empty())
+            buffer.AppendData(image.data(), image.size());
+        Database fromMemory;
+        EXPECT_EQ(c.result, fromMemory.ReadFromMemoryBuffer(&buffer));
         ASSERT_EQ(c.result == 0, db != nullptr);
         if (db == nullptr)
             continue;
@@ -101,6 +108,34 @@ TEST(DatabaseLoad, ResultCodesForByteImages)
         EXPECT_EQ(c.counts[3], db->GetNumberOfProducts());
         EXPECT_FALSE(db->SignIn(wxT("alice"), wxT("secret")));
     }
+}
+
+// A table of several megabytes is read in pieces side by side: every byte lands where it belongs.
+TEST(DatabaseLoad, LargeTableIsReadWhole)
+{
+    TempFolder folder;
+    Bytes image = Header(1);
+    Add(image, 2 * Slot);
+    // Slot bytes that differ from place to place, so a piece read to the wrong place shows.
+    auto slots = [&image](int count) {
+        for (size_t n = static_cast<size_t>(count) * Record; n > 0; --n)
+            image.push_back(static_cast<unsigned char>(image.size() * 131 + (image.size() >> 12)));
+    };
+    Count(image, 1100);
+    slots(1100);
+    Count(image, 0);
+    Count(image, 1);
+    slots(1);
+    Count(image, 0);
+    const std::string path = folder.File("large.edb");
+    WriteFile(path, image);
+    std::unique_ptr<Database> db = LoadFile(path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(1100, db->GetNumberOfAccounts());
+    EXPECT_EQ(1, db->GetNumberOfContacts());
+    std::unique_ptr<wxMemoryBuffer> written(db->WriteToMemoryBuffer());
+    ASSERT_EQ(image.size(), written->GetDataLen());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), static_cast<const unsigned char*>(written->GetData())));
 }
 
 TEST(DatabaseLoad, FilesThatCannotBeRead)

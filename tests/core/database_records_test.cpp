@@ -246,23 +246,35 @@ TEST_F(DatabaseRecords, ListingEqualsWholeDecryptionForEveryLengthClass)
 }
 
 // A slot damaged only after its text: decrypting the front still yields the record, where whole
-// decryption sees garbage after the text and gives empty fields.
+// decryption sees garbage after the text and gives empty fields. A slot damaged inside its text reads
+// as whole decryption reads it. The listing pass over all tables reads both alike.
 TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
 {
     TempFolder folder;
     const std::string path = folder.File("damaged.edb");
     Account account = Named(wxT("survivor"));
     db->AddAccount(&account);
+    Account broken = Named(wxT("broken"));
+    db->AddAccount(&broken);
     db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
     ASSERT_TRUE(db->Save(true, true));
     Bytes image = ReadFile(path);
-    image[Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 + Table::RecordSize - 1] ^= 0x55;
+    const size_t slots = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4;
+    image[slots + Table::RecordSize - 1] ^= 0x55;
+    image[slots + Table::RecordSize + KeyedCascade::IvBlockLength + 10] ^= 0x55;  // inside its text
     WriteFile(path, image);
     std::unique_ptr<Database> loaded = LoadFile(path);
     ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
-    EXPECT_EQ(std::vector<wxString>{wxT("survivor")}, Providers(loaded.get()));
+    const std::vector<wxString> stepwise = Providers(loaded.get());
+    ASSERT_EQ(2u, stepwise.size());
+    EXPECT_EQ(wxT("survivor"), stepwise[0]);
+    EXPECT_NE(wxT("broken"), stepwise[1]);
+    {
+        Database::ListingPass pass(loaded.get());
+        EXPECT_EQ(stepwise, Providers(loaded.get()));
+    }
     Database::SetListingDecryption(ListingDecryption::Whole);
-    EXPECT_EQ(std::vector<wxString>{wxString()}, Providers(loaded.get()));
+    EXPECT_EQ((std::vector<wxString>{wxString(), stepwise[1]}), Providers(loaded.get()));
 }
 
 TEST_F(DatabaseRecords, AddingManyRecordsKeepsEverySlotInPlace)
@@ -313,6 +325,79 @@ TEST_F(DatabaseRecords, EveryKindHasItsOwnTable)
     db->LoadProduct(0, &read);
     EXPECT_EQ(wxT("Other"), read.productName);
     EXPECT_EQ(1, db->GetNumberOfRecords());
+}
+
+// The texts of the four lists, in slot order, as the database lists them now.
+std::vector<wxString> AllLists(Database* db)
+{
+    std::vector<wxString> texts;
+    auto take = [&texts](auto* list) {
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+            texts.push_back(node->GetData()->GetCombinedString());
+        texts.push_back(wxT("--"));
+        DeleteRecords(list);
+    };
+    take(db->GetAccountList());
+    take(db->GetFinancialList());
+    take(db->GetContactList());
+    take(db->GetProductList());
+    return texts;
+}
+
+// One pass over the four tables gives every list exactly as listing it alone does: on one thread and
+// on several, with more slots than the lanes of a stepwise run, an empty table, and texts of every
+// length; a list asked for again, or of a table changed since the pass, is listed afresh.
+TEST_F(DatabaseRecords, ListingPassGivesTheListsThatListingAloneGives)
+{
+    for (int i = 0; i < 70; ++i) {
+        Account account = Named(wxString(static_cast<size_t>(i * 37 % 700), 'a') + wxString::Format(wxT("%d"), i));
+        ASSERT_GE(db->AddAccount(&account), 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        Contact contact;
+        contact.firstName = wxString::Format(wxT("Ada %d \u00e9"), i);
+        contact.address1 = wxString(static_cast<size_t>(1000 * i), 'n');
+        ASSERT_GE(db->AddContact(&contact), 0);
+    }
+    Product product;
+    product.productName = wxT("Tool");
+    ASSERT_GE(db->AddProduct(&product), 0);
+    const std::vector<wxString> alone = AllLists(db.get());
+    ASSERT_EQ(70u + 3u + 1u + 4u, alone.size());
+
+    for (int threads : {1, 3}) {
+        Database::SetWorkerThreads(threads);
+        Database::ListingPass pass(db.get());
+        EXPECT_EQ(alone, AllLists(db.get())) << threads << " threads";
+        EXPECT_EQ(alone, AllLists(db.get())) << threads << " threads, asked again";
+    }
+
+    {
+        Database::ListingPass pass(db.get());
+        AccountList* accounts = db->GetAccountList();  // the pass runs now
+        DeleteRecords(accounts);
+        product.productName = wxT("Changed");
+        ASSERT_EQ(0, db->UpdateProduct(&product, 0));
+        Contact added;
+        added.firstName = wxT("Added");
+        ASSERT_EQ(3, db->AddContact(&added));
+        ContactList* contacts = db->GetContactList();
+        ProductList* products = db->GetProductList();
+        EXPECT_EQ(4u, contacts->GetCount());
+        EXPECT_EQ(wxT("Changed"), products->GetFirst()->GetData()->productName);
+        DeleteRecords(contacts);
+        DeleteRecords(products);
+    }
+
+    // A pass whose lists are not all taken, and one that outlives its database, free what they hold.
+    {
+        Database::ListingPass pass(db.get());
+        DeleteRecords(db->GetContactList());
+    }
+    auto outliving = std::make_unique<Database::ListingPass>(db.get());
+    DeleteRecords(db->GetFinancialList());
+    db.reset();
+    outliving.reset();
 }
 
 }  // namespace

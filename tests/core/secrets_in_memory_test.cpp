@@ -63,6 +63,15 @@ void Session(Secrets& secrets)
     ASSERT_TRUE(db->SignIn(wxT("alice"), signIn));
     DeleteRecords(db->GetAccountList());
     {
+        // Listing all tables in one pass: once taking the accounts, once leaving them to the pass.
+        Database::ListingPass pass(db.get());
+        DeleteRecords(db->GetAccountList());
+    }
+    {
+        Database::ListingPass pass(db.get());
+        DeleteRecords(db->GetProductList());
+    }
+    {
         Account shown;
         db->LoadAccount(3, &shown);
         EXPECT_EQ(32u, shown.password.length());

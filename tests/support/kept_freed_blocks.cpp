@@ -21,13 +21,6 @@
 #define HEAP_SCAN_SANITIZED 0
 #endif
 
-#if !HEAP_SCAN_SANITIZED
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-
 namespace {
 
 // A fixed table: keeping a block must not allocate. A full table lets further blocks go as usual (a
@@ -48,7 +41,7 @@ public:
     ~Lock() { busy.clear(std::memory_order_release); }
 };
 
-bool Keep(void* block)
+[[maybe_unused]] bool Keep(void* block)
 {
     Lock lock;
     if (!keeping.load(std::memory_order_relaxed) || keptCount == Capacity)
@@ -58,6 +51,14 @@ bool Keep(void* block)
 }
 
 }  // namespace
+
+// A sanitizer build keeps its own freed blocks aside: the keeper then only counts nothing.
+#if !HEAP_SCAN_SANITIZED
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
 
 extern "C" void free(void* block) noexcept
 {
