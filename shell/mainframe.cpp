@@ -497,7 +497,9 @@ void MainFrame::SignIn()
         SignInDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Sign In",
                             wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size,
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "SignIn");
-        WindowPlacement::CentreOn(&dialog, centre);
+        // Follows the main window: at start-up the window manager may frame it only after this
+        // dialog appeared.
+        WindowPlacement::CentreOn(&dialog, this, [this] { return GetWindowCenterPosition(); });
         result = dialog.ShowModal();
     }
     if (result == wxID_EXIT) {

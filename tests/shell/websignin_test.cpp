@@ -139,13 +139,17 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             script += "release\n";
         script += "waitsignin\n";
     }
-    script += "sleep 1\nsleep 1000\nclose\n";
+    // The clipboard is read from outside at the "sleep 1" checkpoint, while the program waits.
+    const std::string read = folder.path + "/read";
+    script += "sleep 1\nwaitfile " + read + "\nclose\n";
 
     std::string clipboard;
     std::string targets;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
-        if (line == "DONE sleep 1")
+        if (line == "DONE sleep 1") {
             clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
+            std::ofstream(read).put('\n');
+        }
     });
     ASSERT_FALSE(run.timedOut) << Transcript(run);
     EXPECT_EQ(run.exitCode, 0);
@@ -202,7 +206,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         bool signedIn;
     } delays[] = {
         {"the database is saved and swapped", "save\nrelease\n", "gen", true, true},
-        {"the user signs out", "menu 10002\nsleep 300\nrelease\n", "", false, false},
+        {"the user signs out", "menu 10002\nsettle\nrelease\n", "", false, false},
         {"the program is closed", "close\n", "", false, false},
     };
     for (const auto& d : delays) {
@@ -218,7 +222,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
 
         const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
-                                   d.duringTheDelay + "waitsignin\nsleep 300\nreport\nclose\n";
+                                   d.duringTheDelay + "waitsignin\nsettle\nreport\nclose\n";
         const ProgramResult run =
             ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
         const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
