@@ -290,6 +290,16 @@ TEST_F(ImportDialogTest, ExportWritesTheGridAndAsksBeforeReplacingAFile)
     EXPECT_EQ(Contents(out), "old");
     EXPECT_TRUE(dialog->IsShown());
 
+    // A custom separator left empty would run the cells together: refused, the file left alone.
+    boxes.shown.clear();
+    PickRadio(dialog.get(), wxT("SeparatorCustom"));
+    Child<wxTextCtrl>(dialog.get(), wxT("Separator"))->ChangeValue(wxT(""));
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("No separator specified for export.")));
+    EXPECT_EQ(Contents(out), "old");
+    EXPECT_TRUE(dialog->IsShown());
+
     boxes.answers = {wxID_YES};
     PickRadio(dialog.get(), wxT("SeparatorComma"));
     Child<wxCheckBox>(dialog.get(), wxT("SkipHeader"))->SetValue(true);
