@@ -4,6 +4,7 @@
 #include <wx/time.h>
 #include <wx/toplevel.h>
 
+#include <functional>
 #include <memory>
 
 namespace WindowPlacement {
@@ -33,28 +34,96 @@ void ShowAtOwnGeometry(wxTopLevelWindow* window)
 #endif
 }
 
-void CentreOn(wxTopLevelWindow* window, const wxPoint& centre)
-{
-    if (window == nullptr)
-        return;
-    struct State {
-        wxTopLevelWindow* window;
-        wxPoint centre;
-        wxPoint placedAt;
-        wxSize placedSize;
-        wxLongLong correctUntil = 0;  // 0: not shown yet
-        bool settled = false;
+namespace {
+// Where a window centred by CentreOn stands, shared by its event handlers.
+struct Centring {
+    wxTopLevelWindow* window = nullptr;
+    std::function<wxPoint()> centreOf;
+    wxPoint placedAt;
+    wxSize placedSize;
+    wxLongLong correctUntil = 0;  // 0: not shown yet
+    bool settled = false;         // stood where it was put since it was last placed
+    bool released = false;        // moved away after it stood there: the user's place from then on
+    std::unique_ptr<wxEvtHandler> ownerWatch;
 
-        void Place()
-        {
-            placedSize = window->GetSize();
-            placedAt = wxPoint(centre.x - placedSize.GetWidth() / 2, centre.y - placedSize.GetHeight() / 2);
-            window->Move(placedAt);
+    void Place()
+    {
+        const wxPoint centre = centreOf();
+        placedSize = window->GetSize();
+        placedAt = wxPoint(centre.x - placedSize.GetWidth() / 2, centre.y - placedSize.GetHeight() / 2);
+        window->Move(placedAt);
+    }
+
+    // Placed anew once shown (the owner moved): a first placement elsewhere is undone again for a
+    // moment, as after showing.
+    void PlaceAgain()
+    {
+        Place();
+        if (correctUntil != 0) {
+            settled = false;
+            correctUntil = wxGetLocalTimeMillis() + CorrectionPeriodMs;
         }
-    };
-    auto state = std::make_shared<State>();
+    }
+};
+
+// Follows the owner's moves and changes of size for as long as both windows live; the centring owns
+// it, so it goes with the centred window's event handlers.
+class OwnerWatch : public wxEvtHandler {
+public:
+    OwnerWatch(Centring* centring, wxWindow* owner) : centring(centring), owner(owner)
+    {
+        owner->Bind(wxEVT_MOVE, &OwnerWatch::OnOwnerMoved, this);
+        owner->Bind(wxEVT_SIZE, &OwnerWatch::OnOwnerSized, this);
+        owner->Bind(wxEVT_DESTROY, &OwnerWatch::OnOwnerDestroyed, this);
+    }
+
+    ~OwnerWatch() override { Detach(); }
+
+private:
+    void Detach()
+    {
+        if (owner == nullptr)
+            return;
+        owner->Unbind(wxEVT_MOVE, &OwnerWatch::OnOwnerMoved, this);
+        owner->Unbind(wxEVT_SIZE, &OwnerWatch::OnOwnerSized, this);
+        owner->Unbind(wxEVT_DESTROY, &OwnerWatch::OnOwnerDestroyed, this);
+        owner = nullptr;
+    }
+
+    void Follow()
+    {
+        if (!centring->released)
+            centring->PlaceAgain();
+    }
+
+    void OnOwnerMoved(wxMoveEvent& event)
+    {
+        event.Skip();
+        Follow();
+    }
+
+    void OnOwnerSized(wxSizeEvent& event)
+    {
+        event.Skip();
+        Follow();
+    }
+
+    void OnOwnerDestroyed(wxWindowDestroyEvent& event)
+    {
+        event.Skip();
+        if (event.GetEventObject() == owner)
+            Detach();
+    }
+
+    Centring* centring;
+    wxWindow* owner;
+};
+
+std::shared_ptr<Centring> Centre(wxTopLevelWindow* window, const std::function<wxPoint()>& centreOf)
+{
+    auto state = std::make_shared<Centring>();
     state->window = window;
-    state->centre = centre;
+    state->centreOf = centreOf;
     state->Place();
 
     // A window manager may place a new window where it likes (some centre a dialog on its parent by
@@ -67,10 +136,12 @@ void CentreOn(wxTopLevelWindow* window, const wxPoint& centre)
     });
     window->Bind(wxEVT_MOVE, [state](wxMoveEvent& event) {
         event.Skip();
-        if (state->settled || state->correctUntil == 0)
+        if (state->correctUntil == 0)
             return;
         if (state->window->GetPosition() == state->placedAt)
             state->settled = true;
+        else if (state->settled)
+            state->released = true;
         else if (wxGetLocalTimeMillis() < state->correctUntil)
             state->Place();
     });
@@ -81,6 +152,30 @@ void CentreOn(wxTopLevelWindow* window, const wxPoint& centre)
         if (state->window->GetSize() != state->placedSize && !state->window->IsMaximized() &&
             !state->window->IsIconized())
             state->Place();
+    });
+    return state;
+}
+}  // namespace
+
+void CentreOn(wxTopLevelWindow* window, const wxPoint& centre)
+{
+    if (window != nullptr)
+        Centre(window, [centre] { return centre; });
+}
+
+void CentreOn(wxTopLevelWindow* window, wxWindow* owner, const std::function<wxPoint()>& centreOf)
+{
+    if (window == nullptr)
+        return;
+    auto state = Centre(window, centreOf);
+    if (owner == nullptr)
+        return;
+    state->ownerWatch = std::make_unique<OwnerWatch>(state.get(), owner);
+    // A window on its way out follows nothing any more.
+    window->Bind(wxEVT_DESTROY, [state](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == state->window)
+            state->ownerWatch.reset();
     });
 }
 

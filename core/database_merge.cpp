@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/account.h"
+#include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "core/contact.h"
 #include "core/database.h"
@@ -23,8 +24,6 @@
 #include "core/shellservices.h"
 
 namespace {
-
-const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
 
 // Statuses of the cloud worker that the merge reports (the shell's CloudStatusEnum).
 const int StatusMismatch = -1;
@@ -70,9 +69,11 @@ Reading ReadTime(const wxString& text, const wxString& stamp, const wxDateTime& 
 {
     Reading reading;
     reading.decrypts = Decrypts(text);
+    // Read as the UTC fields the pages write, like the thresholds (the save stamps): read in the local
+    // zone, a record changed within the zone's offset after the last synchronisation was taken for
+    // an old one, and lost to a removal on the other side.
     wxDateTime time;
-    wxString::const_iterator end;
-    if (!stamp.empty() && time.ParseFormat(stamp, TimeStampFormat, wxDefaultDateTime, &end) && end == stamp.end()) {
+    if (CalendarTime::Parse(stamp, true, time)) {
         reading.timeReads = true;
         reading.later = Later(time, threshold);
     }

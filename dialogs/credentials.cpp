@@ -198,8 +198,7 @@ void CredentialsDialog::OnSave(wxCommandEvent&)
         Dialog::Tell(this, Dialog::SaveFailedText(workingCopy->GetLastSaveResult()), wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
-    delete Global::DatabaseInstance;
-    Global::DatabaseInstance = workingCopy;
+    Global::ReplaceDatabaseInstance(workingCopy);
     workingCopy = nullptr;
     Global::CloudSynchronization_Unlock();
     Dialog::Finish(this, wxID_OK);

@@ -12,8 +12,11 @@ namespace {
 // Reloads a page's rows when its import added records.
 bool Reloaded(RecordPage* page, bool imported)
 {
-    if (imported)
+    if (imported) {
         page->LoadData();
+        // The rows stand for other slots now: a cloud change list computed before is not applied.
+        ++Global::OpenDatabaseGeneration;
+    }
     return imported;
 }
 

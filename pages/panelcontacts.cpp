@@ -27,6 +27,7 @@
 #include "core/clouddataobject.h"
 #include "core/global.h"
 #include "core/imageprobe.h"
+#include "pages/formfields.h"
 #include "pages/recordactions.h"
 #include "web/picturecache.h"
 #include "web/cachefile.h"
@@ -128,14 +129,6 @@ const PanelContacts::Field AddressFields[] = {
 
 wxString Contact::*const OnlineFields[6] = {&Contact::url1, &Contact::url2, &Contact::url3,
                                             &Contact::url4, &Contact::url5, &Contact::url6};
-
-// The key under which a group is offered once.
-wxString GroupKey(const wxString& group)
-{
-    wxString key = group;
-    key.Trim(true).Trim(false);
-    return key.Lower();
-}
 
 // A path as the file system takes it; empty when it cannot be written in its encoding.
 std::string Native(const wxString& text)
@@ -549,11 +542,9 @@ void PanelContacts::UpdateHyperlinkControls(Contact* contact)
 
 void PanelContacts::AddGroup(const wxString& group)
 {
-    const wxString key = GroupKey(group);
-    if (key.empty() || !groupKeys.insert(key).second)
+    const wxString shown = FormFields::NewChoice(groupKeys, group);
+    if (shown.empty())
         return;
-    wxString shown = group;
-    shown.Trim(true).Trim(false);
     if (loading)
         loadedGroups.push_back(shown);
     else if (groupBox != nullptr)
@@ -653,7 +644,7 @@ void PanelContacts::UnloadData()
             AddGroup(group);
     } else {
         for (const wxString& group : DefaultGroups)
-            groupKeys.insert(GroupKey(group));
+            groupKeys.insert(FormFields::ChoiceKey(group));
     }
     RecordPageOf<Contact>::UnloadData();
 }
@@ -683,14 +674,7 @@ void PanelContacts::FillForm(Contact* record)
     groupBox->ChangeValue(shownGroup);
     RecordPageOf<Contact>::FillForm(record);
 
-    const wxString date = record != nullptr ? record->birthDate : wxString();
-    wxDateTime day;
-    wxString::const_iterator end;
-    if (date.empty() || !day.ParseFormat(date, wxT("%Y-%m-%d"), &end) || end != date.end())
-        day = wxDateTime::Today();
-    enableBirthDate->SetValue(!date.empty());
-    birthDate->SetValue(day);
-    birthDate->Show(enableBirthDate->GetValue());
+    FormFields::ShowOptionalDate(enableBirthDate, birthDate, record != nullptr ? record->birthDate : wxString());
     birthDateEdited = false;
 
     ShowLastUpdate(record != nullptr ? record->lastUpdate : wxString());
@@ -753,13 +737,7 @@ void PanelContacts::ShowPhoto(bool hintWhenMissing)
 bool PanelContacts::ValidateInput()
 {
     // The group is trimmed like the text inputs: only when the user changed it.
-    wxString group = groupBox->GetValue();
-    if (group != shownGroup) {
-        const size_t length = group.length();
-        group.Trim(true).Trim(false);
-        if (group.length() != length)
-            groupBox->ChangeValue(group);
-    }
+    const wxString group = FormFields::TrimChangedChoice(groupBox, shownGroup);
     RecordPageOf<Contact>::ValidateInput();
     const bool grouped = !group.empty();
     groupBox->SetBackgroundColour(grouped ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
@@ -777,13 +755,10 @@ bool PanelContacts::ValidateInput()
 Contact* PanelContacts::BuildRecord(Contact* stored, const wxDateTime& savedAt)
 {
     Contact* record = RecordPageOf<Contact>::BuildRecord(stored, savedAt);
-    const wxString typed = groupBox->GetValue();
-    record->group = stored != nullptr && typed == shownGroup ? stored->group : typed;
+    record->group = FormFields::ReadBackChoice(groupBox, shownGroup, stored != nullptr ? &stored->group : nullptr);
     // An untouched birth date keeps the stored text, also one the picker cannot show.
-    if (!enableBirthDate->GetValue())
-        record->birthDate.clear();
-    else if (birthDateEdited || stored == nullptr || stored->birthDate.empty())
-        record->birthDate = birthDate->GetValue().Format(wxT("%Y-%m-%d"));
+    record->birthDate = FormFields::ReadBackOptionalDate(enableBirthDate, birthDate, birthDateEdited,
+                                                         stored != nullptr ? &stored->birthDate : nullptr);
     if (stored == nullptr)
         record->contactId = NextContactId();
     return record;

@@ -12,6 +12,7 @@
 #include "core/bytearray.h"
 #include "core/global.h"
 #include "core/secretinput.h"
+#include "pages/formfields.h"
 #include "pages/recordactions.h"
 
 const RecordPageFacts PanelFinancials::Facts = {
@@ -411,11 +412,7 @@ void PanelFinancials::FillEmptyExpiration()
 
 void PanelFinancials::ShowDate(const wxString& date)
 {
-    wxDateTime day;
-    wxString::const_iterator end;
-    if (!day.ParseFormat(date, wxT("%Y-%m-%d"), &end) || end != date.end())
-        day = wxDateTime::Today();
-    datePicker->SetValue(day);
+    datePicker->SetValue(FormFields::StoredDay(date));
 
     // "MM/YYYY"; each part shows only when it reads as one, a year also outside the list.
     wxString month, year;
@@ -439,7 +436,7 @@ wxString PanelFinancials::ReadBackDate(const Financial* stored) const
         return stored != nullptr ? stored->date : wxString();
     }
     if (dateEdited)
-        return datePicker->GetValue().Format(wxT("%Y-%m-%d"));
+        return FormFields::DateText(datePicker->GetValue());
     return stored != nullptr && !kindChanged ? stored->date : wxString();
 }
 

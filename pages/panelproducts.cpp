@@ -13,6 +13,7 @@
 #include "controls/hyperlink.h"
 #include "core/global.h"
 #include "core/secretinput.h"
+#include "pages/formfields.h"
 #include "pages/recordactions.h"
 
 const RecordPageFacts PanelProducts::Facts = {
@@ -89,14 +90,6 @@ wxString Url1Tip()
 
 wxString Product::*const OnlineFields[6] = {&Product::url1, &Product::url2, &Product::url3,
                                             &Product::url4, &Product::url5, &Product::url6};
-
-// The key under which a category is offered once.
-wxString CategoryKey(const wxString& category)
-{
-    wxString key = category;
-    key.Trim(true).Trim(false);
-    return key.Lower();
-}
 
 }  // namespace
 
@@ -275,11 +268,9 @@ void PanelProducts::UnloadData()
 
 void PanelProducts::AddCategory(const wxString& text)
 {
-    const wxString key = CategoryKey(text);
-    if (key.empty() || !categoryKeys.insert(key).second)
-        return;
-    wxString shown = text;
-    category->Append(shown.Trim(true).Trim(false));
+    const wxString shown = FormFields::NewChoice(categoryKeys, text);
+    if (!shown.empty())
+        category->Append(shown);
 }
 
 void PanelProducts::RecordLoaded(Product* record)
@@ -296,14 +287,7 @@ void PanelProducts::FillForm(Product* record)
     category->ChangeValue(shownCategory);
     RecordPageOf<Product>::FillForm(record);
 
-    const wxString date = record != nullptr ? record->expirationDate : wxString();
-    wxDateTime day;
-    wxString::const_iterator end;
-    if (!day.ParseFormat(date, wxT("%Y-%m-%d"), &end) || end != date.end())
-        day = wxDateTime::Today();
-    enableDate->SetValue(!date.empty());
-    datePicker->SetValue(day);
-    datePicker->Show(enableDate->GetValue());
+    FormFields::ShowOptionalDate(enableDate, datePicker, record != nullptr ? record->expirationDate : wxString());
 
     ShowLastUpdate(record != nullptr ? record->lastUpdate : wxString());
     largeIcon = LoadLargeIcon(record != nullptr ? record->webSite : wxString());
@@ -317,26 +301,18 @@ void PanelProducts::FillForm(Product* record)
 Product* PanelProducts::BuildRecord(Product* stored, const wxDateTime& savedAt)
 {
     Product* record = RecordPageOf<Product>::BuildRecord(stored, savedAt);
-    const wxString typed = category->GetValue();
-    record->category = stored != nullptr && typed == shownCategory ? stored->category : typed;
+    record->category =
+        FormFields::ReadBackChoice(category, shownCategory, stored != nullptr ? &stored->category : nullptr);
     // An untouched date keeps the stored text, also one the picker cannot show.
-    if (!enableDate->GetValue())
-        record->expirationDate.clear();
-    else if (dateEdited || stored == nullptr || stored->expirationDate.empty())
-        record->expirationDate = datePicker->GetValue().Format(wxT("%Y-%m-%d"));
+    record->expirationDate = FormFields::ReadBackOptionalDate(enableDate, datePicker, dateEdited,
+                                                              stored != nullptr ? &stored->expirationDate : nullptr);
     return record;
 }
 
 bool PanelProducts::ValidateInput()
 {
     // The category is trimmed like the text boxes: only when the user changed it.
-    wxString typed = category->GetValue();
-    if (typed != shownCategory) {
-        const size_t length = typed.length();
-        typed.Trim(true).Trim(false);
-        if (typed.length() != length)
-            category->ChangeValue(typed);
-    }
+    const wxString typed = FormFields::TrimChangedChoice(category, shownCategory);
     const bool named = !typed.empty();
     category->SetBackgroundColour(named ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundError);
     category->Refresh();

@@ -545,7 +545,7 @@ void AutomaticSignIn::Work(void* argument)
         session->Wait(10);
     }
 
-    if (lock != nullptr) {
+    if (lock != nullptr && !job->request->iconsOnly) {
         WorkerDesktop desktop(session);
         Run(*job->request, desktop);
     }

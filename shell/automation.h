@@ -83,6 +83,9 @@ struct SignInRequest {
     wxString password;   // the password it signs in with, derived on the main thread
     wxString browserClass;
     long ownPid = 0;     // this program's process
+    // An account without a sign-in page: nothing is opened or typed, only the site's icons are
+    // fetched (off the main thread, as after a sign-in).
+    bool iconsOnly = false;
     ~SignInRequest();
 };
 

@@ -322,8 +322,7 @@ void MainFrame::CloudDataUpdated(wxCommandEvent& event)
     if (saveNeeded) {
         std::unique_ptr<Database> copy(Global::DatabaseInstance->Clone());
         if (copy->Save(true, false)) {
-            delete Global::DatabaseInstance;
-            Global::DatabaseInstance = copy.release();
+            Global::ReplaceDatabaseInstance(copy.release());
             requestSynchronization = true;
         } else {
             Message(RecordPage::SaveFailedText(copy->GetLastSaveResult()), "Alert", wxOK | wxICON_ERROR, nullptr);

@@ -497,7 +497,9 @@ void MainFrame::SignIn()
         SignInDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Sign In",
                             wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size,
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "SignIn");
-        WindowPlacement::CentreOn(&dialog, centre);
+        // Follows the main window: at start-up the window manager may frame it only after this
+        // dialog appeared.
+        WindowPlacement::CentreOn(&dialog, this, [this] { return GetWindowCenterPosition(); });
         result = dialog.ShowModal();
     }
     if (result == wxID_EXIT) {
@@ -750,25 +752,22 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
     Account::Copy(account, &request->account);
     account->ShredData();  // the page keeps its records shredded
 
-    if (request->account.loginUrl.empty()) {
-        const wxString provider = request->account.provider;
-        request.reset();
-        unlock.lock->Unlock();
-        unlock.lock = nullptr;
-        Web::DownloadIcons(provider, wxEmptyString);
-        return;
+    // Without a sign-in page only the site's icons are fetched, by the worker: a slow site must not
+    // hold the window.
+    request->iconsOnly = request->account.loginUrl.empty();
+    if (!request->iconsOnly) {
+        // The worker gets the password, not the database: the database may be swapped by a save, or
+        // released, while the worker waits for the browser.
+        bool typesPassword = false;
+        for (const AutomaticSignIn::Step& step :
+             AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
+            typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
+        if (request->account.automaticSignIn != wxT("0") && typesPassword)
+            CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
+        const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
+        request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
+        request->ownPid = static_cast<long>(getpid());
     }
-    // The worker gets the password, not the database: the database may be swapped by a save, or
-    // released, while the worker waits for the browser.
-    bool typesPassword = false;
-    for (const AutomaticSignIn::Step& step :
-         AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
-        typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
-    if (request->account.automaticSignIn != wxT("0") && typesPassword)
-        CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
-    const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
-    request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
-    request->ownPid = static_cast<long>(getpid());
 
     unlock.lock->Unlock();
     unlock.lock = nullptr;

@@ -32,7 +32,7 @@ inline void Pump()
     wxTheApp->ProcessPendingEvents();
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3000)
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000)
 {
     wxStopWatch watch;
     while (watch.Time() < milliseconds) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/calendartime.h"
 #include "core/clouddataobject.h"
 #include "database_fixture.h"
+#include "tests/support/local_zone.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {
@@ -25,7 +27,7 @@ const char* const SavedAt = "2001-01-01T00:00:00";
 wxDateTime Stamp(const char* text)
 {
     wxDateTime time;
-    time.ParseFormat(text, "%Y-%m-%dT%H:%M:%S");
+    CalendarTime::Parse(text, true, time);
     return time;
 }
 
@@ -312,6 +314,36 @@ TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(mergeCases),
                          [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Record stamps are UTC fields, like the last synchronisation's: in any local zone a record changed
+// half an hour after it is merged in, and one changed half an hour before it does not come back
+// after the other side removed it.
+TEST_F(MergeFixture, RecordTimesNearTheLastSynchronisationReadAlikeInEveryZone)
+{
+    auto removeFiles = [this] {
+        std::filesystem::remove_all(folder.File("cloud"));
+        std::filesystem::remove(localPath);
+    };
+    removeFiles();
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        SetUp();
+        LocalZone local(zone);
+        Change(localPath, [](Database& db) { db.RemoveAccount(0); });
+        Change(cloudPath, [](Database& db) {
+            Account edited = NewAccount("a1", "1999-12-31T23:30:00");
+            ASSERT_EQ(0, db.UpdateAccount(&edited, 0));
+            AddAccount(db, "cnew", "2000-01-01T00:30:00");
+        });
+        Open();
+        EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+        EXPECT_EQ("users=alice,bob;A=a2,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+        shell.TakeUpdates();
+        Global::CloudUpdateInProgress = false;  // as the shell does once it applied the changes
+        TearDown();
+        removeFiles();
+    }
+}
 
 TEST_F(MergeFixture, AUserAddedInTheCloudSignsIntoTheLocalFileWithItsOwnPassword)
 {

@@ -45,8 +45,11 @@ TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
     AnsweringFileChooser chooser;
     chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
     DialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    const unsigned generation = Global::OpenDatabaseGeneration.load();
     EXPECT_TRUE(page->ImportProducts());
     driver.Stop();
+    // The page was filled anew: a cloud change list computed before must not be applied to its rows.
+    EXPECT_NE(generation, Global::OpenDatabaseGeneration.load());
 
     const std::vector<Product> stored = Stored();
     ASSERT_EQ(stored.size(), 2u);

@@ -35,17 +35,17 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
 {
     ASSERT_TRUE(WindowManager::Start());
     Folder folder;
-    // "layout" reports every problem of the top window as a LAYOUT line; the sleeps let the window
-    // manager frame the window first.
+    // "layout" reports every problem of the top window as a LAYOUT line; "settle" waits until the
+    // window manager has framed every window and the program has taken the frames in.
     const std::string firstStart =
-        "wait Welcome\nsleep 600\nlayout screen\nend 8002\n"
-        "wait DatabaseInitialization\nsleep 600\nlayout screen\n"
+        "wait Welcome\nsettle\nlayout screen\nend 8002\n"
+        "wait DatabaseInitialization\nsettle\nlayout screen\n"
         "set UserId=alice\nset Password=a long pass phrase\nset RepeatPassword=a long pass phrase\n"
-        "click 5003\nanswer 5100\nwait frame\nsleep 400\nlayout\n"
-        "click 5118\nsleep 200\nlayout\npage 1\nsleep 200\nlayout\npage 2\nsleep 200\nlayout\n"
-        "page 3\nsleep 200\nlayout\n"
-        "menu 10002\nsleep 200\nmenu 10001\nwait SignIn\nsleep 600\nlayout frame\nend 5101\nwait frame\n"
-        "sleep 100\nreport\nclose\n";
+        "click 5003\nanswer 5100\nwait frame\nsettle\nlayout\n"
+        "click 5118\nsettle\nlayout\npage 1\nsettle\nlayout\npage 2\nsettle\nlayout\n"
+        "page 3\nsettle\nlayout\n"
+        "menu 10002\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout frame\nend 5101\nwait frame\n"
+        "settle\nreport\nclose\n";
     ProgramRun first(folder.path);
     first.SetErrorFile(folder.File("first.err"));
     std::string allowedActions;
@@ -64,16 +64,34 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
     // The main window stands where it was put, near the lower right corner of the screen.
     EXPECT_THAT(run.Matching("STATE"), ::testing::ElementsAre(::testing::HasSubstr("frame=120,55,")));
 
-    // The next start opens the database with the sign-in dialog over the main window.
-    ProgramRun second(folder.path);
-    second.SetErrorFile(folder.File("second.err"));
-    const ProgramResult again = second.Run("wait SignIn\nsleep 600\nlayout frame\nend 5101\nwait frame\nclose\n");
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_TRUE(again.Has("DONE layout frame"));
-    EXPECT_THAT(again.Matching("LAYOUT"), ::testing::IsEmpty());
+    // The next start opens the database with the sign-in dialog over the main window, also when the
+    // window manager is slow (as under load) and frames the main window only after the dialog appeared:
+    // the dialog then follows the main window's frame.
+    const struct {
+        const char* name;
+        bool slowWindowManager;
+    } starts[] = {{"second", false}, {"slow", true}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        ProgramRun again(folder.path);
+        again.SetErrorFile(folder.File(std::string(start.name) + ".err"));
+        if (start.slowWindowManager) {
+            ASSERT_TRUE(WindowManager::Pause(true));
+        }
+        const ProgramResult run = again.Run("wait SignIn\nsettle\nlayout frame\nend 5101\nwait frame\nclose\n", 60000,
+                                            [](const std::string& line) {
+                                                if (line.rfind("MODAL SignIn", 0) == 0)
+                                                    WindowManager::Pause(false);
+                                            });
+        WindowManager::Pause(false);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.Has("DONE layout frame"));
+        EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
+        EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
+    }
 
     // The toolkit had nothing to complain about (a window mapped at a bogus size makes GTK warn).
-    for (const char* name : {"first.err", "second.err"}) {
+    for (const char* name : {"first.err", "second.err", "slow.err"}) {
         const std::string errors = ReadFile(folder.File(name));
         EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-CRITICAL"))) << name;
         EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-WARNING"))) << name;

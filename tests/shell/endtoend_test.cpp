@@ -88,12 +88,16 @@ TEST(EndToEnd, ASecondInstanceEndsAtOnceWithoutAWindow)
 {
     Folder first;
     Folder second;
+    // The first holds its welcome dialog until the second has ended.
+    const std::string secondEnded = first.File("second-ended");
     ProgramRun running(first.path);
-    running.Start("wait Welcome\nsleep 4000\nend 5101\n");
+    running.Start("wait Welcome\nwaitfile " + secondEnded + "\nend 5101\n");
     ProgramResult secondRun;
     const ProgramResult firstRun = running.Wait(60000, [&](const std::string& line) {
-        if (line.rfind("MODAL Welcome", 0) == 0)
-            secondRun = ProgramRun(second.path).Run("report\n", 3000);
+        if (line.rfind("MODAL Welcome", 0) == 0) {
+            secondRun = ProgramRun(second.path).Run("report\n", 30000);
+            std::ofstream(secondEnded).put('\n');
+        }
     });
     EXPECT_FALSE(secondRun.timedOut);
     EXPECT_NE(secondRun.exitCode, 0);
@@ -124,7 +128,7 @@ TEST(EndToEnd, SignOutAndInAgainFollowTheMenuTable)
     Folder folder;
     CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
     const std::string script = SignInSteps("alice", "right") +
-                               "report\nmenu 10002\nsleep 300\nreport\nmenu 10001\n" + SignInSteps("alice", "right") +
+                               "report\nmenu 10002\nsettle\nreport\nmenu 10001\n" + SignInSteps("alice", "right") +
                                "report\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script);
     ASSERT_FALSE(run.timedOut);
@@ -243,15 +247,19 @@ TEST(EndToEnd, ClipboardIsClearedAtTheDeadlineOnlyOfItsOwnText)
 {
     Folder folder;
     CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
-    // The clipboard is read from outside at each "sleep 1" checkpoint, while the program waits.
-    const std::string check = "sleep 1\nsleep 1500\n";
+    // The clipboard is read from outside at each "sleep 1" checkpoint, while the program waits for
+    // the reading to end.
+    const std::string read = folder.File("read");
+    const std::string check = "sleep 1\nwaitfile " + read + "\n";
     const std::string script = SignInSteps("alice", "right") + "copysecret TopSecret-1\nreport\n" + check +
-                               "cleardeadline 2\nsleep 3000\n" + check + "copysecret TopSecret-2\nsleep 500\n" +
-                               check + "cleardeadline 2\nsleep 3000\n" + check + "close\n";
+                               "cleardeadline 2\nwaitcleared\n" + check + "copysecret TopSecret-2\n" + check +
+                               "cleardeadline 2\nwaitcleared\n" + check + "close\n";
     std::vector<std::string> seen;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
-        if (line == "DONE sleep 1")
+        if (line == "DONE sleep 1") {
             seen.push_back(CommandOutput("xclip -o -selection clipboard 2>/dev/null"));
+            std::ofstream(read).put('\n');
+        }
         // Another program takes the clipboard before the second deadline: its text must stay.
         if (line == "DONE copysecret TopSecret-2")
             CommandOutput("printf 'from another program' | xclip -i -selection clipboard >/dev/null 2>&1");

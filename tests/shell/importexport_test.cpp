@@ -141,8 +141,8 @@ TEST(ImportExportCommands, TheDialogLaysOutOnADesktop)
     MakeDatabase(folder.File("brimlock.edb"));
     std::ofstream(folder.File("a.csv")) << "Provider,Password\nexample.com,pw\n";
     const std::string script = std::string(signIn) + "menu 10050\nwait ImportExportDialog\nclick 10720\nchoose " +
-                               folder.File("a.csv") + "\nsleep 600\nlayout screen\nend 5101\nwait frame\n" +
-                               "menu 10062\nwait ImportExportDialog\nsleep 600\nlayout screen\nend 5101\nwait frame\n" +
+                               folder.File("a.csv") + "\nsettle\nlayout screen\nend 5101\nwait frame\n" +
+                               "menu 10062\nwait ImportExportDialog\nsettle\nlayout screen\nend 5101\nwait frame\n" +
                                "close\n";
     ProgramRun program(folder.path);
     program.SetErrorFile(folder.File("errors"));

@@ -222,9 +222,10 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
         if (result.timedOut)
             kill(pid, SIGKILL);
         int status = 0;
-        // The process closes its output when it ends; give it a moment to be reaped (checked often:
-        // the exit benchmark times the end).
-        for (int i = 0; i < 5000; ++i) {
+        // The process closes its output when it ends; it is reaped once it has ended (checked often:
+        // the exit benchmark times the end), with a bound that a loaded machine stays well inside
+        // (a sanitized build's exit checks take seconds there).
+        for (int i = 0; i < 60000; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 if (!result.timedOut && WIFEXITED(status))
                     result.exitCode = WEXITSTATUS(status);

@@ -24,6 +24,9 @@
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   sleep <ms>         do nothing for a while
+//   settle             wait until every shown top-level window of the program that is not minimised
+//                      stands framed as the X server has it (by the window manager when one runs) and
+//                      the event loop has gone idle with that still so (tests/support/window_manager.h)
 //   shot <path>        save a picture of the whole screen as PNG (with ImageMagick's import)
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
@@ -31,6 +34,7 @@
 //                      edit mode, every menu item's state and the top dialog's name and geometry
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
+//   waitcleared        wait until no clearing of the clipboard is pending (the deadline has passed)
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
 //                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
 //                      centred on the screen or on the main window
@@ -49,7 +53,8 @@
 //   waitdownload       wait until the main window's download of icons and photos has ended
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
-// The program's downloads are sent to a closed local port: nothing leaves the machine.
+// The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
+// in libcurl's connect-to form, such as a test's own server on 127.0.0.1): nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
 #include <wx/textctrl.h>
 #include <wx/app.h>
@@ -85,6 +90,7 @@
 #include "shell/automation.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/window_manager.h"
 #include "web/httpclient.h"
 
 namespace {
@@ -140,7 +146,9 @@ public:
             started = true;
             LoadScript();
             HttpClient::Settings settings = HttpClient::GetSettings();
-            settings.connectTo = {"::127.0.0.1:9"};
+            // A test that serves the sites itself names its local server here.
+            const char* serve = std::getenv("BRIMLOCK_SCRIPT_CONNECT_TO");
+            settings.connectTo = {serve != nullptr && *serve != '\0' ? serve : "::127.0.0.1:9"};
             HttpClient::SetSettings(settings);
             AutomaticSignIn::SetBrowserWait([](int, const std::function<bool(int)>& pause) {
                 while (!browserWaitReleased.exchange(false)) {
@@ -154,6 +162,8 @@ public:
             Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
             timer->Start(50);
         }
+        if (event.GetEventType() == wxEVT_IDLE)
+            idleSinceFramed = true;
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
         if (event.GetEventType() == wxEVT_MENU_OPEN)
@@ -255,6 +265,15 @@ private:
                                       : !stack.empty() && stack.back()->GetName() == name);
             return;
         }
+        if (verb == "waitcleared") {
+            bool pending = true;
+            if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
+                pending = Global::ClipboardAutoClearTime.IsValid();
+                Global::ClipboardLock->Unlock();
+            }
+            WaitUntil(!pending);
+            return;
+        }
         if (verb == "waitdownload") {
             WaitUntil(Global::MainFrame == nullptr || !Global::MainFrame->IsDownloadingImages());
             return;
@@ -265,6 +284,22 @@ private:
                 wxRemoveFile(Argument(step));
             if (reached && verb == "waitsignin")
                 StopStallWatch();
+            WaitUntil(reached);
+            return;
+        }
+        if (verb == "settle") {
+            // Framed twice, with the event loop gone idle in between: what the toolkit does on a new
+            // frame (a dialog centred anew) is done and seen by the X server.
+            bool reached = false;
+            if (!AllWindowsFramed()) {
+                framedBefore = false;
+            } else if (!framedBefore) {
+                framedBefore = true;
+                idleSinceFramed = false;
+            } else if (idleSinceFramed) {
+                framedBefore = false;
+                reached = true;
+            }
             WaitUntil(reached);
             return;
         }
@@ -443,6 +478,17 @@ private:
         return hidden;
     }
 
+    // Every shown top-level window of the program stands framed as the X server has it.
+    static bool AllWindowsFramed()
+    {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* top = wxDynamicCast(window, wxTopLevelWindow);
+            if (top != nullptr && top->IsShown() && !top->IsIconized() && !WindowManager::IsFramed(top))
+                return false;
+        }
+        return true;
+    }
+
     void ReportLayout(const wxString& centring)
     {
         auto* window = wxDynamicCast(Target(), wxTopLevelWindow);
@@ -516,6 +562,8 @@ private:
     bool started = false;
     bool painted = false;
     int waitedTicks = 0;
+    bool framedBefore = false;     // the "settle" step found the windows framed at the last tick
+    bool idleSinceFramed = false;  // and the event loop has gone idle since
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;
     wxTimer* timer = nullptr;

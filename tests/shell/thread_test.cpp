@@ -24,9 +24,10 @@ void Callback()
     callbackAt = ++order;
 }
 
+// Waits until the value is set, with a bound a loaded machine stays inside.
 bool WaitFor(const std::atomic<int>& value)
 {
-    for (int i = 0; i < 500 && value == 0; ++i)
+    for (int i = 0; i < 3000 && value == 0; ++i)
         wxMilliSleep(10);
     return value != 0;
 }

@@ -207,7 +207,7 @@ TEST(UserCommands, DialogsLayOutOnADesktop)
     ASSERT_TRUE(WindowManager::Start());
     TemporaryFolder folder;
     MakeDatabase(folder.File("brimlock.edb"), "alice", "alice pw");
-    // The sleeps let the window manager frame each dialog before it is checked.
+    // "settle" lets the window manager frame each dialog before it is checked.
     std::string script = SignIn("alice", "alice pw") + "wait frame\n";
     const struct {
         const char* menu;
@@ -222,7 +222,7 @@ TEST(UserCommands, DialogsLayOutOnADesktop)
         script += std::string("menu ") + d.menu + "\n";
         if (std::string(d.centredOn) == "frame")
             script += SignIn("alice", "alice pw");
-        script += std::string("wait ") + d.name + "\nsleep 600\nlayout " + d.centredOn + "\nclick 5101\nwait frame\n";
+        script += std::string("wait ") + d.name + "\nsettle\nlayout " + d.centredOn + "\nclick 5101\nwait frame\n";
     }
     script += "close\n";
     ProgramRun program(folder.path);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include "programrun.h"
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
+#include "tests/support/icon_site.h"
 #include "tests/support/notification_area.h"
 
 namespace {
@@ -136,13 +139,17 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             script += "release\n";
         script += "waitsignin\n";
     }
-    script += "sleep 1\nsleep 1000\nclose\n";
+    // The clipboard is read from outside at the "sleep 1" checkpoint, while the program waits.
+    const std::string read = folder.path + "/read";
+    script += "sleep 1\nwaitfile " + read + "\nclose\n";
 
     std::string clipboard;
     std::string targets;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
-        if (line == "DONE sleep 1")
+        if (line == "DONE sleep 1") {
             clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
+            std::ofstream(read).put('\n');
+        }
     });
     ASSERT_FALSE(run.timedOut) << Transcript(run);
     EXPECT_EQ(run.exitCode, 0);
@@ -199,7 +206,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         bool signedIn;
     } delays[] = {
         {"the database is saved and swapped", "save\nrelease\n", "gen", true, true},
-        {"the user signs out", "menu 10002\nsleep 300\nrelease\n", "", false, false},
+        {"the user signs out", "menu 10002\nsettle\nrelease\n", "", false, false},
         {"the program is closed", "close\n", "", false, false},
     };
     for (const auto& d : delays) {
@@ -215,7 +222,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
 
         const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
-                                   d.duringTheDelay + "waitsignin\nsleep 300\nreport\nclose\n";
+                                   d.duringTheDelay + "waitsignin\nsettle\nreport\nclose\n";
         const ProgramResult run =
             ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
         const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
@@ -275,3 +282,56 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
 }
 
 }  // namespace
+
+// An account without a sign-in page: "Sign In" opens nothing and types nothing, and only fetches the
+// site's icons, beside the window: the program answers its next step while the site is still slow to
+// answer (the main thread fetching would only answer after the site did), and the icon arrives.
+TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow)
+{
+    IconSite site;
+    LocalHttpServer::Reply slowPage(200, "<link rel=\"shortcut icon\" href=\"/fav.ico\">");
+    slowPage.delay = std::chrono::milliseconds(4000);
+    site.server.Answer(LocalHttpServer::AnyHost, "/", slowPage);
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    handlers.AddProgram("browser");
+    handlers.Register("browser", {"http", "https"}, "browser");
+    {
+        std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+        std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+        std::unique_ptr<Database> database(
+            Database::CreateDatabase(folder.path + "/brimlock.edb", key.get(), "alice", "right"));
+        ASSERT_NE(database, nullptr);
+        Account account;
+        account.provider = "slow.example";
+        account.signInId = "someone";
+        account.password = "pw";
+        account.automaticSignIn = "1";
+        ASSERT_GE(database->AddAccount(&account), 0);
+        ASSERT_TRUE(database->Save(true, true));
+    }
+    setenv("BRIMLOCK_SCRIPT_CONNECT_TO", site.server.ConnectTo().c_str(), 1);
+    const std::string fetched = folder.path + "/fetched";
+    int answeredWhenReported = -1;
+    const ProgramResult run = ProgramRun(folder.path).Run(
+        std::string(signInSteps) + "signin 1\nreport\nwaitfile " + fetched + "\nclose\n", 60000,
+        [&](const std::string& line) {
+            if (line.rfind("STATE ", 0) != 0)
+                return;
+            answeredWhenReported = site.server.Answered();
+            // Then the page and the icon are let through, and the program may close.
+            for (int waited = 0; site.server.Answered() < 2 && waited < 20000; waited += 20)
+                wxMilliSleep(20);
+            std::ofstream(fetched).put('x');
+        });
+    unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    EXPECT_EQ(0, answeredWhenReported) << Transcript(run);
+    EXPECT_GE(site.server.Requests("slow.example", "/"), 1);
+    EXPECT_GE(site.server.Requests("slow.example", "/fav.ico"), 1);
+    bool iconStored = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path + "/icons"))
+        iconStored = iconStored || entry.path().filename().string().rfind("slow.example", 0) == 0;
+    EXPECT_TRUE(iconStored);
+    EXPECT_TRUE(handlers.Calls("browser").empty());
+}

@@ -130,6 +130,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return static_cast<int>(log.size());
     }
+    // Replies sent to their end (a status line and the whole body).
+    int Answered() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return answered;
+    }
     std::vector<Request> Log() const
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -150,6 +156,7 @@ private:
     std::map<Route, std::vector<Reply>> routes;
     std::map<Route, int> counts;
     std::vector<Request> log;
+    int answered = 0;
 
     void AcceptLoop()
     {
@@ -283,6 +290,10 @@ private:
                 return false;
             if (!Send(fd, reply.body.data() + at, std::min(step, end - at)))
                 return false;
+        }
+        if (!reply.resetMidBody) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++answered;
         }
         return reply.resetMidBody;
     }

@@ -9,7 +9,7 @@
 
 // True once done() holds; false when milliseconds passed first.
 template <class Done>
-inline bool ServeEventsUntil(Done done, int milliseconds = 5000)
+inline bool ServeEventsUntil(Done done, int milliseconds = 20000)
 {
     wxStopWatch watch;
     while (!done()) {

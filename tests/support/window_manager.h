@@ -13,15 +13,22 @@
 //       EXPECT_THAT(LayoutProblems(window), ::testing::IsEmpty());
 //   }
 //
-// The window manager stays until the test process ends (or Stop). It needs the Debian packages
-// openbox and wmctrl (tools/deps.sh installs them).
+// Every wait here waits for what the X server says, never for a time: a loaded machine makes the
+// window manager slow, not different. The window manager stays until the test process ends (or
+// Stop). It needs the Debian packages openbox, xdotool and x11-utils (AllowedActions) and links XCB
+// (libxcb1-dev); tools/deps.sh installs them.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include <wx/app.h>
 #include <wx/stopwatch.h>
@@ -32,8 +39,9 @@
 
 class WindowManager {
 public:
-    // Starts openbox on $DISPLAY unless it runs already; true once it manages windows.
-    static bool Start()
+    // Starts openbox on $DISPLAY unless a window manager runs already; true once it manages
+    // windows (a window mapped from then on is framed by it). Waits up to `milliseconds`.
+    static bool Start(int milliseconds = 30000)
     {
         if (Running())
             return true;
@@ -52,81 +60,101 @@ public:
         Pid() = child;
         static bool registered = (std::atexit(Stop), true);
         (void)registered;
+        // It announces itself before its event loop runs, and a window mapped in between is never
+        // framed: it is ready once it answers a request of a window of ours for its frame's size.
         wxStopWatch watch;
-        while (watch.Time() < 10000) {
-            if (Running()) {
-                // It announces itself a moment before it takes over mapping windows.
-                wxMilliSleep(200);
-                return true;
-            }
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                Pid() = -1;
-                return false;
-            }
-            wxMilliSleep(20);
+        bool ready = false;
+        const xcb_window_t probe = WaitForAnnouncement(child, watch, milliseconds) ? NewProbe() : 0;
+        while (probe != 0 && !ready && watch.Time() < milliseconds) {
+            AskFrameExtents(probe);
+            wxMilliSleep(10);
+            ready = !Property(probe, "_NET_FRAME_EXTENTS").empty();
         }
-        return false;
+        if (probe != 0) {
+            xcb_destroy_window(Connection(), probe);
+            xcb_flush(Connection());
+        }
+        return ready;
     }
 
     static void Stop()
     {
         if (Pid() <= 0)
             return;
+        kill(Pid(), SIGCONT);
         kill(Pid(), SIGTERM);
         int status = 0;
         waitpid(Pid(), &status, 0);
         Pid() = -1;
     }
 
-    // True while a window manager that follows the desktop conventions runs on the display.
-    static bool Running()
+    // Holds the window manager started by Start still (true) or lets it go on, as a window manager
+    // that is slow under load would behave: windows mapped meanwhile wait for their frames.
+    static bool Pause(bool pause)
     {
-        return CommandOutput("wmctrl -m 2>/dev/null").find("Name:") != std::string::npos;
+        return Pid() > 0 && kill(Pid(), pause ? SIGSTOP : SIGCONT) == 0;
     }
 
-    // Waits until the window manager has framed the shown window and the toolkit has taken in the
-    // frame (the window's outer size and position stay put for a moment); the event loop runs
-    // meanwhile. False when that did not happen within the time.
-    static bool WaitUntilFramed(wxTopLevelWindow* window, int milliseconds = 5000)
+    // True while a window manager runs on the display: one client redirects the mapping of the
+    // root's children (only a window manager can) and it announces itself the standard way.
+    static bool Running()
     {
-        wxStopWatch watch;
-        wxRect last;
-        long stableSince = -1;
-        bool remapped = false;
-        while (watch.Time() < milliseconds) {
-            wxTheApp->Yield(true);
-            wxTheApp->ProcessPendingEvents();
-            const bool framed = window->IsShownOnScreen() && IsManaged(window->GetTitle());
-            if (!framed && !remapped && watch.Time() > 1000) {
-                // Mapped in the moment the window manager took over: map it again for it to see.
-                remapped = true;
-                window->Hide();
-                window->Show();
-            }
-            const wxRect now = window->GetScreenRect();
-            if (!framed || now != last) {
-                last = now;
-                stableSince = framed ? watch.Time() : -1;
-            } else if (stableSince >= 0 && watch.Time() - stableSince >= 150) {
+        xcb_connection_t* x = Connection();
+        if (x == nullptr)
+            return false;
+        const xcb_window_t root = Root();
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, root), nullptr));
+        if (!attributes || (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) == 0)
+            return false;
+        return !Property(root, "_NET_SUPPORTING_WM_CHECK").empty();
+    }
+
+    // True when the window is shown and framed as the X server has it, and the toolkit has taken
+    // that in: the native window is mapped (inside the window manager's frame when one runs) and the
+    // window's outer rectangle is the frame's rectangle on the X server. Without a window manager
+    // the frame is the window itself.
+    static bool IsFramed(wxTopLevelWindow* window)
+    {
+        if (window == nullptr || !window->IsShown() || Connection() == nullptr)
+            return false;
+        const bool managed = Running();
+        for (const xcb_window_t client : ClientWindows(window->GetTitle())) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(Connection(), xcb_get_window_attributes(Connection(), client), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const xcb_window_t frame = TopAncestor(client);
+            if (managed && frame == client)
+                continue;  // mapped before the window manager took over: never framed
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(Connection(), xcb_get_geometry(Connection(), frame), nullptr));
+            if (!geometry)
+                continue;
+            const int border = 2 * geometry->border_width;
+            if (window->GetRect() == wxRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border))
                 return true;
-            }
-            wxMilliSleep(10);
         }
         return false;
     }
 
-    // True when the window manager lists a window with exactly this title among the ones it manages.
-    static bool IsManaged(const wxString& title)
+    // Waits until IsFramed holds twice in a row with the event loop run in between (idle time
+    // included, so that what the toolkit does on the new frame is done), running the event loop
+    // meanwhile; false when that did not happen within the time.
+    static bool WaitUntilFramed(wxTopLevelWindow* window, int milliseconds = 30000)
     {
-        const std::string list = CommandOutput("wmctrl -l 2>/dev/null");
-        const std::string wanted = " " + std::string(title.utf8_str().data());
-        size_t at = 0;
-        while ((at = list.find(wanted, at)) != std::string::npos) {
-            const size_t end = at + wanted.size();
-            if (end == list.size() || list[end] == '\n')
-                return true;
-            at = end;
+        wxStopWatch watch;
+        bool held = false;
+        while (watch.Time() < milliseconds) {
+            wxTheApp->Yield(true);
+            if (IsFramed(window)) {
+                if (held)
+                    return true;
+                held = true;
+            } else {
+                held = false;
+            }
+            wxMilliSleep(5);
         }
         return false;
     }
@@ -142,10 +170,142 @@ public:
     }
 
 private:
+    template <class T>
+    struct FreeReply {
+        void operator()(T* reply) const { std::free(reply); }
+    };
+    template <class T>
+    using Reply = std::unique_ptr<T, FreeReply<T>>;
+
     static pid_t& Pid()
     {
         static pid_t pid = -1;
         return pid;
+    }
+
+    static bool WaitForAnnouncement(pid_t child, const wxStopWatch& watch, int milliseconds)
+    {
+        while (watch.Time() < milliseconds) {
+            if (Running())
+                return true;
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                Pid() = -1;
+                return false;
+            }
+            wxMilliSleep(10);
+        }
+        return false;
+    }
+
+    // A small window of the test's own that is never shown.
+    static xcb_window_t NewProbe()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data;
+        const xcb_window_t probe = xcb_generate_id(Connection());
+        xcb_create_window(Connection(), XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_flush(Connection());
+        return probe;
+    }
+
+    // Asks the window manager to put the size of the frame it would give the window on the window.
+    static void AskFrameExtents(xcb_window_t window)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(Connection(), 0, Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(Connection());
+    }
+
+    // A connection of the test's own to the display, kept for the process.
+    static xcb_connection_t* Connection()
+    {
+        static xcb_connection_t* connection = nullptr;
+        if (connection == nullptr && std::getenv("DISPLAY") != nullptr) {
+            connection = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(connection) != 0) {
+                xcb_disconnect(connection);
+                connection = nullptr;
+            }
+        }
+        return connection;
+    }
+
+    static xcb_window_t Root() { return xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root; }
+
+    static xcb_atom_t Atom(const std::string& name)
+    {
+        static std::map<std::string, xcb_atom_t> known;
+        const auto at = known.find(name);
+        if (at != known.end())
+            return at->second;
+        Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            Connection(), xcb_intern_atom(Connection(), 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
+        const xcb_atom_t value = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        if (value != XCB_ATOM_NONE)
+            known[name] = value;
+        return value;
+    }
+
+    // The raw value of a window's property (any type); empty when it has none.
+    static std::string Property(xcb_window_t window, const char* name)
+    {
+        Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+            Connection(), xcb_get_property(Connection(), 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+            nullptr));
+        if (!property)
+            return std::string();
+        const int length = xcb_get_property_value_length(property.get());
+        return std::string(static_cast<const char*>(xcb_get_property_value(property.get())), length > 0 ? length : 0);
+    }
+
+    static std::vector<xcb_window_t> Children(xcb_window_t window)
+    {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(Connection(), xcb_query_tree(Connection(), window), nullptr));
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+
+    // The window's ancestor that is a child of the root: the window manager's frame around it, or
+    // the window itself when nobody framed it.
+    static xcb_window_t TopAncestor(xcb_window_t window)
+    {
+        for (;;) {
+            Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(Connection(), xcb_query_tree(Connection(), window), nullptr));
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+                return window;
+            window = tree->parent;
+        }
+    }
+
+    // This process's top-level windows of this title, framed or not (the root's children and the
+    // windows inside the window manager's frames).
+    static std::vector<xcb_window_t> ClientWindows(const wxString& title)
+    {
+        const std::string wanted(title.utf8_str().data());
+        uint32_t pid = static_cast<uint32_t>(getpid());
+        const std::string pidValue(reinterpret_cast<const char*>(&pid), sizeof pid);
+        std::vector<xcb_window_t> found;
+        std::vector<xcb_window_t> candidates;
+        for (const xcb_window_t top : Children(Root())) {
+            candidates.push_back(top);
+            for (const xcb_window_t inner : Children(top))
+                candidates.push_back(inner);
+        }
+        for (const xcb_window_t window : candidates) {
+            if (Property(window, "_NET_WM_PID") == pidValue && Property(window, "_NET_WM_NAME") == wanted)
+                found.push_back(window);
+        }
+        return found;
     }
 
     // The title as a literal in a regular expression, inside single quotes.

@@ -15,6 +15,7 @@
 
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
+#include "tests/support/serve_events.h"
 #include "web/windows/importdialog.h"
 
 namespace {
@@ -153,10 +154,7 @@ TEST_F(ImportDialogTest, FieldsAreMappedByAHeaderClickAndByARealDrag)
     mouse.MouseMove(header->ClientToScreen(wxPoint(160 + 40, header->GetSize().GetHeight() / 2)));
     wxYield();
     mouse.MouseClick();
-    for (int i = 0; i < 50 && Mapped(wxT("Product name")) != 1; ++i) {
-        wxMilliSleep(10);
-        wxYield();
-    }
+    ServeEventsUntil([&] { return Mapped(wxT("Product name")) == 1; });
     EXPECT_EQ(Mapped(wxT("Product name")), 1);
     EXPECT_EQ(Header(1), wxT("Product name"));
     EXPECT_EQ(fields->GetSelectedItemCount(), 0);
@@ -176,10 +174,7 @@ TEST_F(ImportDialogTest, FieldsAreMappedByAHeaderClickAndByARealDrag)
         wxYield();
     }
     mouse.MouseUp();
-    for (int i = 0; i < 50 && Mapped(wxT("Company/Provider")) != 2; ++i) {
-        wxMilliSleep(10);
-        wxYield();
-    }
+    ServeEventsUntil([&] { return Mapped(wxT("Company/Provider")) == 2; });
     EXPECT_EQ(Mapped(wxT("Company/Provider")), 2);
     EXPECT_EQ(Header(2), wxT("Company/Provider"));
     EXPECT_FALSE(Descendant(dialog.get(), wxT("Label_DraggedField"))->IsShown());
@@ -292,6 +287,16 @@ TEST_F(ImportDialogTest, ExportWritesTheGridAndAsksBeforeReplacingAFile)
     Press(dialog.get(), wxT("Save"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].message, wxT("File '") + out + wxT("' already exists.\n\nOverwrite?"));
+    EXPECT_EQ(Contents(out), "old");
+    EXPECT_TRUE(dialog->IsShown());
+
+    // A custom separator left empty would run the cells together: refused, the file left alone.
+    boxes.shown.clear();
+    PickRadio(dialog.get(), wxT("SeparatorCustom"));
+    Child<wxTextCtrl>(dialog.get(), wxT("Separator"))->ChangeValue(wxT(""));
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("No separator specified for export.")));
     EXPECT_EQ(Contents(out), "old");
     EXPECT_TRUE(dialog->IsShown());
 

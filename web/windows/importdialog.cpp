@@ -778,6 +778,12 @@ bool ImportDialog::ExportData()
              wxOK | wxICON_ERROR);
         return false;
     }
+    // Without a separator the cells of a line would run together, and the file could not be read back.
+    if (separator == 0 && cells.GetColumnCount() > 1) {
+        Tell(wxT("No separator specified for export.\nPlease enter the character that separates the cells."),
+             wxOK | wxICON_ERROR);
+        return false;
+    }
     if (wxFileName::Exists(filePath) &&
         Tell(wxString::Format(wxT("File '%s' already exists.\n\nOverwrite?"), filePath),
              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
