@@ -201,14 +201,19 @@ void BM_ContactsFill(benchmark::State& state)
         state.SkipWithError("cannot sign in");
         return;
     }
+    double rows = 0, thumbnails = 0;
     for (auto _ : state) {
         t.Load();
         state.PauseTiming();
         RunUntilThumbnailsShown(t.page);  // the workers do not run into the next fill
+        rows = static_cast<double>(t.page->GetRecords()->GetCount() - 1);
+        thumbnails = static_cast<double>(RowsWithThumbnail(t.page));
+        // A sign-in fills an empty page: the previous fill's rows and thumbnails go outside the timing.
+        t.page->UnloadData();
         state.ResumeTiming();
     }
-    state.counters["rows"] = static_cast<double>(t.page->GetRecords()->GetCount() - 1);
-    state.counters["thumbnails"] = static_cast<double>(RowsWithThumbnail(t.page));
+    state.counters["rows"] = rows;
+    state.counters["thumbnails"] = thumbnails;
 }
 BENCHMARK(BM_ContactsFill)->Arg(0)->Arg(1)->ArgName("photos")->Unit(benchmark::kMillisecond)->Iterations(12);
 
