@@ -13,6 +13,7 @@
 
 #include "core/global.h"
 #include "web/cachefile.h"
+#include "web/nameindex.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct Fitted {
 
 struct Listing {
     Identity identity;
-    std::vector<std::string> names;
+    NameIndex names;
     std::map<std::string, std::string> found;  // search key -> name
 };
 
@@ -95,8 +96,9 @@ std::vector<std::string> ListFiles(const std::string& folder)
     return names;
 }
 
+// fragment: a text every matching name holds (what lets the index narrow the names down).
 template <typename Match>
-std::string Search(const std::string& folder, const std::string& key, Match match)
+std::string Search(const std::string& folder, const std::string& key, const std::string& fragment, Match match)
 {
     std::lock_guard<std::mutex> lock(mutex);
     DropIfWritten();
@@ -108,10 +110,10 @@ std::string Search(const std::string& folder, const std::string& key, Match matc
     if (it == listings.end() || !(it->second.identity == identity)) {
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        Listing listing{identity, ListFiles(folder), {}};
+        Listing listing{identity, NameIndex(ListFiles(folder)), {}};
         if (Nanoseconds(now) - identity.changed < RacyNanoseconds) {
             listings.erase(folder);
-            for (const std::string& name : listing.names)
+            for (const std::string& name : listing.names.Names())
                 if (match(name))
                     return name;
             return std::string();
@@ -122,12 +124,7 @@ std::string Search(const std::string& folder, const std::string& key, Match matc
     const auto known = listing.found.find(key);
     if (known != listing.found.end())
         return known->second;
-    std::string result;
-    for (const std::string& name : listing.names)
-        if (match(name)) {
-            result = name;
-            break;
-        }
+    const std::string result = listing.names.First(fragment, match);
     listing.found.emplace(key, result);
     return result;
 }
@@ -180,7 +177,7 @@ std::string PictureCache::FirstBaseNameContaining(const std::string& folder, con
 {
     if (text.empty())
         return std::string();
-    return Search(folder, "contains:" + text + "/" + except1 + "/" + except2, [&](const std::string& name) {
+    return Search(folder, "contains:" + text + "/" + except1 + "/" + except2, text, [&](const std::string& name) {
         if (name == except1 || name == except2)
             return false;
         const size_t dot = name.rfind('.');
@@ -194,7 +191,7 @@ std::string PictureCache::FirstStartingWith(const std::string& folder, const std
 {
     if (prefix.empty())
         return std::string();
-    return Search(folder, "prefix:" + prefix,
+    return Search(folder, "prefix:" + prefix, prefix,
                   [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
 }
 
