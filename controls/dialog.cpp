@@ -172,6 +172,13 @@ wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text,
     return label;
 }
 
+void Dialog::CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelSpec> labels)
+{
+    for (const LabelSpec& label : labels)
+        *label.member = CreateFittingLabel(parent, label.text, wxPoint(x, label.y), wxSize(label.width, 22), style,
+                                           label.name);
+}
+
 void Dialog::CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel)
 {
     save = new wxButton(parent, wxID_SAVE, wxT("Save"), wxDefaultPosition, wxSize(120, 24), 0, wxDefaultValidator,

@@ -6,6 +6,8 @@
 // layout members before the base's OnInitDialog, then sets rows and columns and adds its cell
 // layouts; the table is filled one event-loop turn later by a queued EVT_DIALOG_LOADTABLEVIEW.
 
+#include <initializer_list>
+
 #include <wx/dialog.h>
 
 class TableView;
@@ -50,6 +52,17 @@ public:
     // A label of fixed size whose text shows whole (see SetFittingText), without line breaks.
     static wxStaticText* CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
         const wxSize& size, long style, const wxString& name);
+    // One row of a table of labels: where the label goes, its text, its top, its width and its window
+    // name.
+    struct LabelSpec {
+        wxStaticText** member;
+        const wxChar* text;
+        int y;
+        int width;
+        const wxChar* name;
+    };
+    // A fitting label 22 pixels high at x for each row of the table (see CreateFittingLabel).
+    static void CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelSpec> labels);
     // The Save and Cancel buttons of a form dialog, 120 x 24 each, side by side about the middle of
     // parent's width at height y, with their pictures at the left.
     static void CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel);

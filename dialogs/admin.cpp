@@ -18,19 +18,12 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "core/secretinput.h"
+#include "dialogs/credentialfields.h"
 #include "dialogs/shredonexit.h"
 
 namespace {
 const int ID_GENERATE_KEYS = 10403;
 const int ID_DATABASE_KEY = 10402;
-const int ID_USERID = 10450;
-const int ID_PASSWORD = 10451;
-const int ID_REPEAT_PASSWORD = 10452;
-const int ID_ALL_COMPUTERS = 10601;
-const int ID_THIS_COMPUTER = 10602;
-const int ID_COMPUTER_ID = 10603;
-const int FieldMaxLength = 100;
-const int ComputerIdMaxLength = 200;
 
 const wxChar* const InitializationInfoText =
     wxT("     Database Initialization - creates encrypted database file with extension '*.edb'.\n\n"
@@ -89,14 +82,7 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     infoLabel->SetForegroundColour(wxColour(128, 0, 128));
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
-    struct Label {
-        wxStaticText** member;
-        const wxChar* text;
-        int y;
-        int width;
-        const wxChar* name;
-    };
-    const Label labels[] = {
+    Dialog::CreateFittingLabels(this, 10, labelStyle, {
         {&databaseKeyLabel, wxT("Database Key"), 210, 160, wxT("Label_DatabaseKey")},
         {&generateKeysLabel, wxT("Randomly generate different database key by pressing"), 235, 340,
             wxT("Label_GenerateKeys")},
@@ -105,33 +91,13 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
         {&repeatPasswordLabel, wxT("Repeat password"), 320, 160, wxT("Label_RepeatPassword")},
         {&credentialTypeLabel, wxT("Database access"), 345, 160, wxT("Label_CredentialType")},
         {&computerLabel, wxT("Computer Id"), 390, 160, wxT("Label_Computer")},
-    };
-    for (const Label& label : labels) {
-        *label.member = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, label.y),
-            wxSize(label.width, 22), labelStyle, label.name);
-        Dialog::SetFittingText(*label.member, label.text, false);
-    }
+    });
 
     const wxSize fieldSize(320, 22);
     databaseKeyText = new wxTextCtrl(this, ID_DATABASE_KEY, wxEmptyString, wxPoint(180, 207), fieldSize,
         wxTE_READONLY, wxDefaultValidator, wxT("DatabaseKey"));
-    userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(180, 267), fieldSize, 0, wxDefaultValidator,
-        wxT("UserId"));
-    passwordText = new PasswordTextCtrl(this, ID_PASSWORD, wxEmptyString, wxPoint(180, 292), fieldSize,
-        wxTE_PASSWORD, wxDefaultValidator, wxT("Password"));
-    repeatPasswordText = new PasswordTextCtrl(this, ID_REPEAT_PASSWORD, wxEmptyString, wxPoint(180, 317), fieldSize,
-        wxTE_PASSWORD, wxDefaultValidator, wxT("RepeatPassword"));
-    allComputersRadio = new wxRadioButton(this, ID_ALL_COMPUTERS, wxT("All Computers"), wxPoint(180, 342), fieldSize,
-        wxRB_GROUP, wxDefaultValidator, wxT("AllComputers"));
-    thisComputerRadio = new wxRadioButton(this, ID_THIS_COMPUTER, wxT("This Computer"), wxPoint(180, 364), fieldSize,
-        0, wxDefaultValidator, wxT("ThisComputers"));
-    computerIdText = new wxTextCtrl(this, ID_COMPUTER_ID, wxEmptyString, wxPoint(180, 387), fieldSize, 0,
-        wxDefaultValidator, wxT("ComputerId"));
-
-    userIdText->SetMaxLength(FieldMaxLength);
-    passwordText->SetMaxLength(FieldMaxLength);
-    repeatPasswordText->SetMaxLength(FieldMaxLength);
-    computerIdText->SetMaxLength(ComputerIdMaxLength);
+    CredentialFields::Create(this, wxPoint(180, 267), fieldSize.GetWidth(), userIdText, passwordText,
+                             repeatPasswordText, allComputersRadio, thisComputerRadio, computerIdText);
     allComputersRadio->Enable();
     allComputersRadio->SetValue(true);
     thisComputerRadio->Disable();

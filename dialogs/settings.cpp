@@ -77,24 +77,14 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
     const int W = clientWidth;
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
-    struct Label {
-        wxStaticText** member;
-        const wxChar* text;
-        int y;
-        const wxChar* name;
-    };
-    const Label labels[] = {
-        {&cloudServiceLabel, wxT("Cloud Service:"), 23, wxT("Label_CloudService")},
-        {&userIdLabel, wxT("User Id (name, alias, email)"), 98, wxT("Label_UserId")},
-        {&passwordLabel, wxT("Password"), 123, wxT("Label_Password")},
-        {&cloudHintLabel, wxT("Hint:"), 148, wxT("Label_CloudHint")},
-        {&lastUpdateLabel, wxT("Last Update"), 303, wxT("Label_LastUpdate")},
-        {&previousUpdateLabel, wxT("Previous Update"), 328, wxT("Label_PreviousUpdate")},
-    };
-    for (const Label& label : labels) {
-        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(10, label.y), wxSize(160, 22),
-            labelStyle, label.name);
-    }
+    Dialog::CreateFittingLabels(this, 10, labelStyle, {
+        {&cloudServiceLabel, wxT("Cloud Service:"), 23, 160, wxT("Label_CloudService")},
+        {&userIdLabel, wxT("User Id (name, alias, email)"), 98, 160, wxT("Label_UserId")},
+        {&passwordLabel, wxT("Password"), 123, 160, wxT("Label_Password")},
+        {&cloudHintLabel, wxT("Hint:"), 148, 160, wxT("Label_CloudHint")},
+        {&lastUpdateLabel, wxT("Last Update"), 303, 160, wxT("Label_LastUpdate")},
+        {&previousUpdateLabel, wxT("Previous Update"), 328, 160, wxT("Label_PreviousUpdate")},
+    });
     cloudInfoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(180, 148), wxSize(W - 190, 132),
         MultiLineLabelStyle, wxT("Label_CloudInfo"));
     cloudInfoLabel->SetFont(Global::FontDetailText);

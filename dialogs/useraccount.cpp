@@ -14,20 +14,12 @@
 #include "core/database.h"
 #include "core/global.h"
 #include "core/secretinput.h"
+#include "dialogs/credentialfields.h"
 #include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 #include "dialogs/admin.h"
 
 namespace {
-const int ID_USERID = 10450;
-const int ID_PASSWORD = 10451;
-const int ID_REPEAT_PASSWORD = 10452;
-const int ID_ALL_COMPUTERS = 10601;
-const int ID_THIS_COMPUTER = 10602;
-const int ID_COMPUTER_ID = 10603;
-const int FieldMaxLength = 100;
-const int ComputerIdMaxLength = 200;
-
 // The bit 0x20 asks for a label of several lines (left-aligned).
 const long HintLabelStyle = wxST_NO_AUTORESIZE | 0x20;
 }  // namespace
@@ -35,8 +27,8 @@ const long HintLabelStyle = wxST_NO_AUTORESIZE | 0x20;
 wxBEGIN_EVENT_TABLE(UserAccountDialog, wxDialog)
     EVT_BUTTON(wxID_SAVE, UserAccountDialog::OnSave)
     EVT_BUTTON(wxID_CANCEL, UserAccountDialog::OnCancel)
-    EVT_RADIOBUTTON(ID_ALL_COMPUTERS, UserAccountDialog::OnRadioButtonChanged)
-    EVT_RADIOBUTTON(ID_THIS_COMPUTER, UserAccountDialog::OnRadioButtonChanged)
+    EVT_RADIOBUTTON(CredentialFields::AllComputersId, UserAccountDialog::OnRadioButtonChanged)
+    EVT_RADIOBUTTON(CredentialFields::ThisComputerId, UserAccountDialog::OnRadioButtonChanged)
     EVT_INIT_DIALOG(UserAccountDialog::OnInitDialog)
     EVT_CLOSE(UserAccountDialog::OnClose)
 wxEND_EVENT_TABLE()
@@ -60,47 +52,21 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
     SetFont(Global::FontDetailLabel);
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
-    struct Label {
-        wxStaticText** member;
-        const wxChar* text;
-        int y;
-        const wxChar* name;
-    };
-    const Label labels[] = {
-        {&userIdLabel, wxT("User Id (name or alias)"), 23, wxT("Label_UserId")},
-        {&passwordLabel, wxT("Password"), 48, wxT("Label_Password")},
-        {&repeatPasswordLabel, wxT("Repeat password"), 73, wxT("Label_RepeatPassword")},
-        {&credentialTypeLabel, wxT("Database access"), 98, wxT("Label_CredentialType")},
-        {&computerLabel, wxT("Computer Id"), 143, wxT("Label_Computer")},
-    };
-    for (const Label& label : labels) {
-        *label.member = Dialog::CreateFittingLabel(this, label.text, wxPoint(20, label.y), wxSize(160, 22),
-            labelStyle, label.name);
-    }
+    Dialog::CreateFittingLabels(this, 20, labelStyle, {
+        {&userIdLabel, wxT("User Id (name or alias)"), 23, 160, wxT("Label_UserId")},
+        {&passwordLabel, wxT("Password"), 48, 160, wxT("Label_Password")},
+        {&repeatPasswordLabel, wxT("Repeat password"), 73, 160, wxT("Label_RepeatPassword")},
+        {&credentialTypeLabel, wxT("Database access"), 98, 160, wxT("Label_CredentialType")},
+        {&computerLabel, wxT("Computer Id"), 143, 160, wxT("Label_Computer")},
+    });
     computerHintLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(190, 168), wxSize(300, 40),
         HintLabelStyle, wxT("Label_Computer"));
     Dialog::SetFittingText(computerHintLabel,
         wxT("(change Computer Id only if you are adding permission for another computer)"), true);
     computerHintLabel->SetForegroundColour(wxColour(128, 0, 128));
 
-    const wxSize fieldSize(300, 22);
-    userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(190, 20), fieldSize, 0, wxDefaultValidator,
-        wxT("UserId"));
-    passwordText = new PasswordTextCtrl(this, ID_PASSWORD, wxEmptyString, wxPoint(190, 45), fieldSize, wxTE_PASSWORD,
-        wxDefaultValidator, wxT("Password"));
-    repeatPasswordText = new PasswordTextCtrl(this, ID_REPEAT_PASSWORD, wxEmptyString, wxPoint(190, 70), fieldSize,
-        wxTE_PASSWORD, wxDefaultValidator, wxT("RepeatPassword"));
-    allComputersRadio = new wxRadioButton(this, ID_ALL_COMPUTERS, wxT("All Computers"), wxPoint(190, 95), fieldSize,
-        wxRB_GROUP, wxDefaultValidator, wxT("AllComputers"));
-    thisComputerRadio = new wxRadioButton(this, ID_THIS_COMPUTER, wxT("This Computer"), wxPoint(190, 117), fieldSize,
-        0, wxDefaultValidator, wxT("ThisComputers"));
-    computerIdText = new wxTextCtrl(this, ID_COMPUTER_ID, wxEmptyString, wxPoint(190, 140), fieldSize, 0,
-        wxDefaultValidator, wxT("ComputerId"));
-
-    userIdText->SetMaxLength(FieldMaxLength);
-    passwordText->SetMaxLength(FieldMaxLength);
-    repeatPasswordText->SetMaxLength(FieldMaxLength);
-    computerIdText->SetMaxLength(ComputerIdMaxLength);
+    CredentialFields::Create(this, wxPoint(190, 20), 300, userIdText, passwordText, repeatPasswordText,
+                             allComputersRadio, thisComputerRadio, computerIdText);
 
     // The first user (user 0) is always allowed on all computers: changing that account leaves the access
     // choice closed.
