@@ -74,8 +74,10 @@ shot $dir/signin.png
 end 5101
 wait frame
 close"
-  local start="./brimlock"
-  [ "$wm" = yes ] && start="openbox --sm-disable >/dev/null 2>&1 & sleep 0.5; ./brimlock"
+  # The pointer starts at the screen's centre, where a dialog's field would show its tooltip over the
+  # picture: it goes to the corner first.
+  local start="xdotool mousemove 0 0; ./brimlock"
+  [ "$wm" = yes ] && start="openbox --sm-disable >/dev/null 2>&1 & sleep 0.5; $start"
   (cd "$work" && echo "$script" | HOME="$work" GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
     xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$start" 2>"$work/errors" |
     grep -E '^(MODAL|TIMEOUT|MISSING|LAYOUT)' || true)
