@@ -2,6 +2,11 @@
 // output to stderr (a log window would stall a headless run), then runs the tests on the main thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -33,6 +38,14 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();
+    // The results are in: a shutdown of the toolkit that never ends (seen once in a few hundred runs,
+    // after a test had passed) must not turn them into a time-out; it is reported, and the results stand.
+    std::fflush(nullptr);
+    std::thread([result] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::fputs("gui_test_main: the toolkit's shutdown did not end within 30 s\n", stderr);
+        std::_Exit(result);
+    }).detach();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
