@@ -10,12 +10,12 @@
 #include <random>
 #include <thread>
 
-#include "core/account.h"
-#include "core/contact.h"
-#include "core/database.h"
-#include "core/financial.h"
+#include "core/records/account.h"
+#include "core/records/contact.h"
+#include "core/store/database.h"
+#include "core/records/financial.h"
 #include "core/global.h"
-#include "core/product.h"
+#include "core/records/product.h"
 
 namespace BenchData {
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Automatic web sign-in timed at the tests' own sign-in window (see bench/shell_signin.cpp): command
+# Automatic web sign-in timed at the tests' own sign-in window (see bench/shell/signin/signin.cpp): command
 # to browser start, end of the browser delay to ENTER, the main loop's longest stall, and the exit
 # while a sign-in waits for the browser. From the repository's folder:
 #   bash bench/signin_bench.sh [build-folder]

@@ -11,10 +11,10 @@
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "controls/tableview.h"
-#include "core/bytearray.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/account.h"
-#include "core/crypto.h"
-#include "core/database.h"
+#include "core/records/account.h"
+#include "core/crypto/crypto.h"
+#include "core/store/database.h"
 #include "core/global.h"
 
 // ---- password alphabets ----

@@ -6,7 +6,7 @@
 
 #include <wx/string.h>
 
-#include "core/bytearray.h"
+#include "core/crypto/bytearray.h"
 
 class Account;
 

@@ -19,7 +19,7 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include "core/bytearray.h"
+#include "core/crypto/bytearray.h"
 
 class Database;
 class CloudBase;
@@ -162,7 +162,7 @@ public:
     // intervalSeconds (0 or less: 0.02). Times are measured in milliseconds. False for a null mutex.
     static bool LockAcquire(wxMutex* mutex, double timeoutSeconds, double intervalSeconds);
 
-    // ---- merging the local and the cloud copy (core/database_merge.cpp) ----
+    // ---- merging the local and the cloud copy (core/store/database_merge.cpp) ----
     // Brings DatabaseInstance and CloudDatabaseInstance in step (a CloudSyncResult). The caller holds
     // SynchronizationLock and calls it off the main thread. Statuses, the list of changes and the
     // replaced local database go to the shell through ShellServices.

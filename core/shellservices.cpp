@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "core/clouddataobject.h"
-#include "core/database.h"
+#include "core/records/clouddataobject.h"
+#include "core/store/database.h"
 #include "core/global.h"
 
 namespace {

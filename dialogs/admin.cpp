@@ -14,10 +14,10 @@
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
 #include "controls/placement.h"
-#include "core/bytearray.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "dialogs/credentialfields.h"
 #include "dialogs/shredonexit.h"
 

@@ -31,7 +31,7 @@
 #include "controls/filechooser.h"
 #include "controls/statictext.h"
 #include "controls/tableview.h"
-#include "core/atomicfilewriter.h"
+#include "core/store/atomicfilewriter.h"
 #include "core/filehelper.h"
 #include "core/global.h"
 #include "web/web.h"

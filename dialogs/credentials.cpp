@@ -9,10 +9,10 @@
 
 #include "controls/dialog.h"
 #include "controls/placement.h"
-#include "core/credential.h"
-#include "core/database.h"
+#include "core/records/credential.h"
+#include "core/store/database.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 
 namespace {
 const int ID_USERID = 10450;

@@ -3,7 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "controls/dialog.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 
 bool CommitDatabaseClone(wxWindow* parent, std::unique_ptr<Database>& clone, const wxString& refusal)

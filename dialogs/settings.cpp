@@ -12,10 +12,10 @@
 #include "controls/dialog.h"
 #include "controls/placement.h"
 #include "controls/passwordtext.h"
-#include "core/configuration.h"
-#include "core/database.h"
+#include "core/records/configuration.h"
+#include "core/store/database.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"
 

@@ -3,7 +3,7 @@
 
 #include <wx/string.h>
 
-#include "core/bytearray.h"
+#include "core/crypto/bytearray.h"
 
 // Wipes a text that held a password on every way out of a scope.
 class ShredOnExit {

@@ -8,7 +8,7 @@
 #include "controls/statictext.h"
 #include "controls/tableview.h"
 #include "core/global.h"
-#include "core/builtinimages.h"
+#include "core/desktop/builtinimages.h"
 
 namespace {
 const int RowHeight = 50;

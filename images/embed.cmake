@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ file holding every picture of images.cmake as a byte array
 # (run as: cmake -DOUTPUT=file.cpp -P embed.cmake). Needs nothing but CMake.
 include(${CMAKE_CURRENT_LIST_DIR}/images.cmake)
-set(body "// Generated from images/*.png by images/embed.cmake; do not edit.\n#include \"core/builtinimages.h\"\n\nnamespace {\n")
+set(body "// Generated from images/*.png by images/embed.cmake; do not edit.\n#include \"core/desktop/builtinimages.h\"\n\nnamespace {\n")
 set(table "")
 list(LENGTH BRIMLOCK_IMAGES count)
 math(EXPR last "${count} - 1")

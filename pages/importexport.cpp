@@ -5,7 +5,7 @@
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
-#include "web/windows/importdialog.h"
+#include "web/exchange/windows/importdialog.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "controls/hyperlink.h"
 #include "core/common.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "web/web.h"
 
 namespace {

@@ -23,18 +23,18 @@
 
 #include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
-#include "core/bytearray.h"
-#include "core/clouddataobject.h"
+#include "core/crypto/bytearray.h"
+#include "core/records/clouddataobject.h"
 #include "core/global.h"
 #include "core/imageprobe.h"
 #include "pages/formfields.h"
 #include "pages/recordactions.h"
-#include "web/picturecache.h"
-#include "web/cachefile.h"
-#include "web/httpclient.h"
-#include "web/importexportfields.h"
+#include "web/cache/picturecache.h"
+#include "web/cache/cachefile.h"
+#include "web/cache/httpclient.h"
+#include "web/exchange/importexportfields.h"
 #include "web/web.h"
-#include "web/webbatch.h"
+#include "web/cache/webbatch.h"
 
 // One text field of the form: its label and input, and the buttons of its row when it has them.
 struct PanelContacts::Field {

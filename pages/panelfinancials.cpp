@@ -9,9 +9,9 @@
 #include <wx/textctrl.h>
 
 #include "controls/hyperlink.h"
-#include "core/bytearray.h"
+#include "core/crypto/bytearray.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "pages/formfields.h"
 #include "pages/recordactions.h"
 

@@ -12,7 +12,7 @@
 
 #include "controls/hyperlink.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "pages/formfields.h"
 #include "pages/recordactions.h"
 

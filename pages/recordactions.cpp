@@ -3,7 +3,7 @@
 #include <wx/button.h>
 
 #include "controls/hyperlink.h"
-#include "core/bytearray.h"
+#include "core/crypto/bytearray.h"
 #include "core/global.h"
 #include "pages/recordpage.h"
 #include "web/web.h"

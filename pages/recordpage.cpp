@@ -11,13 +11,13 @@
 #include "controls/fittingtext.h"
 #include "controls/tableview.h"
 #include "core/calendartime.h"
-#include "core/clouddataobject.h"
+#include "core/records/clouddataobject.h"
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "core/shellservices.h"
 #include "pages/recordactions.h"
 #include "web/web.h"
-#include "web/webbatch.h"
+#include "web/cache/webbatch.h"
 
 wxDEFINE_EVENT(EVT_RECORDS_CHANGED, wxCommandEvent);
 

@@ -28,11 +28,11 @@
 
 #include "controls/itemdescriptor.h"
 #include "controls/panelrecordview.h"
-#include "core/account.h"
-#include "core/contact.h"
-#include "core/database.h"
-#include "core/financial.h"
-#include "core/product.h"
+#include "core/records/account.h"
+#include "core/records/contact.h"
+#include "core/store/database.h"
+#include "core/records/financial.h"
+#include "core/records/product.h"
 
 class CloudDataObject;
 class WebBatch;

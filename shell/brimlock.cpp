@@ -12,10 +12,10 @@
 #include <wx/stdpaths.h>
 
 #include "controls/placement.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
-#include "shell/cloudbase.h"
-#include "web/httpclient.h"
+#include "shell/cloud/cloudbase.h"
+#include "web/cache/httpclient.h"
 
 const char* const BrimlockTagline = "Password and Personal Records Manager";
 

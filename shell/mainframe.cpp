@@ -19,19 +19,19 @@
 #include <memory>
 
 #include "core/common.h"
-#include "core/configuration.h"
-#include "core/database.h"
+#include "core/records/configuration.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "controls/placement.h"
 #include "dialogs/admin.h"
 #include "dialogs/signin.h"
 #include "dialogs/welcome.h"
-#include "shell/automation.h"
-#include "shell/cloudbase.h"
+#include "shell/signin/automation.h"
+#include "shell/cloud/cloudbase.h"
 #include "shell/finddatabase.h"
 #include "shell/taskbaricon.h"
 #include "shell/thread.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "web/web.h"
 
 wxDEFINE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);

@@ -7,7 +7,7 @@
 
 #include "core/global.h"
 #include "shell/mainframe.h"
-#include "web/importexportfields.h"
+#include "web/exchange/importexportfields.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/global.h"
 #include "shell/mainframe.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;

@@ -6,7 +6,7 @@
 #include <wx/msgdlg.h>
 
 #include "controls/placement.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "dialogs/backup.h"
 #include "dialogs/credentials.h"

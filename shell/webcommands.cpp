@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "web/web.h"
 
 namespace {

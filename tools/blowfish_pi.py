@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes core/blowfish_pi.inc: Blowfish's initial P-array and S-boxes, the fractional part of pi in
+"""Writes core/crypto/blowfish_pi.inc: Blowfish's initial P-array and S-boxes, the fractional part of pi in
 hexadecimal (18 + 4 x 256 words of 32 bits), computed here with integers (Machin's formula).
 
 Run from the repository's folder:  python3 tools/blowfish_pi.py

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes core/fastdes_round.inc: the round function of the bitsliced DES (core/fastdes_kernel.h).
+"""Writes core/crypto/fastdes_round.inc: the round function of the bitsliced DES (core/crypto/fastdes_kernel.h).
 
 Each output bit of an S-box is a tree of bit-selections ("mux": s ? hi : lo) over three of its six
 inputs, whose leaves are functions of the other three. Every leaf is one three-input lookup (a

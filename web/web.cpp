@@ -12,10 +12,10 @@
 
 #include "core/global.h"
 #include "core/imageprobe.h"
-#include "web/cachefile.h"
-#include "web/httpclient.h"
-#include "web/iconlinks.h"
-#include "web/picturecache.h"
+#include "web/cache/cachefile.h"
+#include "web/cache/httpclient.h"
+#include "web/cache/iconlinks.h"
+#include "web/cache/picturecache.h"
 
 const wxString Web::IconUrl = wxT("http://www.%s/%s.%s");
 const wxString Web::IconFolder = wxT("icons");

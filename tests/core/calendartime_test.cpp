@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/calendartime.h"
-#include "core/configuration.h"
-#include "core/database.h"
-#include "tests/core/database_fixture.h"
+#include "core/records/configuration.h"
+#include "core/store/database.h"
+#include "tests/core/store/database_fixture.h"
 #include "tests/support/local_zone.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "tests/support/local_zone.h"
-#include "core/account.h"
+#include "core/records/account.h"
 #include "core/common.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 
 namespace {

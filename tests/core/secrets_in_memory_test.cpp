@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common.h"
-#include "database_fixture.h"
+#include "tests/core/store/database_fixture.h"
 #include "tests/support/heap_scan.h"
 
 namespace {

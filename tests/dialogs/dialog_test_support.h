@@ -26,8 +26,8 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "core/bytearray.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
 #include "core/global.h"
 
 namespace dialogtest {

@@ -11,8 +11,8 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
-#include "core/configuration.h"
-#include "core/secretinput.h"
+#include "core/records/configuration.h"
+#include "core/desktop/secretinput.h"
 #include "dialogs/admin.h"
 #include "dialogs/credentials.h"
 #include "dialogs/settings.h"

@@ -8,7 +8,7 @@
 
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
-#include "core/configuration.h"
+#include "core/records/configuration.h"
 #include "tests/dialogs/dialog_test_support.h"
 
 using namespace dialogtest;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/clouddataobject.h"
-#include "core/database.h"
+#include "core/records/clouddataobject.h"
+#include "core/store/database.h"
 #include "fuzz_credentials.h"
 
 namespace {

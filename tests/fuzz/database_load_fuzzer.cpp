@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/database.h"
+#include "core/store/database.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "fuzz_credentials.h"
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/account.h"
-#include "core/contact.h"
-#include "core/financial.h"
-#include "core/product.h"
-#include "web/importexportfields.h"
-#include "web/importexportfile.h"
+#include "core/records/account.h"
+#include "core/records/contact.h"
+#include "core/records/financial.h"
+#include "core/records/product.h"
+#include "web/exchange/importexportfields.h"
+#include "web/exchange/importexportfile.h"
 
 namespace {
 

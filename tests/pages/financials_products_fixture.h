@@ -20,7 +20,7 @@
 
 #include "controls/itemdescriptor.h"
 #include "controls/tableview.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"

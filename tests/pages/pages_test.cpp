@@ -14,7 +14,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"

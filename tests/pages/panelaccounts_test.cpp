@@ -35,7 +35,7 @@
 #include "controls/hyperlink.h"
 #include "controls/tableview.h"
 #include "core/common.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "pages/panelaccounts.h"
 #include "tests/support/outside_clipboard.h"

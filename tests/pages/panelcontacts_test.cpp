@@ -24,10 +24,10 @@
 #include <wx/stattext.h>
 
 #include "controls/hyperlink.h"
-#include "core/clouddataobject.h"
+#include "core/records/clouddataobject.h"
 #include "pages/panelcontacts.h"
 #include "tests/support/local_http_server.h"
-#include "web/httpclient.h"
+#include "web/cache/httpclient.h"
 #include "web/web.h"
 
 

@@ -18,8 +18,8 @@
 #include <wx/textctrl.h>
 
 #include "controls/tableview.h"
-#include "core/clouddataobject.h"
-#include "core/database.h"
+#include "core/records/clouddataobject.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "pages/recordpage.h"
 #include "tests/support/local_zone.h"

@@ -18,7 +18,7 @@
 #include <wx/textctrl.h>
 
 #include "core/global.h"
-#include "core/secretinput.h"
+#include "core/desktop/secretinput.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelfinancials.h"
 #include "tests/support/heap_scan.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "controls/itemdescriptor.h"
-#include "core/bytearray.h"
-#include "core/account.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/records/account.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"

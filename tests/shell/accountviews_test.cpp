@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "core/account.h"
+#include "core/records/account.h"
 #include "shell/mainframe.h"
 #include "shell/taskbaricon.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "core/bytearray.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "programrun.h"
 #include "shell/mainframe.h"

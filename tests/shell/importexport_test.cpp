@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/bytearray.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "programrun.h"
 #include "tests/support/window_manager.h"

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "core/bytearray.h"
-#include "core/configuration.h"
-#include "core/database.h"
+#include "core/crypto/bytearray.h"
+#include "core/records/configuration.h"
+#include "core/store/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
 

@@ -84,14 +84,14 @@
 #include <vector>
 
 #include "controls/placement.h"
-#include "core/database.h"
+#include "core/store/database.h"
 #include "controls/filechooser.h"
 #include "core/global.h"
-#include "shell/automation.h"
+#include "shell/signin/automation.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
-#include "web/httpclient.h"
+#include "web/cache/httpclient.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "shell/taskbaricon.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/command_output.h"
 #include "tests/support/notification_area.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/account.h"
-#include "core/financial.h"
-#include "core/product.h"
+#include "core/records/account.h"
+#include "core/records/financial.h"
+#include "core/records/product.h"
 #include "shell/mainframe.h"
-#include "shell/touchscreen.h"
+#include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/default_handlers.h"
 #include "tests/support/icon_site.h"

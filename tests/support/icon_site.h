@@ -11,8 +11,8 @@
 #include <wx/mstream.h>
 
 #include "tests/support/local_http_server.h"
-#include "web/httpclient.h"
-#include "web/picturecache.h"
+#include "web/cache/httpclient.h"
+#include "web/cache/picturecache.h"
 
 // A square of one colour, as PNG bytes.
 inline std::string PngSquare(int size)

@@ -12,7 +12,7 @@
 
 #include "controls/panelrecordview.h"
 #include "controls/tableview.h"
-#include "core/database.h"
+#include "core/store/database.h"
 
 // A new signed-in database at path, not saved yet.
 inline std::unique_ptr<Database> CreatePageDatabase(const std::string& path)

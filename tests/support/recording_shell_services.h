@@ -12,8 +12,8 @@
 
 #include <wx/defs.h>
 
-#include "core/clouddataobject.h"
-#include "core/database.h"
+#include "core/records/clouddataobject.h"
+#include "core/store/database.h"
 #include "core/shellservices.h"
 
 class RecordingShellServices : public ShellServices {

@@ -1,11 +1,11 @@
 // Domains, names from outside, and the loaders of cached icons and photos.
-#include "tests/web/web_fixture.h"
+#include "tests/web/cache/web_fixture.h"
 
 #include <utime.h>
 
 #include <thread>
 
-#include "web/cachefile.h"
+#include "web/cache/cachefile.h"
 
 namespace {
 

@@ -1,0 +1,172 @@
+// Import and export of 10,000 online accounts: the file read, split and turned into records, the
+// records encrypted on every core (record i into slot i) and the database saved once; the export's
+// listing with 10,000 generated passwords made on every core, and the file written.
+//
+//   build/bench/bench/exchange_bench --benchmark_filter=Import --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/benchdata.h"
+#include "core/records/account.h"
+#include "core/store/database.h"
+#include "core/global.h"
+#include "web/exchange/importexportfields.h"
+#include "web/exchange/importexportfile.h"
+
+namespace {
+
+const struct {
+    const char* name;
+    wxString Account::*field;
+} accountFields[] = {
+    {"provider", &Account::provider},       {"signInId", &Account::signInId},
+    {"accountInfo", &Account::accountInfo}, {"loginUrl", &Account::loginUrl},
+    {"variation", &Account::variation},     {"passwordLength", &Account::passwordLength},
+    {"punctuation", &Account::punctuation}, {"password", &Account::password},
+    {"oldPassword", &Account::oldPassword}, {"automaticSignIn", &Account::automaticSignIn},
+    {"browserDelay", &Account::browserDelay}, {"signInSequence", &Account::signInSequence},
+    {"lastUpdate", &Account::lastUpdate},
+};
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/brimlock-exchange-bench-XXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    return folder;
+}
+
+// count realistic accounts (the benchmark data's accounts, repeated); without stored passwords when
+// asked, so the export generates every one.
+std::vector<std::unique_ptr<Account>> Accounts(size_t count, bool withoutPasswords)
+{
+    std::vector<std::unique_ptr<Account>> accounts;
+    const std::vector<BenchData::Record> records = BenchData::Generate(6000);
+    while (accounts.size() < count) {
+        for (const BenchData::Record& r : records) {
+            if (r.kind != BenchData::Accounts || accounts.size() == count)
+                continue;
+            auto account = std::make_unique<Account>();
+            for (const auto& field : r.fields)
+                for (const auto& known : accountFields)
+                    if (field.first == known.name)
+                        (*account).*known.field = wxString::FromUTF8(field.second.c_str());
+            if (withoutPasswords)
+                account->password.clear();
+            accounts.push_back(std::move(account));
+        }
+    }
+    return accounts;
+}
+
+std::unique_ptr<Database> NewDatabase(const std::string& name)
+{
+    std::unique_ptr<ByteArray> key(new ByteArray(Database::KeyLength));
+    for (int i = 0; i < key->length; ++i)
+        key->data[i] = static_cast<unsigned char>(11 + 7 * i);
+    return std::unique_ptr<Database>(
+        Database::CreateDatabase(wxString::FromUTF8((Folder() + "/" + name).c_str()), key.get(), wxT("u"), wxT("p")));
+}
+
+// The import file of count accounts, as the export writes it.
+const WipingBytes& ImportFile(size_t count)
+{
+    static std::map<size_t, WipingBytes> files;
+    WipingBytes& bytes = files[count];
+    if (bytes.empty()) {
+        std::unique_ptr<Database> source = NewDatabase("source.edb");
+        auto accounts = Accounts(count, false);
+        std::vector<Account*> pointers;
+        for (auto& a : accounts)
+            pointers.push_back(a.get());
+        size_t refused = 0;
+        source->AddAccounts(pointers, refused);
+        Database* previous = Global::DatabaseInstance;
+        Global::DatabaseInstance = source.get();
+        CellTable cells;
+        ImportExportFields::ExportRows(source.get(), DataSetOnlineAccounts, cells);
+        Global::DatabaseInstance = previous;
+        ImportExportFile::Format(cells, 0, L',', bytes);
+    }
+    return bytes;
+}
+
+// Args: rows, worker threads (0: every core).
+void BM_ImportAccounts(benchmark::State& state)
+{
+    const size_t rows = static_cast<size_t>(state.range(0));
+    const WipingBytes& file = ImportFile(rows);
+    std::unique_ptr<Database> open = NewDatabase("import.edb");
+    Database::SetWorkerThreads(static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        CellTable cells;
+        ImportExportFile::ReadBytes(file.data(), file.size(), L',', false, cells);
+        ColumnTable columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
+        ImportExportFields::MatchHeader(columns, cells);
+        std::unique_ptr<Database> clone(open->Clone());
+        int next = 0;
+        const ImportOutcome outcome =
+            ImportExportFields::ImportRows(*clone, DataSetOnlineAccounts, columns, cells, 1, next);
+        if (outcome.added != rows || !clone->Save(true, false))
+            state.SkipWithError("import failed");
+    }
+    Database::SetWorkerThreads(0);
+    state.counters["records"] = static_cast<double>(rows);
+    state.counters["per_record_ms"] =
+        benchmark::Counter(static_cast<double>(rows) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportAccounts)->Args({500, 1})->Args({10000, 0})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The export of 10,000 accounts without stored passwords: the listing with the generated passwords,
+// then the file; the file's share of the whole is reported.
+void BM_ExportAccounts(benchmark::State& state)
+{
+    static std::unique_ptr<Database> database;
+    if (database == nullptr) {
+        database = NewDatabase("export.edb");
+        auto accounts = Accounts(10000, true);
+        std::vector<Account*> pointers;
+        for (auto& a : accounts)
+            pointers.push_back(a.get());
+        size_t refused = 0;
+        database->AddAccounts(pointers, refused);
+    }
+    Global::DatabaseInstance = database.get();
+    const std::string out = Folder() + "/export.csv";
+    double listing = 0, writing = 0;
+    for (auto _ : state) {
+        CellTable cells;
+        auto start = std::chrono::steady_clock::now();
+        ImportExportFields::ExportRows(database.get(), DataSetOnlineAccounts, cells);
+        auto listed = std::chrono::steady_clock::now();
+        if (!ImportExportFile::WriteFile(out, cells, 0, L'\t'))
+            state.SkipWithError("write failed");
+        auto written = std::chrono::steady_clock::now();
+        listing += std::chrono::duration<double>(listed - start).count();
+        writing += std::chrono::duration<double>(written - listed).count();
+    }
+    Global::DatabaseInstance = nullptr;
+    state.counters["list_and_passwords_s"] = listing / static_cast<double>(state.iterations());
+    state.counters["write_s"] = writing / static_cast<double>(state.iterations());
+    state.counters["write_share_pct"] = 100.0 * writing / (listing + writing);
+}
+BENCHMARK(BM_ExportAccounts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(Folder());
+    return 0;
+}

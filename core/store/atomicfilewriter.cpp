@@ -1,0 +1,276 @@
+#include "core/store/atomicfilewriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int AtomicFileWriter::FileOperations::Open(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+ssize_t AtomicFileWriter::FileOperations::Write(int fd, const void* data, size_t n)
+{
+    return ::write(fd, data, n);
+}
+
+int AtomicFileWriter::FileOperations::Fsync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int AtomicFileWriter::FileOperations::Close(int fd)
+{
+    return ::close(fd);
+}
+
+int AtomicFileWriter::FileOperations::Rename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+
+int AtomicFileWriter::FileOperations::Unlink(const char* path)
+{
+    return ::unlink(path);
+}
+
+int AtomicFileWriter::FileOperations::Fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+
+namespace {
+
+const char SavingSuffix[] = ".saving";
+
+AtomicFileWriter::FileOperations realOperations;
+std::atomic<AtomicFileWriter::FileOperations*> currentOperations{&realOperations};
+std::atomic<unsigned> temporaryCounter{0};
+
+// 16 lower-case hexadecimal digits from the system's generator; should it fail, from the process id,
+// the clock and a counter, which still differ between the saves that could meet in one folder.
+std::string RandomHex()
+{
+    unsigned char bytes[8];
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + done, sizeof bytes - done, GRND_NONBLOCK);
+        if (got > 0)
+            done += static_cast<size_t>(got);
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (done < sizeof bytes) {
+        struct timespec now = {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 40) ^
+                                         (static_cast<unsigned long long>(now.tv_nsec) << 8) ^
+                                         static_cast<unsigned long long>(now.tv_sec) ^ temporaryCounter.fetch_add(1);
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 0x0f];
+    }
+    return hex;
+}
+
+void SplitTarget(const std::string& target, std::string& folder, std::string& name)
+{
+    const size_t slash = target.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    name = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+std::string Prefix(const std::string& name)
+{
+    return "." + name + ".";
+}
+
+// ".<name>.<hex digits>.saving": only the random part may differ, so the temporary files of a
+// database named, say, "brimlock.edb.old" are never taken for those of "brimlock.edb".
+bool IsTemporaryName(const std::string& entry, const std::string& prefix)
+{
+    const size_t suffix = sizeof SavingSuffix - 1;
+    if (entry.size() <= prefix.size() + suffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - suffix, suffix, SavingSuffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.size() - suffix; ++i) {
+        const char c = entry[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Gives the new file the owner and group of the file it replaces (a save by another user, root
+// say, must not take the database away from its owner). False when they differ and cannot be set.
+bool KeepOwner(AtomicFileWriter::FileOperations* io, int fd, const std::string& target)
+{
+    struct stat old, mine;
+    if (::stat(target.c_str(), &old) != 0)
+        return true;  // nothing is replaced
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    if (old.st_uid == mine.st_uid && old.st_gid == mine.st_gid)
+        return true;
+    return io->Fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+}  // namespace
+
+std::string AtomicFileWriter::ResolveTarget(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    // Saving through a link replaces the file it leads to. A link whose file is missing (a drive that
+    // is not mounted) has nothing to replace: writing a new file there, or in place of the link,
+    // would only hide the database from the next start.
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+wxString AtomicFileWriter::TemporaryPrefix(const wxString& fileName)
+{
+    return wxT(".") + fileName + wxT(".");
+}
+
+AtomicFileWriter::FileOperations* AtomicFileWriter::SetFileOperations(FileOperations* operations)
+{
+    return currentOperations.exchange(operations != nullptr ? operations : &realOperations);
+}
+
+bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, size_t n)
+{
+    return Write(path, std::vector<Piece>{{data, n}});
+}
+
+bool AtomicFileWriter::Write(const wxString& path, const std::vector<Piece>& pieces)
+{
+    return Replace(path, pieces, nullptr) == Written;
+}
+
+int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard)
+{
+    FileOperations* io = currentOperations.load();
+    const std::string target = ResolveTarget(std::string(path.fn_str()));
+    if (target.empty() || target.back() == '/')
+        return Failed;
+    std::string folder, name;
+    SplitTarget(target, folder, name);
+    if (guard != nullptr) {
+        const int refused = guard->Check(target);
+        if (refused != Written)
+            return refused;
+    }
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "/" + Prefix(name) + RandomHex() + SavingSuffix;
+        fd = io->Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return Failed;
+    }
+    if (fd < 0)
+        return Failed;
+    // Locked while it is written, so that no sweep for leftovers takes it. A file system without
+    // flock leaves it unlocked; the sweep cannot lock there either, and so removes nothing.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    // The lock lives as long as one descriptor of this open file does: this one carries it past
+    // the close that reports the write's last errors.
+    const int locked = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    auto abandon = [&](int result) {
+        io->Unlink(temporary.c_str());
+        if (locked >= 0)
+            ::close(locked);
+        return result;
+    };
+
+    bool written = locked >= 0;
+    for (const Piece& piece : pieces) {
+        for (size_t done = 0; done < piece.length && written;) {
+            const size_t left = piece.length - done;
+            const ssize_t w = io->Write(fd, piece.data + done, left < (size_t{1} << 24) ? left : (size_t{1} << 24));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                written = false;
+            else
+                done += static_cast<size_t>(w);
+        }
+    }
+    written = written && KeepOwner(io, fd, target);
+    written = written && io->Fsync(fd) == 0;
+    written = io->Close(fd) == 0 && written;
+    if (!written)
+        return abandon(Failed);
+    if (guard != nullptr) {
+        const int refused = guard->Check(target);
+        if (refused != Written)
+            return abandon(refused);
+    }
+    if (io->Rename(temporary.c_str(), target.c_str()) != 0)
+        return abandon(Failed);
+    if (guard != nullptr)
+        guard->Replaced(target, locked);
+    else
+        ::close(locked);
+
+    // The rename is only durable once the folder's entry is on disk. Some file systems cannot sync
+    // a folder (EINVAL); there the rename is as durable as they make it.
+    const int dir = io->Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir < 0)
+        return Failed;
+    const bool synced = io->Fsync(dir) == 0 || errno == EINVAL;
+    io->Close(dir);
+    return synced ? Written : Failed;
+}
+
+int AtomicFileWriter::RemoveLeftovers(const wxString& path)
+{
+    const std::string target = ResolveTarget(std::string(path.fn_str()));
+    if (target.empty() || target.back() == '/')
+        return 0;
+    std::string folder, name;
+    SplitTarget(target, folder, name);
+    const std::string prefix = Prefix(name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A save that is still writing holds the lock; the name must still be this very file when
+        // it is removed.
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}

@@ -1,0 +1,1211 @@
+#include "core/store/database.h"
+
+#include "core/calendartime.h"
+
+#include <atomic>
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/store/atomicfilewriter.h"
+#include "core/global.h"
+#include "core/records/recordfields.h"
+
+namespace {
+
+std::atomic<int> workerThreadSetting{0};
+std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
+std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
+
+// Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
+// does, the slot is decrypted whole.
+const int RecordPrefixLength = 512;
+
+const wxString DateFormat = wxT("%Y-%m-%d");
+const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
+
+ByteArray* CopyOf(ByteArray* bytes)
+{
+    return bytes != nullptr ? bytes->Clone() : nullptr;
+}
+
+ByteArray* CopyBlock(const unsigned char* image, int offset, int length)
+{
+    ByteArray* block = new ByteArray(length);
+    if (length > 0)
+        std::memcpy(block->data, image + offset, static_cast<size_t>(length));
+    return block;
+}
+
+void DeleteKey(ByteArray*& key)
+{
+    if (key != nullptr) {
+        CryptoHelper::ShredByteArray(key);
+        delete key;
+        key = nullptr;
+    }
+}
+
+// A ByteArray over bytes it does not own, for the conversions that take one; it never frees them.
+struct BorrowedBytes : ByteArray {
+    BorrowedBytes(const unsigned char* bytes, size_t n)
+    {
+        data = const_cast<unsigned char*>(bytes);
+        length = static_cast<int>(n);
+    }
+    ~BorrowedBytes() override
+    {
+        data = nullptr;
+        length = 0;
+    }
+};
+
+// True when text reads as exactly fieldCount well-formed fields with nothing after them: then the
+// text seen so far is the record's whole combined string.
+bool HoldsWholeRecord(const wxString& text, size_t fieldCount)
+{
+    size_t pos = 0;
+    for (size_t k = 0; k < fieldCount; ++k)
+        if (!CombinedString::SkipAt(text, pos))
+            return false;
+    return pos == text.length();
+}
+
+}  // namespace
+
+bool Global::IsSignedIn()
+{
+    return Global::DatabaseInstance != nullptr && Global::DatabaseInstance->IsSignedIn();
+}
+
+void Global::ReplaceDatabaseInstance(Database* saved)
+{
+    if (saved == Global::DatabaseInstance)
+        return;
+    Database* old = Global::DatabaseInstance;
+    Global::DatabaseInstance = saved;
+    delete old;
+}
+
+// ---- construction and copies ----
+
+Database::Database()
+    : majorVersion(0), minorVersion(0), buildVersion(0), numberOfCredentials(0), databaseKeyArray(nullptr),
+      verificationSequence(nullptr), startDateBlock(nullptr), configurationBlock(nullptr),
+      encryptedCredentials(nullptr), encryptedEncryptionKeys(nullptr), accountTable(nullptr),
+      financialTable(nullptr), contactTable(nullptr), productTable(nullptr), encryptionKey(nullptr),
+      encryptedDatabaseKey(nullptr), accountEncryptionKey(nullptr), startDate(CurrentTime()),
+      lastUpdate(wxDefaultDateTime), previousUpdate(wxDefaultDateTime), userSignedIn(-1),
+      lastSaveResult(DatabaseSave_Saved)
+{
+}
+
+Database::~Database()
+{
+    if (listingPass != nullptr)
+        listingPass->database = nullptr;
+    SignOut();
+    delete databaseKeyArray;
+    delete verificationSequence;
+    delete startDateBlock;
+    delete configurationBlock;
+    delete encryptedCredentials;
+    delete encryptedEncryptionKeys;
+    delete accountTable;
+    delete financialTable;
+    delete contactTable;
+    delete productTable;
+    CryptoHelper::ShredString(lastUpdateSignature);
+    CryptoHelper::ShredString(previousUpdateSignature);
+}
+
+Database* Database::Clone()
+{
+    Database* copy = new Database();
+    copy->databasePath = databasePath;
+    copy->majorVersion = majorVersion;
+    copy->minorVersion = minorVersion;
+    copy->buildVersion = buildVersion;
+    copy->numberOfCredentials = numberOfCredentials;
+    copy->databaseKeyArray = CopyOf(databaseKeyArray);
+    copy->verificationSequence = CopyOf(verificationSequence);
+    copy->startDateBlock = CopyOf(startDateBlock);
+    copy->configurationBlock = CopyOf(configurationBlock);
+    copy->encryptedCredentials = CopyOf(encryptedCredentials);
+    copy->encryptedEncryptionKeys = CopyOf(encryptedEncryptionKeys);
+    copy->accountTable = accountTable != nullptr ? accountTable->Clone() : nullptr;
+    copy->financialTable = financialTable != nullptr ? financialTable->Clone() : nullptr;
+    copy->contactTable = contactTable != nullptr ? contactTable->Clone() : nullptr;
+    copy->productTable = productTable != nullptr ? productTable->Clone() : nullptr;
+    copy->SetSessionKeys(CopyOf(encryptionKey), CopyOf(encryptedDatabaseKey), CopyOf(accountEncryptionKey));
+    copy->startDate = startDate;
+    copy->lastUpdate = lastUpdate;
+    copy->previousUpdate = previousUpdate;
+    copy->lastUpdateSignature = lastUpdateSignature;
+    copy->previousUpdateSignature = previousUpdateSignature;
+    copy->userSignedIn = userSignedIn;
+    copy->file = file;
+    return copy;
+}
+
+void Database::SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey)
+{
+    DeleteKey(encryptionKey);
+    DeleteKey(encryptedDatabaseKey);
+    DeleteKey(accountEncryptionKey);
+    encryptionKey = master;
+    encryptedDatabaseKey = encryptedKey;
+    accountEncryptionKey = recordKey;
+    masterCascades.Reset(encryptionKey);
+    recordCascades.Reset(accountEncryptionKey);
+}
+
+// ---- simple accessors ----
+
+void Database::SetDatabasePath(const wxString& path)
+{
+    if (path != databasePath)
+        file.reset();
+    databasePath = path;
+}
+
+int Database::GetLastSaveResult() const
+{
+    return lastSaveResult;
+}
+
+bool Database::IsOpenElsewhere() const
+{
+    return file != nullptr && file->IsHeldElsewhere();
+}
+
+wxString Database::GetDatabasePath()
+{
+    return databasePath;
+}
+
+int Database::GetMajorVersion()
+{
+    return majorVersion;
+}
+
+int Database::GetMinorVersion()
+{
+    return minorVersion;
+}
+
+int Database::GetBuildVersion()
+{
+    return buildVersion;
+}
+
+ByteArray* Database::GetDatabaseKeyArray()
+{
+    return databaseKeyArray;
+}
+
+wxString Database::GetDatabaseKey()
+{
+    return ByteArray::ConvertByteArrayToHexString(databaseKeyArray);
+}
+
+wxDateTime Database::GetStartDate()
+{
+    return startDate;
+}
+
+ByteArray* Database::GetEncryptionKey()
+{
+    return encryptionKey;
+}
+
+wxDateTime Database::GetLastUpdate()
+{
+    return lastUpdate;
+}
+
+wxDateTime Database::GetPreviousUpdate()
+{
+    return previousUpdate;
+}
+
+wxString Database::GetLastUpdateSignature()
+{
+    return lastUpdateSignature;
+}
+
+wxString Database::GetPreviousUpdateSignature()
+{
+    return previousUpdateSignature;
+}
+
+bool Database::IsSignedIn()
+{
+    return userSignedIn >= 0;
+}
+
+int Database::GetUserSignedIn()
+{
+    return userSignedIn;
+}
+
+int Database::GetNumberOfCredentials()
+{
+    return numberOfCredentials;
+}
+
+int Database::GetNumberOfAccounts()
+{
+    return accountTable != nullptr ? accountTable->recordCount : 0;
+}
+
+int Database::GetNumberOfFinancials()
+{
+    return financialTable != nullptr ? financialTable->recordCount : 0;
+}
+
+int Database::GetNumberOfContacts()
+{
+    return contactTable != nullptr ? contactTable->recordCount : 0;
+}
+
+int Database::GetNumberOfProducts()
+{
+    return productTable != nullptr ? productTable->recordCount : 0;
+}
+
+int Database::GetNumberOfRecords()
+{
+    return GetNumberOfAccounts() + GetNumberOfFinancials() + GetNumberOfContacts() + GetNumberOfProducts();
+}
+
+void Database::SetWorkerThreads(int threads)
+{
+    workerThreadSetting = threads > 0 ? threads : 0;
+}
+
+void Database::SetListingDecryption(ListingDecryption how)
+{
+    listingDecryption = static_cast<int>(how);
+}
+
+void Database::SetFileLengthLimit(long long bytes)
+{
+    fileLengthLimit = bytes > 0 && bytes <= MaximumFileLength ? bytes : MaximumFileLength;
+}
+
+long long Database::GetFileLengthLimit()
+{
+    return fileLengthLimit;
+}
+
+long long Database::GetFileLength()
+{
+    long long length = HeaderLength + 2LL * EncryptedKeyLength * numberOfCredentials;
+    for (Table* table : {accountTable, financialTable, contactTable, productTable})
+        length += 4 + (table != nullptr ? static_cast<long long>(table->recordCount) * Table::RecordSize : 0);
+    return length;
+}
+
+bool Database::HasRoomFor(long long bytes)
+{
+    return GetFileLength() + bytes <= fileLengthLimit;
+}
+
+// ---- time stamps ----
+
+// The stamps and the creation date are moments whose UTC calendar fields are the stored text
+// (CalendarTime): written and read as those fields, never through the local zone.
+
+wxDateTime Database::CurrentTime()
+{
+    wxDateTime now = wxDateTime::Now();
+    now.SetMillisecond(0);
+    return now;
+}
+
+wxString Database::FormatTimeStamp(const wxDateTime& time)
+{
+    return CalendarTime::Format(time, true);
+}
+
+bool Database::ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time)
+{
+    return CalendarTime::Parse(text, format == TimeStampFormat, time);
+}
+
+// ---- encrypted blocks and their texts ----
+
+int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry)
+{
+    entry = nullptr;
+    std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+    const bool unencodable = utf8->length == 0 && !text.empty();
+    CryptoHelper::ShredString(text);
+    if (unencodable)
+        return DatabaseChange_Refused;
+    // Cutting the text to the slot would split it mid-field (or mid-character) and the whole record
+    // would read back empty: refuse instead, so the caller can tell the user.
+    if (utf8->length > plainLength) {
+        CryptoHelper::ShredByteArray(utf8.get());
+        return DatabaseChange_TooLong;
+    }
+    CascadePool::Lease cascade(pool);
+    if (!cascade)
+        return DatabaseChange_NotSignedIn;
+    ByteArray plain(plainLength, 0);
+    if (utf8->length > 0)
+        std::memcpy(plain.data, utf8->data, static_cast<size_t>(utf8->length));
+    CryptoHelper::ShredByteArray(utf8.get());
+    entry = new ByteArray(plainLength + KeyedCascade::IvBlockLength);
+    cascade->EncryptData(plain.data, static_cast<size_t>(plainLength), entry->data);
+    CryptoHelper::ShredByteArray(&plain);
+    return DatabaseChange_Done;
+}
+
+int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
+{
+    return EncryptText(recordCascades, text, RecordTextLength, entry);
+}
+
+wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
+{
+    wxString text;
+    if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
+        return text;
+    ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
+    cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
+    wxString decoded = ByteArray::ConvertByteArrayToString(&plain);
+    text.swap(decoded);
+    CryptoHelper::ShredByteArray(&plain);
+    return text;
+}
+
+wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
+{
+    if (block == nullptr)
+        return wxString();
+    CascadePool::Lease cascade(pool);
+    if (!cascade)
+        return wxString();
+    return DecryptText(*cascade.get(), block->data, block->length);
+}
+
+wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
+{
+    // One text returned on every path: wxString has no move, so returning another object would
+    // copy the record's text and free the original unwiped.
+    wxString text;
+    if (listingDecryption != static_cast<int>(ListingDecryption::Whole)) {
+        // In CBC the front of the plain text depends only on the front of the cipher text, through
+        // every pass. When the front ends in zero padding and already holds every field of the
+        // record, it is the record's whole text: the writer pads the rest of the slot with zeros.
+        ByteArray front(RecordPrefixLength);
+        cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
+        if (front.data[RecordPrefixLength - 1] == 0) {
+            wxString decoded = ByteArray::ConvertByteArrayToString(&front);
+            text.swap(decoded);
+            CryptoHelper::ShredByteArray(&front);
+            if (HoldsWholeRecord(text, fieldCount))
+                return text;
+            CryptoHelper::ShredString(text);
+        }
+        CryptoHelper::ShredByteArray(&front);
+    }
+    wxString whole = DecryptText(cascade, slot, Table::RecordSize);
+    text.swap(whole);
+    return text;
+}
+
+wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
+{
+    if (block == nullptr || block->data == nullptr || block->length != Table::RecordSize)
+        return DecryptText(pool, block);
+    CascadePool::Lease cascade(pool);
+    return cascade ? DecryptRecordText(*cascade.get(), block->data, fieldCount) : wxString();
+}
+
+std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
+                                             size_t fieldCount)
+{
+    std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
+    DecryptSlots(pool, base, count, slotSize, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
+    return texts;
+}
+
+void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+                            const SlotText& consume)
+{
+    if (count <= 0 || base == nullptr || !pool.HasKey())
+        return;
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (threads > count)
+        threads = count;
+    if (slotSize == Table::RecordSize && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
+        DecryptSlotsStepwise(pool, base, count, fieldCount, threads, consume);
+        return;
+    }
+    std::atomic<int> next{0};
+    RunOnThreads(threads, [&]() {
+        try {
+            CascadePool::Lease cascade(pool);
+            if (!cascade)
+                return;
+            for (int i = next++; i < count; i = next++) {
+                const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
+                wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                                              : DecryptText(*cascade.get(), slot, slotSize);
+                consume(i, text);
+                CryptoHelper::ShredString(text);
+            }
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+        }
+    });
+}
+
+void Database::DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+                                    int threads, const SlotText& consume)
+{
+    std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return;
+    const std::vector<SlotRun> runs{{base, count, fieldCount, consume}};
+    std::atomic<long long> next{0};
+    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
+}
+
+void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vector<SlotRun>& runs,
+                                   std::atomic<long long>& next)
+{
+    // Slot number k is slot k - first[r] of the run r it falls in.
+    std::vector<long long> first;
+    long long total = 0;
+    for (const SlotRun& run : runs) {
+        first.push_back(total);
+        total += run.count > 0 ? run.count : 0;
+    }
+    auto runOf = [&](long long k) {
+        size_t r = 0;
+        while (r + 1 < runs.size() && k >= first[r + 1])
+            ++r;
+        return r;
+    };
+    try {
+        StepwiseDecryption steps(keys, Table::RecordSize);
+        steps.Run(
+            [&](int& id) -> const unsigned char* {
+                const long long k = next++;
+                if (k >= total)
+                    return nullptr;
+                id = static_cast<int>(k);
+                const size_t r = runOf(k);
+                return runs[r].base + static_cast<size_t>(k - first[r]) * Table::RecordSize;
+            },
+            [&](int id, const unsigned char* plain, size_t length, bool whole) {
+                const size_t r = runOf(id);
+                // The text so far is the record's whole text when it holds every field and zero
+                // padding follows it: the rest of a slot the program writes is zeros.
+                BorrowedBytes front(plain, length);
+                wxString text = ByteArray::ConvertByteArrayToString(&front);
+                const bool done = whole || HoldsWholeRecord(text, runs[r].fieldCount);
+                if (done)
+                    runs[r].consume(static_cast<int>(id - first[r]), text);
+                CryptoHelper::ShredString(text);
+                return done;
+            });
+    } catch (...) {
+        // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+    }
+}
+
+// ---- the listing pass ----
+
+struct Database::ListingPass::Part {
+    Table* table = nullptr;
+    const unsigned char* base = nullptr;
+    int count = 0;
+    unsigned changes = 0;        // the table's change count when decrypted
+    std::vector<void*> records;  // made on the workers, slot i at i
+    std::vector<char> upgraded;
+    bool taken = false;
+    void (*destroy)(void*) = nullptr;
+};
+
+template <class R>
+void Database::ListingPass::AddPart(Table* table, std::vector<SlotRun>& runs)
+{
+    const int count = TableSlots(table);
+    if (count <= 0)
+        return;
+    auto part = std::make_unique<Part>();
+    Part* p = part.get();
+    p->table = table;
+    p->base = table->recordData->data;
+    p->count = count;
+    p->changes = table->GetChangeCount();
+    p->records.assign(static_cast<size_t>(count), nullptr);
+    p->upgraded.assign(static_cast<size_t>(count), 0);
+    p->destroy = [](void* record) { delete static_cast<R*>(record); };
+    runs.push_back({p->base, count, R::Fields.size(), [p](int i, wxString& text) {
+                        bool older = false;
+                        p->records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+                        p->upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+                    }});
+    parts.push_back(std::move(part));
+}
+
+Database::ListingPass::ListingPass(Database* owner) : database(nullptr)
+{
+    if (owner != nullptr && owner->listingPass == nullptr) {
+        database = owner;
+        owner->listingPass = this;
+    }
+}
+
+Database::ListingPass::~ListingPass()
+{
+    if (database != nullptr && database->listingPass == this)
+        database->listingPass = nullptr;
+    Discard();
+}
+
+void Database::ListingPass::Discard()
+{
+    for (const std::unique_ptr<Part>& part : parts)
+        if (!part->taken)
+            for (void* record : part->records)
+                if (record != nullptr)
+                    part->destroy(record);
+    parts.clear();
+}
+
+void Database::ListingPass::Run()
+{
+    ran = true;
+    Database& db = *database;
+    if (!db.recordCascades.HasKey() || listingDecryption != static_cast<int>(ListingDecryption::Stepwise))
+        return;
+    std::shared_ptr<const CascadeStepKeys> keys = db.recordCascades.StepKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return;
+    std::vector<SlotRun> runs;
+    AddPart<Account>(db.accountTable, runs);
+    AddPart<Financial>(db.financialTable, runs);
+    AddPart<Contact>(db.contactTable, runs);
+    AddPart<Product>(db.productTable, runs);
+    long long total = 0;
+    for (const SlotRun& run : runs)
+        total += run.count;
+    if (total == 0)
+        return;
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (threads > total)
+        threads = static_cast<int>(total);
+    std::atomic<long long> next{0};
+    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
+}
+
+bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded)
+{
+    if (database == nullptr || table == nullptr)
+        return false;
+    if (!ran) {
+        try {
+            Run();
+        } catch (...) {
+            // Out of memory before the pass could run: every list decrypts on its own.
+            Discard();
+        }
+    }
+    for (const std::unique_ptr<Part>& part : parts) {
+        if (part->table != table)
+            continue;
+        // A table changed since the pass read it lists afresh.
+        if (part->taken || table->recordData == nullptr || table->recordData->data != part->base ||
+            TableSlots(table) != part->count || table->GetChangeCount() != part->changes)
+            return false;
+        part->taken = true;
+        records.swap(part->records);
+        upgraded.swap(part->upgraded);
+        return true;
+    }
+    return false;
+}
+
+int Database::TableSlots(Table* table)
+{
+    if (table == nullptr || table->recordData == nullptr)
+        return 0;
+    const int count = table->recordData->length / Table::RecordSize;
+    return table->recordCount < count ? table->recordCount : count;
+}
+
+void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
+{
+    if (in != nullptr && out != nullptr) {
+        CascadePool::Lease cascade(masterCascades);
+        if (cascade)
+            cascade->SimpleEncrypt(in, out);
+    }
+    if (consume && in != nullptr) {
+        CryptoHelper::ShredByteArray(in);
+        delete in;
+    }
+}
+
+// ---- start date and configuration ----
+
+void Database::EncryptStartDateBlock()
+{
+    wxString text = CalendarTime::Format(startDate, false);
+    ByteArray* block = nullptr;
+    if (EncryptText(masterCascades, text, KeyLength, block) == DatabaseChange_Done) {
+        delete startDateBlock;
+        startDateBlock = block;
+    }
+}
+
+bool Database::DecryptStartDateBlock()
+{
+    wxString text = DecryptText(masterCascades, startDateBlock);
+    wxDateTime date;
+    const bool read = text.length() >= 10 && ParseWholeText(text.Left(10), DateFormat, date);
+    CryptoHelper::ShredString(text);
+    if (read)
+        startDate = date;
+    return read;
+}
+
+ByteArray* Database::EncryptConfiguration(Configuration* configuration)
+{
+    if (configuration == nullptr)
+        return nullptr;
+    wxString text = configuration->GetCombinedString();
+    ByteArray* block = nullptr;
+    EncryptText(masterCascades, text, RecordTextLength, block);
+    return block;
+}
+
+Configuration* Database::DecryptConfiguration(ByteArray* block)
+{
+    if (!masterCascades.HasKey())
+        return nullptr;
+    // One block, decrypted once and whole: the front-first shortcut is for listing many record slots.
+    wxString text = DecryptText(masterCascades, block);
+    bool upgraded = false;
+    Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
+    CryptoHelper::ShredString(text);
+    return configuration;
+}
+
+Configuration* Database::GetConfiguration()
+{
+    return DecryptConfiguration(configurationBlock);
+}
+
+bool Database::UpdateConfiguration(const wxString& cloudServiceName, const wxString& cloudUserId,
+                                   const wxString& cloudPassword)
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return false;
+    configuration->cloudServiceName = cloudServiceName;
+    configuration->cloudUserId = cloudUserId;
+    configuration->cloudPassword = cloudPassword;
+    ByteArray* block = EncryptConfiguration(configuration.get());
+    if (block == nullptr)
+        return false;
+    delete configurationBlock;
+    configurationBlock = block;
+    return true;
+}
+
+void Database::SetDates(wxDateTime last, wxDateTime previous, const wxString& lastSignature,
+                        const wxString& previousSignature)
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return;
+    lastUpdate = last;
+    previousUpdate = previous;
+    lastUpdateSignature = lastSignature;
+    previousUpdateSignature = previousSignature;
+    configuration->lastUpdate = FormatTimeStamp(last);
+    configuration->previousUpdate = FormatTimeStamp(previous);
+    configuration->lastUpdateSignature = lastSignature;
+    configuration->previousUpdateSignature = previousSignature;
+    ByteArray* block = EncryptConfiguration(configuration.get());
+    if (block != nullptr) {
+        delete configurationBlock;
+        configurationBlock = block;
+    }
+}
+
+void Database::ExtractDatesFromConfiguration()
+{
+    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
+    if (configuration == nullptr)
+        return;
+    if (!ParseWholeText(configuration->lastUpdate, TimeStampFormat, lastUpdate))
+        lastUpdate = startDate;
+    if (!ParseWholeText(configuration->previousUpdate, TimeStampFormat, previousUpdate))
+        previousUpdate = startDate;
+    lastUpdateSignature = configuration->lastUpdateSignature;
+    previousUpdateSignature = configuration->previousUpdateSignature;
+}
+
+// ---- the file ----
+
+bool Database::HasLength(ByteArray* block, int length)
+{
+    return block != nullptr && block->length == length && (length == 0 || block->data != nullptr);
+}
+
+ByteArray* Database::CopyBlockAt(ByteArray* slots, int index)
+{
+    return CopyBlock(slots->data, index * EncryptedKeyLength, EncryptedKeyLength);
+}
+
+bool Database::HasHeaderBlocks()
+{
+    const int slots = EncryptedKeyLength * numberOfCredentials;
+    return HasLength(databaseKeyArray, KeyLength) && HasLength(verificationSequence, KeyLength) &&
+           HasLength(startDateBlock, EncryptedKeyLength) && HasLength(configurationBlock, ConfigurationBlockLength) &&
+           HasLength(encryptedCredentials, slots) && HasLength(encryptedEncryptionKeys, slots);
+}
+
+bool Database::GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4])
+{
+    Table* tables[] = {accountTable, financialTable, contactTable, productTable};
+    // An image without every block, or with slots that disagree with the user count, would not load
+    // again: such a database yields no image (and so is never saved) rather than a damaged file.
+    if (!HasHeaderBlocks() || !tables[0] || !tables[1] || !tables[2] || !tables[3])
+        return false;
+    const unsigned char header[4] = {majorVersion, minorVersion, buildVersion, numberOfCredentials};
+    std::copy(header, header + 4, scratch[0]);
+    pieces.push_back({scratch[0], 4});
+    for (ByteArray* block : {databaseKeyArray, verificationSequence, startDateBlock, configurationBlock,
+                             encryptedCredentials, encryptedEncryptionKeys})
+        pieces.push_back({block->data, static_cast<size_t>(block->length)});
+    for (int t = 0; t < 4; ++t) {
+        const int slots = tables[t]->GetCountForFile(scratch[t + 1]);
+        pieces.push_back({scratch[t + 1], 4});
+        pieces.push_back({tables[t]->recordData->data, static_cast<size_t>(slots) * Table::RecordSize});
+    }
+    return true;
+}
+
+wxMemoryBuffer* Database::WriteToMemoryBuffer()
+{
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char scratch[5][4];
+    if (!GetImagePieces(pieces, scratch))
+        return new wxMemoryBuffer();
+    size_t total = 0;
+    for (const AtomicFileWriter::Piece& piece : pieces)
+        total += piece.length;
+    wxMemoryBuffer* image = new wxMemoryBuffer(total);
+    for (const AtomicFileWriter::Piece& piece : pieces) {
+        if (piece.length > 0)
+            image->AppendData(piece.data, piece.length);
+    }
+    return image;
+}
+
+int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return DatabaseLoadResult_TooShort;
+    if (buffer->GetDataLen() > static_cast<unsigned long long>(fileLengthLimit.load()))
+        return DatabaseLoadResult_ShortRead;
+    MemoryImage image(static_cast<const unsigned char*>(buffer->GetData()), static_cast<long long>(buffer->GetDataLen()));
+    return ReadImage(image, static_cast<int>(buffer->GetDataLen()));
+}
+
+int Database::ReadImage(ImageReader& image, int length)
+{
+    int remaining = length;
+    if (remaining < HeaderLength)
+        return DatabaseLoadResult_TooShort;
+    unsigned char header[4];
+    if (!image.Read(0, header, 4))
+        return DatabaseLoadResult_ShortRead;
+    majorVersion = header[0];
+    minorVersion = header[1];
+    buildVersion = header[2];
+    numberOfCredentials = header[3];
+    int offset = 4;
+    // Reads the next length bytes into a new block at *block; false when the image cannot be read.
+    auto take = [&](ByteArray** block, int bytes) {
+        std::unique_ptr<ByteArray> read(new ByteArray(bytes));
+        if (bytes > 0 && !image.Read(offset, read->data, static_cast<size_t>(bytes)))
+            return false;
+        delete *block;
+        *block = read.release();
+        offset += bytes;
+        remaining -= bytes;
+        return true;
+    };
+    ByteArray** blocks[] = {&databaseKeyArray, &verificationSequence, &startDateBlock, &configurationBlock};
+    const int lengths[] = {KeyLength, KeyLength, EncryptedKeyLength, ConfigurationBlockLength};
+    remaining -= 4;
+    for (int b = 0; b < 4; ++b)
+        if (!take(blocks[b], lengths[b]))
+            return DatabaseLoadResult_ShortRead;
+
+    const int slots = EncryptedKeyLength * numberOfCredentials;
+    if (remaining < slots)
+        return DatabaseLoadResult_CredentialsShort;
+    if (!take(&encryptedCredentials, slots))
+        return DatabaseLoadResult_ShortRead;
+    if (remaining < slots)
+        return DatabaseLoadResult_KeysShort;
+    if (!take(&encryptedEncryptionKeys, slots))
+        return DatabaseLoadResult_ShortRead;
+
+    Table** tables[] = {&accountTable, &financialTable, &contactTable, &productTable};
+    for (Table** table : tables) {
+        delete *table;
+        *table = new Table();
+    }
+    if (remaining == 0)
+        return DatabaseLoadResult_Loaded;
+
+    if (majorVersion == 1 && minorVersion == 0) {
+        // Files of format 1.0 hold only accounts, without a count.
+        if (remaining % Table::RecordSize != 0)
+            return DatabaseLoadResult_AccountsBad;
+        if (!take(&accountTable->recordData, remaining))
+            return DatabaseLoadResult_ShortRead;
+        accountTable->recordCount = accountTable->recordData->length / Table::RecordSize;
+        return DatabaseLoadResult_Loaded;
+    }
+    const int bad[] = {DatabaseLoadResult_AccountsBad, DatabaseLoadResult_FinancialsBad,
+                       DatabaseLoadResult_ContactsBad, DatabaseLoadResult_ProductsBad};
+    for (int t = 0; t < 4; ++t) {
+        bool unreadable = false;
+        if (!(*tables[t])->ReadTable(image, offset, remaining, unreadable))
+            return unreadable ? int(DatabaseLoadResult_ShortRead) : bad[t];
+        if (remaining == 0)
+            break;
+    }
+    // Bytes after the products table are ignored; the next save drops them.
+    return DatabaseLoadResult_Loaded;
+}
+
+namespace {
+
+// The database file itself, read where the parts of its image lie.
+class FileImage : public ImageReader {
+public:
+    explicit FileImage(int fd) : fd(fd) {}
+    bool Read(long long offset, unsigned char* to, size_t n) override
+    {
+        // A large table is read in pieces on several threads: most of its time is the system
+        // giving the table fresh pages and copying the file into them, which runs on every core.
+        const size_t piece = size_t(2) << 20;
+        if (n < 2 * piece)
+            return ReadRange(offset, to, n);
+        const size_t pieces = (n + piece - 1) / piece;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> failed{false};
+        RunOnThreads(static_cast<int>(std::min<size_t>(static_cast<size_t>(WorkerThreadCount(0)), pieces)), [&]() {
+            for (size_t k = next++; k < pieces; k = next++)
+                if (!ReadRange(offset + static_cast<long long>(k * piece), to + k * piece, std::min(piece, n - k * piece)))
+                    failed = true;
+        });
+        return !failed;
+    }
+
+private:
+    bool ReadRange(long long offset, unsigned char* to, size_t n)
+    {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    int fd;
+};
+
+}  // namespace
+
+int Database::Load(Database*& database, const wxString& path)
+{
+    database = nullptr;
+    // The open takes the file's lock unless another program holds it. It does not block, so that a
+    // named pipe at the path cannot stall it; only regular files are databases.
+    std::shared_ptr<DatabaseFile> opened = std::make_shared<DatabaseFile>();
+    const int fd = opened->OpenForLoading(std::string(path.fn_str()));
+    if (fd < 0)
+        return DatabaseLoadResult_CannotOpen;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return DatabaseLoadResult_CannotOpen;
+    }
+    // A file longer than the format's signed 32-bit length cannot be a database image: refuse it
+    // before reading anything into memory.
+    if (st.st_size > static_cast<off_t>(fileLengthLimit.load())) {
+        ::close(fd);
+        return DatabaseLoadResult_ShortRead;
+    }
+    // The blocks and every table's slots are read from the file straight where they are kept: no
+    // copy of the whole file is made on the way (it would double the memory a large file needs).
+    const int size = static_cast<int>(st.st_size);
+    std::unique_ptr<Database> loaded(new Database());
+    loaded->databasePath = path;
+    FileImage image(fd);
+    int result = loaded->ReadImage(image, size);
+    // The file's stamp, taken after reading it: its identity and the fixed front it holds.
+    std::vector<unsigned char> front(std::min<size_t>(static_cast<size_t>(size), DatabaseFile::StampedLength));
+    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image.Read(0, front.data(), front.size()))
+        result = DatabaseLoadResult_ShortRead;
+    opened->Loaded(fd, front.data(), front.size());
+    if (::close(fd) != 0)
+        return DatabaseLoadResult_CannotClose;
+    if (result != DatabaseLoadResult_Loaded)
+        return result;
+    // What killed saves left beside the file goes now; while another program has the database open,
+    // its own saves are its business.
+    if (opened->HoldsLock())
+        AtomicFileWriter::RemoveLeftovers(path);
+    loaded->file = opened;
+    database = loaded.release();
+    return result;
+}
+
+bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
+{
+    const unsigned char current[3] = {Global::DatabaseVersionMajor, Global::DatabaseVersionMinor,
+                                      Global::DatabaseVersionBuild};
+    const unsigned char mine[3] = {majorVersion, minorVersion, buildVersion};
+    if (std::memcmp(mine, current, 3) < 0) {
+        majorVersion = current[0];
+        minorVersion = current[1];
+        buildVersion = current[2];
+    }
+    const wxDateTime now = CurrentTime();
+    const wxString signature = Global::GenerateRandomString(16);
+    wxDateTime last = lastUpdate, previous = previousUpdate;
+    wxString lastSignature = lastUpdateSignature, previousSignature = previousUpdateSignature;
+    if (renewLastUpdate) {
+        last = now;
+        lastSignature = signature;
+    }
+    if (renewPreviousUpdate) {
+        previous = now;
+        previousSignature = signature;
+    }
+    SetDates(last, previous, lastSignature, previousSignature);
+
+    // The file is written straight from the blocks and tables: no second copy of the image. A file
+    // the loader would refuse is never written.
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char scratch[5][4];
+    if (!GetImagePieces(pieces, scratch) || GetFileLength() > fileLengthLimit) {
+        lastSaveResult = DatabaseSave_Failed;
+        return false;
+    }
+    if (file == nullptr)
+        file = std::make_shared<DatabaseFile>();
+    lastSaveResult = file->Save(databasePath, pieces);
+    return lastSaveResult == DatabaseSave_Saved;
+}
+
+// ---- records ----
+
+template <class R>
+int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused)
+{
+    refused = 0;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    const size_t count = records.size();
+    if (count == 0)
+        return table->recordCount;
+    for (size_t i = 0; i < count; ++i) {
+        if (records[i] == nullptr) {
+            refused = i;
+            return DatabaseChange_Refused;
+        }
+    }
+    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->recordCount);
+    if (count > room) {
+        refused = room;
+        return DatabaseChange_Full;
+    }
+    const long long spare = fileLengthLimit - GetFileLength();
+    const long long fitting = spare > 0 ? spare / Table::RecordSize : 0;
+    if (static_cast<long long>(count) > fitting) {
+        refused = static_cast<size_t>(fitting);
+        return DatabaseChange_TooLong;
+    }
+
+    std::vector<std::unique_ptr<ByteArray>> entries(count);
+    std::vector<int> results(count, DatabaseChange_Done);
+    std::atomic<size_t> next{0};
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (static_cast<size_t>(threads) > count)
+        threads = static_cast<int>(count);
+    RunOnThreads(threads, [&]() {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                wxString text = records[i]->GetCombinedString();
+                ByteArray* entry = nullptr;
+                results[i] = EncryptRecordText(text, entry);
+                entries[i].reset(entry);
+            } catch (...) {
+                results[i] = DatabaseChange_Refused;  // out of memory on a worker
+            }
+        }
+    });
+    for (size_t i = 0; i < count; ++i) {
+        if (results[i] < 0 || entries[i] == nullptr) {
+            refused = i;
+            return results[i] < 0 ? results[i] : int(DatabaseChange_Refused);
+        }
+    }
+    table->Reserve(table->recordCount + static_cast<int>(count));
+    const int first = table->recordCount;
+    for (size_t i = 0; i < count; ++i)
+        table->AddRecord(entries[i].get());
+    return first;
+}
+
+int Database::AddAccounts(const std::vector<Account*>& records, size_t& refused)
+{
+    return AddRecordsTo(accountTable, records, refused);
+}
+
+int Database::AddFinancials(const std::vector<Financial*>& records, size_t& refused)
+{
+    return AddRecordsTo(financialTable, records, refused);
+}
+
+int Database::AddContacts(const std::vector<Contact*>& records, size_t& refused)
+{
+    return AddRecordsTo(contactTable, records, refused);
+}
+
+int Database::AddProducts(const std::vector<Product*>& records, size_t& refused)
+{
+    return AddRecordsTo(productTable, records, refused);
+}
+
+int Database::AddAccount(Account* record)
+{
+    return AddRecordTo(accountTable, record);
+}
+
+void Database::RemoveAccount(int index)
+{
+    if (accountTable != nullptr)
+        accountTable->RemoveRecord(index);
+}
+
+int Database::UpdateAccount(Account* record, int index)
+{
+    return UpdateRecordIn(accountTable, record, index);
+}
+
+void Database::LoadAccount(int index, Account* target)
+{
+    LoadRecordFrom(accountTable, index, target);
+}
+
+AccountList* Database::GetAccountList()
+{
+    return GetRecords<Account, AccountList>(accountTable);
+}
+
+int Database::AddFinancial(Financial* record)
+{
+    return AddRecordTo(financialTable, record);
+}
+
+void Database::RemoveFinancial(int index)
+{
+    if (financialTable != nullptr)
+        financialTable->RemoveRecord(index);
+}
+
+int Database::UpdateFinancial(Financial* record, int index)
+{
+    return UpdateRecordIn(financialTable, record, index);
+}
+
+void Database::LoadFinancial(int index, Financial* target)
+{
+    LoadRecordFrom(financialTable, index, target);
+}
+
+FinancialList* Database::GetFinancialList()
+{
+    return GetRecords<Financial, FinancialList>(financialTable);
+}
+
+int Database::AddContact(Contact* record)
+{
+    return AddRecordTo(contactTable, record);
+}
+
+void Database::RemoveContact(int index)
+{
+    if (contactTable != nullptr)
+        contactTable->RemoveRecord(index);
+}
+
+int Database::UpdateContact(Contact* record, int index)
+{
+    return UpdateRecordIn(contactTable, record, index);
+}
+
+void Database::LoadContact(int index, Contact* target)
+{
+    LoadRecordFrom(contactTable, index, target);
+}
+
+ContactList* Database::GetContactList()
+{
+    return GetRecords<Contact, ContactList>(contactTable);
+}
+
+int Database::AddProduct(Product* record)
+{
+    return AddRecordTo(productTable, record);
+}
+
+void Database::RemoveProduct(int index)
+{
+    if (productTable != nullptr)
+        productTable->RemoveRecord(index);
+}
+
+int Database::UpdateProduct(Product* record, int index)
+{
+    return UpdateRecordIn(productTable, record, index);
+}
+
+void Database::LoadProduct(int index, Product* target)
+{
+    LoadRecordFrom(productTable, index, target);
+}
+
+ProductList* Database::GetProductList()
+{
+    return GetRecords<Product, ProductList>(productTable);
+}

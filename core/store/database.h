@@ -1,0 +1,512 @@
+#ifndef BRIMLOCK_CORE_DATABASE_H
+#define BRIMLOCK_CORE_DATABASE_H
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/buffer.h>
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include "core/records/account.h"
+#include "core/store/atomicfilewriter.h"
+#include "core/crypto/bytearray.h"
+#include "core/records/clouddataobject.h"
+#include "core/store/cascadepool.h"
+#include "core/records/configuration.h"
+#include "core/records/contact.h"
+#include "core/records/credential.h"
+#include "core/store/databasefile.h"
+#include "core/records/financial.h"
+#include "core/records/product.h"
+#include "core/store/table.h"
+
+// The result of Database::Load and Database::ReadFromMemoryBuffer.
+enum DatabaseLoadResult {
+    DatabaseLoadResult_Loaded = 0,
+    DatabaseLoadResult_CannotOpen = 1,
+    // Fewer bytes were read than the file holds; also a file longer than a database file may be
+    // (Database::MaximumFileLength), which is refused before it is read.
+    DatabaseLoadResult_ShortRead = 2,
+    DatabaseLoadResult_CannotClose = 3,
+    DatabaseLoadResult_TooShort = 101,
+    DatabaseLoadResult_CredentialsShort = 102,
+    DatabaseLoadResult_KeysShort = 103,
+    DatabaseLoadResult_AccountsBad = 104,
+    DatabaseLoadResult_FinancialsBad = 105,
+    DatabaseLoadResult_ContactsBad = 106,
+    DatabaseLoadResult_ProductsBad = 107
+};
+
+// Why a change was refused. Adding or updating a record gives its index (>= 0) or one of these;
+// the user operations give 0 or one of these.
+enum DatabaseChangeResult {
+    DatabaseChange_Done = 0,
+    DatabaseChange_Refused = -1,       // a null argument, an index out of range, a missing block
+    DatabaseChange_NoTable = -2,       // the record kind's table is missing
+    // The text does not fit its slot (storing it cut would lose it), or the change would make the
+    // file longer than the loader reads (Database::MaximumFileLength): it could never be opened again.
+    DatabaseChange_TooLong = -3,
+    DatabaseChange_Full = -4,          // 255 users, or a table as large as the format allows
+    DatabaseChange_SignedInUser = -5,  // the slot is the signed-in user's own
+    DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
+};
+
+// How listing decrypts the slots of a table. Every way gives the same record for every slot the
+// program writes (its text followed by zeros); they differ in speed.
+enum class ListingDecryption {
+    Whole,       // every slot whole, 138 passes over 4096 bytes
+    FrontFirst,  // the first 512 bytes of a slot, the rest only when the text goes on
+    Stepwise     // 64 slots side by side, 64 bytes at a time, until each text ends (the default)
+};
+
+// What Database::Save did, as GetLastSaveResult tells it after Save (which gives true only for
+// DatabaseSave_Saved). Whatever the result, the object keeps its changes; on any failure the file on
+// disk is as it was.
+enum DatabaseSaveResult {
+    DatabaseSave_Saved = 0,
+    // The file could not be written (folder not writable, disk full, a link that leads nowhere, an
+    // owner that cannot be kept, ...).
+    DatabaseSave_Failed = 1,
+    // Another program has the database open (it holds the file's lock): nothing was written.
+    DatabaseSave_OpenElsewhere = 2,
+    // The file is no longer the one this program loaded or last saved: another program wrote,
+    // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
+    DatabaseSave_ChangedElsewhere = 3
+};
+
+// One open encrypted database file, held wholly in memory: header blocks, users, the four record
+// tables, the configuration and time stamps, and while a user is signed in, the keys.
+//
+// Every record, credential and configuration text is kept encrypted; decrypted copies handed out
+// belong to the caller. Every buffer or text that held a key, a password or plain record text is
+// wiped before it is released.
+//
+// While a database is open (loaded, or saved once), this program holds an advisory lock on its
+// file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
+// not save it while the lock is held there. A save also refuses to overwrite a file that another
+// program has changed since it was loaded or last saved here (see DatabaseSaveResult).
+//
+// Signed in, the cascades keyed with the master key and the record key are kept for the session
+// (see CascadePool), so listing does not re-key per record.
+class Database {
+public:
+    static constexpr int KeyLength = 512;
+    static constexpr int EncryptedKeyLength = 576;       // a key or credential slot
+    static constexpr int CredentialTextLength = 512;
+    static constexpr int RecordTextLength = 4096;
+    static constexpr int ConfigurationBlockLength = 4160;
+    static constexpr int HeaderLength = 5764;            // version, N, key array, verification, date, configuration
+    static constexpr int MaximumNumberOfCredentials = 255;
+    // The longest file the loader reads (its length is a signed 32-bit number); adding a record or a
+    // user that would make the file longer is refused with DatabaseChange_TooLong.
+    static constexpr long long MaximumFileLength = 0x7fffffff;
+
+    Database();
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    virtual Database* Clone();
+    // True only when the whole file was written; GetLastSaveResult tells why not.
+    virtual bool Save(bool renewLastUpdate, bool renewPreviousUpdate);
+    // A DatabaseSaveResult: what the last Save of this object did (DatabaseSave_Saved before any).
+    int GetLastSaveResult() const;
+    // True when the file was loaded while another program had it open (or a save found it so) and
+    // this program has not saved it since: a save is refused while that program keeps it open.
+    bool IsOpenElsewhere() const;
+    // Setting another path starts afresh: the file there is not the one loaded.
+    virtual void SetDatabasePath(const wxString& path);
+    virtual wxString GetDatabasePath();
+    virtual int GetMajorVersion();
+    virtual int GetMinorVersion();
+    virtual int GetBuildVersion();
+    virtual ByteArray* GetDatabaseKeyArray();
+    virtual wxString GetDatabaseKey();
+    virtual wxDateTime GetStartDate();
+    virtual ByteArray* GetEncryptionKey();
+    virtual void SetEncryptionKey(ByteArray* key);
+    virtual wxDateTime GetLastUpdate();
+    virtual wxDateTime GetPreviousUpdate();
+    virtual wxString GetLastUpdateSignature();
+    virtual wxString GetPreviousUpdateSignature();
+    virtual void SetDates(wxDateTime last, wxDateTime previous, const wxString& lastSignature,
+                          const wxString& previousSignature);
+    // False when not signed in or when the configuration's text would not fit its block.
+    virtual bool UpdateConfiguration(const wxString& cloudServiceName, const wxString& cloudUserId,
+                                     const wxString& cloudPassword);
+    virtual Configuration* GetConfiguration();
+    virtual bool SignIn(const wxString& userId, const wxString& password);
+    virtual void SignOut();
+    virtual bool IsSignedIn();
+    virtual int GetUserSignedIn();
+    virtual int GetNumberOfCredentials();
+    virtual int GetNumberOfAccounts();
+    virtual int GetNumberOfFinancials();
+    virtual int GetNumberOfContacts();
+    virtual int GetNumberOfProducts();
+    virtual int GetNumberOfRecords();
+
+    // Users. The raw slot operations serve the merge of two copies; the others the dialogs.
+    virtual int AddCredential(ByteArray* encryptedCredential, ByteArray* encryptedKey);
+    virtual int UpdateCredential(ByteArray* encryptedCredential, ByteArray* encryptedKey, int index);
+    virtual int RemoveCredential(int index);
+    virtual ByteArray* GetEncryptedCredential(int index);
+    virtual ByteArray* GetEncryptedEncryptionKey(int index);
+    virtual int AddUserAccount(const wxString& userId, const wxString& password, const wxString& computerId);
+    virtual int UpdateUserAccount(const wxString& userId, const wxString& password, const wxString& computerId);
+    virtual int RemoveUserAccount(int index);
+    virtual CredentialList* GetUserAccountList();
+
+    virtual int AddAccount(Account* record);
+    virtual void RemoveAccount(int index);
+    virtual int UpdateAccount(Account* record, int index);
+    virtual void LoadAccount(int index, Account* target);
+    virtual AccountList* GetAccountList();
+    virtual int AddFinancial(Financial* record);
+    virtual void RemoveFinancial(int index);
+    virtual int UpdateFinancial(Financial* record, int index);
+    virtual void LoadFinancial(int index, Financial* target);
+    virtual FinancialList* GetFinancialList();
+    virtual int AddContact(Contact* record);
+    virtual void RemoveContact(int index);
+    virtual int UpdateContact(Contact* record, int index);
+    virtual void LoadContact(int index, Contact* target);
+    virtual ContactList* GetContactList();
+    virtual int AddProduct(Product* record);
+    virtual void RemoveProduct(int index);
+    virtual int UpdateProduct(Product* record, int index);
+    virtual void LoadProduct(int index, Product* target);
+    virtual ProductList* GetProductList();
+    // Add many records as one change: record i is encrypted (on the worker threads, every core by
+    // default) into the i-th new slot, and either all are appended in order or none is. Gives the
+    // first new slot's index, or the refusal (a DatabaseChangeResult) of the first record that cannot
+    // be stored, whose position in records is then in refused.
+    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused);
+    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused);
+    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused);
+    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused);
+
+    // The cascade under the signed-in master key; out is unchanged when signed out. May be called
+    // from any thread while the database exists.
+    virtual void SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume);
+    // Null when the text does not fit a credential slot or nobody is signed in.
+    virtual ByteArray* EncryptCredential(const wxString& userId, const wxString& computerId);
+    virtual Credential* DecryptCredential(ByteArray* encryptedCredential);
+    virtual wxMemoryBuffer* WriteToMemoryBuffer();
+    virtual int ReadFromMemoryBuffer(wxMemoryBuffer* buffer);
+    virtual ByteArray* GenerateAccountEncryptionKey();
+    virtual void EncryptStartDateBlock();
+    virtual bool DecryptStartDateBlock();
+    // Null for a null record, without the master key, or when the text would not fit the block.
+    virtual ByteArray* EncryptConfiguration(Configuration* configuration);
+    virtual Configuration* DecryptConfiguration(ByteArray* block);
+
+    static int Load(Database*& database, const wxString& path);
+
+    // ---- merging two copies of one database (core/store/database_merge.cpp) ----
+    // A clone of this database that is saved as other's file: other's path, and other's hold on
+    // that file, so the save replaces the file other opened (and refuses, like other's own save, a
+    // file that another program changed since). Used to write the local copy over the cloud copy.
+    Database* CloneOnto(Database* other);
+    // Brings source's header blocks, users and records into target (both signed in, copies of one
+    // database); a new list of the changes made to target. Blocks of source that do not read are
+    // not taken, so a damaged source never makes target unreadable.
+    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter);
+    // The users part of Sync; null when either database is null.
+    static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
+                                         wxDateTime addAfter);
+    // One record table of Sync; null when a database or a table is null.
+    template <class R>
+    static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
+                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter);
+
+    template <class R, class L>
+    L* GetRecords(Table* table);
+    template <class R>
+    R* DecryptRecord(ByteArray* entry, bool& upgraded);
+    void ExtractDatesFromConfiguration();
+
+    // Key hierarchy.
+    static ByteArray* GenerateUserEncryptionKey(ByteArray* databaseKeyArray, const wxString& userId,
+                                                const wxString& password, const wxString& computerId);
+    static ByteArray* GenerateRandomEncryptionKey(ByteArray* key);
+    static ByteArray* GenerateEncryptedDatabaseKey(ByteArray* masterKey, ByteArray* databaseKeyArray);
+    static ByteArray* GenerateVerificationSequence(ByteArray* masterKey, ByteArray* encryptedDatabaseKey);
+    // A new database signed in as its first user, bound to all computers; not saved. Null unless
+    // databaseKeyArray holds 512 bytes and the user id fits a credential slot.
+    static Database* CreateDatabase(const wxString& path, ByteArray* databaseKeyArray, const wxString& userId,
+                                    const wxString& password);
+
+    // The cipher cascade: deterministic (SimpleEncrypt) and with a fresh random IvBlock in front.
+    static void SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool consume);
+    // SimpleEncrypt(ApplicationKey, in, out, true) with the application key's cascade kept for the process.
+    static void SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out);
+    static void EncryptData(ByteArray* key, ByteArray* in, ByteArray* out);
+    static void DecryptData(ByteArray* key, ByteArray* in, ByteArray* out);
+
+    // How many threads decrypt a list or try key slots at sign-in: 0 (the default) uses every core.
+    static void SetWorkerThreads(int threads);
+    // How listing decrypts (see ListingDecryption). Loading a single record reads its front first
+    // unless this is Whole.
+    static void SetListingDecryption(ListingDecryption how);
+    // Lowers the longest file the loader reads and the changes allow (for tests that cannot write
+    // gigabytes); 0 or anything outside the format's range restores MaximumFileLength.
+    static void SetFileLengthLimit(long long bytes);
+    static long long GetFileLengthLimit();
+    // The length of the file a save would write now.
+    long long GetFileLength();
+
+private:
+    // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).
+    using SlotText = std::function<void(int i, wxString& text)>;
+    // The slots of one table for stepwise decryption: slot i's text (fieldCount fields) goes to
+    // consume(i, text).
+    struct SlotRun {
+        const unsigned char* base;
+        int count;
+        size_t fieldCount;
+        SlotText consume;
+    };
+
+public:
+    // The four record tables of a signed-in database decrypted together, in one stepwise pass on the
+    // worker threads, when the first of their lists is asked for while it lives (GetAccountList and
+    // the others); each list then takes its records from the pass. The threads start once, and the
+    // slots of all four tables keep the lanes of the stepwise decryption full. A list asked for
+    // again, or of a table that changed since the pass, is decrypted as usual. Without a signed-in
+    // user, or when listing is not stepwise, the pass does nothing.
+    class ListingPass {
+    public:
+        explicit ListingPass(Database* database);
+        ~ListingPass();
+        ListingPass(const ListingPass&) = delete;
+        ListingPass& operator=(const ListingPass&) = delete;
+
+    private:
+        friend class Database;
+        struct Part;
+        template <class R>
+        void AddPart(Table* table, std::vector<SlotRun>& runs);
+        void Run();
+        // Frees the records no list took, and forgets the parts.
+        void Discard();
+        // The records of table in slot order (null where a slot was not decrypted) and their upgrade
+        // marks, when the pass decrypted the table as it is now; false otherwise.
+        bool Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded);
+
+        Database* database;  // null once the database is gone
+        bool ran = false;
+        std::vector<std::unique_ptr<Part>> parts;
+    };
+
+private:
+    wxString databasePath;
+    unsigned char majorVersion;
+    unsigned char minorVersion;
+    unsigned char buildVersion;
+    unsigned char numberOfCredentials;
+    ByteArray* databaseKeyArray;
+    ByteArray* verificationSequence;
+    ByteArray* startDateBlock;
+    ByteArray* configurationBlock;
+    ByteArray* encryptedCredentials;
+    ByteArray* encryptedEncryptionKeys;
+    Table* accountTable;
+    Table* financialTable;
+    Table* contactTable;
+    Table* productTable;
+    ByteArray* encryptionKey;
+    ByteArray* encryptedDatabaseKey;
+    ByteArray* accountEncryptionKey;
+    wxDateTime startDate;
+    wxDateTime lastUpdate;
+    wxDateTime previousUpdate;
+    wxString lastUpdateSignature;
+    wxString previousUpdateSignature;
+    int userSignedIn;
+
+    CascadePool masterCascades;
+    CascadePool recordCascades;
+
+    // The file's lock and what it was like when last loaded or saved; shared with clones.
+    std::shared_ptr<DatabaseFile> file;
+    int lastSaveResult;
+
+    // True when growing the file by bytes keeps it within what the loader reads.
+    bool HasRoomFor(long long bytes);
+
+    // The current time as the database stamps it: UTC wall-clock time, whole seconds.
+    static wxDateTime CurrentTime();
+    // "%Y-%m-%dT%H:%M:%S", or the empty text for an invalid time.
+    static wxString FormatTimeStamp(const wxDateTime& time);
+    // True when format reads the whole text.
+    static bool ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time);
+
+    // Takes the three keys of a session (or nulls) and keys the cascade pools with them.
+    void SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey);
+    bool HasHeaderBlocks();
+    // The file image as pieces of the blocks and tables (scratch holds the header and the counts);
+    // false when a block is missing or has the wrong length.
+    bool GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4]);
+    static bool HasLength(ByteArray* block, int length);
+    // New copy of the 576-byte slot index of a slot array.
+    static ByteArray* CopyBlockAt(ByteArray* slots, int index);
+    bool HasCredentialSlots(int index);
+    // Decrypts a block (IvBlock + cipher text) and decodes its text; empty when it does not decode.
+    static wxString DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength);
+    // The same with a cascade leased from pool; empty without a key or a block.
+    static wxString DecryptText(CascadePool& pool, ByteArray* block);
+    // The text of a record-sized block of a record with fieldCount fields (front first, see
+    // DecryptRecordText), or of any other block whole.
+    wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
+    // The text of one record slot; with partial decryption only as much as the text needs.
+    wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
+    // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
+    // to consume (a slot whose worker ran out of memory is never handed).
+    void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+                      const SlotText& consume);
+    // The same into a list of texts (slot i at i).
+    std::vector<wxString> DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
+                                       size_t fieldCount);
+    // Record slots with StepwiseDecryption.
+    static void DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+                                     int threads, const SlotText& consume);
+    // One worker's share of decrypting the runs' slots as one queue, run after run: it takes the
+    // next slot number from next until all are taken (a number past the end stops every worker).
+    static void DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vector<SlotRun>& runs,
+                                    std::atomic<long long>& next);
+    ListingPass* listingPass = nullptr;
+    // Reads a file image of length bytes (ReadFromMemoryBuffer and Load).
+    int ReadImage(ImageReader& image, int length);
+    // The number of whole slots of a table.
+    static int TableSlots(Table* table);
+    // Encrypts text (shredded here) as exactly plainLength UTF-8 bytes into a new block in entry;
+    // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
+    static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
+    int EncryptRecordText(wxString& text, ByteArray*& entry);
+
+    // Writes a user's credential and key slot: appended for index -1, else over slot index.
+    int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
+
+    // A record slot to decrypt with a database's record key, and where its text goes.
+    struct SlotToDecrypt {
+        Database* database;
+        Table* table;
+        int slot;
+        wxString* text;
+    };
+    // Decrypts the slots (of one or more databases) together on the worker threads.
+    static void DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_t fieldCount);
+    // Takes the blocks of source's header that read with this database's master key.
+    void TakeHeaderBlocks(Database* source);
+
+    template <class R>
+    int AddRecordTo(Table* table, R* record);
+    template <class R>
+    int AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused);
+    template <class R>
+    int UpdateRecordIn(Table* table, R* record, int index);
+    template <class R>
+    void LoadRecordFrom(Table* table, int index, R* target);
+};
+
+template <class R>
+R* Database::DecryptRecord(ByteArray* entry, bool& upgraded)
+{
+    wxString text = DecryptBlockText(recordCascades, entry, R::Fields.size());
+    R* record = R::GetObjectFromCombinedString(text, upgraded);
+    CryptoHelper::ShredString(text);
+    return record;
+}
+
+template <class R, class L>
+L* Database::GetRecords(Table* table)
+{
+    L* list = new L();
+    const int count = TableSlots(table);
+    if (count == 0)
+        return list;
+    // The records are made from their texts on the worker threads, and listed here in slot order.
+    std::vector<R*> records(static_cast<size_t>(count), nullptr);
+    std::vector<char> upgraded(static_cast<size_t>(count), 0);
+    std::vector<void*> passed;
+    if (listingPass != nullptr && listingPass->Take(table, passed, upgraded)) {
+        // Made as R by the pass: its part for this table makes this table's kind of record.
+        for (size_t i = 0; i < passed.size(); ++i)
+            records[i] = static_cast<R*>(passed[i]);
+    } else {
+        DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, R::Fields.size(),
+                     [&](int i, wxString& text) {
+                         bool older = false;
+                         records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+                         upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+                     });
+    }
+    for (int i = 0; i < count; ++i) {
+        // A slot that was not decrypted (its worker ran out of memory) reads as a damaged one.
+        R* record = records[static_cast<size_t>(i)] != nullptr ? records[static_cast<size_t>(i)] : new R();
+        list->Append(record);
+        if (upgraded[static_cast<size_t>(i)])
+            UpdateRecordIn(table, record, i);
+    }
+    return list;
+}
+
+template <class R>
+int Database::AddRecordTo(Table* table, R* record)
+{
+    if (record == nullptr)
+        return DatabaseChange_Refused;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    if (table->recordCount >= Table::MaximumRecords)
+        return DatabaseChange_Full;
+    if (!HasRoomFor(Table::RecordSize))
+        return DatabaseChange_TooLong;
+    wxString text = record->GetCombinedString();
+    ByteArray* entry = nullptr;
+    const int result = EncryptRecordText(text, entry);
+    if (result < 0)
+        return result;
+    const int index = table->AddRecord(entry);
+    delete entry;
+    return index;
+}
+
+template <class R>
+int Database::UpdateRecordIn(Table* table, R* record, int index)
+{
+    if (record == nullptr)
+        return DatabaseChange_Refused;
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    if (index < 0 || index >= table->recordCount)
+        return DatabaseChange_Refused;
+    wxString text = record->GetCombinedString();
+    ByteArray* entry = nullptr;
+    const int result = EncryptRecordText(text, entry);
+    if (result < 0)
+        return result;
+    table->UpdateRecord(entry, index);
+    delete entry;
+    return index;
+}
+
+template <class R>
+void Database::LoadRecordFrom(Table* table, int index, R* target)
+{
+    if (target == nullptr || table == nullptr || table->GetSlot(index) == nullptr)
+        return;
+    ByteArray* entry = table->LoadRecord(index);
+    bool upgraded = false;
+    R* record = DecryptRecord<R>(entry, upgraded);
+    delete entry;
+    R::Copy(record, target);
+    delete record;
+}
+
+#endif

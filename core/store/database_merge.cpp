@@ -1,0 +1,515 @@
+// Keeping two copies of one database in step: the local copy and a copy kept in a cloud folder.
+//
+// Two copies of one database hold identical entries for everything neither side touched since they
+// parted: a credential slot or a record slot is rewritten only when its user or record changes, and
+// every slot written starts with a fresh random IvBlock. So an entry is found unchanged in the other
+// copy by its bytes, and only the entries that differ are decrypted to read their time stamps.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/records/account.h"
+#include "core/calendartime.h"
+#include "core/records/clouddataobject.h"
+#include "core/records/contact.h"
+#include "core/store/database.h"
+#include "core/records/financial.h"
+#include "core/global.h"
+#include "core/records/product.h"
+#include "core/records/recordfields.h"
+#include "core/shellservices.h"
+
+namespace {
+
+// Statuses of the cloud worker that the merge reports (the shell's CloudStatusEnum).
+const int StatusMismatch = -1;
+const int StatusSyncStarted = 9;
+
+bool SameInstant(const wxDateTime& a, const wxDateTime& b)
+{
+    if (!a.IsValid() || !b.IsValid())
+        return a.IsValid() == b.IsValid();
+    return a.IsEqualTo(b);
+}
+
+bool Earlier(const wxDateTime& a, const wxDateTime& b)
+{
+    return a.IsValid() && b.IsValid() && a.IsEarlierThan(b);
+}
+
+bool Later(const wxDateTime& a, const wxDateTime& b)
+{
+    return a.IsValid() && b.IsValid() && a.IsLaterThan(b);
+}
+
+// True when a decrypted text is the text of a record: its first field reads. A slot that does not
+// decrypt with the key gives no text or bytes that are no combined string.
+bool Decrypts(const wxString& text)
+{
+    size_t pos = 0;
+    wxString field;
+    const bool read = CombinedString::ExtractAt(text, pos, field);
+    CryptoHelper::ShredString(field);
+    return read;
+}
+
+// What one side's entry says about itself: whether it decrypts, and whether its time stamp reads
+// and is later than a threshold.
+struct Reading {
+    bool decrypts = false;
+    bool timeReads = false;
+    bool later = false;
+};
+
+Reading ReadTime(const wxString& text, const wxString& stamp, const wxDateTime& threshold)
+{
+    Reading reading;
+    reading.decrypts = Decrypts(text);
+    // Read as the UTC fields the pages write, like the thresholds (the save stamps): read in the local
+    // zone, a record changed within the zone's offset after the last synchronisation was taken for
+    // an old one, and lost to a removal on the other side.
+    wxDateTime time;
+    if (CalendarTime::Parse(stamp, true, time)) {
+        reading.timeReads = true;
+        reading.later = Later(time, threshold);
+    }
+    return reading;
+}
+
+// A target entry stays when it changed since the threshold, or when it is a record whose time does
+// not read (records imported without a time have none: they must not vanish). Only an entry that
+// does not decrypt, or one not changed since, is taken for removed by the other side.
+bool Stays(const Reading& reading)
+{
+    return reading.decrypts && (!reading.timeReads || reading.later);
+}
+
+// A source entry is added on the same terms.
+bool Comes(const Reading& reading)
+{
+    return Stays(reading);
+}
+
+// The whole slots a table holds.
+int SlotCount(Table* table)
+{
+    if (table == nullptr || table->recordData == nullptr || table->recordData->data == nullptr)
+        return 0;
+    const int whole = table->recordData->length / Table::RecordSize;
+    return std::max(0, std::min(table->recordCount, whole));
+}
+
+std::string_view FrontOf(const unsigned char* slot)
+{
+    return std::string_view(reinterpret_cast<const char*>(slot), KeyedCascade::IvBlockLength);
+}
+
+// Removes the slots not marked to keep, closing the gaps in place (one pass, not one move of the
+// rest of the table per removed slot). The buffer stays the table's allocation.
+void CompactTable(Table* table, const std::vector<char>& keep)
+{
+    unsigned char* data = table->recordData->data;
+    const size_t size = Table::RecordSize;
+    int kept = 0;
+    for (size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i])
+            continue;
+        if (static_cast<size_t>(kept) != i)
+            std::memmove(data + kept * size, data + i * size, size);
+        ++kept;
+    }
+    const int removed = static_cast<int>(keep.size()) - kept;
+    if (removed > 0)
+        std::memset(data + kept * size, 0, static_cast<size_t>(removed) * size);
+    table->recordData->length = kept * static_cast<int>(size);
+    table->recordCount = kept;
+}
+
+template <class R>
+wxString& TimeOf(R& record)
+{
+    return record.lastUpdate;
+}
+
+}  // namespace
+
+// ---- record tables ----
+
+void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_t fieldCount)
+{
+    if (slots.empty())
+        return;
+    std::atomic<size_t> next{0};
+    const int threads = std::min<int>(WorkerThreadCount(0), static_cast<int>(slots.size()));
+    RunOnThreads(threads, [&]() {
+        // A thread keeps one leased cascade per database it meets (the two copies share a key, but
+        // each has its own pool).
+        std::vector<std::pair<Database*, std::unique_ptr<CascadePool::Lease>>> leases;
+        try {
+            for (size_t k = next++; k < slots.size(); k = next++) {
+                const SlotToDecrypt& job = slots[k];
+                CascadePool::Lease* lease = nullptr;
+                for (auto& held : leases)
+                    if (held.first == job.database)
+                        lease = held.second.get();
+                if (lease == nullptr) {
+                    leases.emplace_back(job.database, std::make_unique<CascadePool::Lease>(job.database->recordCascades));
+                    lease = leases.back().second.get();
+                }
+                const unsigned char* slot = job.table->GetSlot(job.slot);
+                if (*lease && slot != nullptr)
+                    *job.text = job.database->DecryptRecordText(*lease->get(), slot, fieldCount);
+            }
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach read as entries that do not decrypt.
+        }
+    });
+}
+
+template <class R>
+CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
+                                     CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter)
+{
+    if (source == nullptr || target == nullptr || sourceTable == nullptr || targetTable == nullptr)
+        return nullptr;
+    std::unique_ptr<CloudDataList> changes(new CloudDataList());
+    const int sourceCount = SlotCount(sourceTable);
+    const int targetCount = SlotCount(targetTable);
+
+    // Match byte-identical entries: an entry's front (its random IvBlock) finds the candidates, all
+    // bytes confirm. Each source entry matches one target entry at most, the first in slot order.
+    std::unordered_multimap<std::string_view, int> sourceByFront;
+    sourceByFront.reserve(static_cast<size_t>(sourceCount));
+    for (int i = 0; i < sourceCount; ++i)
+        sourceByFront.emplace(FrontOf(sourceTable->GetSlot(i)), i);
+    std::vector<char> sourceMatched(static_cast<size_t>(sourceCount), 0);
+    std::vector<int> targetLeft;
+    for (int j = 0; j < targetCount; ++j) {
+        const unsigned char* slot = targetTable->GetSlot(j);
+        int match = -1;
+        const auto range = sourceByFront.equal_range(FrontOf(slot));
+        for (auto it = range.first; it != range.second; ++it) {
+            const int i = it->second;
+            if (!sourceMatched[static_cast<size_t>(i)] && (match < 0 || i < match) &&
+                std::memcmp(sourceTable->GetSlot(i), slot, Table::RecordSize) == 0)
+                match = i;
+        }
+        if (match >= 0)
+            sourceMatched[static_cast<size_t>(match)] = 1;
+        else
+            targetLeft.push_back(j);
+    }
+    std::vector<int> sourceLeft;
+    for (int i = 0; i < sourceCount; ++i) {
+        if (!sourceMatched[static_cast<size_t>(i)])
+            sourceLeft.push_back(i);
+    }
+
+    // Only the entries that differ are decrypted, those of both copies together on every core.
+    std::vector<wxString> targetTexts(targetLeft.size()), sourceTexts(sourceLeft.size());
+    std::vector<SlotToDecrypt> jobs;
+    jobs.reserve(targetLeft.size() + sourceLeft.size());
+    for (size_t k = 0; k < targetLeft.size(); ++k)
+        jobs.push_back({target, targetTable, targetLeft[k], &targetTexts[k]});
+    for (size_t k = 0; k < sourceLeft.size(); ++k)
+        jobs.push_back({source, sourceTable, sourceLeft[k], &sourceTexts[k]});
+    DecryptRecordSlots(jobs, R::Fields.size());
+
+    // Target entries the source no longer has, unless the target changed them since keepAfter. The
+    // index of each removal is the slot it had when it was removed (after the removals before it).
+    std::vector<char> keep(static_cast<size_t>(targetCount), 1);
+    int removed = 0;
+    for (size_t k = 0; k < targetLeft.size(); ++k) {
+        bool upgraded = false;
+        std::unique_ptr<R> record(R::GetObjectFromCombinedString(targetTexts[k], upgraded));
+        const Reading reading = ReadTime(targetTexts[k], TimeOf(*record), keepAfter);
+        CryptoHelper::ShredString(targetTexts[k]);
+        if (Stays(reading))
+            continue;
+        const int j = targetLeft[k];
+        keep[static_cast<size_t>(j)] = 0;
+        changes->Add(new CloudDataObject(CloudDataObject::Removed, type, j - removed, record.release()));
+        ++removed;
+    }
+    if (removed > 0)
+        CompactTable(targetTable, keep);
+
+    // Source entries the target lacks, when the source added or changed them since addAfter; they are
+    // appended byte for byte, so the two copies hold identical entries again.
+    for (size_t k = 0; k < sourceLeft.size(); ++k) {
+        bool upgraded = false;
+        std::unique_ptr<R> record(R::GetObjectFromCombinedString(sourceTexts[k], upgraded));
+        const Reading reading = ReadTime(sourceTexts[k], TimeOf(*record), addAfter);
+        CryptoHelper::ShredString(sourceTexts[k]);
+        if (!Comes(reading) || !target->HasRoomFor(Table::RecordSize))
+            continue;
+        std::unique_ptr<ByteArray> entry(sourceTable->LoadRecord(sourceLeft[k]));
+        const int index = targetTable->AddRecord(entry.get());
+        if (index < 0)
+            continue;
+        changes->Add(new CloudDataObject(CloudDataObject::Added, type, index, record.release()));
+    }
+    return changes.release();
+}
+
+template CloudDataList* Database::SyncRecords<Account>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
+                                                       wxDateTime, wxDateTime);
+template CloudDataList* Database::SyncRecords<Financial>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
+                                                         wxDateTime, wxDateTime);
+template CloudDataList* Database::SyncRecords<Contact>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
+                                                       wxDateTime, wxDateTime);
+template CloudDataList* Database::SyncRecords<Product>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
+                                                       wxDateTime, wxDateTime);
+
+// ---- users ----
+
+CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
+                                         wxDateTime addAfter)
+{
+    if (source == nullptr || target == nullptr)
+        return nullptr;
+    std::unique_ptr<CloudDataList> changes(new CloudDataList());
+    std::vector<std::unique_ptr<ByteArray>> sourceSlots;
+    for (int i = 0; i < source->numberOfCredentials; ++i) {
+        std::unique_ptr<ByteArray> slot(source->GetEncryptedCredential(i));
+        if (slot == nullptr)
+            break;
+        sourceSlots.push_back(std::move(slot));
+    }
+    std::vector<char> matched(sourceSlots.size(), 0);
+    // The text and time of a credential slot, read with a database's master key.
+    auto read = [](Database* database, ByteArray* slot, const wxDateTime& threshold) {
+        wxString text = DecryptText(database->masterCascades, slot);
+        std::unique_ptr<Credential> credential(Credential::GetObjectFromCombinedString(text));
+        const Reading reading = ReadTime(text, credential->time, threshold);
+        CryptoHelper::ShredString(text);
+        return reading;
+    };
+
+    bool changed = false;
+    for (int j = 0; j < target->numberOfCredentials; ++j) {
+        std::unique_ptr<ByteArray> slot(target->GetEncryptedCredential(j));
+        if (slot == nullptr)
+            break;
+        bool found = false;
+        for (size_t i = 0; i < sourceSlots.size() && !found; ++i) {
+            if (!matched[i] && ByteArray::Equals(sourceSlots[i].get(), slot.get())) {
+                matched[i] = 1;
+                found = true;
+            }
+        }
+        if (found || Stays(read(target, slot.get(), keepAfter)))
+            continue;
+        // User 0 is never removed here, nor the signed-in user (the database refuses that): such a
+        // user stays, and the walk goes on with the next slot.
+        if (j == 0 || target->RemoveCredential(j) != DatabaseChange_Done)
+            continue;
+        changed = true;
+        --j;  // the next user moved into slot j
+    }
+    for (size_t i = 0; i < sourceSlots.size(); ++i) {
+        if (matched[i] || !Comes(read(source, sourceSlots[i].get(), addAfter)))
+            continue;
+        std::unique_ptr<ByteArray> key(source->GetEncryptedEncryptionKey(static_cast<int>(i)));
+        // A 256th user is refused by the database (the count is one byte): it does not arrive.
+        const int result = i == 0 ? target->UpdateCredential(sourceSlots[i].get(), key.get(), 0)
+                                  : target->AddCredential(sourceSlots[i].get(), key.get());
+        if (result == DatabaseChange_Done)
+            changed = true;
+    }
+    if (changed)
+        changes->Add(new CloudDataObject(CloudDataObject::Changed, CloudDataTypeCredentials, -1, nullptr));
+    return changes.release();
+}
+
+// ---- the whole database ----
+
+void Database::TakeHeaderBlocks(Database* source)
+{
+    // Both copies come from one database: the same master key gives the same verification sequence
+    // and the same creation date. A block of source that says otherwise is damaged (or not of this
+    // database); taking it would make this copy unreadable, so only blocks that read are taken.
+    if (HasLength(source->verificationSequence, KeyLength) && encryptionKey != nullptr &&
+        encryptedDatabaseKey != nullptr) {
+        std::unique_ptr<ByteArray> expected(GenerateVerificationSequence(encryptionKey, encryptedDatabaseKey));
+        if (expected != nullptr && ByteArray::Equals(expected.get(), source->verificationSequence)) {
+            delete verificationSequence;
+            verificationSequence = source->verificationSequence->Clone();
+        }
+    }
+    if (HasLength(source->startDateBlock, EncryptedKeyLength)) {
+        wxString text = DecryptText(masterCascades, source->startDateBlock);
+        wxString mine = DecryptText(masterCascades, startDateBlock);
+        if (!text.empty() && text == mine) {
+            delete startDateBlock;
+            startDateBlock = source->startDateBlock->Clone();
+        }
+        CryptoHelper::ShredString(text);
+        CryptoHelper::ShredString(mine);
+    }
+    if (HasLength(source->configurationBlock, ConfigurationBlockLength)) {
+        wxString text = DecryptBlockText(masterCascades, source->configurationBlock, Configuration::Fields.size());
+        // Every field of a configuration reads: the block is one.
+        size_t pos = 0;
+        wxString field;
+        bool whole = !text.empty();
+        for (size_t k = 0; k < Configuration::Fields.size() && whole; ++k)
+            whole = CombinedString::ExtractAt(text, pos, field);
+        CryptoHelper::ShredString(field);
+        CryptoHelper::ShredString(text);
+        if (whole) {
+            delete configurationBlock;
+            configurationBlock = source->configurationBlock->Clone();
+            ExtractDatesFromConfiguration();
+        }
+    }
+}
+
+CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter)
+{
+    std::unique_ptr<CloudDataList> result(new CloudDataList());
+    if (source == nullptr || target == nullptr)
+        return result.release();
+    const unsigned char theirs[3] = {source->majorVersion, source->minorVersion, source->buildVersion};
+    const unsigned char mine[3] = {target->majorVersion, target->minorVersion, target->buildVersion};
+    if (std::memcmp(theirs, mine, 3) > 0) {
+        target->majorVersion = theirs[0];
+        target->minorVersion = theirs[1];
+        target->buildVersion = theirs[2];
+    }
+    target->TakeHeaderBlocks(source);
+
+    std::unique_ptr<CloudDataList> parts[] = {
+        std::unique_ptr<CloudDataList>(SyncCredentials(source, target, keepAfter, addAfter)),
+        std::unique_ptr<CloudDataList>(SyncRecords<Account>(source, target, source->accountTable, target->accountTable,
+                                                            CloudDataTypeAccounts, keepAfter, addAfter)),
+        std::unique_ptr<CloudDataList>(SyncRecords<Financial>(source, target, source->financialTable,
+                                                              target->financialTable, CloudDataTypeFinancials,
+                                                              keepAfter, addAfter)),
+        std::unique_ptr<CloudDataList>(SyncRecords<Contact>(source, target, source->contactTable, target->contactTable,
+                                                            CloudDataTypeContacts, keepAfter, addAfter)),
+        std::unique_ptr<CloudDataList>(SyncRecords<Product>(source, target, source->productTable, target->productTable,
+                                                            CloudDataTypeProducts, keepAfter, addAfter)),
+    };
+
+    // A contact changed on one side shows as the removal of its old entry and the addition of its new
+    // one; the contacts page keeps the id of a changed contact and deletes the photo of a removed one
+    // by id. So an addition whose contact id a removal also has is a change, and when the photo stayed
+    // the same the removal forgets the id, so the shared photo survives. An empty id names nobody.
+    if (parts[3] != nullptr) {
+        for (auto a = parts[3]->GetFirst(); a; a = a->GetNext()) {
+            CloudDataObject* added = CloudDataList::ObjectOf(a);
+            if (added == nullptr || added->operation != CloudDataObject::Added || added->record == nullptr)
+                continue;
+            Contact* addedContact = static_cast<Contact*>(added->record);
+            if (addedContact->contactId.empty())
+                continue;
+            for (auto r = parts[3]->GetFirst(); r; r = r->GetNext()) {
+                CloudDataObject* removal = CloudDataList::ObjectOf(r);
+                if (removal == nullptr || removal->operation != CloudDataObject::Removed || removal->record == nullptr)
+                    continue;
+                Contact* removedContact = static_cast<Contact*>(removal->record);
+                if (removedContact->contactId != addedContact->contactId)
+                    continue;
+                added->operation = CloudDataObject::Changed;
+                if (removedContact->photoUrl == addedContact->photoUrl)
+                    CryptoHelper::ShredString(removedContact->contactId);
+            }
+        }
+    }
+    for (auto& part : parts) {
+        if (part != nullptr)
+            part->MoveTo(*result);
+    }
+    return result.release();
+}
+
+Database* Database::CloneOnto(Database* other)
+{
+    Database* copy = Clone();
+    if (other != nullptr) {
+        copy->databasePath = other->databasePath;
+        copy->file = other->file;
+    }
+    return copy;
+}
+
+// ---- the merge the cloud worker calls ----
+
+int Global::SynchronizeCloudDatabase(bool force)
+{
+    Database* local = DatabaseInstance;
+    Database* cloud = CloudDatabaseInstance;
+    if (local == nullptr || cloud == nullptr || !local->IsSignedIn())
+        return CloudSync_NothingToDo;
+    ShellServices& shell = ShellServices::Get();
+    if (cloud->GetDatabaseKey() != local->GetDatabaseKey()) {
+        delete cloud;
+        CloudDatabaseInstance = nullptr;
+        shell.SendCloudStatus(StatusMismatch);
+        return CloudSync_Mismatch;
+    }
+    if (!cloud->IsSignedIn() && local->GetEncryptionKey() != nullptr)
+        cloud->SetEncryptionKey(local->GetEncryptionKey()->Clone());
+
+    const wxDateTime lu = local->GetLastUpdate(), lp = local->GetPreviousUpdate();
+    const wxString ls = local->GetLastUpdateSignature(), lps = local->GetPreviousUpdateSignature();
+    const wxDateTime cu = cloud->GetLastUpdate(), cp = cloud->GetPreviousUpdate();
+    const wxString cs = cloud->GetLastUpdateSignature(), cps = cloud->GetPreviousUpdateSignature();
+
+    // Writes the open local copy over the cloud file; with previous set, the copy claims it as its
+    // previous state. On success the copy becomes the cloud copy.
+    auto upload = [&](bool setPrevious) {
+        Database* open = DatabaseInstance;
+        std::unique_ptr<Database> copy(open->CloneOnto(CloudDatabaseInstance));
+        if (setPrevious)
+            copy->SetDates(open->GetLastUpdate(), cu, open->GetLastUpdateSignature(), cs);
+        if (!copy->Save(false, false))
+            return;
+        delete CloudDatabaseInstance;
+        CloudDatabaseInstance = copy.release();
+    };
+
+    if (SameInstant(cu, lu) && cs == ls)
+        return CloudSync_InStep;
+    if ((SameInstant(cu, lp) && cs == lps) || (Earlier(cu, lu) && SameInstant(cp, lp) && cps == lps)) {
+        upload(false);
+        return CloudSync_Uploaded;
+    }
+
+    shell.SendCloudStatus(StatusSyncStarted);
+    const bool onlyCloudChanged = (SameInstant(cp, lu) && cps == ls) || (SameInstant(lp, lu) && lps == ls);
+    const int result = onlyCloudChanged ? CloudSync_MergedFromCloud : CloudSync_MergedBothWays;
+    const wxDateTime keepAfter = onlyCloudChanged ? lu : lp;
+    const wxDateTime addAfter = lp;
+    const bool stampAndUpload = !onlyCloudChanged || force;
+
+    CloudUpdateInProgress = true;
+    std::unique_ptr<Database> merged(local->Clone());
+    std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), keepAfter, addAfter));
+    merged->SetDates(cu, cu, cs, cs);
+    if (!merged->Save(stampAndUpload, false)) {
+        // Nothing changed anywhere: the cloud's changes stay in the cloud copy for the next call, and
+        // uploading the unmerged local copy now would drop them.
+        CloudUpdateInProgress = false;
+        return CloudSync_LocalSaveFailed;
+    }
+
+    // The swap happens under the synchronisation lock, which the caller holds. The main thread reads
+    // the open database without it (an export, showing a record), so the old copy is freed by the
+    // shell on the main thread, never under a reader. (An automatic web sign-in works on copies it
+    // made when it started, so it need not be waited for.)
+    changes->generation = OpenDatabaseGeneration.load();
+    Database* replaced = DatabaseInstance;
+    DatabaseInstance = merged.release();
+    shell.ReleaseReplacedDatabase(replaced);
+    shell.SendCloudDataUpdate(changes.release());
+
+    if (stampAndUpload)
+        upload(true);
+    return result;
+}

@@ -1,0 +1,176 @@
+#include "core/store/databasefile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/store/database.h"
+
+static_assert(DatabaseFile::StampedLength == Database::HeaderLength, "the stamp covers the file's fixed front");
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file at path, opened for reading without following a FIFO into a blocking open.
+int OpenForReading(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace
+
+DatabaseFile::~DatabaseFile()
+{
+    Release(lockFd);
+    Release(saveLockFd);
+}
+
+void DatabaseFile::Release(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+int DatabaseFile::OpenForLoading(const std::string& path)
+{
+    Release(lockFd);
+    heldElsewhere = false;
+    // A save in another copy of the program may rename a new file over the path between the open and
+    // the lock: then the lock taken is on a file nobody will read again, so open the path anew.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = OpenForReading(path);
+        struct stat opened, named;
+        if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            return fd;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Held elsewhere: this copy reads only. Any other error means the file system has no
+            // locks; the save's check of the file's identity still guards it.
+            heldElsewhere = errno == EWOULDBLOCK;
+            return fd;
+        }
+        if (::stat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
+            lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            return fd;
+        }
+        ::close(fd);
+    }
+    return OpenForReading(path);
+}
+
+void DatabaseFile::Loaded(int fd, const unsigned char* image, size_t length)
+{
+    struct stat st;
+    stamp.known = ::fstat(fd, &st) == 0;
+    if (!stamp.known)
+        return;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.front.assign(image, image + std::min(length, StampedLength));
+}
+
+bool DatabaseFile::Holds(const struct stat& now) const
+{
+    struct stat locked;
+    return lockFd >= 0 && ::fstat(lockFd, &locked) == 0 && SameFile(locked, now);
+}
+
+bool DatabaseFile::Matches(const std::string& target, const struct stat& now) const
+{
+    if (now.st_dev != stamp.device || now.st_ino != stamp.inode || now.st_size != stamp.size ||
+        now.st_mtim.tv_sec != stamp.modified.tv_sec || now.st_mtim.tv_nsec != stamp.modified.tv_nsec)
+        return false;
+    // The identity can come back by chance (a copy restored with its old time into a reused inode):
+    // the stamps inside the file settle it.
+    const int fd = OpenForReading(target);
+    if (fd < 0)
+        return false;
+    std::vector<unsigned char> front(stamp.front.size());
+    size_t done = 0;
+    while (done < front.size()) {
+        const ssize_t got = ::pread(fd, front.data() + done, front.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return done == front.size() && front == stamp.front;
+}
+
+int DatabaseFile::Check(const std::string& target)
+{
+    struct stat now;
+    if (::stat(target.c_str(), &now) != 0)
+        // Nothing there to overwrite (or nothing this program can see; the write then fails).
+        return AtomicFileWriter::Written;
+    if (!S_ISREG(now.st_mode))
+        return stamp.known ? DatabaseSave_ChangedElsewhere : AtomicFileWriter::Written;
+    if (!Holds(now)) {
+        // The lock this program holds does not cover the file that is there now (it was opened
+        // while another program held it, or it was created here): lock it for this save.
+        struct stat locked;
+        if (saveLockFd < 0 || ::fstat(saveLockFd, &locked) != 0 || !SameFile(locked, now)) {
+            Release(saveLockFd);
+            const int fd = OpenForReading(target);
+            if (fd < 0)
+                return DatabaseSave_Failed;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                heldElsewhere = true;
+                return DatabaseSave_OpenElsewhere;
+            }
+            saveLockFd = fd;
+        }
+    }
+    if (stamp.known && !Matches(target, now))
+        return DatabaseSave_ChangedElsewhere;
+    return AtomicFileWriter::Written;
+}
+
+void DatabaseFile::Replaced(const std::string&, int fd)
+{
+    Release(lockFd);
+    Release(saveLockFd);
+    lockFd = fd;
+    heldElsewhere = false;
+    struct stat st;
+    stamp.known = ::fstat(fd, &st) == 0;
+    if (!stamp.known)
+        return;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.front = savingFront;
+}
+
+int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter::Piece>& pieces)
+{
+    savingFront.clear();
+    for (const AtomicFileWriter::Piece& piece : pieces) {
+        const size_t take = std::min(piece.length, StampedLength - savingFront.size());
+        savingFront.insert(savingFront.end(), piece.data, piece.data + take);
+        if (savingFront.size() == StampedLength)
+            break;
+    }
+    const int result = AtomicFileWriter::Replace(path, pieces, this);
+    // A lock taken only for a save that did not happen is given back at once.
+    Release(saveLockFd);
+    if (result == AtomicFileWriter::Written) {
+        AtomicFileWriter::RemoveLeftovers(path);
+        return DatabaseSave_Saved;
+    }
+    return result == AtomicFileWriter::Failed ? DatabaseSave_Failed : result;
+}

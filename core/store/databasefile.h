@@ -1,0 +1,70 @@
+#ifndef BRIMLOCK_CORE_DATABASEFILE_H
+#define BRIMLOCK_CORE_DATABASEFILE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "core/store/atomicfilewriter.h"
+
+// The database file as this program holds it: the lock that tells other programs that the database
+// is open here, and what the file was like when it was loaded or last saved here, so that a save can
+// tell that another program has written it since and refuse to undo that program's changes.
+//
+// The lock is an flock on the database file itself (the kernel drops it when the process ends, so a
+// crash never leaves it behind). Every save replaces the file, and the new file is locked from its
+// creation on, so the lock moves to it without a gap. A database and its clones share one
+// DatabaseFile: they are one open database, and the lock ends when the last of them is deleted.
+class DatabaseFile : public AtomicFileWriter::Guard {
+public:
+    // The bytes compared besides the file's identity: the file's fixed front, whose configuration
+    // block holds the save stamps and is encrypted afresh by every save.
+    static constexpr size_t StampedLength = 5764;
+
+    DatabaseFile() = default;
+    ~DatabaseFile() override;
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+    // Opens path for reading and takes the lock unless another program holds it (then the database
+    // is open elsewhere and this copy only reads). -1 when it cannot be opened; the caller closes
+    // the descriptor.
+    int OpenForLoading(const std::string& path);
+    // The file was read whole through fd: image holds its first bytes (at least StampedLength when
+    // the file is that long).
+    void Loaded(int fd, const unsigned char* image, size_t length);
+
+    // Replaces the file at path with the pieces; a DatabaseSaveResult (core/store/database.h).
+    int Save(const wxString& path, const std::vector<AtomicFileWriter::Piece>& pieces);
+
+    // True while another program held the lock when this one last tried to take it.
+    bool IsHeldElsewhere() const { return heldElsewhere; }
+    bool HoldsLock() const { return lockFd >= 0; }
+
+    int Check(const std::string& target) override;
+    void Replaced(const std::string& target, int fd) override;
+
+private:
+    struct Stamp {
+        bool known = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified = {};
+        std::vector<unsigned char> front;
+    };
+
+    bool Holds(const struct stat& now) const;
+    bool Matches(const std::string& target, const struct stat& now) const;
+    void Release(int& fd);
+
+    int lockFd = -1;      // holds the lock on the file this program loaded or last wrote
+    int saveLockFd = -1;  // the lock taken for one save when lockFd does not cover the file
+    bool heldElsewhere = false;
+    Stamp stamp;
+    std::vector<unsigned char> savingFront;  // the front of the image being saved
+};
+
+#endif

@@ -1,0 +1,673 @@
+#include "shell/launcher/touchscreen.h"
+
+#include <wx/colour.h>
+#include <wx/dcbuffer.h>
+#include <wx/time.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <set>
+
+#include "controls/placement.h"
+#include "core/global.h"
+#include "shell/mainframe.h"
+#include "shell/taskbaricon.h"
+#include "web/web.h"
+
+TouchScreenFrame* TouchScreenFrame::Instance = nullptr;
+
+namespace {
+
+const wxColour Background(25, 25, 112);  // the named colour "MIDNIGHT BLUE"
+const wxColour Border(112, 128, 176);
+const wxColour PressedFace(58, 58, 150);
+const wxColour Text(255, 255, 255);
+
+const wxString Ellipsis(wxT("\u2026"));
+
+// The text cut at its end, with an ellipsis, to fit into width; always ended with one when more
+// follows it.
+wxString EllipsizeEnd(wxDC& dc, const wxString& text, int width, bool moreFollows = false)
+{
+    if (!moreFollows && dc.GetTextExtent(text).x <= width)
+        return text;
+    const int room = width - dc.GetTextExtent(Ellipsis).x;
+    wxArrayInt extents;
+    dc.GetPartialTextExtents(text, extents);
+    size_t keep = 0;
+    while (keep < text.length() && extents[keep] <= room)
+        ++keep;
+    wxString shown = text.Left(keep);
+    shown.Trim(true);
+    return shown + Ellipsis;
+}
+
+// A row text as a label shows it: tabs and other control characters as spaces, line breaks kept.
+wxString Printable(const wxString& text)
+{
+    wxString shown;
+    shown.reserve(text.length());
+    for (wxUniChar c : text) {
+        const wxUint32 v = c.GetValue();
+        if (v == '\n')
+            shown += c;
+        else if (v < 0x20 || v == 0x7f)
+            shown += ' ';
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TouchScreenFrame, wxFrame)
+    EVT_TIMER(TouchScreenFrame::AutoscrollTimerId, TouchScreenFrame::OnAutoscrollTimer)
+    EVT_ICONIZE(TouchScreenFrame::OnIconized)
+    EVT_SIZE(TouchScreenFrame::OnResize)
+    EVT_CLOSE(TouchScreenFrame::OnClose)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size,
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxCLIP_CHILDREN,
+              "TouchScreen"),
+      scroll([this] { return eventTime >= 0 ? eventTime : wxGetLocalTimeMillis().GetValue(); })
+{
+    WindowPlacement::ShowAtOwnGeometry(this);
+    SetIcon(Global::ApplicationIcon);
+    SetBackgroundColour(Background);
+    autoscrollTimer = std::make_unique<wxTimer>(this, AutoscrollTimerId);
+}
+
+TouchScreenFrame::~TouchScreenFrame()
+{
+    if (Instance == this)
+        Instance = nullptr;
+    if (Global::TouchScreen == this)
+        Global::TouchScreen = nullptr;
+}
+
+bool TouchScreenFrame::OnInit()
+{
+    if (initialised)
+        return true;
+    SetMinClientSize(wxSize(220, 130));
+    GetClientSize(&clientWidth, &clientHeight);
+    panel = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(clientWidth, clientHeight),
+                         wxCLIP_CHILDREN | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "ScrolledPanel");
+    panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    panel->SetBackgroundColour(Background);
+    panel->SetForegroundColour(Text);
+    panel->Bind(wxEVT_PAINT, &TouchScreenFrame::OnPaint, this);
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
+        panel->Bind(type, &TouchScreenFrame::OnMouse, this);
+    panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &TouchScreenFrame::OnCaptureLost, this);
+    panel->Bind(wxEVT_KEY_DOWN, &TouchScreenFrame::OnKey, this);
+    panel->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        panel->Refresh(false);
+        event.Skip();
+    });
+    panel->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        panel->Refresh(false);
+        event.Skip();
+    });
+    Bind(wxEVT_IDLE, &TouchScreenFrame::OnIdle, this);
+    shownSignedIn = Global::IsSignedIn();
+    initialised = true;
+    LayOutSlots();
+    return true;
+}
+
+bool TouchScreenFrame::Destroy()
+{
+    if (autoscrollTimer)
+        autoscrollTimer->Stop();
+    if (panel != nullptr && panel->HasCapture())
+        panel->ReleaseMouse();
+    entries.clear();
+    icons.clear();
+    labels.clear();
+    if (Instance == this)
+        Instance = nullptr;
+    if (Global::TouchScreen == this)
+        Global::TouchScreen = nullptr;
+    return wxFrame::Destroy();
+}
+
+// ---- the single launcher ----
+
+wxSize TouchScreenFrame::SizeFor(int accountCount, int screenWidth, int screenHeight)
+{
+    if (accountCount <= 0)
+        return wxSize(0, 0);
+    int width = accountCount <= 30 ? 600 : 600 * (accountCount / 30 + 1);
+    // A screen smaller than the launcher gets a launcher that fits; it scrolls all the same.
+    if (screenWidth > 0)
+        width = std::min(width, screenWidth);
+    int height = Height;
+    if (screenHeight > 0)
+        height = std::min(height, screenHeight);
+    return wxSize(width, height);
+}
+
+bool TouchScreenFrame::Initialize(int accountCount)
+{
+    if (Instance != nullptr)
+        return true;
+    const wxSize size = SizeFor(accountCount, Global::ScreenWidth, Global::ScreenHeight);
+    if (size.x <= 0)
+        return false;
+    const wxPoint position((Global::ScreenWidth - size.x) / 2, (Global::ScreenHeight - size.y) / 2);
+    auto* launcher = new TouchScreenFrame(Global::AppTitle + ": Touch Screen", position, size);
+    WindowPlacement::CentreOn(launcher, WindowPlacement::ScreenCentre());
+    if (!launcher->OnInit()) {
+        launcher->wxFrame::Destroy();
+        return false;
+    }
+    Instance = launcher;
+    Global::TouchScreen = launcher;
+    launcher->Show(true);
+    return true;
+}
+
+void TouchScreenFrame::Update(ItemDescriptorList* list)
+{
+    if (Instance == nullptr) {
+        const int accounts = list != nullptr ? static_cast<int>(list->GetCount()) - 1 : 0;
+        if (!Initialize(accounts))
+            return;
+    }
+    Instance->UpdateAccountList(list);
+}
+
+void TouchScreenFrame::UpdateInstanceIcons()
+{
+    if (Instance != nullptr)
+        Instance->UpdateIcons();
+}
+
+void TouchScreenFrame::Release()
+{
+    TouchScreenFrame* launcher = Instance;
+    if (launcher == nullptr)
+        return;
+    Instance = nullptr;
+    Global::TouchScreen = nullptr;
+    launcher->Destroy();
+}
+
+// ---- the rows ----
+
+void TouchScreenFrame::UpdateAccountList(ItemDescriptorList* list)
+{
+    const size_t count = list != nullptr ? list->GetCount() : 0;
+    std::vector<Entry> fresh(count);
+    std::set<wxString> texts, titles;
+    for (size_t i = 0; i < count; ++i) {
+        ItemDescriptor* row = list->Item(i);
+        Entry& entry = fresh[i];
+        entry.present = i == 0 || row != nullptr;
+        if (i == 0) {
+            entry.text = "Open " + Global::AppTitle;
+        } else if (row != nullptr) {
+            // Copies of their own: the page may delete or replace its rows at any time.
+            entry.text = wxString(row->GetText().wc_str());
+            entry.title = wxString(row->title.wc_str());
+        }
+        texts.insert(entry.text);
+        titles.insert(entry.title);
+    }
+    entries.swap(fresh);
+    // What was drawn for rows that stay is kept; the rest goes.
+    for (auto it = labels.begin(); it != labels.end();)
+        it = texts.count(it->first) != 0 ? std::next(it) : labels.erase(it);
+    for (auto it = icons.begin(); it != icons.end();)
+        it = titles.count(it->first) != 0 ? std::next(it) : icons.erase(it);
+    if (pressedButton >= static_cast<int>(entries.size()))
+        pressedButton = -1;
+    if (focusButton >= static_cast<int>(entries.size()))
+        focusButton = entries.empty() ? -1 : static_cast<int>(entries.size()) - 1;
+    LayOutSlots();
+    if (panel != nullptr)
+        panel->Refresh(false);
+}
+
+void TouchScreenFrame::UpdateIcons()
+{
+    icons.clear();
+    if (panel != nullptr)
+        panel->Refresh(false);
+}
+
+int TouchScreenFrame::GetButtonCount() const
+{
+    const int count = static_cast<int>(entries.size());
+    return shownSignedIn ? count : std::min(count, 1);
+}
+
+wxString TouchScreenFrame::GetButtonText(int i) const
+{
+    return i >= 0 && i < GetButtonCount() ? entries[static_cast<size_t>(i)].text : wxString();
+}
+
+wxBitmap TouchScreenFrame::GetButtonIcon(int i)
+{
+    return i >= 0 && i < GetButtonCount() ? IconOf(i) : wxBitmap();
+}
+
+std::vector<wxString> TouchScreenFrame::GetLabelLines(int i)
+{
+    if (i < 0 || i >= GetButtonCount() || panel == nullptr)
+        return {};
+    wxClientDC dc(panel);
+    dc.SetFont(panel->GetFont());
+    return LinesOf(dc, i);
+}
+
+// ---- layout ----
+
+wxPoint TouchScreenFrame::SlotOrigin(int i) const
+{
+    return wxPoint(scroll.Offset() + SlotMargin + ColumnStep * (i / rowsPerColumn),
+                   SlotMargin + RowStep * (i % rowsPerColumn));
+}
+
+wxRect TouchScreenFrame::GetButtonRect(int i) const
+{
+    if (i < 0 || i >= GetButtonCount())
+        return wxRect();
+    const wxPoint slot = SlotOrigin(i);
+    return wxRect(slot.x + ButtonInset, slot.y, ButtonSize, ButtonSize);
+}
+
+void TouchScreenFrame::LayOutSlots()
+{
+    if (!initialised)
+        return;
+    GetClientSize(&clientWidth, &clientHeight);
+    if (panel != nullptr && panel->GetSize() != wxSize(clientWidth, clientHeight))
+        panel->SetSize(0, 0, clientWidth, clientHeight);
+    // A slot follows the one above it while it starts above clientHeight - 129.
+    rowsPerColumn = 1;
+    while (SlotMargin + RowStep * rowsPerColumn < clientHeight - (RowStep - 1))
+        ++rowsPerColumn;
+    const int shown = GetButtonCount();
+    const int columns = (shown + rowsPerColumn - 1) / rowsPerColumn;
+    const int limit = columns > 0 ? SlotMargin + ColumnStep * (columns - 1) + 100 - clientWidth : 0;
+    scroll.SetLimit(limit);
+}
+
+int TouchScreenFrame::ButtonAt(const wxPoint& point) const
+{
+    const int column = (point.x - scroll.Offset() - SlotMargin);
+    const int row = point.y - SlotMargin;
+    if (column < 0 || row < 0)
+        return -1;
+    const int c = column / ColumnStep, r = row / RowStep;
+    if (r >= rowsPerColumn)
+        return -1;
+    const int i = c * rowsPerColumn + r;
+    if (i >= GetButtonCount() || !entries[static_cast<size_t>(i)].present)
+        return -1;
+    // The button's face and the label under it; not the gaps between slots.
+    const wxPoint slot = SlotOrigin(i);
+    const wxRect face(slot.x + ButtonInset, slot.y, ButtonSize, ButtonSize);
+    const wxRect label(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    return face.Contains(point) || label.Contains(point) ? i : -1;
+}
+
+void TouchScreenFrame::OnResize(wxSizeEvent&)
+{
+    LayOutSlots();
+    if (panel != nullptr)
+        panel->Refresh(false);
+}
+
+void TouchScreenFrame::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // Signing in or out happens elsewhere; the buttons follow at the next quiet moment.
+    const bool signedIn = Global::IsSignedIn();
+    if (signedIn == shownSignedIn)
+        return;
+    shownSignedIn = signedIn;
+    pressedButton = -1;
+    if (panel != nullptr && panel->HasCapture())
+        panel->ReleaseMouse();
+    scroll.Cancel();
+    scroll.StopFling();
+    LayOutSlots();
+    if (panel != nullptr)
+        panel->Refresh(false);
+}
+
+// ---- drawing ----
+
+const wxBitmap& TouchScreenFrame::IconOf(int i)
+{
+    if (i == 0)
+        return Global::ApplicationThumbnail;
+    const wxString& title = entries[static_cast<size_t>(i)].title;
+    auto found = icons.find(title);
+    if (found == icons.end()) {
+        wxBitmap icon = Web::LoadTouchIcon(title);
+        found = icons.emplace(title, icon.IsOk() ? icon : Global::GetTransparentBitmap(64, 64)).first;
+    }
+    return found->second;
+}
+
+const std::vector<wxString>& TouchScreenFrame::LinesOf(wxDC& dc, int i)
+{
+    const wxString& text = entries[static_cast<size_t>(i)].text;
+    auto found = labels.find(text);
+    if (found == labels.end()) {
+        const int lineHeight = std::max(1, dc.GetCharHeight());
+        found = labels.emplace(text, WrapLabel(dc, text, LabelWidth, std::max(1, LabelHeight / lineHeight))).first;
+    }
+    return found->second;
+}
+
+std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines)
+{
+    // Greedy wrapping at blanks; a word wider than the label is broken between characters. What does
+    // not fit into maxLines ends the last line with an ellipsis.
+    std::vector<wxString> lines;
+    const wxString shown = Printable(text);
+    wxString rest;  // what the last allowed line must hold when the text is too long
+    bool overflow = false;
+    const wxArrayString paragraphs = wxSplit(shown, '\n', '\0');
+    for (size_t p = 0; p < paragraphs.size() && !overflow; ++p) {
+        wxString remaining = paragraphs[p];
+        if (remaining.empty()) {
+            if (static_cast<int>(lines.size()) == maxLines) {
+                overflow = true;
+                break;
+            }
+            lines.push_back(wxString());
+            continue;
+        }
+        while (!remaining.empty()) {
+            if (static_cast<int>(lines.size()) == maxLines - 1) {
+                // The last line takes everything left, ellipsized.
+                rest = remaining;
+                for (size_t q = p + 1; q < paragraphs.size(); ++q)
+                    rest += " " + paragraphs[q];
+                overflow = true;
+                break;
+            }
+            wxArrayInt extents;
+            dc.GetPartialTextExtents(remaining, extents);
+            size_t fit = 0;
+            while (fit < remaining.length() && extents[fit] <= width)
+                ++fit;
+            if (fit == remaining.length()) {
+                lines.push_back(remaining);
+                remaining.clear();
+                break;
+            }
+            // Break at the last blank within what fits, else between characters.
+            size_t cut = fit;
+            const size_t blank = remaining.Left(fit + 1).find_last_of(' ');
+            if (blank != wxString::npos && blank > 0)
+                cut = blank;
+            if (cut == 0)
+                cut = 1;
+            wxString line = remaining.Left(cut);
+            line.Trim(true);
+            lines.push_back(line);
+            remaining = remaining.Mid(cut);
+            remaining.Trim(false);
+        }
+    }
+    if (overflow) {
+        if (static_cast<int>(lines.size()) < maxLines)
+            lines.push_back(EllipsizeEnd(dc, rest, width));
+        else if (!lines.empty())
+            lines.back() = EllipsizeEnd(dc, lines.back(), width, true);
+    }
+    return lines;
+}
+
+void TouchScreenFrame::DrawButton(wxDC& dc, int i)
+{
+    const wxPoint slot = SlotOrigin(i);
+    const wxRect face(slot.x + ButtonInset, slot.y, ButtonSize, ButtonSize);
+    dc.SetPen(wxPen(Border));
+    dc.SetBrush(wxBrush(i == pressedButton && !scroll.Dragged() ? PressedFace : Background));
+    dc.DrawRectangle(face);
+    const wxBitmap& icon = IconOf(i);
+    if (icon.IsOk())
+        dc.DrawBitmap(icon, face.x + (ButtonSize - icon.GetWidth()) / 2, face.y + (ButtonSize - icon.GetHeight()) / 2,
+                      true);
+    if (i == focusButton && keyboardUsed && panel->HasFocus()) {
+        dc.SetPen(wxPen(Text, 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxRect(face).Inflate(3));
+    }
+
+    const std::vector<wxString>& lines = LinesOf(dc, i);
+    const int lineHeight = dc.GetCharHeight();
+    int y = slot.y + ButtonSize + (LabelHeight - lineHeight * static_cast<int>(lines.size())) / 2;
+    dc.SetClippingRegion(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    for (const wxString& line : lines) {
+        const int w = dc.GetTextExtent(line).x;
+        dc.DrawText(line, slot.x + (LabelWidth - w) / 2, y);
+        y += lineHeight;
+    }
+    dc.DestroyClippingRegion();
+}
+
+void TouchScreenFrame::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(panel);
+    DrawContent(dc, panel->GetUpdateRegion().GetBox());
+}
+
+void TouchScreenFrame::DrawContent(wxDC& dc, const wxRect& area)
+{
+    dc.SetBackground(wxBrush(Background));
+    dc.Clear();
+    dc.SetFont(panel->GetFont());
+    dc.SetTextForeground(Text);
+    const int shown = GetButtonCount();
+    // Only the columns in the area are drawn.
+    const int firstColumn = std::max(0, (area.GetLeft() - scroll.Offset() - SlotMargin) / ColumnStep);
+    const int lastColumn = (area.GetRight() - scroll.Offset() - SlotMargin) / ColumnStep;
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+        for (int r = 0; r < rowsPerColumn; ++r) {
+            const int i = c * rowsPerColumn + r;
+            if (i >= shown)
+                return;
+            if (entries[static_cast<size_t>(i)].present)
+                DrawButton(dc, i);
+        }
+    }
+}
+
+// ---- pointer and keys ----
+
+void TouchScreenFrame::ScrollBy(int delta)
+{
+    MoveContent(scroll.ScrollBy(delta));
+}
+
+void TouchScreenFrame::MoveContent(int moved)
+{
+    // What is on the screen moves along; only the strip that comes into view is drawn.
+    if (moved != 0)
+        panel->ScrollWindow(moved, 0);
+}
+
+long long TouchScreenFrame::EventTime(const wxMouseEvent& event)
+{
+    // A gesture is timed by when the X server saw the pointer, not by when this busy program got to
+    // the event: the server's clock is turned into local time by the smallest difference seen.
+    const long long now = wxGetLocalTimeMillis().GetValue();
+    const unsigned long stamp = static_cast<unsigned long>(event.GetTimestamp()) & 0xffffffffUL;
+    if (stamp == 0)
+        return now;
+    const long long skew = now - static_cast<long long>(stamp);
+    // The server's clock wraps every 49 days, and may be restarted: a jump starts afresh.
+    if (!haveServerSkew || skew < serverSkew || skew - serverSkew > 60000) {
+        serverSkew = skew;
+        haveServerSkew = true;
+    }
+    return static_cast<long long>(stamp) + serverSkew;
+}
+
+void TouchScreenFrame::OnMouse(wxMouseEvent& event)
+{
+    struct Timed {
+        long long& time;
+        ~Timed() { time = -1; }
+    } timed{eventTime};
+    eventTime = EventTime(event);
+    const wxPoint at = event.GetPosition();
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MOUSEWHEEL) {
+        // One column per notch, as a wheel or a touchpad turns it.
+        const int notches = event.GetWheelRotation() / std::max(1, event.GetWheelDelta());
+        ScrollBy(notches * ColumnStep);
+        return;
+    }
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
+        panel->SetFocus();
+        keyboardUsed = false;
+        const bool caught = scroll.Press(at.x, at.y);
+        autoscrollTimer->Stop();
+        pressedButton = caught ? -1 : ButtonAt(at);
+        if (!panel->HasCapture())
+            panel->CaptureMouse();
+        panel->Refresh(false);
+        return;
+    }
+    if (type == wxEVT_MOTION) {
+        if (!scroll.Pressed() || !event.LeftIsDown())
+            return;
+        const bool wasDragged = scroll.Dragged();
+        MoveContent(scroll.Move(at.x, at.y));
+        // A press that became a drag no longer shows its button pressed.
+        if (scroll.Dragged() != wasDragged && pressedButton >= 0)
+            panel->RefreshRect(GetButtonRect(pressedButton).Inflate(4), false);
+        return;
+    }
+    if (type == wxEVT_LEFT_UP) {
+        if (panel->HasCapture())
+            panel->ReleaseMouse();
+        if (!scroll.Pressed())
+            return;
+        const int pressed = pressedButton;
+        pressedButton = -1;
+        const bool click = scroll.Release(at.x, at.y);
+        panel->Refresh(false);
+        if (scroll.Flinging())
+            autoscrollTimer->StartOnce(KineticScroll::TickInterval);
+        if (click && pressed >= 0 && ButtonAt(at) == pressed)
+            PressButton(pressed);
+    }
+}
+
+void TouchScreenFrame::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    scroll.Cancel();
+    pressedButton = -1;
+    panel->Refresh(false);
+}
+
+void TouchScreenFrame::OnAutoscrollTimer(wxTimerEvent&)
+{
+    if (!scroll.Flinging())
+        return;
+    MoveContent(scroll.Tick());
+    if (scroll.Flinging())
+        autoscrollTimer->StartOnce(KineticScroll::TickInterval);
+}
+
+void TouchScreenFrame::ShowButton(int i)
+{
+    const wxPoint slot = SlotOrigin(i);
+    if (slot.x < 0)
+        ScrollBy(-slot.x + SlotMargin / 2);
+    else if (slot.x + 100 > clientWidth)
+        ScrollBy(clientWidth - slot.x - 100);
+}
+
+void TouchScreenFrame::SetFocusButton(int i)
+{
+    const int shown = GetButtonCount();
+    if (shown == 0)
+        return;
+    focusButton = std::max(0, std::min(shown - 1, i));
+    keyboardUsed = true;
+    ShowButton(focusButton);
+    panel->Refresh(false);
+}
+
+void TouchScreenFrame::OnKey(wxKeyEvent& event)
+{
+    // The launcher is usable without a pointer: arrows move between buttons, Enter or Space presses.
+    const int shown = GetButtonCount();
+    const int current = focusButton >= 0 && focusButton < shown ? focusButton : 0;
+    switch (event.GetKeyCode()) {
+    case WXK_LEFT: SetFocusButton(current - rowsPerColumn); break;
+    case WXK_RIGHT: SetFocusButton(current + rowsPerColumn); break;
+    case WXK_UP: SetFocusButton(current - 1); break;
+    case WXK_DOWN: SetFocusButton(current + 1); break;
+    case WXK_HOME: SetFocusButton(0); break;
+    case WXK_END: SetFocusButton(shown - 1); break;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_SPACE:
+        if (shown > 0)
+            PressButton(current);
+        break;
+    default: event.Skip(); break;
+    }
+}
+
+// ---- commands ----
+
+void TouchScreenFrame::PressButton(int i)
+{
+    if (i < 0 || i >= GetButtonCount() || !entries[static_cast<size_t>(i)].present)
+        return;
+    if (i == 0)
+        OpenMainWindow(this);
+    else
+        QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, i, this);
+}
+
+// ---- window ----
+
+void TouchScreenFrame::OnIconized(wxIconizeEvent& event)
+{
+    // Minimised, the launcher leaves the task bar only when the notification-area icon is there to
+    // bring it back.
+    if (event.IsIconized()) {
+        if (TaskBarIcon::Instance != nullptr && TaskBarIcon::Instance->IsShownInNotificationArea()) {
+            hiddenByMinimising = true;
+            Show(false);
+        }
+    } else if (hiddenByMinimising) {
+        // Only what minimising hid comes back: the desktop also reports "not minimised" for a
+        // launcher that was hidden on purpose.
+        hiddenByMinimising = false;
+        Show(true);
+    }
+}
+
+void TouchScreenFrame::OnClose(wxCloseEvent& event)
+{
+    // Closing the launcher closes the program; the main window's shutdown releases the launcher.
+    wxFrame* main = Global::MainFrame;
+    if (main != nullptr && event.CanVeto()) {
+        if (!main->Close(false))
+            event.Veto();
+        return;
+    }
+    Destroy();
+}

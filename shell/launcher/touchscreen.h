@@ -1,0 +1,147 @@
+#ifndef BRIMLOCK_SHELL_TOUCHSCREEN_H
+#define BRIMLOCK_SHELL_TOUCHSCREEN_H
+
+// The touch launcher: a second top-level window with one large picture button per online account,
+// the account's text under it, in columns that a finger or the mouse drags sideways (with kinetic
+// scrolling after a flick). The first button opens the main window; an account's button asks the
+// main window to sign into that account. The launcher never touches the database: it shows copies
+// of the accounts page's rows and queues commands to the main window.
+//
+// Buttons are drawn, not windows: the launcher is one native window whatever the number of accounts,
+// so filling it, dragging it and updating it after a saved account cost the same for 30 accounts or
+// for thousands. Button i always stands for row i of the last list given, shows that row's current
+// text and site icon, and sends position i. What is drawn is kept by text and title (the laid-out
+// label, the loaded icon), so rows that stay are not laid out or loaded again.
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "controls/itemdescriptor.h"
+#include "shell/launcher/kineticscroll.h"
+
+class wxWindow;
+
+class TouchScreenFrame : public wxFrame {
+public:
+    // Geometry of the slots (client pixels): columns 110 apart, rows 130 apart, from (10, 10); the
+    // button at (9, 0) of its slot, the label under it.
+    static constexpr int SlotMargin = 10;
+    static constexpr int ColumnStep = 110;
+    static constexpr int RowStep = 130;
+    static constexpr int ButtonInset = 9;
+    static constexpr int ButtonSize = 72;
+    static constexpr int LabelWidth = 90;
+    static constexpr int LabelHeight = 38;
+    static constexpr int Height = 440;
+    // Ids of the launcher's timer and of the commands it sends (the Open button's id is the
+    // notification-area menu's Open).
+    static constexpr int AutoscrollTimerId = 1;
+
+    TouchScreenFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~TouchScreenFrame() override;
+
+    // Creates the scrolled panel once; true.
+    virtual bool OnInit();
+    // Shows the rows of the list: row 0 (without an account) as the Open button, row i as button i.
+    // An empty list leaves no button.
+    void UpdateAccountList(ItemDescriptorList* list);
+    // Loads every button's site icon again (after downloads).
+    void UpdateIcons();
+    bool Destroy() override;
+
+    // ---- the single launcher (null until the first list with an account) ----
+    static TouchScreenFrame* Instance;
+    // Width and height of a launcher for that many accounts on a screen of that size: 600 x 440 up
+    // to 30 accounts, then 600 more per 30, never beyond the screen; (0, 0) when there is no account.
+    static wxSize SizeFor(int accountCount, int screenWidth, int screenHeight);
+    // Creates, shows and publishes the launcher when accountCount is at least 1; true when it exists
+    // afterwards.
+    static bool Initialize(int accountCount);
+    // Updates the launcher, creating it first when it does not exist and the list holds an account.
+    static void Update(ItemDescriptorList* list);
+    static void UpdateInstanceIcons();
+    // Closes and deletes the launcher (shutdown).
+    static void Release();
+
+    // ---- what the launcher shows (tests and benchmarks) ----
+    // Buttons shown: the Open button and the accounts while someone is signed in, the Open button
+    // alone otherwise (nothing of the records shows for whoever sits down next).
+    int GetButtonCount() const;
+    // The text of button i as stored ("Open <title>" for button 0), and the lines its label draws.
+    wxString GetButtonText(int i) const;
+    std::vector<wxString> GetLabelLines(int i);
+    // The picture button i shows (the site's touch icon, or a transparent one).
+    wxBitmap GetButtonIcon(int i);
+    // Button i's face in client coordinates as the launcher scrolls now.
+    wxRect GetButtonRect(int i) const;
+    int GetScrollOffset() const { return scroll.Offset(); }
+    int GetScrollLimit() const { return scroll.Limit(); }
+    bool IsFlinging() const { return scroll.Flinging(); }
+    int GetRowsPerColumn() const { return rowsPerColumn; }
+    wxWindow* GetPanel() const { return panel; }
+    // Does what pressing button i does.
+    void PressButton(int i);
+    // Draws what lies in an area of the client (what a paint does).
+    void DrawContent(wxDC& dc, const wxRect& area);
+
+private:
+    struct Entry {
+        bool present = false;
+        wxString text;   // the row's text (the label)
+        wxString title;  // the row's title (the site icon)
+    };
+
+    void OnIconized(wxIconizeEvent& event);
+    void OnResize(wxSizeEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnAutoscrollTimer(wxTimerEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    // The moment of a pointer event on the local millisecond clock.
+    long long EventTime(const wxMouseEvent& event);
+
+    // Lays the slots out for the client size and the buttons shown; pulls the content back when it
+    // became narrower than the shift.
+    void LayOutSlots();
+    // The slot under a client point, or -1.
+    int ButtonAt(const wxPoint& point) const;
+    wxPoint SlotOrigin(int i) const;
+    void ScrollBy(int delta);
+    void MoveContent(int moved);
+    void ShowButton(int i);
+    void SetFocusButton(int i);
+    void DrawButton(wxDC& dc, int i);
+    const wxBitmap& IconOf(int i);
+    const std::vector<wxString>& LinesOf(wxDC& dc, int i);
+    static std::vector<wxString> WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines);
+
+    bool initialised = false;
+    wxWindow* panel = nullptr;
+    std::vector<Entry> entries;
+    std::map<wxString, wxBitmap> icons;                 // by title
+    std::map<wxString, std::vector<wxString>> labels;   // by text
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int rowsPerColumn = 1;
+    bool shownSignedIn = false;
+    KineticScroll scroll;
+    std::unique_ptr<wxTimer> autoscrollTimer;
+    int pressedButton = -1;
+    int focusButton = -1;
+    bool keyboardUsed = false;
+    bool hiddenByMinimising = false;
+    long long eventTime = -1;  // of the pointer event being handled; -1 outside one
+    long long serverSkew = 0;
+    bool haveServerSkew = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,244 @@
+// Saving never destroys the only copy: a save that fails anywhere leaves the old file as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/store/atomicfilewriter.h"
+#include "database_fixture.h"
+
+namespace {
+
+enum class Fail { Nothing, Write, Fsync, Close, Rename, FolderSync, Owner };
+
+// The real system calls, but one of them fails where the test says; writes go in small pieces.
+class InjectedOperations : public AtomicFileWriter::FileOperations {
+public:
+    Fail fail = Fail::Nothing;
+    size_t writeBudget = 0;  // bytes written before a failing write
+    std::vector<std::string> created;
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        if (flags & O_CREAT)
+            created.push_back(path);
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 && (flags & O_DIRECTORY))
+            folder = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* data, size_t n) override
+    {
+        if (n > 1000)
+            n = 1000;
+        if (fail == Fail::Write) {
+            if (writeBudget == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            if (n > writeBudget)
+                n = writeBudget;
+            writeBudget -= n;
+        }
+        return ::write(fd, data, n);
+    }
+    int Fsync(int fd) override
+    {
+        if ((fail == Fail::Fsync && fd != folder) || (fail == Fail::FolderSync && fd == folder)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+    int Close(int fd) override
+    {
+        const int result = ::close(fd);
+        if (fd == folder) {
+            folder = -1;
+            return result;
+        }
+        if (fail == Fail::Close) {
+            errno = EIO;
+            return -1;
+        }
+        return result;
+    }
+    int Fchown(int fd, uid_t owner, gid_t group) override
+    {
+        if (fail == Fail::Owner) {
+            errno = EPERM;
+            return -1;
+        }
+        return ::fchown(fd, owner, group);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (fail == Fail::Rename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+
+private:
+    int folder = -1;
+};
+
+std::vector<std::string> NamesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class AtomicSave : public ::testing::Test {
+protected:
+    void SetUp() override { AtomicFileWriter::SetFileOperations(&operations); }
+    void TearDown() override { AtomicFileWriter::SetFileOperations(nullptr); }
+
+    InjectedOperations operations;
+    TempFolder folder;
+    std::string path = folder.File("brimlock.edb");
+};
+
+TEST_F(AtomicSave, FailureAtAnyStepLeavesTheOldFileByteForByte)
+{
+    std::unique_ptr<Database> db = NewDatabase(path);
+    ASSERT_TRUE(db->Save(true, true));
+    const Bytes old = ReadFile(path);
+    Account account;
+    account.provider = wxT("not saved");
+    db->AddAccount(&account);
+
+    const struct {
+        const char* name;
+        Fail fail;
+        size_t budget;
+    } cases[] = {{"write fails at once", Fail::Write, 0},
+                 {"write fails after one byte", Fail::Write, 1},
+                 {"write fails inside the header", Fail::Write, 4000},
+                 {"write fails inside the records", Fail::Write, old.size() + 100},
+                 {"write fails before the last byte", Fail::Write, old.size() + Table::RecordSize - 1},
+                 {"flush fails", Fail::Fsync, 0},
+                 {"close fails", Fail::Close, 0},
+                 {"rename fails", Fail::Rename, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        operations.fail = c.fail;
+        operations.writeBudget = c.budget;
+        EXPECT_FALSE(db->Save(true, false));
+        EXPECT_EQ(old, ReadFile(path));
+        EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+    }
+
+    operations.fail = Fail::Nothing;
+    ASSERT_TRUE(db->Save(true, false));
+    std::unique_ptr<Database> loaded = LoadFile(path);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(1, loaded->GetNumberOfAccounts());
+}
+
+TEST_F(AtomicSave, TemporaryFileCannotBeTakenForTheDatabase)
+{
+    std::unique_ptr<Database> db = NewDatabase(path);
+    ASSERT_TRUE(db->Save(true, true));
+    ASSERT_EQ(1u, operations.created.size());
+    const std::string name = operations.created[0].substr(folder.path.size() + 1);
+    // The database search wants the executable's base name in front of the extension.
+    EXPECT_EQ('.', name[0]);
+    EXPECT_NE(0u, name.find("brimlock"));
+    EXPECT_EQ(".saving", name.substr(name.size() - 7));
+}
+
+TEST_F(AtomicSave, UnsyncedFolderIsReportedAfterTheFileIsComplete)
+{
+    std::unique_ptr<Database> db = NewDatabase(path);
+    operations.fail = Fail::FolderSync;
+    // The rename happened, so the new file is whole; the save still reports that it may not last.
+    EXPECT_FALSE(db->Save(true, true));
+    int result = -1;
+    EXPECT_NE(nullptr, LoadFile(path, &result));
+    EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+}
+
+TEST_F(AtomicSave, SavingThroughALinkWritesWhereItLeadsAndNeverReplacesTheLink)
+{
+    mkdir(folder.File("drive").c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* link;          // what brimlock.edb leads to
+        const char* second;        // a link that the first leads to, and where it leads
+        const char* secondTarget;
+        const char* written;       // the file the save writes; null when the save must fail
+    } cases[] = {
+        {"link to a file", "drive/real.edb", nullptr, nullptr, "drive/real.edb"},
+        {"link to a link to a file", "hop.edb", "hop.edb", "drive/real.edb", "drive/real.edb"},
+        {"link to a missing file (a drive not mounted)", "drive/missing.edb", nullptr, nullptr, nullptr},
+        {"link into a missing folder", "gone/real.edb", nullptr, nullptr, nullptr},
+        {"link to a link that leads nowhere", "hop.edb", "hop.edb", "drive/missing.edb", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        std::filesystem::remove(folder.File("hop.edb"));
+        std::unique_ptr<Database> db = NewDatabase(folder.File("drive/real.edb"));
+        ASSERT_TRUE(db->Save(true, true));
+        const Bytes old = ReadFile(folder.File("drive/real.edb"));
+        ASSERT_EQ(0, symlink(c.link, path.c_str()));
+        if (c.second != nullptr) {
+            ASSERT_EQ(0, symlink(c.secondTarget, folder.File(c.second).c_str()));
+        }
+        const std::vector<std::string> drive = NamesIn(folder.File("drive"));
+
+        db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
+        Account account;
+        db->AddAccount(&account);
+        EXPECT_EQ(c.written != nullptr, db->Save(true, false));
+        char target[64] = {};
+        ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ(c.link, target);
+        if (c.written != nullptr) {
+            EXPECT_EQ(1, LoadFile(folder.File(c.written))->GetNumberOfAccounts());
+        } else {
+            EXPECT_EQ(DatabaseSave_Failed, db->GetLastSaveResult());
+            EXPECT_EQ(old, ReadFile(folder.File("drive/real.edb")));
+            EXPECT_EQ(drive, NamesIn(folder.File("drive")));
+        }
+    }
+    std::filesystem::remove_all(folder.File("drive"));
+}
+
+TEST_F(AtomicSave, ReplacedFileKeepsItsOwnerOrStaysAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    std::unique_ptr<Database> db = NewDatabase(path);
+    ASSERT_TRUE(db->Save(true, true));
+    ASSERT_EQ(0, chown(path.c_str(), 4321, 4322));
+    Account account;
+    db->AddAccount(&account);
+
+    // A save by root (or anyone who may) gives the new file the old owner and group.
+    ASSERT_TRUE(db->Save(true, false));
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(4321u, st.st_uid);
+    EXPECT_EQ(4322u, st.st_gid);
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+
+    // A process that may not set them keeps the old file and reports the failure.
+    const Bytes old = ReadFile(path);
+    operations.fail = Fail::Owner;
+    db->AddAccount(&account);
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_Failed, db->GetLastSaveResult());
+    EXPECT_EQ(old, ReadFile(path));
+    EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+}
+
+}  // namespace

@@ -1,0 +1,565 @@
+// The merge of a local and a cloud copy of one database: two real files, each side changed by the
+// ordinary database operations and saved, both loaded, merged, and both files read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/calendartime.h"
+#include "core/records/clouddataobject.h"
+#include "database_fixture.h"
+#include "tests/support/local_zone.h"
+#include "tests/support/recording_shell_services.h"
+
+namespace {
+
+// Records carry the times the test gives them; each side is saved at SavedAt, after the two copies
+// were last synchronised at LastSync. Users carry the time they were written (now), so every user
+// this test writes counts as added since then; a test that needs older users moves the last
+// synchronisation to the future (Restamp).
+const char* const LastSync = "2000-01-01T00:00:00";
+const char* const Before = "1999-01-01T00:00:00";
+const char* const After = "2001-06-01T00:00:00";
+const char* const SavedAt = "2001-01-01T00:00:00";
+
+wxDateTime Stamp(const char* text)
+{
+    wxDateTime time;
+    CalendarTime::Parse(text, true, time);
+    return time;
+}
+
+Account NewAccount(const char* provider, const char* time)
+{
+    Account account;
+    account.provider = provider;
+    account.lastUpdate = time;
+    return account;
+}
+
+Contact NewContact(const char* name, const char* id, const char* photo, const char* time)
+{
+    Contact contact;
+    contact.firstName = name;
+    contact.contactId = id;
+    contact.photoUrl = photo;
+    contact.lastUpdate = time;
+    return contact;
+}
+
+template <class L, class R>
+std::string Join(L* list, wxString (*title)(R*))
+{
+    std::string text;
+    if (list == nullptr)
+        return text;
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        text += (text.empty() ? "" : ",") + title(node->GetData()).ToStdString();
+    DeleteRecords(list);
+    return text;
+}
+
+wxString AccountTitle(Account* a) { return a->provider; }
+wxString FinancialTitle(Financial* f) { return f->title; }
+wxString ContactTitle(Contact* c) { return c->firstName + "#" + c->contactId; }
+wxString ProductTitle(Product* p) { return p->productName; }
+wxString UserTitle(Credential* c) { return c->userId; }
+
+// What a signed-in database holds, in slot order: "users=..;A=..;F=..;C=..;P=..".
+std::string Describe(Database* db)
+{
+    if (db == nullptr)
+        return "(none)";
+    return "users=" + Join(db->GetUserAccountList(), UserTitle) + ";A=" + Join(db->GetAccountList(), AccountTitle) +
+           ";F=" + Join(db->GetFinancialList(), FinancialTitle) + ";C=" + Join(db->GetContactList(), ContactTitle) +
+           ";P=" + Join(db->GetProductList(), ProductTitle);
+}
+
+// One change as "<op><kind><index>:<title>": + added, ~ changed, - removed; U users, A accounts,
+// F financials, C contacts, P products.
+std::string Describe(CloudDataObject* change)
+{
+    const char op = change->operation == CloudDataObject::Added ? '+' : change->operation == 2 ? '~' : '-';
+    std::string text = std::string(1, op) + " UAFCP"[change->dataType] + std::to_string(change->index);
+    switch (change->dataType) {
+    case CloudDataTypeAccounts:
+        return text + ":" + AccountTitle(static_cast<Account*>(change->record)).ToStdString();
+    case CloudDataTypeFinancials:
+        return text + ":" + FinancialTitle(static_cast<Financial*>(change->record)).ToStdString();
+    case CloudDataTypeContacts:
+        return text + ":" + ContactTitle(static_cast<Contact*>(change->record)).ToStdString();
+    case CloudDataTypeProducts:
+        return text + ":" + ProductTitle(static_cast<Product*>(change->record)).ToStdString();
+    default:
+        return text;
+    }
+}
+
+const std::string Base = "users=alice,bob;A=a1,a2;F=bank;C=Ada#000001;P=tool";
+
+// A local copy and a cloud copy of one database, both written as Base and last synchronised at
+// LastSync; then changed on either side.
+class MergeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(folder.File("cloud"));
+        localPath = folder.File("brimlock.edb");
+        cloudPath = folder.File("cloud/brimlock.edb");
+        std::unique_ptr<Database> db = NewDatabase(localPath);
+        ASSERT_NE(nullptr, db);
+        ASSERT_EQ(0, db->AddUserAccount("bob", "pw", ""));
+        for (const char* provider : {"a1", "a2"}) {
+            Account account = NewAccount(provider, Before);
+            ASSERT_GE(db->AddAccount(&account), 0);
+        }
+        Financial bank;
+        bank.title = "bank";
+        bank.lastUpdate = Before;
+        Contact ada = NewContact("Ada", "000001", "photo-1", Before);
+        Product tool;
+        tool.productName = "tool";
+        tool.lastUpdate = Before;
+        ASSERT_GE(db->AddFinancial(&bank), 0);
+        ASSERT_GE(db->AddContact(&ada), 0);
+        ASSERT_GE(db->AddProduct(&tool), 0);
+        ASSERT_TRUE(db->UpdateConfiguration("Dropbox", "someone@example.org", "cloud secret"));
+        db->SetDates(Stamp(LastSync), Stamp(LastSync), "synced", "synced");
+        ASSERT_TRUE(db->Save(false, false));
+        db.reset();
+        std::filesystem::copy_file(localPath, cloudPath);
+    }
+
+    void TearDown() override
+    {
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        delete Global::CloudDatabaseInstance;
+        Global::CloudDatabaseInstance = nullptr;
+    }
+
+    // Loads one side, signs in, lets change act on it and saves it as the program does.
+    void Change(const std::string& path, const std::function<void(Database&)>& change)
+    {
+        if (!change)
+            return;
+        std::unique_ptr<Database> db = LoadFile(path);
+        ASSERT_NE(nullptr, db);
+        ASSERT_TRUE(db->SignIn("alice", "secret"));
+        change(*db);
+        // Saved as at savedAt, with a signature of its own, as a save stamps the file.
+        db->SetDates(Stamp(savedAt), db->GetPreviousUpdate(), Global::GenerateRandomString(16),
+                     db->GetPreviousUpdateSignature());
+        ASSERT_TRUE(db->Save(false, false)) << db->GetLastSaveResult();
+    }
+
+    // Loads both files as the shell does: the local copy signed in, the cloud copy not.
+    // A cloud file that does not load leaves no cloud copy.
+    void Open(const char* user = "alice", const char* password = "secret")
+    {
+        TearDown();
+        Global::DatabaseInstance = LoadFile(localPath).release();
+        ASSERT_NE(nullptr, Global::DatabaseInstance);
+        ASSERT_TRUE(Global::DatabaseInstance->SignIn(user, password));
+        Global::CloudDatabaseInstance = LoadFile(cloudPath).release();
+    }
+
+    // Both copies as last synchronised at another moment, and saved at another one afterwards.
+    void Restamp(const char* lastSync, const char* saved)
+    {
+        savedAt = saved;
+        std::unique_ptr<Database> db = LoadFile(localPath);
+        ASSERT_TRUE(db->SignIn("alice", "secret"));
+        db->SetDates(Stamp(lastSync), Stamp(lastSync), "again", "again");
+        ASSERT_TRUE(db->Save(false, false));
+        db.reset();
+        std::filesystem::copy_file(localPath, cloudPath, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    std::string OnDisk(const std::string& path)
+    {
+        std::unique_ptr<Database> db = LoadFile(path);
+        if (db == nullptr || !db->SignIn("alice", "secret"))
+            return "(unreadable)";
+        return Describe(db.get());
+    }
+
+    TempFolder folder;
+    const char* savedAt = SavedAt;
+    std::string localPath;
+    std::string cloudPath;
+    RecordingShellServices shell;
+};
+
+struct MergeCase {
+    const char* name;
+    std::function<void(Database&)> local;
+    std::function<void(Database&)> cloud;
+    bool force;
+    int result;
+    std::vector<int> statuses;
+    std::vector<std::string> changes;
+    std::string localAfter;
+    std::string cloudAfter;
+};
+
+void AddAccount(Database& db, const char* provider, const char* time)
+{
+    Account account = NewAccount(provider, time);
+    ASSERT_GE(db.AddAccount(&account), 0);
+}
+
+const std::string NewCloudAccount = "users=alice,bob;A=a1,a2,cnew;F=bank;C=Ada#000001;P=tool";
+
+const MergeCase mergeCases[] = {
+    {"NothingChanged", nullptr, nullptr, false, CloudSync_InStep, {}, {}, Base, Base},
+    {"OnlyLocalChangedIsUploaded", [](Database& db) { AddAccount(db, "lnew", After); }, nullptr, false,
+     CloudSync_Uploaded, {}, {},
+     "users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool"},
+    {"OnlyCloudChangedIsMergedIn", nullptr, [](Database& db) { AddAccount(db, "cnew", After); }, false,
+     CloudSync_MergedFromCloud, {9}, {"+A2:cnew"}, NewCloudAccount, NewCloudAccount},
+    {"ForcedMergeAlsoUploads", nullptr, [](Database& db) { AddAccount(db, "cnew", After); }, true,
+     CloudSync_MergedFromCloud, {9}, {"+A2:cnew"}, NewCloudAccount, NewCloudAccount},
+    {"BothAddedMergeBothWays", [](Database& db) { AddAccount(db, "lnew", After); },
+     [](Database& db) { AddAccount(db, "cnew", After); }, false, CloudSync_MergedBothWays, {9}, {"+A3:cnew"},
+     "users=alice,bob;A=a1,a2,lnew,cnew;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1,a2,lnew,cnew;F=bank;C=Ada#000001;P=tool"},
+    {"DeletedLocallyIsNotAddedBack", [](Database& db) { db.RemoveAccount(0); },
+     [](Database& db) { AddAccount(db, "cnew", After); }, false, CloudSync_MergedBothWays, {9}, {"+A1:cnew"},
+     "users=alice,bob;A=a2,cnew;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a2,cnew;F=bank;C=Ada#000001;P=tool"},
+    {"RemovedInCloudIsRemovedLocally", nullptr, [](Database& db) { db.RemoveProduct(0); }, false,
+     CloudSync_MergedFromCloud, {9}, {"-P0:tool"}, "users=alice,bob;A=a1,a2;F=bank;C=Ada#000001;P=",
+     "users=alice,bob;A=a1,a2;F=bank;C=Ada#000001;P="},
+    {"ChangedLocallyOutlivesARemovalInTheCloud",
+     [](Database& db) {
+         Account account = NewAccount("a1 edited", After);
+         ASSERT_EQ(0, db.UpdateAccount(&account, 0));
+     },
+     [](Database& db) { db.RemoveAccount(0); }, false, CloudSync_MergedBothWays, {9}, {},
+     "users=alice,bob;A=a1 edited,a2;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1 edited,a2;F=bank;C=Ada#000001;P=tool"},
+    {"ContactEditedInCloudKeepsItsPhoto", nullptr,
+     [](Database& db) {
+         Contact edited = NewContact("Adah", "000001", "photo-1", After);
+         ASSERT_EQ(0, db.UpdateContact(&edited, 0));
+     },
+     false, CloudSync_MergedFromCloud, {9}, {"-C0:Ada#", "~C0:Adah#000001"},
+     "users=alice,bob;A=a1,a2;F=bank;C=Adah#000001;P=tool", "users=alice,bob;A=a1,a2;F=bank;C=Adah#000001;P=tool"},
+    {"ContactWithANewPhotoLetsTheOldOneGo", nullptr,
+     [](Database& db) {
+         Contact edited = NewContact("Adah", "000001", "photo-2", After);
+         ASSERT_EQ(0, db.UpdateContact(&edited, 0));
+     },
+     false, CloudSync_MergedFromCloud, {9}, {"-C0:Ada#000001", "~C0:Adah#000001"},
+     "users=alice,bob;A=a1,a2;F=bank;C=Adah#000001;P=tool", "users=alice,bob;A=a1,a2;F=bank;C=Adah#000001;P=tool"},
+    {"UserAddedInCloudArrives", nullptr, [](Database& db) { ASSERT_EQ(0, db.AddUserAccount("carol", "pw3", "")); },
+     false, CloudSync_MergedFromCloud, {9}, {"~U-1"}, "users=alice,bob,carol;A=a1,a2;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob,carol;A=a1,a2;F=bank;C=Ada#000001;P=tool"},
+    // Records imported without a time: kept where they are, added where they are not.
+    {"RecordsWithoutTimeAreKeptAndAdded", [](Database& db) { AddAccount(db, "imported here", ""); },
+     [](Database& db) { AddAccount(db, "imported there", ""); }, false, CloudSync_MergedBothWays, {9},
+     {"+A3:imported there"}, "users=alice,bob;A=a1,a2,imported here,imported there;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1,a2,imported here,imported there;F=bank;C=Ada#000001;P=tool"},
+};
+
+// Cases print as their names.
+void PrintTo(const MergeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Merge : public MergeFixture, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
+{
+    const MergeCase& c = GetParam();
+    Change(localPath, c.local);
+    Change(cloudPath, c.cloud);
+    Open();
+    Database* localBefore = Global::DatabaseInstance;
+
+    EXPECT_EQ(c.result, Global::SynchronizeCloudDatabase(c.force));
+    EXPECT_EQ(c.statuses, shell.Statuses());
+    std::vector<std::unique_ptr<CloudDataList>> updates = shell.TakeUpdates();
+    const bool merged = c.result == CloudSync_MergedFromCloud || c.result == CloudSync_MergedBothWays;
+    ASSERT_EQ(merged ? 1u : 0u, updates.size());
+    std::vector<std::string> changes;
+    for (auto& update : updates)
+        for (auto node = update->GetFirst(); node; node = node->GetNext())
+            changes.push_back(Describe(CloudDataList::ObjectOf(node)));
+    EXPECT_EQ(c.changes, changes);
+    // A merge puts its saved clone in place of the open database and hands the old one over.
+    EXPECT_EQ(merged, Global::DatabaseInstance != localBefore);
+    EXPECT_EQ(merged ? 1 : 0, shell.ReplacedDatabases());
+    // Set until the shell has applied the changes.
+    EXPECT_EQ(merged, Global::CloudUpdateInProgress);
+    EXPECT_EQ(c.localAfter, Describe(Global::DatabaseInstance));
+    EXPECT_EQ(c.localAfter, OnDisk(localPath));
+    EXPECT_EQ(c.cloudAfter, OnDisk(cloudPath));
+    // The local configuration is the database's own, whatever happened.
+    std::unique_ptr<Configuration> configuration(Global::DatabaseInstance->GetConfiguration());
+    EXPECT_EQ(wxString("Dropbox"), configuration->cloudServiceName);
+    EXPECT_EQ(wxString("cloud secret"), configuration->cloudPassword);
+
+    // Afterwards the two files are in step, read afresh as well as in memory.
+    Global::CloudUpdateInProgress = false;
+    EXPECT_EQ(CloudSync_InStep, Global::SynchronizeCloudDatabase(false));
+    Open();
+    EXPECT_EQ(CloudSync_InStep, Global::SynchronizeCloudDatabase(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(mergeCases),
+                         [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Record stamps are UTC fields, like the last synchronisation's: in any local zone a record changed
+// half an hour after it is merged in, and one changed half an hour before it does not come back
+// after the other side removed it.
+TEST_F(MergeFixture, RecordTimesNearTheLastSynchronisationReadAlikeInEveryZone)
+{
+    auto removeFiles = [this] {
+        std::filesystem::remove_all(folder.File("cloud"));
+        std::filesystem::remove(localPath);
+    };
+    removeFiles();
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        SetUp();
+        LocalZone local(zone);
+        Change(localPath, [](Database& db) { db.RemoveAccount(0); });
+        Change(cloudPath, [](Database& db) {
+            Account edited = NewAccount("a1", "1999-12-31T23:30:00");
+            ASSERT_EQ(0, db.UpdateAccount(&edited, 0));
+            AddAccount(db, "cnew", "2000-01-01T00:30:00");
+        });
+        Open();
+        EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+        EXPECT_EQ("users=alice,bob;A=a2,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+        shell.TakeUpdates();
+        Global::CloudUpdateInProgress = false;  // as the shell does once it applied the changes
+        TearDown();
+        removeFiles();
+    }
+}
+
+TEST_F(MergeFixture, AUserAddedInTheCloudSignsIntoTheLocalFileWithItsOwnPassword)
+{
+    Change(cloudPath, [](Database& db) { ASSERT_EQ(0, db.AddUserAccount("carol", "pw3", "")); });
+    Open();
+    ASSERT_EQ(CloudSync_MergedFromCloud, Global::SynchronizeCloudDatabase(false));
+    std::unique_ptr<Database> db = LoadFile(localPath);
+    ASSERT_TRUE(db->SignIn("carol", "pw3"));
+    EXPECT_EQ("users=alice,bob,carol;A=a1,a2;F=bank;C=Ada#000001;P=tool", Describe(db.get()));
+}
+
+TEST_F(MergeFixture, AUserRemovedInTheCloudGoes)
+{
+    Restamp("2090-01-01T00:00:00", "2091-01-01T00:00:00");
+    Change(cloudPath, [](Database& db) { ASSERT_EQ(0, db.RemoveUserAccount(1)); });
+    Open();
+    EXPECT_EQ(CloudSync_MergedFromCloud, Global::SynchronizeCloudDatabase(false));
+    std::vector<std::unique_ptr<CloudDataList>> updates = shell.TakeUpdates();
+    ASSERT_EQ(1u, updates.size());
+    ASSERT_EQ(1u, updates[0]->GetCount());
+    EXPECT_EQ("~U-1", Describe(CloudDataList::ObjectOf(updates[0]->GetFirst())));
+    EXPECT_EQ("users=alice;A=a1,a2;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+}
+
+TEST_F(MergeFixture, TheSignedInUserMissingFromTheCloudStaysAndTheWalkEnds)
+{
+    // Bob was there when the copies were last synchronised.
+    Restamp("2090-01-01T00:00:00", "2091-01-01T00:00:00");
+    Change(cloudPath, [](Database& db) {
+        ASSERT_EQ(0, db.RemoveUserAccount(1));
+        AddAccount(db, "cnew", "2092-01-01T00:00:00");
+    });
+    Open("bob", "pw");
+    ASSERT_EQ(1, Global::DatabaseInstance->GetUserSignedIn());
+    EXPECT_EQ(CloudSync_MergedFromCloud, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(NewCloudAccount, OnDisk(localPath));
+    std::unique_ptr<Database> db = LoadFile(localPath);
+    EXPECT_TRUE(db->SignIn("bob", "pw"));
+}
+
+TEST_F(MergeFixture, A256thUserFromTheCloudIsRefusedNeverWrapped)
+{
+    Change(localPath, [](Database& db) {
+        std::unique_ptr<ByteArray> key(db.GetEncryptedEncryptionKey(0));
+        while (db.GetNumberOfCredentials() < Database::MaximumNumberOfCredentials) {
+            std::unique_ptr<ByteArray> user(
+                db.EncryptCredential(wxString::Format("user%d", db.GetNumberOfCredentials()), ""));
+            ASSERT_EQ(DatabaseChange_Done, db.AddCredential(user.get(), key.get()));
+        }
+    });
+    Change(cloudPath, [](Database& db) { ASSERT_EQ(0, db.AddUserAccount("carol", "pw3", "")); });
+    Open();
+    EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+    std::unique_ptr<Database> db = LoadFile(localPath);
+    ASSERT_NE(nullptr, db);
+    EXPECT_EQ(Database::MaximumNumberOfCredentials, db->GetNumberOfCredentials());
+    EXPECT_TRUE(db->SignIn("alice", "secret"));
+    EXPECT_FALSE(db->SignIn("carol", "pw3"));
+}
+
+TEST_F(MergeFixture, AFailedLocalSaveChangesNothingAndUploadsNothing)
+{
+    Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
+    Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
+    Open();
+    Database* localBefore = Global::DatabaseInstance;
+    const Bytes cloudBefore = ReadFile(cloudPath);
+    // Another program writes the local file after it was loaded: the merged copy must not replace it.
+    Bytes changed = ReadFile(localPath);
+    changed.push_back(0);
+    WriteFile(localPath, changed);
+
+    EXPECT_EQ(CloudSync_LocalSaveFailed, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(localBefore, Global::DatabaseInstance);
+    EXPECT_EQ(changed, ReadFile(localPath));
+    EXPECT_EQ(cloudBefore, ReadFile(cloudPath));
+    EXPECT_TRUE(shell.TakeUpdates().empty());
+    EXPECT_FALSE(Global::CloudUpdateInProgress);
+    EXPECT_EQ("users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool", Describe(Global::DatabaseInstance));
+}
+
+TEST_F(MergeFixture, ACloudCopyOfAnotherDatabaseIsReleasedAndReported)
+{
+    std::unique_ptr<ByteArray> otherKey = FixedKeyArray(99);
+    std::unique_ptr<Database> other(
+        Database::CreateDatabase(wxString::FromUTF8(cloudPath.c_str()), otherKey.get(), "alice", "secret"));
+    std::filesystem::remove(cloudPath);
+    ASSERT_TRUE(other->Save(true, true));
+    other.reset();
+    const Bytes cloudBefore = ReadFile(cloudPath);
+    Open();
+    EXPECT_EQ(CloudSync_Mismatch, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(std::vector<int>{-1}, shell.Statuses());
+    EXPECT_EQ(nullptr, Global::CloudDatabaseInstance);
+    EXPECT_EQ(Base, OnDisk(localPath));
+    EXPECT_EQ(cloudBefore, ReadFile(cloudPath));
+    EXPECT_EQ(CloudSync_NothingToDo, Global::SynchronizeCloudDatabase(false));
+}
+
+TEST_F(MergeFixture, NothingToDoWithoutBothCopiesOrSignedOut)
+{
+    Open();
+    Global::DatabaseInstance->SignOut();
+    EXPECT_EQ(CloudSync_NothingToDo, Global::SynchronizeCloudDatabase(false));
+    delete Global::CloudDatabaseInstance;
+    Global::CloudDatabaseInstance = nullptr;
+    ASSERT_TRUE(Global::DatabaseInstance->SignIn("alice", "secret"));
+    EXPECT_EQ(CloudSync_NothingToDo, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(Base, OnDisk(localPath));
+    EXPECT_TRUE(shell.Statuses().empty());
+}
+
+// ---- damaged cloud files ----
+
+// Byte offsets in a file of Base (two users).
+const size_t VersionOffset = 0;
+const size_t VerificationOffset = 4 + 512;
+const size_t StartDateOffset = VerificationOffset + 512;
+const size_t ConfigurationOffset = StartDateOffset + 576;
+const size_t FirstAccountOffset = Database::HeaderLength + 2 * 2 * 576 + 4;
+
+struct Damage {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    int result;
+    std::string localAfter;
+};
+
+// Every damage is done to a cloud copy that gained the account "cnew" (its third account).
+const Damage damages[] = {
+    {"AnEntryThatDoesNotDecryptIsIgnored",
+     [](Bytes& b) {
+         for (size_t i = 0; i < 64; ++i)
+             b[FirstAccountOffset + 2 * Table::RecordSize + 100 + i] ^= 0x5a;
+     },
+     CloudSync_MergedFromCloud, Base},
+    {"ALaterVersionIsTaken", [](Bytes& b) { b[VersionOffset + 1] = 9; }, CloudSync_MergedFromCloud, NewCloudAccount},
+    {"ADamagedConfigurationIsNotTaken",
+     [](Bytes& b) {
+         for (size_t i = 0; i < 64; ++i)
+             b[ConfigurationOffset + 200 + i] ^= 0xa5;
+     },
+     CloudSync_MergedFromCloud, NewCloudAccount},
+    {"ADamagedStartDateIsNotTaken",
+     [](Bytes& b) {
+         for (size_t i = 0; i < 64; ++i)
+             b[StartDateOffset + 64 + i] ^= 0xa5;
+     },
+     CloudSync_MergedFromCloud, NewCloudAccount},
+    {"ADamagedVerificationIsNotTaken", [](Bytes& b) { b[VerificationOffset + 7] ^= 1; }, CloudSync_MergedFromCloud,
+     NewCloudAccount},
+    // The products table's count still says one slot, but the slot is cut: the loader refuses it.
+    {"ACutFileDoesNotLoad", [](Bytes& b) { b.resize(b.size() - 10); }, CloudSync_NothingToDo, Base},
+    {"AFileShorterThanItsHeader", [](Bytes& b) { b.resize(100); }, CloudSync_NothingToDo, Base},
+};
+
+void PrintTo(const Damage& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+class DamagedCloudCopy : public MergeFixture, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedCloudCopy, KeepsTheLocalCopyWhole)
+{
+    const Damage& d = GetParam();
+    Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
+    Bytes bytes = ReadFile(cloudPath);
+    d.damage(bytes);
+    WriteFile(cloudPath, bytes);
+    wxDateTime started;
+    {
+        std::unique_ptr<Database> db = LoadFile(localPath);
+        ASSERT_TRUE(db->SignIn("alice", "secret"));
+        started = db->GetStartDate();
+    }
+    Open();
+    EXPECT_EQ(d.result == CloudSync_NothingToDo, Global::CloudDatabaseInstance == nullptr);
+    EXPECT_EQ(d.result, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(d.localAfter, OnDisk(localPath));
+    std::unique_ptr<Database> db = LoadFile(localPath);
+    ASSERT_NE(nullptr, db);
+    ASSERT_TRUE(db->SignIn("bob", "pw"));
+    // The creation date, which the record key depends on, still reads from the local file.
+    EXPECT_TRUE(started.IsEqualTo(db->GetStartDate()));
+    std::unique_ptr<Configuration> configuration(db->GetConfiguration());
+    EXPECT_EQ(wxString("Dropbox"), configuration->cloudServiceName);
+    EXPECT_EQ(wxString("someone@example.org"), configuration->cloudUserId);
+    EXPECT_GE(db->GetMajorVersion() * 100 + db->GetMinorVersion(), 103);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedCloudCopy, ::testing::ValuesIn(damages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// ---- the list of changes ----
+
+TEST(CloudDataList, OwnsItsObjectsAndTheRecordsNoReceiverTook)
+{
+    std::unique_ptr<CloudDataList> list(new CloudDataList());
+    auto* taken = new Account();
+    list->Add(new CloudDataObject(CloudDataObject::Added, CloudDataTypeAccounts, 0, taken));
+    list->Add(new CloudDataObject(CloudDataObject::Added, CloudDataTypeContacts, 0, new Contact()));
+    list->Add(new CloudDataObject(CloudDataObject::Removed, CloudDataTypeFinancials, 1, new Financial()));
+    list->Add(new CloudDataObject(CloudDataObject::Changed, CloudDataTypeProducts, 2, new Product()));
+    list->Add(new CloudDataObject(CloudDataObject::Changed, CloudDataTypeCredentials, -1, nullptr));
+    list->Add(new CloudDataObject(7, static_cast<CloudDataTypeEnum>(42), 3, nullptr));
+    list->Add(nullptr);
+    EXPECT_EQ(6u, list->GetCount());
+    // A receiver keeps one record: it is not freed with the list (the sanitizer build sees both ways).
+    CloudDataList::ObjectOf(list->GetFirst())->record = nullptr;
+    CloudDataList other;
+    list->MoveTo(other);
+    EXPECT_EQ(0u, list->GetCount());
+    EXPECT_EQ(6u, other.GetCount());
+    list.reset();
+    delete taken;
+}
+
+}  // namespace

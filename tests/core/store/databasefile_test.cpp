@@ -1,0 +1,387 @@
+// The database file between programs: the lock that keeps a second program from writing a database
+// that is open elsewhere, the check that refuses to overwrite a file another program changed, and
+// the removal of what killed saves left behind. The second program is a real process (fork).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "core/store/atomicfilewriter.h"
+#include "database_fixture.h"
+
+namespace {
+
+// A child process running body; the two talk through one byte at a time.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::function<int(OtherProgram&)>& body)
+    {
+        if (::pipe(toChild) != 0 || ::pipe(toParent) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            const int code = body(*this);
+            ::_exit(code);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+    }
+    ~OtherProgram()
+    {
+        if (pid > 0 && exitCode < 0) {
+            ::kill(pid, SIGKILL);
+            Wait();
+        }
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+    }
+    bool Started() const { return pid > 0; }
+
+    // From the child to the parent and back.
+    void Say(char c) { (void)!::write(pid == 0 ? toParent[1] : toChild[1], &c, 1); }
+    char Hear()
+    {
+        char c = 0;
+        return ::read(pid == 0 ? toChild[0] : toParent[0], &c, 1) == 1 ? c : 0;
+    }
+    int Wait()
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid)
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exitCode;
+    }
+    void Kill()
+    {
+        ::kill(pid, SIGKILL);
+        Wait();
+    }
+
+private:
+    pid_t pid = -1;
+    int exitCode = -1;
+    int toChild[2] = {-1, -1};
+    int toParent[2] = {-1, -1};
+};
+
+std::unique_ptr<Database> LoadSignedIn(const std::string& path)
+{
+    std::unique_ptr<Database> db = LoadFile(path);
+    if (db != nullptr && !db->SignIn(wxT("alice"), wxT("secret")))
+        db.reset();
+    return db;
+}
+
+std::set<wxString> Providers(Database* db)
+{
+    std::set<wxString> providers;
+    AccountList* list = db->GetAccountList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        providers.insert(node->GetData()->provider);
+    DeleteRecords(list);
+    return providers;
+}
+
+int AddAccount(Database* db, const wxString& provider)
+{
+    Account account;
+    account.provider = provider;
+    return db->AddAccount(&account);
+}
+
+class DatabaseFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Database::SetWorkerThreads(1);
+        ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+    }
+    void TearDown() override { Database::SetWorkerThreads(0); }
+
+    TempFolder folder;
+    std::string path = folder.File("brimlock.edb");
+};
+
+TEST_F(DatabaseFileTest, SecondProgramFindsTheDatabaseOpenAndNeverWritesIt)
+{
+    OtherProgram first([&](OtherProgram& self) {
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        if (db == nullptr || db->IsOpenElsewhere())
+            return 1;
+        self.Say('L');
+        if (self.Hear() != 'S' || AddAccount(db.get(), wxT("first")) < 0 || !db->Save(true, false))
+            return 2;
+        self.Say('D');
+        self.Hear();  // keeps the database open until told to end
+        return 0;
+    });
+    ASSERT_TRUE(first.Started());
+    ASSERT_EQ('L', first.Hear());
+
+    const Bytes before = ReadFile(path);
+    std::unique_ptr<Database> second = LoadSignedIn(path);
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(second->IsOpenElsewhere());
+    AddAccount(second.get(), wxT("second"));
+    EXPECT_FALSE(second->Save(true, false));
+    EXPECT_EQ(DatabaseSave_OpenElsewhere, second->GetLastSaveResult());
+    EXPECT_EQ(before, ReadFile(path));
+    EXPECT_EQ(1, second->GetNumberOfAccounts());  // the change stays in memory
+
+    first.Say('S');
+    ASSERT_EQ('D', first.Hear());
+    first.Say('E');
+    ASSERT_EQ(0, first.Wait());
+    // The first program is gone, but it saved after this copy was loaded: saving would undo that.
+    EXPECT_FALSE(second->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ChangedElsewhere, second->GetLastSaveResult());
+
+    std::unique_ptr<Database> reloaded = LoadSignedIn(path);
+    ASSERT_NE(nullptr, reloaded);
+    EXPECT_FALSE(reloaded->IsOpenElsewhere());
+    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(reloaded.get()));
+    AddAccount(reloaded.get(), wxT("second"));
+    ASSERT_TRUE(reloaded->Save(true, false));
+    EXPECT_EQ(DatabaseSave_Saved, reloaded->GetLastSaveResult());
+}
+
+TEST_F(DatabaseFileTest, KilledProgramLeavesNoLockBehind)
+{
+    OtherProgram holder([&](OtherProgram& self) {
+        std::unique_ptr<Database> db = LoadFile(path);
+        self.Say(db != nullptr && !db->IsOpenElsewhere() ? 'L' : 'X');
+        self.Hear();
+        return 0;
+    });
+    ASSERT_EQ('L', holder.Hear());
+    EXPECT_TRUE(LoadFile(path)->IsOpenElsewhere());
+    holder.Kill();
+
+    std::unique_ptr<Database> db = LoadSignedIn(path);
+    ASSERT_NE(nullptr, db);
+    EXPECT_FALSE(db->IsOpenElsewhere());
+    AddAccount(db.get(), wxT("after the crash"));
+    EXPECT_TRUE(db->Save(true, false));
+}
+
+TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
+{
+    // Two programs load, add and save the same database over and over; every record whose save
+    // reported success must be in the final file.
+    const int rounds = 8;
+    auto work = [&](const char* who, std::vector<wxString>* saved) {
+        for (int i = 0; i < rounds; ++i) {
+            std::unique_ptr<Database> db = LoadSignedIn(path);
+            const wxString provider = wxString::Format(wxT("%s-%d"), who, i);
+            if (db != nullptr && AddAccount(db.get(), provider) >= 0 && db->Save(true, false) && saved != nullptr)
+                saved->push_back(provider);
+            if (saved == nullptr && db != nullptr && db->GetLastSaveResult() == DatabaseSave_Saved)
+                std::printf("%s\n", static_cast<const char*>(provider.utf8_str()));
+        }
+    };
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    OtherProgram other([&](OtherProgram& self) {
+        ::dup2(report[1], 1);
+        self.Hear();
+        work("child", nullptr);
+        std::fflush(stdout);
+        return 0;
+    });
+    ::close(report[1]);
+    std::vector<wxString> saved;
+    other.Say('G');
+    work("parent", &saved);
+    ASSERT_EQ(0, other.Wait());
+    std::string childOutput;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        childOutput.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    for (size_t start = 0, end; (end = childOutput.find('\n', start)) != std::string::npos; start = end + 1)
+        saved.push_back(wxString::FromUTF8(childOutput.substr(start, end - start).c_str()));
+
+    ASSERT_FALSE(saved.empty());
+    const std::set<wxString> stored = Providers(LoadSignedIn(path).get());
+    for (const wxString& provider : saved)
+        EXPECT_EQ(1u, stored.count(provider)) << provider;
+}
+
+TEST_F(DatabaseFileTest, SaveRefusesAFileAnotherProgramChanged)
+{
+    std::unique_ptr<Database> other = NewDatabase(folder.File("other.edb"));
+    AddAccount(other.get(), wxT("theirs"));
+    ASSERT_TRUE(other->Save(true, true));
+    const Bytes theirs = ReadFile(folder.File("other.edb"));
+
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        int result;
+    } cases[] = {
+        {"rewritten in place", [&](const std::string& p) { WriteFile(p, theirs); }, DatabaseSave_ChangedElsewhere},
+        {"replaced by a copy (a sync tool restoring one)",
+         [&](const std::string& p) {
+             WriteFile(p + ".restore", theirs);
+             std::rename((p + ".restore").c_str(), p.c_str());
+         },
+         DatabaseSave_ChangedElsewhere},
+        {"rewritten in place with its old size and time put back",
+         [&](const std::string& p) {
+             struct stat st;
+             stat(p.c_str(), &st);
+             Bytes changed = ReadFile(p);
+             changed[Database::HeaderLength - 1] ^= 0x5A;  // a stamp of the configuration block
+             WriteFile(p, changed);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         DatabaseSave_ChangedElsewhere},
+        {"replaced by a folder",
+         [&](const std::string& p) {
+             std::remove(p.c_str());
+             mkdir(p.c_str(), 0700);
+         },
+         DatabaseSave_ChangedElsewhere},
+        // Nothing of anyone's is lost by writing a file that is gone.
+        {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, DatabaseSave_Saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        AddAccount(db.get(), wxT("mine"));
+        c.change(path);
+        const Bytes changed = std::filesystem::is_regular_file(path) ? ReadFile(path) : Bytes();
+
+        EXPECT_EQ(c.result == DatabaseSave_Saved, db->Save(true, false));
+        EXPECT_EQ(c.result, db->GetLastSaveResult());
+        if (c.result != DatabaseSave_Saved) {
+            EXPECT_FALSE(db->Save(true, false)) << "a second try is refused as well";
+            if (!changed.empty()) {
+                EXPECT_EQ(changed, ReadFile(path));
+            }
+            EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(db.get()));
+        } else {
+            db.reset();
+            EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(LoadSignedIn(path).get()));
+        }
+    }
+}
+
+TEST_F(DatabaseFileTest, ClonesAreOneOpenDatabase)
+{
+    // The pages change a clone, save it and drop the original: each clone's save follows the last.
+    std::unique_ptr<Database> db = LoadSignedIn(path);
+    for (const wxChar* provider : {wxT("one"), wxT("two"), wxT("three")}) {
+        std::unique_ptr<Database> copy(db->Clone());
+        AddAccount(copy.get(), provider);
+        ASSERT_TRUE(copy->Save(true, false)) << copy->GetLastSaveResult();
+        db = std::move(copy);
+    }
+    EXPECT_TRUE(LoadFile(path)->IsOpenElsewhere());
+    db.reset();
+    EXPECT_EQ(3u, Providers(LoadSignedIn(path).get()).size());
+}
+
+// ---- what killed saves leave ----
+
+std::string Leftover(const std::string& name, const char* random)
+{
+    return "." + name + "." + random + ".saving";
+}
+
+TEST_F(DatabaseFileTest, LeftoversOfKilledSavesGoButNeverALiveSaveOrAnotherFile)
+{
+    const Bytes old = ReadFile(path);
+    const std::string abandoned = folder.File(Leftover("brimlock.edb", "0123456789abcdef"));
+    const std::string live = folder.File(Leftover("brimlock.edb", "fedcba9876543210"));
+    const std::vector<std::string> kept = {
+        Leftover("brimlock.edb.old", "0123"),  // the leftover of "brimlock.edb.old"
+        Leftover("brimlock.edb", ""),
+        Leftover("brimlock.edb", "XYZ"),
+        Leftover("other.edb", "0123"),
+        "brimlock.edb.saving",
+    };
+    auto plant = [&] {
+        WriteFile(abandoned, old);
+        WriteFile(live, Bytes(10, 1));
+        for (const std::string& name : kept)
+            WriteFile(folder.File(name), Bytes(3, 2));
+    };
+    mkdir(folder.File(Leftover("brimlock.edb", "abcd")).c_str(), 0700);
+    ASSERT_EQ(0, symlink("brimlock.edb", folder.File(Leftover("brimlock.edb", "abce")).c_str()));
+    plant();
+    // A save in progress holds the lock on its temporary file.
+    const int writing = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(0, ::flock(writing, LOCK_EX | LOCK_NB));
+
+    std::vector<std::string> expected = folder.Names();
+    expected.erase(std::find(expected.begin(), expected.end(), abandoned.substr(folder.path.size() + 1)));
+    std::sort(expected.begin(), expected.end());
+    auto names = [&] {
+        std::vector<std::string> n = folder.Names();
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+
+    std::unique_ptr<Database> db = LoadSignedIn(path);  // opening the database sweeps
+    ASSERT_NE(nullptr, db);
+    EXPECT_EQ(expected, names());
+
+    plant();
+    AddAccount(db.get(), wxT("x"));
+    ASSERT_TRUE(db->Save(true, false));  // and so does every successful save
+    EXPECT_EQ(expected, names());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File(Leftover("brimlock.edb", "abce"))));
+
+    // Only the program that has the database open sweeps: another one, reading, leaves them.
+    plant();
+    EXPECT_TRUE(LoadFile(path)->IsOpenElsewhere());
+    EXPECT_TRUE(std::filesystem::exists(abandoned));
+    ::close(writing);
+}
+
+TEST_F(DatabaseFileTest, SaveKilledBeforeItsRenameLeavesTheOldFileAndItsLeftoverGoesAtTheNextOpen)
+{
+    const Bytes old = ReadFile(path);
+    // The other program dies in the middle of writing its temporary file.
+    class DieWhileWriting : public AtomicFileWriter::FileOperations {
+        ssize_t Write(int fd, const void* data, size_t n) override
+        {
+            (void)!::write(fd, data, n < 3000 ? n : 3000);
+            ::raise(SIGKILL);
+            return -1;
+        }
+    };
+    OtherProgram saver([&](OtherProgram&) {
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        AddAccount(db.get(), wxT("lost with the process"));
+        static DieWhileWriting dying;
+        AtomicFileWriter::SetFileOperations(&dying);
+        db->Save(true, false);
+        return 0;
+    });
+    ASSERT_EQ(128 + SIGKILL, saver.Wait());
+    EXPECT_EQ(2u, folder.Names().size());
+    EXPECT_EQ(old, ReadFile(path));
+
+    std::unique_ptr<Database> db = LoadSignedIn(path);
+    ASSERT_NE(nullptr, db);
+    EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+}
+
+}  // namespace

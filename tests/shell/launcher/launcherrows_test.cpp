@@ -1,0 +1,45 @@
+// The freed-rows fault, under the address sanitizer: the accounts page reloads its rows (every row
+// object deleted and made anew, as an import does) without telling the main window, then the icons
+// and photos are downloaded, which renews the launcher's icons and rebuilds the menu and the
+// launcher. Nothing of the old rows may be read: the menu and the launcher keep copies.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/records/account.h"
+#include "tests/shell/programrun.h"
+#include "tests/shell/account_rows.h"
+#include "tests/support/command_output.h"
+#include "tests/support/page_database.h"
+
+namespace {
+
+TEST(LauncherRows, ReloadedRowsAreNeverReadAfterwards)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(SaveAccountsDatabase(folder.path + "/brimlock.edb", {"bank.example", "mail.example", "shop.example"}));
+    setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
+    setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+    const std::string script =
+        "wait SignIn\nset UserId=user\nset Password=pass\nclick 5100\nwait frame\nsleep 200\n"
+        "reload\nsleep 200\nmenu 10006\nanswer 5103\nwaitdownload\nsleep 200\nreload\nmenu 10002\nsleep 200\n"
+        "report\nclose\n";
+    const ProgramResult run = ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("UBSAN_OPTIONS");
+    const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+    EXPECT_TRUE(sanitizer.empty()) << sanitizer;
+    std::string transcript;
+    for (const std::string& line : run.lines)
+        transcript += line + "\n";
+    ASSERT_FALSE(run.timedOut) << transcript;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.Has("DONE waitdownload"));
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Download|"));
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_NE(states[0].find("signedin=0"), std::string::npos) << states[0];
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// Automatic web sign-in end to end: the scripted program signs into accounts whose sign-in page the
+// default browser opens, and a browser stub of the tests' own shows a small sign-in window
+// (tests/shell/signin/loginwindow.cpp) that logs what reaches its fields.
+#include <gtest/gtest.h>
+
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/crypto/bytearray.h"
+#include "core/common.h"
+#include "core/store/database.h"
+#include "core/global.h"
+#include "tests/shell/browserstub.h"
+#include "tests/shell/programrun.h"
+#include "tests/support/command_output.h"
+#include "tests/support/default_handlers.h"
+#include "tests/support/icon_site.h"
+#include "tests/support/notification_area.h"
+
+namespace {
+
+// One account to sign into and what its sign-in window must end up with.
+struct SignInCase {
+    const char* label;
+    const char* sequence;   // SignInSequence
+    const char* behaviour;  // more of the page address's query: how the window and the stub behave
+    const char* id;
+    const char* password;   // stored; "" for the generated one
+    const char* tokenType;
+    const char* autoSignIn;
+    // Expected in the window: the id field, the password field ("{generated}", "{token}") and whether
+    // the form was sent.
+    const char* typedId;
+    const char* typedPassword;
+    bool submitted;
+};
+
+const SignInCase cases[] = {
+    {"sequence 1", "0", "", "user0", "pw-0", "", "", "user0", "pw-0", true},
+    {"sequence 2", "1", "", "user1", "pw-1", "", "", "user1", "pw-1", true},
+    {"sequence 3", "2", "", "user2", "pw-2", "", "", "user2", "pw-2", true},
+    {"sequence 4", "3", "first=search", "user3", "pw-3", "", "", "user3", "pw-3", true},
+    {"sequence 5", "4", "first=search", "user4", "pw-4", "", "", "user4", "pw-4", true},
+    {"sequence 6", "5", "", "user5", "pw-5", "", "", "user5", "", false},
+    {"sequence 7", "6", "", "user6", "pw-6", "", "", "user6", "", false},
+    {"sequence 8", "7", "", "user7", "pw-7", "", "", "user7", "pw-7", false},
+    {"sequence 9", "8", "", "user8", "pw-8", "", "", "user8", "pw-8", false},
+    {"sequence 10", "9", "", "user9", "pw-9", "", "", "user9", "pw-9", false},
+    {"sequence 11", "10", "first=search", "user10", "pw-10", "", "", "user10", "pw-10", false},
+    {"sequence 12", "11", "first=search", "user11", "pw-11", "", "", "user11", "pw-11", false},
+    {"generated password", "0", "", "gen", "", "", "1", "gen", "{generated}", true},
+    {"security token", "0", "", "tok", "pw-t", "1", "", "tok", "{token}", true},
+    {"security token error", "0", "", "bad", "pw-b", "2", "", "", "", false},
+    {"automatic sign-in off", "0", "", "off", "pw-o", "", "0", "", "", false},
+    {"outside the basic plane", "0", "", "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", "", "",
+     "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", true},
+    {"a browser that asks late", "0", "late=500", "slow", "pw-s", "", "", "slow", "pw-s", true},
+    {"a browser that never asks", "0", "late=never", "never", "pw-n", "", "", "", "", false},
+    {"another window focused in the delay", "0", "steal=xev", "xev", "pw-x", "", "", "", "", false},
+    {"focus moved between id and password", "0", "move=second", "moved", "pw-m", "", "", "moved", "", false},
+    {"the program's own window focused", "0", "steal=self", "self", "pw-f", "", "", "", "", false},
+};
+
+const char* const certificate = "00112233-44556677-8899aabb-ccddeeff-00112233-44556677-8899aabb-ccddeeff";
+
+
+// A database with one account per case, case i + 1 at row position i + 1 (the rows are sorted by
+// provider, "Case 01" first); generated receives each case's derived password by its case tag.
+void WriteDatabase(const std::string& path, const SignInCase* signInCases, size_t count,
+                   std::map<std::string, std::string>& generated)
+{
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "right"));
+    ASSERT_NE(database, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        const SignInCase& c = signInCases[i];
+        const std::string tag = std::to_string(i + 1);
+        Account account;
+        account.provider = wxString::Format("Case %02d", static_cast<int>(i + 1));
+        account.signInId = wxString::FromUTF8(c.id);
+        account.loginUrl = "https://login.test/?case=" + tag + (*c.behaviour ? "&" : "") + c.behaviour;
+        account.password = wxString::FromUTF8(c.password);
+        account.punctuation = "1";
+        account.passwordLength = "16";
+        account.automaticSignIn = c.autoSignIn;
+        account.browserDelay = "60";
+        account.signInSequence = c.sequence;
+        account.securityTokenType = c.tokenType;
+        if (std::string(c.tokenType) == "1")
+            account.certificate = certificate;
+        ASSERT_GE(database->AddAccount(&account), 0);
+        Global::DatabaseInstance = database.get();
+        generated[tag] = Common::AccountPassword(account).ToStdString(wxConvUTF8);
+        Global::DatabaseInstance = nullptr;
+    }
+    ASSERT_TRUE(database->Save(true, true));
+}
+
+const char* const signInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
+
+std::string Transcript(const ProgramResult& run)
+{
+    std::string text;
+    for (const std::string& line : run.lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
+{
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    const std::string xevLog = folder.path + "/xev.log";
+    AddBrowserStub(handlers, log, ready, xevLog);
+
+    std::map<std::string, std::string> generated;
+    const size_t count = sizeof cases / sizeof cases[0];
+    WriteDatabase(folder.path + "/brimlock.edb", cases, count, generated);
+
+    std::string script = signInSteps;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string position = std::to_string(i + 1);
+        script += "signin " + position + "\nwaitfile " + ready + "\n";
+        // A second command while the first sign-in waits for the browser does nothing.
+        if (i == 0)
+            script += "signin 2\nsleep 300\n";
+        if (std::string(cases[i].autoSignIn) != "0")
+            script += "release\n";
+        script += "waitsignin\n";
+    }
+    // The clipboard is read from outside at the "sleep 1" checkpoint, while the program waits.
+    const std::string read = folder.path + "/read";
+    script += "sleep 1\nwaitfile " + read + "\nclose\n";
+
+    std::string clipboard;
+    std::string targets;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
+        if (line == "DONE sleep 1") {
+            clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
+            std::ofstream(read).put('\n');
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(clipboard, " ");
+
+    // No key reached another window: not the program's own, not another program's, not a second
+    // window of the browser.
+    EXPECT_TRUE(run.Matching("KEY ").empty()) << run.Matching("KEY ").front();
+    std::ifstream xev(xevLog);
+    const std::string xevEvents((std::istreambuf_iterator<char>(xev)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(xevEvents.find("KeyPress"), std::string::npos) << xevEvents;
+    EXPECT_FALSE(xevEvents.empty()) << "xev did not run";
+
+    // One browser start per account: the second command was ignored.
+    EXPECT_EQ(handlers.Calls("browser").size(), count);
+    std::map<std::string, WindowLog> windows = ReadLog(log);
+    for (size_t i = 0; i < count; ++i) {
+        const SignInCase& c = cases[i];
+        const std::string tag = std::to_string(i + 1);
+        const WindowLog& window = windows[tag];
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(window.shown, 1);
+        EXPECT_EQ(window.search, "");
+        EXPECT_EQ(window.id, c.typedId);
+        const std::string expected = c.typedPassword;
+        if (expected == "{generated}") {
+            EXPECT_EQ(window.password, generated[tag]);
+            EXPECT_EQ(window.password.size(), 16u);
+        } else if (expected == "{token}") {
+            EXPECT_GE(window.password.size(), 64u);
+            EXPECT_EQ(window.password.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos);
+        } else {
+            EXPECT_EQ(window.password, expected);
+        }
+        EXPECT_EQ(window.submitted, c.submitted);
+        EXPECT_TRUE(window.strayKeys.empty()) << window.strayKeys.front();
+        // Every paste carried the hint that keeps clipboard managers from storing it.
+        for (const std::string& paste : window.pastes)
+            EXPECT_NE(paste.find("hint=1"), std::string::npos) << paste;
+    }
+}
+
+// What happens while a sign-in waits for the browser, with the shell's code under the address and
+// undefined-behaviour sanitizers: the sign-in works on what it was given at its start, and a sign-out
+// or the exit stops it without waiting for the browser's delay.
+TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
+{
+    const SignInCase account[] = {{"generated", "0", "", "gen", "", "", "", "", "", false}};
+    const struct {
+        const char* label;
+        const char* duringTheDelay;
+        const char* typedId;
+        bool typedPassword;
+        bool signedIn;
+    } delays[] = {
+        {"the database is saved and swapped", "save\nrelease\n", "gen", true, true},
+        {"the user signs out", "menu 10002\nsettle\nrelease\n", "", false, false},
+        {"the program is closed", "close\n", "", false, false},
+    };
+    for (const auto& d : delays) {
+        SCOPED_TRACE(d.label);
+        TemporaryFolder folder;
+        DefaultHandlers handlers;
+        const std::string log = folder.path + "/login.log";
+        const std::string ready = folder.path + "/ready";
+        AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+        std::map<std::string, std::string> generated;
+        WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
+        setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
+        setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+
+        const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
+                                   d.duringTheDelay + "waitsignin\nsettle\nreport\nclose\n";
+        const ProgramResult run =
+            ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
+        const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+        EXPECT_TRUE(sanitizer.empty()) << sanitizer;
+        ASSERT_FALSE(run.timedOut) << Transcript(run);
+        EXPECT_EQ(run.exitCode, 0);
+        const WindowLog window = ReadLog(log)["1"];
+        EXPECT_EQ(window.id, d.typedId);
+        EXPECT_EQ(window.password, d.typedPassword ? generated["1"] : "");
+        EXPECT_EQ(window.submitted, d.typedPassword);
+        const auto states = run.Matching("STATE ");
+        if (std::string(d.duringTheDelay).find("close") == std::string::npos) {
+            ASSERT_EQ(states.size(), 1u);
+            EXPECT_NE(states[0].find(d.signedIn ? "signedin=1" : "signedin=0"), std::string::npos) << states[0];
+        } else {
+            EXPECT_TRUE(states.empty());
+        }
+    }
+    unsetenv("ASAN_OPTIONS");
+    unsetenv("UBSAN_OPTIONS");
+}
+
+// The notification-area menu signs into the account chosen there: the second account's sign-in page
+// opens in the browser and gets its id and password.
+TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
+{
+    ASSERT_TRUE(NotificationArea::Start());
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", cases, 3, generated);
+
+    const std::string script = std::string(signInSteps) + "waitfile " + ready + "\nrelease\nwaitsignin\nclose\n";
+    bool chosen = false;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
+        wxPoint icon;
+        if (line == "DONE wait frame" && NotificationArea::WaitForIcon(icon))
+            CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) + " click 3");
+        // Into the accounts' submenu, then one down.
+        if (line == "MENUOPEN" && !chosen) {
+            chosen = true;
+            CommandOutput("xdotool key Down Right Down Return");
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    EXPECT_EQ(run.exitCode, 0);
+    const auto calls = handlers.Calls("browser");
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_FALSE(calls[0].empty());
+    EXPECT_NE(calls[0][0].find("case=2"), std::string::npos) << calls[0][0];
+    const WindowLog window = ReadLog(log)["2"];
+    EXPECT_EQ(window.id, cases[1].typedId);
+    EXPECT_EQ(window.password, cases[1].typedPassword);
+}
+
+}  // namespace
+
+// An account without a sign-in page: "Sign In" opens nothing and types nothing, and only fetches the
+// site's icons, beside the window: the program answers its next step while the site is still slow to
+// answer (the main thread fetching would only answer after the site did), and the icon arrives.
+TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow)
+{
+    IconSite site;
+    LocalHttpServer::Reply slowPage(200, "<link rel=\"shortcut icon\" href=\"/fav.ico\">");
+    slowPage.delay = std::chrono::milliseconds(4000);
+    site.server.Answer(LocalHttpServer::AnyHost, "/", slowPage);
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    handlers.AddProgram("browser");
+    handlers.Register("browser", {"http", "https"}, "browser");
+    {
+        std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+        std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+        std::unique_ptr<Database> database(
+            Database::CreateDatabase(folder.path + "/brimlock.edb", key.get(), "alice", "right"));
+        ASSERT_NE(database, nullptr);
+        Account account;
+        account.provider = "slow.example";
+        account.signInId = "someone";
+        account.password = "pw";
+        account.automaticSignIn = "1";
+        ASSERT_GE(database->AddAccount(&account), 0);
+        ASSERT_TRUE(database->Save(true, true));
+    }
+    setenv("BRIMLOCK_SCRIPT_CONNECT_TO", site.server.ConnectTo().c_str(), 1);
+    const std::string fetched = folder.path + "/fetched";
+    int answeredWhenReported = -1;
+    const ProgramResult run = ProgramRun(folder.path).Run(
+        std::string(signInSteps) + "signin 1\nreport\nwaitfile " + fetched + "\nclose\n", 60000,
+        [&](const std::string& line) {
+            if (line.rfind("STATE ", 0) != 0)
+                return;
+            answeredWhenReported = site.server.Answered();
+            // Then the page and the icon are let through, and the program may close.
+            for (int waited = 0; site.server.Answered() < 2 && waited < 20000; waited += 20)
+                wxMilliSleep(20);
+            std::ofstream(fetched).put('x');
+        });
+    unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
+    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    EXPECT_EQ(0, answeredWhenReported) << Transcript(run);
+    EXPECT_GE(site.server.Requests("slow.example", "/"), 1);
+    EXPECT_GE(site.server.Requests("slow.example", "/fav.ico"), 1);
+    bool iconStored = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path + "/icons"))
+        iconStored = iconStored || entry.path().filename().string().rfind("slow.example", 0) == 0;
+    EXPECT_TRUE(iconStored);
+    EXPECT_TRUE(handlers.Calls("browser").empty());
+}

@@ -1,0 +1,313 @@
+// Fetching icons and photos into the cache, against a local server.
+#include "tests/web/cache/web_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "tests/support/command_output.h"
+#include "web/cache/cachefile.h"
+
+namespace {
+
+// The toolkit's ICO encoder leaves padding bytes unset: encode each icon once.
+class WebDownload : public WebFixture {
+protected:
+    const std::string icon = Picture(16, 16, wxBITMAP_TYPE_ICO);
+};
+using Reply = LocalHttpServer::Reply;
+
+const char* const BothLinks =
+    "<html><head><link rel=\"shortcut icon\" href=\"/fav.ico\"><link rel=\"apple-touch-icon\" href=\"/touch.png\">"
+    "</head></html>";
+
+TEST_F(WebDownload, IconsAreFetchedOnceAndKeptPrivate)
+{
+    server.Answer("example.com", "/", {200, BothLinks});
+    server.Answer("example.com", "/fav.ico", {200, icon});
+    server.Answer("example.com", "/touch.png", {200, Picture(64, 64)});
+    EXPECT_TRUE(Web::DownloadIcons("https://www.example.com/login", ""));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(64, 64));
+    EXPECT_EQ(server.Requests("example.com", "/"), 1);  // one page read for both icons
+    EXPECT_EQ(OpaqueArea(Web::LoadSmallIcon("example.com")), wxRect(4, 4, 16, 16));
+
+    struct stat info;
+    ASSERT_EQ(stat(IconFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((IconFolder() + "/example.com.ico").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const int requests = server.TotalRequests();
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_EQ(server.TotalRequests(), requests);
+}
+
+TEST_F(WebDownload, AFailedAnswerLeavesNoFileAndTheNextCallTriesAgain)
+{
+    Reply reset(200, icon);
+    reset.resetMidBody = true;
+    const struct {
+        const char* what;
+        Reply reply;
+    } failures[] = {
+        {"redirect loop", LocalHttpServer::Redirect("/favicon.ico")},
+        {"not found", {404, icon}},
+        {"web page", {200, "<html><body>Welcome</body></html>"}},
+        {"empty", {200, ""}},
+        {"reset mid-body", reset},
+    };
+    // No page: the fallback address is asked for.
+    for (const auto& failure : failures) {
+        server.Answer("www.example.com", "/favicon.ico", failure.reply);
+        EXPECT_FALSE(Web::DownloadIcons("example.com", "")) << failure.what;
+        EXPECT_FALSE(Exists(IconFolder() + "/example.com.ico")) << failure.what;
+    }
+    EXPECT_GE(server.Requests("www.example.com", "/favicon.ico"), static_cast<int>(std::size(failures)));
+    server.Answer("www.example.com", "/favicon.ico", {200, icon});
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
+    EXPECT_FALSE(Exists(IconFolder() + "/example.com.png"));
+}
+
+TEST_F(WebDownload, AFileWithoutAPictureIsReplacedAPictureNever)
+{
+    MakeFolder(IconFolder());
+    Write(IconFolder() + "/example.com.ico", "<html>saved by an older version</html>");
+    Write(IconFolder() + "/example.com.png", Picture(8, 8));
+    server.Answer("www.example.com", "/favicon.ico", {200, icon});
+    server.Answer("www.example.com", "/apple-touch-icon.png", {200, Picture(64, 64)});
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(8, 8));
+    EXPECT_EQ(server.Requests("www.example.com", "/apple-touch-icon.png"), 0);
+
+    // A pipe under an icon's name holds no picture either, and is not opened.
+    std::remove((IconFolder() + "/example.com.png").c_str());
+    ASSERT_EQ(mkfifo((IconFolder() + "/example.com.png").c_str(), 0600), 0);
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(64, 64));
+}
+
+TEST_F(WebDownload, LinksAreFoundAsABrowserFindsThem)
+{
+    server.Answer("example.com", "/", LocalHttpServer::Redirect("http://example.com/home/"));
+    server.Answer("example.com", "/home/",
+                  {200, "<!-- <link rel=\"shortcut icon\" href=\"/old.ico\"> -->"
+                        "<LINK REL='Shortcut Icon' HREF='img/fav.ico'>"
+                        "<link rel=apple-touch-icon href=//cdn.example.net/touch.png>"});
+    server.Answer("example.com", "/home/img/fav.ico", {200, icon});
+    server.Answer("cdn.example.net", "/touch.png", {200, Picture(64, 64)});
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.png"));
+    EXPECT_EQ(server.Requests("example.com", "/old.ico"), 0);
+    EXPECT_EQ(server.Requests("example.com", "/home/"), 1);
+}
+
+TEST_F(WebDownload, APageWithoutIconLinksIsLeftThroughItsFirstLinkOnce)
+{
+    server.Answer("example.com", "/", {200, "<p>Moved: <a href=\"/new/\">here</a></p>"});
+    server.Answer("example.com", "/new/", {200, "<a href=\"/\">back</a><link rel=\"shortcut icon\" href=\"f.ico\">"});
+    server.Answer("example.com", "/new/f.ico", {200, icon});
+    EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
+    EXPECT_EQ(server.Requests("example.com", "/"), 1);
+    EXPECT_EQ(server.Requests("example.com", "/new/"), 1);
+}
+
+TEST_F(WebDownload, HostilePagesGiveNoFile)
+{
+    std::string unclosed;
+    while (unclosed.size() < 20000)
+        unclosed += "<link rel=\"shortcut icon\" ";
+    const std::string pages[] = {
+        unclosed,
+        "<link rel=\"shortcut icon\" href=\"/" + std::string(5000, 'a') + "\">",
+        "<a href=\"/\">home</a>",
+        "<link rel=\"shortcut icon\" href=\"javascript:alert(1)\"><a href=\"mailto:x@example.com\">m</a>",
+        "<link rel=\"shortcut icon\" href=\"data:image/png;base64,AAAA\">",
+        "<link rel=\"shortcut icon\" href=\"file:///etc/hostname\"><a href=\"file:///etc/hostname\">f</a>",
+    };
+    for (const std::string& page : pages) {
+        server.Answer("example.com", "/", {200, page});
+        EXPECT_FALSE(Web::DownloadIcons("example.com", "")) << page.substr(0, 60);
+        EXPECT_FALSE(Exists(IconFolder() + "/example.com.ico")) << page.substr(0, 60);
+    }
+    EXPECT_LE(server.Requests("example.com", "/"), static_cast<int>(std::size(pages)));
+}
+
+TEST_F(WebDownload, TheSecondAddressServesWhenTheFirstGivesNothing)
+{
+    server.Answer("www.example.com", "/favicon.ico", {200, icon});
+    server.Answer("www.example.com", "/apple-touch-icon.png", {200, Picture(64, 64)});
+    EXPECT_TRUE(Web::DownloadIcons("Example", "https://www.example.com/login"));
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.png"));
+    EXPECT_GT(server.Requests("example", "/"), 0);
+
+    // A provider name that is no host name costs no request.
+    const int requests = server.TotalRequests();
+    EXPECT_TRUE(Web::DownloadIcons("Example Bank", "www.example.com"));
+    EXPECT_EQ(server.TotalRequests(), requests);
+    EXPECT_FALSE(Web::DownloadIcons("", ""));
+}
+
+TEST_F(WebDownload, NamesFromOutsideReachNoServerAndNoFile)
+{
+    server.Answer(LocalHttpServer::AnyHost, "/p.jpg", {200, Picture(32, 32, wxBITMAP_TYPE_JPEG)});
+    EXPECT_FALSE(Web::DownloadIcons("/../../x", ""));
+    for (const char* id : {"../x", "*", "", "12a"})
+        Web::DownloadPhoto("http://example.com/p.jpg", id);
+    EXPECT_EQ(server.TotalRequests(), 0);
+    EXPECT_FALSE(Exists(dataFolder + "/x.ico"));
+    EXPECT_FALSE(Exists(dataFolder + "/x.jpg"));
+    Global::AppDataPath = wxString::FromUTF8(dataFolder + "/missing");
+    EXPECT_FALSE(Web::DownloadIcons("example.com", ""));
+    EXPECT_FALSE(Exists(dataFolder + "/missing"));
+}
+
+TEST_F(WebDownload, PhotosTakeTheirTypeFromTheAddress)
+{
+    server.Answer("example.com", "/Portrait.JPG", {200, Picture(32, 32, wxBITMAP_TYPE_JPEG)});
+    server.Answer(LocalHttpServer::AnyHost, "/portrait.bmp", {200, Picture(32, 32, wxBITMAP_TYPE_BMP)});
+    Web::DownloadPhoto("http://example.com/Portrait.JPG", "000012");
+    EXPECT_TRUE(Exists(PhotoFolder() + "/000012.jpg"));
+    Web::DownloadPhoto("http://example.com/Portrait.JPG", "000012");
+    EXPECT_EQ(server.Requests("example.com", "/Portrait.JPG"), 1);
+    for (const char* url : {"http://example.com/portrait.bmp", "http://example.com/portrait.jpg?size=2",
+                            "http://example.com", "file:///tmp/portrait.png"})
+        EXPECT_FALSE(Web::FetchPhoto(url, "000013")) << url;
+    EXPECT_EQ(server.TotalRequests(), 1);
+
+    server.Answer("example.com", "/page.png", {200, "<html>not a picture</html>"});
+    EXPECT_FALSE(Web::FetchPhoto("http://example.com/page.png", "000013"));
+    EXPECT_FALSE(Exists(PhotoFolder() + "/000013.png"));
+
+    struct stat info;
+    ASSERT_EQ(stat(PhotoFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(WebDownload, TwoThreadsFetchingOneIconKeepOneWholeAnswer)
+{
+    const std::string red = Picture(40, 40, wxBITMAP_TYPE_PNG, 255), blue = Picture(40, 40, wxBITMAP_TYPE_PNG, 10);
+    Reply first(200, red), second(200, blue);
+    for (Reply* reply : {&first, &second}) {
+        reply->dripBytes = reply->body.size() / 4 + 1;
+        reply->dripPause = std::chrono::milliseconds(15);
+    }
+    server.Script("www.example.com", "/apple-touch-icon.png", {first, second});
+    for (bool unnamedFiles : {true, false}) {
+        CacheFile::SetUnnamedFilesEnabled(unnamedFiles);
+        std::remove((IconFolder() + "/example.com.png").c_str());
+        std::thread other([] { Web::DownloadIcons("example.com", ""); });
+        Web::DownloadIcons("example.com", "");
+        other.join();
+        const std::string kept = Read(IconFolder() + "/example.com.png");
+        EXPECT_TRUE(kept == red || kept == blue) << unnamedFiles;
+    }
+    CacheFile::SetUnnamedFilesEnabled(true);
+    EXPECT_EQ(CommandOutput("ls -A '" + IconFolder() + "/" + CacheFile::TemporaryFolderName + "'"), "");
+}
+
+TEST_F(WebDownload, AProxyNamedInTheEnvironmentCarriesTheRequests)
+{
+    HttpClient::Settings settings = Settings();
+    settings.connectTo.clear();
+    HttpClient::SetSettings(settings);
+    server.Answer("example.com", "/", {200, BothLinks});
+    server.Answer("example.com", "/fav.ico", {200, icon});
+    setenv("HTTP_PROXY", server.Origin().c_str(), 1);
+    const bool fetched = Web::DownloadIcons("example.com", "");
+    unsetenv("HTTP_PROXY");
+    EXPECT_TRUE(fetched);
+    EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
+    for (const LocalHttpServer::Request& request : server.Log())
+        EXPECT_TRUE(request.absoluteForm) << request.target;
+}
+
+// An https server of openssl's own, serving the files of its folder, with a certificate made here.
+class TlsServer {
+public:
+    std::string folder;
+    int port = 0;
+
+    TlsServer()
+    {
+        char pattern[] = "/tmp/brimlock-tls-XXXXXX";
+        folder = mkdtemp(pattern);
+        const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        CommandOutput("cd '" + folder + "' && openssl req -x509 " + key +
+                      " -keyout ca.key -out ca.pem -subj /CN=Test-CA -days 1 2>/dev/null && "
+                      "openssl req " + key + " -keyout site.key -out site.csr -subj /CN=secure.test 2>/dev/null && "
+                      "printf 'subjectAltName=DNS:secure.test\\n' > site.ext && "
+                      "openssl x509 -req -in site.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
+                      "-extfile site.ext -out site.pem 2>/dev/null");
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            if (chdir(folder.c_str()) != 0)
+                _exit(1);
+            execlp("openssl", "openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert", "site.pem", "-key",
+                   "site.key", static_cast<char*>(nullptr));
+            _exit(1);
+        }
+        close(out[1]);
+        FILE* output = fdopen(out[0], "r");
+        char line[256];
+        while (output != nullptr && fgets(line, sizeof line, output) != nullptr)
+            if (std::sscanf(line, "ACCEPT 127.0.0.1:%d", &port) == 1)
+                break;
+        reader = std::thread([output] {
+            char rest[256];
+            while (output != nullptr && fgets(rest, sizeof rest, output) != nullptr) {
+            }
+            if (output != nullptr)
+                fclose(output);
+        });
+    }
+    ~TlsServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (reader.joinable())
+            reader.join();
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+
+private:
+    pid_t pid = -1;
+    std::thread reader;
+};
+
+TEST_F(WebDownload, AnHttpsIconArrivesOnlyFromATrustedServer)
+{
+    TlsServer tls;
+    ASSERT_GT(tls.port, 0);
+    Write(tls.folder + "/fav.ico", icon);
+    server.Answer("secure.test", "/", {200, "<link rel=\"shortcut icon\" href=\"https://secure.test/fav.ico\">"});
+    HttpClient::Settings settings = Settings();
+    settings.transferTimeoutMs = settings.connectTimeoutMs = settings.lowSpeedTimeMs = 5000;
+    settings.connectTo = {"secure.test:443:127.0.0.1:" + std::to_string(tls.port), server.ConnectTo()};
+    HttpClient::SetSettings(settings);
+
+    EXPECT_FALSE(Web::DownloadIcons("secure.test", ""));  // the system's store does not know the test CA
+    EXPECT_FALSE(Exists(IconFolder() + "/secure.test.ico"));
+
+    settings.caFile = tls.folder + "/ca.pem";
+    HttpClient::SetSettings(settings);
+    EXPECT_TRUE(Web::DownloadIcons("secure.test", ""));
+    EXPECT_EQ(Read(IconFolder() + "/secure.test.ico"), icon);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#ifndef BRIMLOCK_TESTS_WEB_WEB_FIXTURE_H
+#define BRIMLOCK_TESTS_WEB_WEB_FIXTURE_H
+
+// A temporary application data folder, the HTTP client's limits cut to test sizes, every site name
+// routed to a local server, and no proxy from the environment.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "core/global.h"
+#include "tests/support/local_http_server.h"
+#include "web/cache/httpclient.h"
+#include "web/cache/picturecache.h"
+#include "web/web.h"
+
+class WebFixture : public ::testing::Test {
+protected:
+    LocalHttpServer server;
+    std::string dataFolder;
+    HttpClient::Settings saved;
+
+    void SetUp() override
+    {
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
+                                 "NO_PROXY", "no_proxy"})
+            unsetenv(name);
+        char pattern[] = "/tmp/brimlock-web-XXXXXX";
+        dataFolder = mkdtemp(pattern);
+        Global::AppDataPath = wxString::FromUTF8(dataFolder);
+        saved = HttpClient::GetSettings();
+        HttpClient::Settings settings = saved;
+        settings.connectTimeoutMs = 300;
+        settings.transferTimeoutMs = 300;
+        settings.lowSpeedTimeMs = 300;
+        settings.connectTo = {server.ConnectTo()};
+        HttpClient::SetSettings(settings);
+        PictureCache::Clear();
+    }
+
+    void TearDown() override
+    {
+        HttpClient::SetSettings(saved);
+        PictureCache::Clear();
+        Global::AppDataPath.clear();
+        std::system(("rm -rf '" + dataFolder + "'").c_str());
+    }
+
+    static HttpClient::Settings Settings() { return HttpClient::GetSettings(); }
+
+    std::string IconFolder() const { return dataFolder + "/icons"; }
+    std::string PhotoFolder() const { return dataFolder + "/photos"; }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Write(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0700); }
+
+    // A picture of one colour, encoded.
+    static std::string Picture(int width, int height, wxBitmapType type = wxBITMAP_TYPE_PNG,
+                               unsigned char red = 255)
+    {
+        wxImage image(width, height);
+        image.SetRGB(wxRect(0, 0, width, height), red, 0, 0);
+        wxMemoryOutputStream out;
+        image.SaveFile(out, type);
+        std::string bytes(out.GetSize(), '\0');
+        out.CopyTo(&bytes[0], bytes.size());
+        return bytes;
+    }
+
+    // The opaque area of a picture.
+    static wxRect OpaqueArea(const wxBitmap& bitmap)
+    {
+        const wxImage image = bitmap.ConvertToImage();
+        int left = image.GetWidth(), top = image.GetHeight(), right = -1, bottom = -1;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (!image.IsTransparent(x, y)) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        return right < 0 ? wxRect() : wxRect(left, top, right - left + 1, bottom - top + 1);
+    }
+    static bool Transparent(const wxBitmap& bitmap, int width, int height)
+    {
+        return bitmap.IsOk() && bitmap.GetWidth() == width && bitmap.GetHeight() == height &&
+               OpaqueArea(bitmap).IsEmpty();
+    }
+    // The red value of the picture's centre: tells pictures of different colours apart.
+    static int CentreRed(const wxBitmap& bitmap)
+    {
+        const wxImage image = bitmap.ConvertToImage();
+        return image.GetRed(image.GetWidth() / 2, image.GetHeight() / 2);
+    }
+};
+
+#endif

@@ -1,0 +1,264 @@
+// Reading, splitting and writing import and export files, without a window.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/store/atomicfilewriter.h"
+#include "tests/core/store/database_fixture.h"
+#include "web/exchange/importexportfile.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+Rows RowsOf(const CellTable& cells)
+{
+    Rows rows;
+    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
+        rows.emplace_back();
+        for (size_t c = 0; c < cells.GetCellCount(r); ++c)
+            rows.back().emplace_back(cells.GetCell(r, c));
+    }
+    return rows;
+}
+
+Rows Split(const std::wstring& text, wchar_t separator, bool detectTab = false, bool* tab = nullptr)
+{
+    CellTable cells;
+    const auto outcome = ImportExportFile::Split(text.data(), text.size(), separator, detectTab, cells);
+    EXPECT_EQ(outcome.result, ImportExportFile::Read);
+    if (tab != nullptr)
+        *tab = outcome.tabDetected;
+    return RowsOf(cells);
+}
+
+std::string Utf8(const CellTable& cells, wchar_t separator, size_t firstRow = 0)
+{
+    WipingBytes bytes;
+    ImportExportFile::Format(cells, firstRow, separator, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct SplitCase {
+    const char* what;
+    std::wstring text;
+    wchar_t separator;
+    Rows rows;
+};
+
+TEST(ImportExportFile, SplitsLinesAndCellsByTheReadingRules)
+{
+    const SplitCase cases[] = {
+        {"empty middle cell", L"a,,b", L',', {{L"a", L"", L"b"}}},
+        {"separator at the end opens an empty cell", L"a,b,\n", L',', {{L"a", L"b", L""}}},
+        {"quoted cell holds the separator", L"\"x,y\",z", L',', {{L"x,y", L"z"}}},
+        {"doubled quote inside is one", L"\"say \"\"hi\"\"\",2", L',', {{L"say \"hi\"", L"2"}}},
+        {"quoted cell spans lines", L"\"a\r\nb\",c\nd", L',', {{L"a\r\nb", L"c"}, {L"d"}}},
+        {"quote inside a cell is literal", L"x\"y,z", L',', {{L"x\"y", L"z"}}},
+        {"text after the closing quote makes it literal", L"\"a\"b,c", L',', {{L"\"a\"b", L"c"}}},
+        {"unclosed quote swallows nothing", L"\"abc,d\ne,f\n", L',', {{L"\"abc", L"d"}, {L"e", L"f"}}},
+        {"empty quoted cell", L"\"\",x", L',', {{L"", L"x"}}},
+        {"empty lines take no row", L"a\n\n\r\n\rb", L',', {{L"a"}, {L"b"}}},
+        {"a line of blanks is a row", L"  \nx", L',', {{L"  "}, {L"x"}}},
+        {"CR alone ends a line", L"a,b\rc,d", L',', {{L"a", L"b"}, {L"c", L"d"}}},
+        {"no final line end", L"a\nb", L',', {{L"a"}, {L"b"}}},
+        {"empty text", L"", L',', {}},
+        {"no separator keeps the line whole", L"a,b;c\nd", 0, {{L"a,b;c"}, {L"d"}}},
+        {"a line end as separator is none", L"a,b", L'\n', {{L"a,b"}}},
+        {"semicolon file read with commas", L"a;b;c", L',', {{L"a;b;c"}}},
+        {"a quote as separator splits at every quote", L"a\"b\"\"c", L'"', {{L"a", L"b", L"", L"c"}}},
+        {"cells starting with = + - @ stay", L"=1+2,+1-101,-x,@a", L',', {{L"=1+2", L"+1-101", L"-x", L"@a"}}},
+    };
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(Split(c.text, c.separator), c.rows) << c.what;
+}
+
+TEST(ImportExportFile, GridGrowsToTheLongestLineAndRowsKnowTheirFileLines)
+{
+    CellTable cells;
+    const std::wstring text = L"a,b\n\n1,2,3,4,5\n\"x\ny\",z,w\nlast";
+    ImportExportFile::Split(text.data(), text.size(), L',', false, cells);
+    ASSERT_EQ(cells.GetRowCount(), 4u);
+    EXPECT_EQ(cells.GetColumnCount(), 5u);
+    EXPECT_EQ(cells.GetCellCount(0), 2u);
+    EXPECT_TRUE(cells.GetCell(0, 4).empty());
+    const size_t lines[] = {1, 3, 4, 6};
+    for (size_t r = 0; r < 4; ++r)
+        EXPECT_EQ(cells.GetLine(r), lines[r]) << r;
+}
+
+TEST(ImportExportFile, TabInTheFirstLineIsDetectedOnlyWhenAsked)
+{
+    bool tab = false;
+    EXPECT_EQ(Split(L"a\tb,c\nd\te", L',', true, &tab), (Rows{{L"a", L"b,c"}, {L"d", L"e"}}));
+    EXPECT_TRUE(tab);
+    EXPECT_EQ(Split(L"a\tb,c", L',', false, &tab), (Rows{{L"a\tb", L"c"}}));
+    EXPECT_FALSE(tab);
+    EXPECT_EQ(Split(L"a,b\nc\td", L',', true, &tab), (Rows{{L"a", L"b"}, {L"c\td"}}));
+    EXPECT_FALSE(tab);
+}
+
+struct DecodeCase {
+    const char* what;
+    std::string bytes;
+    std::wstring text;
+};
+
+TEST(ImportExportFile, DecodesByByteOrderMarkElseUtf8ElseLatin1)
+{
+    const DecodeCase cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBFP,\xC3\xA9", L"P,\u00E9"},
+        {"UTF-16 LE mark", std::string("\xFF\xFEP\0,\0\xE9\0", 8), L"P,\u00E9"},
+        {"UTF-16 BE mark", std::string("\xFE\xFF\0P\0,\0\xE9", 8), L"P,\u00E9"},
+        {"UTF-32 LE mark", std::string("\xFF\xFE\0\0P\0\0\0\x00\xF6\x01\0", 12), L"P\U0001F600"},
+        {"UTF-32 BE mark", std::string("\0\0\xFE\xFF\0\0\0P", 8), L"P"},
+        {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), L"\U0001F600"},
+        {"UTF-16 lone surrogate", std::string("\xFF\xFE\x3D\xD8P\0", 6), L"\uFFFDP"},
+        {"UTF-16 of odd length", std::string("\xFF\xFEP\0Q", 5), L"P\uFFFD"},
+        {"UTF-8 without mark", "caf\xC3\xA9 \xF0\x9F\x98\x80", L"caf\u00E9 \U0001F600"},
+        {"invalid UTF-8 is ISO-8859-1", "caf\xE9;\xA3", L"caf\u00E9;\u00A3"},
+        {"overlong UTF-8 is ISO-8859-1", "\xC0\xAF", L"\u00C0\u00AF"},
+        {"damaged UTF-8 after a mark", "\xEF\xBB\xBF" "a\xFF" "b", L"a\uFFFDb"},
+        {"a mark alone", "\xEF\xBB\xBF", L""},
+    };
+    for (const DecodeCase& c : cases) {
+        WipingText text;
+        ImportExportFile::Decode(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), text);
+        EXPECT_EQ(std::wstring(text.begin(), text.end()), c.text) << c.what;
+    }
+}
+
+ImportExportFile::Outcome ReadText(const std::string& bytes, CellTable& cells,
+                                   const ImportFileLimits& limits = ImportFileLimits())
+{
+    return ImportExportFile::ReadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), L',',
+                                       false, cells, limits);
+}
+
+TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
+{
+    CellTable cells;
+    EXPECT_EQ(ReadText(std::string("a,b\0c", 5), cells).result, ImportExportFile::NotText);
+    // A PNG picture chosen by mistake.
+    EXPECT_EQ(ReadText(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), cells).result, ImportExportFile::NotText);
+    EXPECT_EQ(cells.GetRowCount(), 0u);
+
+    ImportFileLimits limits;
+    limits.maxBytes = 8;
+    EXPECT_EQ(ReadText("123456789", cells, limits).result, ImportExportFile::TooLarge);
+    limits = ImportFileLimits();
+    limits.maxCellsPerLine = 3;
+    ImportExportFile::Outcome outcome = ReadText("a,b,c\n\nd,e,f,g\n", cells, limits);
+    EXPECT_EQ(outcome.result, ImportExportFile::TooManyCellsInLine);
+    EXPECT_EQ(outcome.line, 3u);
+    EXPECT_EQ(cells.GetRowCount(), 0u);
+    limits = ImportFileLimits();
+    limits.maxCells = 5;
+    outcome = ReadText("a,b\nc,d\ne,f\n", cells, limits);
+    EXPECT_EQ(outcome.result, ImportExportFile::TooManyCells);
+    EXPECT_EQ(outcome.line, 3u);
+}
+
+TEST(ImportExportFile, OpensOnlyRegularFiles)
+{
+    TempFolder folder;
+    CellTable cells;
+    EXPECT_EQ(ImportExportFile::ReadFile(folder.File("missing.csv"), L',', false, cells).result,
+              ImportExportFile::NotFound);
+    EXPECT_EQ(ImportExportFile::ReadFile(folder.path, L',', false, cells).result, ImportExportFile::NotRegularFile);
+    // A pipe without a writer would block an ordinary open for good.
+    ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(ImportExportFile::ReadFile(folder.File("pipe"), L',', false, cells).result,
+              ImportExportFile::NotRegularFile);
+
+    WriteFile(folder.File("a.csv"), {'P', ',', 'I', '\r', '\n', 'x', ',', 'y'});
+    ASSERT_EQ(::symlink("a.csv", folder.File("link.csv").c_str()), 0);
+    for (const char* name : {"a.csv", "link.csv"}) {
+        EXPECT_EQ(ImportExportFile::ReadFile(folder.File(name), L',', false, cells).result, ImportExportFile::Read);
+        EXPECT_EQ(RowsOf(cells), (Rows{{L"P", L"I"}, {L"x", L"y"}})) << name;
+    }
+    ImportFileLimits limits;
+    limits.maxBytes = 4;
+    EXPECT_EQ(ImportExportFile::ReadFile(folder.File("a.csv"), L',', false, cells, limits).result,
+              ImportExportFile::TooLarge);
+}
+
+CellTable& Table(CellTable& cells, const Rows& rows)
+{
+    cells.Clear();
+    for (const auto& row : rows) {
+        cells.BeginRow();
+        for (const auto& cell : row)
+            cells.AddCell(cell);
+    }
+    return cells;
+}
+
+TEST(ImportExportFile, QuotesOnlyCellsThatWouldNotReadBackAndEndsLinesWithCrLf)
+{
+    CellTable cells;
+    Table(cells, {{L"plain", L"a,b", L"say \"hi\"", L"two\nlines", L"cr\rx", L"tab\there"},
+                  {L"=1+2", L"+1-101-1234567", L"-pw", L"@x", L"\U0001F600", L""},
+                  {L"short"}});
+    EXPECT_EQ(Utf8(cells, L','),
+              "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\rx\",tab\there\r\n"
+              "=1+2,+1-101-1234567,-pw,@x,\xF0\x9F\x98\x80,\r\n"
+              "short,,,,,\r\n");
+    EXPECT_EQ(Utf8(cells, L'\t', 2), "short\t\t\t\t\t\r\n");
+    EXPECT_EQ(Utf8(Table(cells, {{L"a,b", L"c\td"}}), L'\t'), "a,b\t\"c\td\"\r\n");
+}
+
+TEST(ImportExportFile, WrittenRowsReadBackCellForCellWithEverySeparator)
+{
+    const Rows rows = {{L"\uFEFFProvider", L"Note", L"Last"},
+                       {L"a,b;c\td", L"quote \" and \"\"", L"\r\n\n\r"},
+                       {L"", L"\"starts quoted\"", L"ends quote\""},
+                       {L"\U0001F600\u00E9", L"=SUM(A1)", L" blank "}};
+    for (wchar_t separator : {L',', L';', L'\t', L'|'}) {
+        CellTable written;
+        const std::string bytes = Utf8(Table(written, rows), separator);
+        CellTable read;
+        ImportExportFile::ReadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), separator,
+                                    false, read);
+        EXPECT_EQ(RowsOf(read), rows) << int(separator);
+    }
+}
+
+// Fails the rename of every save, so the old file must stay.
+struct FailingRename : AtomicFileWriter::FileOperations {
+    int Rename(const char*, const char*) override { return -1; }
+};
+
+TEST(ImportExportFile, WritesReadableByItsOwnerOnlyAndLeavesTheOldFileOnFailure)
+{
+    TempFolder folder;
+    CellTable cells;
+    Table(cells, {{L"Provider", L"Password"}, {L"example.com", L"secret"}});
+    const std::string fresh = folder.File("fresh.csv");
+    ASSERT_TRUE(ImportExportFile::WriteFile(fresh, cells, 0, L','));
+    const std::string old = folder.File("old.csv");
+    WriteFile(old, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(old.c_str(), 0644), 0);
+    ASSERT_TRUE(ImportExportFile::WriteFile(old, cells, 1, L','));
+    for (const std::string& path : {fresh, old}) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
+    const Bytes expected = {'e', 'x', 'a', 'm', 'p', 'l', 'e', '.', 'c', 'o', 'm', ',', 's', 'e', 'c', 'r', 'e', 't', '\r', '\n'};
+    EXPECT_EQ(ReadFile(old), expected);
+
+    FailingRename failing;
+    AtomicFileWriter::FileOperations* previous = AtomicFileWriter::SetFileOperations(&failing);
+    EXPECT_FALSE(ImportExportFile::WriteFile(old, cells, 0, L','));
+    AtomicFileWriter::SetFileOperations(previous);
+    EXPECT_EQ(ReadFile(old), expected);
+    // A folder that cannot exist: its parent is a regular file.
+    EXPECT_FALSE(ImportExportFile::WriteFile(old + "/x.csv", cells, 0, L','));
+}
+
+}  // namespace

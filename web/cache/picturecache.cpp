@@ -1,0 +1,204 @@
+#include "web/cache/picturecache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "core/global.h"
+#include "web/cache/cachefile.h"
+#include "web/cache/nameindex.h"
+
+namespace {
+
+// What tells one state of a file or folder from another.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0;  // nanoseconds
+    long long changed = 0;
+    bool operator==(const Identity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+               changed == o.changed;
+    }
+};
+
+long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+bool Stat(const std::string& path, Identity& identity, bool& isFile)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return false;
+    identity = {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+    isFile = S_ISREG(info.st_mode);
+    return true;
+}
+
+struct Fitted {
+    Identity identity;
+    bool ok;
+    wxBitmap bitmap;
+};
+
+struct Listing {
+    Identity identity;
+    NameIndex names;
+    std::map<std::string, std::string> found;  // search key -> name
+};
+
+// A folder changed within this time of the listing may change again without its times moving (they
+// have a coarse grain), so such a listing is used once and not kept.
+const long long RacyNanoseconds = 2000000000LL;
+const size_t MaxFitted = 4096;
+
+std::mutex mutex;
+unsigned long seenGeneration = 0;
+std::map<std::tuple<std::string, int, int, int, int>, Fitted> fitted;
+std::map<std::pair<int, int>, wxBitmap> transparent;
+std::map<std::string, Listing> listings;
+
+// Under the lock: forgets everything when this process wrote a cache file since the last look.
+void DropIfWritten()
+{
+    const unsigned long now = CacheFile::Generation();
+    if (now != seenGeneration) {
+        seenGeneration = now;
+        fitted.clear();
+        listings.clear();
+    }
+}
+
+std::vector<std::string> ListFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            Identity ignored;
+            Stat(folder + "/" + entry->d_name, ignored, regular);
+        }
+        if (regular)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// fragment: a text every matching name holds (what lets the index narrow the names down).
+template <typename Match>
+std::string Search(const std::string& folder, const std::string& key, const std::string& fragment, Match match)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    DropIfWritten();
+    Identity identity;
+    bool isFile = false;
+    if (!Stat(folder, identity, isFile) || isFile)
+        return std::string();
+    auto it = listings.find(folder);
+    if (it == listings.end() || !(it->second.identity == identity)) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        Listing listing{identity, NameIndex(ListFiles(folder)), {}};
+        if (Nanoseconds(now) - identity.changed < RacyNanoseconds) {
+            listings.erase(folder);
+            for (const std::string& name : listing.names.Names())
+                if (match(name))
+                    return name;
+            return std::string();
+        }
+        it = listings.insert_or_assign(folder, std::move(listing)).first;
+    }
+    Listing& listing = it->second;
+    const auto known = listing.found.find(key);
+    if (known != listing.found.end())
+        return known->second;
+    const std::string result = listing.names.First(fragment, match);
+    listing.found.emplace(key, result);
+    return result;
+}
+
+}  // namespace
+
+wxBitmap PictureCache::Transparent(int width, int height)
+{
+    if (!wxThread::IsMain())
+        return Global::GetTransparentBitmap(width, height);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = transparent.find({width, height});
+    if (it == transparent.end())
+        it = transparent.emplace(std::make_pair(width, height), Global::GetTransparentBitmap(width, height)).first;
+    return it->second;
+}
+
+bool PictureCache::Load(const std::string& path, int maxWidth, int maxHeight, int minWidth, int minHeight,
+                        wxBitmap& bitmap)
+{
+    Identity identity;
+    bool isFile = false;
+    if (!Stat(path, identity, isFile) || !isFile) {
+        bitmap = Transparent(maxWidth, maxHeight);
+        return false;
+    }
+    const wxString widePath(path.c_str(), *wxConvFileName);
+    if (!wxThread::IsMain())
+        return Global::LoadBitmap(widePath, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    const auto key = std::make_tuple(path, maxWidth, maxHeight, minWidth, minHeight);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        DropIfWritten();
+        const auto it = fitted.find(key);
+        if (it != fitted.end() && it->second.identity == identity) {
+            bitmap = it->second.bitmap;
+            return it->second.ok;
+        }
+    }
+    const bool ok = Global::LoadBitmap(widePath, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fitted.size() >= MaxFitted)
+        fitted.clear();
+    fitted[key] = Fitted{identity, ok, bitmap};
+    return ok;
+}
+
+std::string PictureCache::FirstBaseNameContaining(const std::string& folder, const std::string& text,
+                                                  const std::string& except1, const std::string& except2)
+{
+    if (text.empty())
+        return std::string();
+    return Search(folder, "contains:" + text + "/" + except1 + "/" + except2, text, [&](const std::string& name) {
+        if (name == except1 || name == except2)
+            return false;
+        const size_t dot = name.rfind('.');
+        const size_t baseLength = dot == std::string::npos || dot == 0 ? name.size() : dot;
+        const size_t at = name.find(text);
+        return at != std::string::npos && at + text.size() <= baseLength;
+    });
+}
+
+std::string PictureCache::FirstStartingWith(const std::string& folder, const std::string& prefix)
+{
+    if (prefix.empty())
+        return std::string();
+    return Search(folder, "prefix:" + prefix, prefix,
+                  [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+}
+
+void PictureCache::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    fitted.clear();
+    listings.clear();
+    transparent.clear();
+}

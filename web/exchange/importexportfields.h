@@ -1,0 +1,112 @@
+#ifndef BRIMLOCK_WEB_IMPORTEXPORTFIELDS_H
+#define BRIMLOCK_WEB_IMPORTEXPORTFIELDS_H
+
+// What the import and the export map: for each record set the table of its fields, how a row of
+// cells becomes a record (with the kind's defaults and cuts) and how a record becomes a row (with
+// the export's defaults and generated passwords). No window is needed.
+
+#include <cstddef>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "web/exchange/celltable.h"
+
+class Account;
+class Contact;
+class Database;
+class Financial;
+class Product;
+
+enum DataOperation { DataOperationImport = 0, DataOperationExport = 1 };
+
+enum DataSet {
+    DataSetOnlineAccounts = 1,
+    DataSetAllFinancials = 2,
+    DataSetBankAccounts = 3,
+    DataSetPaymentCards = 4,
+    DataSetContacts = 5,
+    DataSetProducts = 6
+};
+
+// One importable and exportable field of a record set.
+struct ColumnDefinition {
+    wxString name;     // label in the field list, grid header, exported header, matched against file headers
+    wxString example;  // shown in the field list
+    int maxLength = 0; // an imported cell is cut to this many characters...
+    bool required = false;
+    // ...unless it is a secret (password, old password, certificate, private key): a cut secret no
+    // longer works, so a longer cell refuses the import instead.
+    bool secret = false;
+    int column = -1;   // the grid column mapped to this field; -1 when unmapped
+    int field = -1;    // position of the record field it fills; -1 for a gap (no field)
+
+    ColumnDefinition() = default;
+    ColumnDefinition(const wxString& name, const wxString& example, int maxLength, bool required, int field,
+                     bool secret = false);
+    bool IsGap() const { return field < 0; }
+};
+
+using ColumnTable = std::vector<ColumnDefinition>;
+
+// Why an import stopped without saving anything.
+enum ImportProblem {
+    ImportDone = 0,
+    ImportSecretTooLong,   // a secret cell longer than its field allows (field names it)
+    ImportRecordTooLong,   // the row's record does not fit its slot in the database
+    ImportTableFull,       // the database has no room for so many records
+    ImportNoContactNumber, // no contact number is left for the row
+    ImportRefused          // the database refused the record for another reason
+};
+
+struct ImportOutcome {
+    ImportProblem problem = ImportDone;
+    size_t line = 0;   // the file line of the row that stopped it
+    wxString field;    // the field's name, for ImportSecretTooLong
+    size_t added = 0;  // records added (all rows, or none)
+};
+
+class ImportExportFields {
+public:
+    ImportExportFields() = delete;
+
+    // The name of a set as titles show it ("Online Accounts", ...).
+    static wxString DataSetName(DataSet set);
+    // The field table of a set, every field unmapped.
+    static ColumnTable BuildColumns(DataSet set);
+    // The set an export of set writes: the financial sets all export every instrument.
+    static DataSet ExportSet(DataSet set);
+
+    // Maps fields to the columns whose cell of the header row equals their name, ignoring case (the
+    // whole cell: a blank makes it another text); a field or a column takes only its first match.
+    // Gives the columns that matched.
+    static std::vector<int> MatchHeader(ColumnTable& columns, const CellTable& cells, size_t headerRow = 0);
+
+    // Adds one record per row of cells (from firstRow on) to database, as one change: every row is
+    // added or none is. nextContactId is the highest contact number in use; each imported contact
+    // takes the next one (and it grows with them, also when the import is refused later).
+    static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
+                                    const CellTable& cells, size_t firstRow, int& nextContactId);
+
+    // One row of cells into a new record of the set's kind (the import's step before the database):
+    // the kind's defaults, then every mapped cell cut to its field. A contact's number is left alone.
+    // False, and outcome tells why, for a secret cell longer than its field.
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Account& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Financial& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Contact& record, ImportOutcome& outcome);
+    static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                            Product& record, ImportOutcome& outcome);
+
+    // Fills cells (cleared first) with the header row of the set's export table and one row per record
+    // of the set in database (none for null); every record is shredded once its row is written.
+    static void ExportRows(Database* database, DataSet set, CellTable& cells);
+
+    // The number a contact id stands for: its digits as a decimal number, at most INT_MAX; 0 for an
+    // id that is not all digits.
+    static int ReadContactNumber(const wxString& contactId);
+};
+
+#endif

@@ -1,0 +1,55 @@
+#ifndef BRIMLOCK_WEB_WIPINGSTORAGE_H
+#define BRIMLOCK_WEB_WIPINGSTORAGE_H
+
+// Containers for text that may hold secrets (file contents, exported passwords): their memory is
+// wiped whenever it is given back, also when a vector grows and moves its elements, so no copy of the
+// text is left behind in freed memory.
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/crypto/bytearray.h"
+
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <class U>
+    WipingAllocator(const WipingAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    void deallocate(T* p, size_t n)
+    {
+        CryptoHelper::SecureZero(p, n * sizeof(T));
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const WipingAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const WipingAllocator<U>&) const
+    {
+        return false;
+    }
+};
+
+// Bytes of a file read or about to be written.
+using WipingBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
+// Decoded text, one code point per element (wchar_t is 32 bits here, as in wxString).
+using WipingText = std::vector<wchar_t, WipingAllocator<wchar_t>>;
+
+// Wipes a container's elements and empties it (its memory is wiped again when freed).
+template <class C>
+void WipeAndClear(C& container)
+{
+    if (!container.empty())
+        CryptoHelper::SecureZero(container.data(), container.size() * sizeof(container[0]));
+    container.clear();
+}
+
+#endif
