@@ -24,11 +24,11 @@ echo "== $cores cores of $(nproc); load average $(cut -d' ' -f1-3 /proc/loadavg)
 data="$build/bench-data"
 mkdir -p "$data"
 generator="$build/bench/bench_data"
-for spec in "1000" "10000" "10000 10"; do
-  read -r count copies <<<"$spec"
+for sizes in "1000" "10000" "10000 10"; do
+  read -r count copies <<<"$sizes"
   file="$data/records-$((count * ${copies:-1})).edb"
   if [ ! -f "$file" ] || [ "$generator" -nt "$file" ]; then
-    "$generator" "$data" $spec >/dev/null
+    "$generator" "$data" $sizes >/dev/null
   fi
 done
 echo "== Records: $("$generator" - 10000 | sed 's/^[^,]*, //')"

@@ -172,9 +172,9 @@ wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text,
     return label;
 }
 
-void Dialog::CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelSpec> labels)
+void Dialog::CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelLayout> labels)
 {
-    for (const LabelSpec& label : labels)
+    for (const LabelLayout& label : labels)
         *label.member = CreateFittingLabel(parent, label.text, wxPoint(x, label.y), wxSize(label.width, 22), style,
                                            label.name);
 }

@@ -54,7 +54,7 @@ public:
         const wxSize& size, long style, const wxString& name);
     // One row of a table of labels: where the label goes, its text, its top, its width and its window
     // name.
-    struct LabelSpec {
+    struct LabelLayout {
         wxStaticText** member;
         const wxChar* text;
         int y;
@@ -62,7 +62,7 @@ public:
         const wxChar* name;
     };
     // A fitting label 22 pixels high at x for each row of the table (see CreateFittingLabel).
-    static void CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelSpec> labels);
+    static void CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelLayout> labels);
     // The Save and Cancel buttons of a form dialog, 120 x 24 each, side by side about the middle of
     // parent's width at height y, with their pictures at the left.
     static void CreateSaveCancelButtons(wxWindow* parent, int y, wxButton*& save, wxButton*& cancel);

@@ -205,7 +205,7 @@ void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
         }
     }
 
-    struct LabelSpec {
+    struct LabelLayout {
         const wxString& text;
         int top;
         const wxChar* name;
@@ -217,16 +217,16 @@ void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
          Global::FontRecordTableSubtitle},
     };
     for (int n = 0; n < 2; ++n) {
-        const LabelSpec& spec = labels[n];
+        const LabelLayout& layout = labels[n];
         if (wxControl* existing = tableView->GetCellControl(i, 0, n + 1)) {
-            existing->SetLabel(spec.text);  // exactly the text: our labels process no mnemonics
+            existing->SetLabel(layout.text);  // exactly the text: our labels process no mnemonics
             continue;
         }
-        auto* label = new StaticText(tableView, wxID_ANY, spec.text, wxPoint(row->imageWidth + 10, spec.top),
+        auto* label = new StaticText(tableView, wxID_ANY, layout.text, wxPoint(row->imageWidth + 10, layout.top),
                                      wxSize(kLabelWidth, kLabelHeight), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END,
-                                     spec.name);
-        label->SetForegroundColour(spec.colour);
-        label->SetFont(spec.font);
+                                     layout.name);
+        label->SetForegroundColour(layout.colour);
+        label->SetFont(layout.font);
         tableView->AddControl(i, 0, label);
     }
 }

@@ -15,7 +15,7 @@ namespace {
 
 const std::string elf("\x7f" "ELF\x02\x01\x01", 7);
 
-struct FileSpec {
+struct FilePattern {
     const char* name;
     std::string content;  // a name ending in "/" is a folder
 };
@@ -24,7 +24,7 @@ struct FindCase {
     const char* label;
     const char* appName;
     const char* appExtension;
-    std::vector<FileSpec> files;
+    std::vector<FilePattern> files;
     bool found;
     const char* fileName;  // expected file name (the default when nothing is found)
 };
@@ -38,7 +38,7 @@ public:
         wxMkdir(path);
     }
     ~TempFolder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    void Add(const FileSpec& file) const
+    void Add(const FilePattern& file) const
     {
         const wxString name(file.name);
         if (name.EndsWith("/")) {
@@ -91,7 +91,7 @@ TEST_P(FindDatabaseTest, ChoosesTheDatabaseBesideTheProgram)
 {
     const FindCase& c = GetParam();
     TempFolder folder;
-    for (const FileSpec& file : c.files)
+    for (const FilePattern& file : c.files)
         folder.Add(file);
     DatabaseLocation location;
     EXPECT_EQ(FindDatabaseFile(folder.path, c.appName, c.appExtension, location), c.found) << c.label;
