@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Brim Lock and runs every test: the core and GUI tests (GUI ones each on a private Xvfb),
+# Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (GUI ones each on a private Xvfb),
 # then the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer.
 # Every stage runs even when an earlier one failed; the run ends with one line that sums up every
 # stage (tests passed and failed per suite, the sanitizer run, the fuzzer's executions and crashes)
@@ -35,6 +35,14 @@ run_tests() {
 }
 total_passed=0
 total_failed=0
+
+# No file includes a header from a layer above its own.
+if bash tools/check_layers.sh 2>&1 | tee "$logs/layers.log"; then
+  summary+=("layers ok")
+else
+  failed=1
+  summary+=("layers FAILED")
+fi
 
 if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMLOCK_BENCH=ON >/dev/null &&
   cmake --build build/test -j "$jobs"; then
