@@ -168,7 +168,9 @@ wxStaticText* Dialog::CreateFittingLabel(wxWindow* parent, const wxString& text,
     const wxSize& size, long style, const wxString& name)
 {
     wxStaticText* label = new wxStaticText(parent, wxID_ANY, wxEmptyString, pos, size, style, name);
-    SetFittingText(label, text, false);
+    // The text is a label as the toolkit takes one ("&&" for an ampersand); the fitting shows its text
+    // literally, so it is given the text the label stands for, not escaped a second time.
+    SetFittingText(label, wxControl::RemoveMnemonics(text), false);
     return label;
 }
 

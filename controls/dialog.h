@@ -49,7 +49,8 @@ public:
     static bool TrimField(wxTextCtrl* field);
     // Ends dialog's modal loop with code; a dialog shown without a modal loop is hidden instead.
     static void Finish(wxDialog* dialog, int code);
-    // A label of fixed size whose text shows whole (see SetFittingText), without line breaks.
+    // A label of fixed size whose text shows whole (see SetFittingText), without line breaks. text is a
+    // toolkit label: "&&" stands for one ampersand.
     static wxStaticText* CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
         const wxSize& size, long style, const wxString& name);
     // One row of a table of labels: where the label goes, its text, its top, its width and its window

@@ -232,9 +232,14 @@ int Common::ReadSignInSequence(const wxString& stored)
     return sequence >= 0 && sequence < SignInSequenceCount ? sequence : SignInSequenceBeyondList;
 }
 
+bool Common::HasNoPassword(const Account& account)
+{
+    return account.password.empty() && account.passwordLength == NoPasswordLength;
+}
+
 wxString Common::AccountPassword(const Account& account)
 {
-    if (!account.password.empty())
+    if (!account.password.empty() || HasNoPassword(account))
         return account.password;
     return GeneratePassword(account.provider, account.signInId, account.variation, account.punctuation != wxT("0"),
                             ReadPasswordLength(account.passwordLength));

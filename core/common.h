@@ -79,8 +79,15 @@ public:
     // The password the account signs in with: its custom Password when that is not empty, otherwise the
     // automatic password derived from Provider, Id and Variation as stored (untrimmed), with the
     // alphabet of Punctuation (anything but "0" is on) and the length of ReadPasswordLength. "" for an
-    // automatic password while no database is open or nobody is signed in. The caller shreds it.
+    // automatic password while no database is open or nobody is signed in, and for an account without
+    // a password (HasNoPassword). The caller shreds it.
     static wxString AccountPassword(const Account& account);
+    // An account without any password (one imported from an entry that had none) stores an empty
+    // Password and the password length NoPasswordLength, which no form can set: nothing is derived for
+    // it, so it shows, copies and types no password. Other copies of the program read the same
+    // fields as an automatic password of the shortest length.
+    static constexpr const wxChar* NoPasswordLength = wxT("0");
+    static bool HasNoPassword(const Account& account);
 
     // The security token for value (the account's password) under the account's certificate: token type
     // "1" carries the time and the password, "2" the time and an RSA signature of it. On failure one of

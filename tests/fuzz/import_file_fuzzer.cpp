@@ -55,11 +55,11 @@ void CheckRecords(DataSet set, const ColumnTable& columns, const CellTable& cell
         R record;
         ImportOutcome outcome;
         if (!ImportExportFields::RowToRecord(set, columns, cells, row, record, outcome)) {
-            Check(outcome.problem == ImportSecretTooLong && outcome.line >= 1);
+            Check(outcome.problem == ImportRecordTooLong && outcome.line >= 1);
             continue;
         }
         for (const ColumnDefinition& entry : columns)
-            if (!entry.IsGap())
+            if (!entry.IsGap() && entry.cut)
                 Check((record.*R::Fields[static_cast<size_t>(entry.field)]).length() <=
                       static_cast<size_t>(entry.maxLength));
         bool upgraded = false;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -37,8 +39,28 @@ private:
     size_t next = 0;
 };
 
+// Answers every message box with OK and keeps its text.
+class MessageTexts : public wxModalDialogHook {
+public:
+    std::vector<wxString> shown;
+    MessageTexts() { Register(); }
+    ~MessageTexts() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        if (box == nullptr)
+            return wxID_NONE;
+        shown.push_back(box->GetMessage());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
 TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
 {
+    MessageTexts messages;
     page = Make(10104, wxT("PageProducts"));
     const std::string file = folder + "/products.csv";
     std::ofstream(file) << "Product name,Company/Provider,Category\nLock,Acme,Security\nSaw,\"Tools, Inc\",\n";
@@ -48,6 +70,7 @@ TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
     const unsigned generation = Global::OpenDatabaseGeneration.load();
     EXPECT_TRUE(page->ImportProducts());
     driver.Stop();
+    EXPECT_EQ(messages.shown, std::vector<wxString>{wxT("2 products were imported.")});
     // The page was filled anew: a cloud change list computed before must not be applied to its rows.
     EXPECT_NE(generation, Global::OpenDatabaseGeneration.load());
 

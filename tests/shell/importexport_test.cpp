@@ -71,10 +71,10 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
 
     const std::string script = std::string(signIn) +
         "page 3\nmenu 10050\nwait ImportExportDialog\nreport\nclick 10720\nchoose " + folder.File("accounts.csv") +
-        "\nclick 5003\nwait frame\nreport\n"
+        "\nclick 5003\nanswer 5100\nwait frame\nreport\n"
         // Contacts: numbered after the highest one in use (41); the file's TABs are found by themselves.
         "page 0\nmenu 10054\nwait ImportExportDialog\nclick 10720\nchoose " + folder.File("contacts.csv") +
-        "\nclick 5003\nwait frame\n"
+        "\nclick 5003\nanswer 5100\nwait frame\n"
         "menu 10062\nwait ImportExportDialog\nreport\nclick 10720\nchoose " + folder.File("contacts.txt") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
         // A cancelled export says nothing.
@@ -101,10 +101,13 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
     EXPECT_TRUE(run.Has("CHOOSER file|Open file for import|"));
     EXPECT_TRUE(run.Has("CHOOSER file|Choose file path for export|"));
     const auto messages = run.Matching("MODAL message|");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "MODAL message|Brim Lock: Export|All contacts were exported successfully.");
-    EXPECT_EQ(messages[1].rfind("MODAL message|About Brim Lock application|Welcome to Brim Lock!", 0), 0u)
-        << messages[1];
+    ASSERT_EQ(messages.size(), 4u);
+    // Each import says how many records of which kind it added.
+    EXPECT_EQ(messages[0], "MODAL message|Brim Lock: Data Import|1 online account was imported.");
+    EXPECT_EQ(messages[1], "MODAL message|Brim Lock: Data Import|1 contact was imported.");
+    EXPECT_EQ(messages[2], "MODAL message|Brim Lock: Export|All contacts were exported successfully.");
+    EXPECT_EQ(messages[3].rfind("MODAL message|About Brim Lock application|Welcome to Brim Lock!", 0), 0u)
+        << messages[3];
 
     std::unique_ptr<Database> saved = Open(path);
     ASSERT_NE(saved, nullptr);

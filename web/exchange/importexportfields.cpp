@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "core/crypto/bytearray.h"
 #include "core/records/account.h"
 #include "core/store/cascadepool.h"
 #include "core/common.h"
@@ -14,22 +15,22 @@
 #include "core/records/product.h"
 
 ColumnDefinition::ColumnDefinition(const wxString& name, const wxString& example, int maxLength, bool required,
-                                   int field, bool secret)
-    : name(name), example(example), maxLength(maxLength), required(required), secret(secret), field(field)
+                                   int field, bool cut)
+    : name(name), example(example), maxLength(maxLength), required(required), cut(cut), field(field)
 {
 }
 
 namespace {
 
 // One row of a field table: name, example, maximum length, required, the record field it fills (-1:
-// a gap), secret.
+// a gap), cut to the maximum length on import.
 struct FieldRow {
     const char* name;
     const char* example;
     int maxLength;
     bool required;
     int field;
-    bool secret;
+    bool cut;
 };
 
 const FieldRow accountFields[] = {
@@ -40,20 +41,20 @@ const FieldRow accountFields[] = {
     {"Variation", "a1b2c3", 100, false, 4, false},
     {"Password length", "12", 3, false, 5, false},
     {"Punctuation", "Valid values: 0, 1", 1, false, 6, false},
-    {"Password", "kT7mQ2x!9", 100, false, 7, true},
-    {"Old password", "Rb4zW8n?q", 100, false, 8, true},
+    {"Password", "kT7mQ2x!9", 100, false, 7, false},
+    {"Old password", "Rb4zW8n?q", 100, false, 8, false},
     {"Automatic sign in", "Valid values: 0, 1", 1, false, 9, false},
     {"Browser delay (seconds)", "5", 2, false, 10, false},
     {"Sign in sequence", "Valid values: 0, 1, 2, 3, 4, 5, 6", 1, false, 11, false},
     {"Use security token", "Valid values: 0, 1", 1, false, 12, false},
-    {"Certificate", "3F8A91C2...", 1026, false, 13, true},
-    {"Private key", "A07B4E19...", 200, false, 14, true},
+    {"Certificate", "3F8A91C2...", 1026, false, 13, false},
+    {"Private key", "A07B4E19...", 200, false, 14, false},
     {"Last password change (YYYY-MM-DDTHH:MM)", "2013-01-31T17:51", 20, false, 15, false},
     {"Last update (YYYY-MM-DDTHH:MM)", "2013-02-28T23:59", 20, false, 16, false},
 };
 
 const FieldRow allFinancialHead[] = {
-    {"Financial Resource", "Bank Account or Credit/Debit card", 1, true, 0, false},
+    {"Financial Resource", "Bank Account or Credit/Debit card", 1, true, 0, true},
     {"Title/Description", "Bank of America - Checking account", 50, true, 1, false},
     {"Bank Account or Credit/Debit card number", "1234567890", 50, true, 2, false},
     {"Routing number or CSC (card security code)", "100000123", 50, true, 3, false},
@@ -156,7 +157,7 @@ void Append(ColumnTable& table, const FieldRow (&rows)[N])
 {
     for (const FieldRow& r : rows)
         table.emplace_back(wxString::FromUTF8(r.name), wxString::FromUTF8(r.example), r.maxLength, r.required,
-                           r.field, r.secret);
+                           r.field, r.cut);
 }
 
 // Takes a record list's records out of it (the list is deleted; the records are the caller's).
@@ -322,10 +323,9 @@ private:
 };
 
 // Fills a new record (its contact number already set) from one row: the kind's defaults, then every
-// mapped cell, cut to its field's length. False (and outcome says why) for a secret that is too long.
+// mapped cell whole (only a field marked cut is cut to its length).
 template <class R>
-bool FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
-                ImportOutcome& outcome)
+void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row)
 {
     const int columnCount = static_cast<int>(cells.GetColumnCount());
     Kind<R>::SetDefaults(record, set);
@@ -334,15 +334,8 @@ bool FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTa
             static_cast<size_t>(entry.field) >= R::Fields.size())
             continue;
         std::wstring_view cell = cells.GetCell(row, static_cast<size_t>(entry.column));
-        if (cell.size() > static_cast<size_t>(entry.maxLength)) {
-            if (entry.secret) {
-                outcome.problem = ImportSecretTooLong;
-                outcome.line = cells.GetLine(row);
-                outcome.field = entry.name;
-                return false;
-            }
+        if (entry.cut && cell.size() > static_cast<size_t>(entry.maxLength))
             cell = cell.substr(0, static_cast<size_t>(entry.maxLength));
-        }
         wxString& target = record.*R::Fields[static_cast<size_t>(entry.field)];
         CryptoHelper::ShredString(target);
         target.assign(cell.data(), cell.size());
@@ -351,36 +344,119 @@ bool FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTa
                 RewriteCardDate(target);
         }
     }
-    return true;
+    if constexpr (std::is_same<R, Account>::value) {
+        // An entry whose password cell is empty had no password: it stays without one, instead of
+        // getting an automatic password the user never had (unless the row asks for one by its length).
+        const ColumnDefinition* password = nullptr;
+        const ColumnDefinition* length = nullptr;
+        for (const ColumnDefinition& entry : columns) {
+            if (entry.field == 7)
+                password = &entry;
+            else if (entry.field == 5)
+                length = &entry;
+        }
+        auto mapped = [columnCount](const ColumnDefinition* entry) {
+            return entry != nullptr && entry->column >= 0 && entry->column < columnCount;
+        };
+        const bool lengthGiven =
+            mapped(length) && !cells.GetCell(row, static_cast<size_t>(length->column)).empty();
+        if (mapped(password) && record.password.empty() && !lengthGiven)
+            record.passwordLength = Common::NoPasswordLength;
+    }
+}
+
+// Whether a record's text fits its slot; bytes is the length of its text in UTF-8.
+template <class R>
+bool FitsSlot(const R& record, size_t& bytes)
+{
+    wxString text = record.GetCombinedString();
+    std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+    const bool encodable = utf8 != nullptr && !(utf8->length == 0 && !text.empty());
+    bytes = utf8 != nullptr ? static_cast<size_t>(utf8->length) : 0;
+    CryptoHelper::ShredString(text);
+    if (utf8 != nullptr)
+        CryptoHelper::ShredByteArray(utf8.get());
+    return encodable && bytes <= static_cast<size_t>(Database::RecordTextLength);
 }
 
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
-                            size_t firstRow, int& nextContactId)
+                            size_t firstRow, int& nextContactId, bool leaveOutRefused)
 {
     ImportOutcome outcome;
     const size_t rows = cells.GetRowCount();
     if (firstRow >= rows)
         return outcome;
-    std::unique_ptr<ContactNumbers> numbers;
-    if constexpr (std::is_same<R, Contact>::value)
-        numbers = std::make_unique<ContactNumbers>(database, nextContactId, rows - firstRow);
-
-    std::vector<std::unique_ptr<R>> records;
-    records.reserve(rows - firstRow);
-    for (size_t row = firstRow; row < rows; ++row) {
-        auto record = std::make_unique<R>();
+    const int firstContactId = nextContactId;
+    (void)firstContactId;
+    // Hands each contact its number; false (the outcome says so) when none is left.
+    auto number = [&](std::vector<std::unique_ptr<R>>& records, std::vector<size_t>& rowOf) -> bool {
+        (void)records;
+        (void)rowOf;
         if constexpr (std::is_same<R, Contact>::value) {
-            if (!numbers->Next(record->contactId)) {
-                outcome.problem = ImportNoContactNumber;
-                outcome.line = cells.GetLine(row);
-                return outcome;
+            ContactNumbers numbers(database, nextContactId, records.size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                if (!numbers.Next(records[i]->contactId)) {
+                    outcome.problem = ImportNoContactNumber;
+                    outcome.line = cells.GetLine(rowOf[i]);
+                    return false;
+                }
             }
         }
-        if (!FillRecord(*record, set, columns, cells, row, outcome))
-            return outcome;
-        records.push_back(std::move(record));
+        return true;
+    };
+
+    std::vector<std::unique_ptr<R>> records;
+    std::vector<size_t> rowOf;
+    records.reserve(rows - firstRow);
+    rowOf.reserve(rows - firstRow);
+    for (size_t row = firstRow; row < rows; ++row) {
+        records.push_back(std::make_unique<R>());
+        rowOf.push_back(row);
+        FillRecord(*records.back(), set, columns, cells, row);
     }
+    if (!number(records, rowOf))
+        return outcome;
+
+    // Every row whose record cannot fit its slot is found before anything is stored.
+    std::vector<char> fits(records.size(), 1);
+    for (size_t i = 0; i < records.size(); ++i) {
+        size_t bytes = 0;
+        if (!FitsSlot(*records[i], bytes)) {
+            fits[i] = 0;
+            RowRefusal refusal;
+            refusal.line = cells.GetLine(rowOf[i]);
+            refusal.bytes = bytes;
+            outcome.refused.push_back(refusal);
+        }
+    }
+    if (!outcome.refused.empty()) {
+        if (!leaveOutRefused) {
+            outcome.problem = ImportRecordTooLong;
+            outcome.line = outcome.refused.front().line;
+            return outcome;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (fits[i]) {
+                records[kept] = std::move(records[i]);
+                rowOf[kept] = rowOf[i];
+                ++kept;
+            }
+        }
+        records.resize(kept);
+        rowOf.resize(kept);
+        // The contacts left are numbered again, without gaps for the rows left out.
+        if constexpr (std::is_same<R, Contact>::value) {
+            nextContactId = firstContactId;
+            for (auto& r : records)
+                CryptoHelper::ShredString(r->contactId);
+            if (!number(records, rowOf))
+                return outcome;
+        }
+    }
+    if (records.empty())
+        return outcome;
 
     std::vector<R*> pointers;
     pointers.reserve(records.size());
@@ -392,10 +468,18 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         outcome.problem = result == DatabaseChange_TooLong ? ImportRecordTooLong
                           : result == DatabaseChange_Full  ? ImportTableFull
                                                            : ImportRefused;
-        outcome.line = cells.GetLine(firstRow + refused);
+        outcome.line = cells.GetLine(rowOf[refused < rowOf.size() ? refused : 0]);
         return outcome;
     }
     outcome.added = records.size();
+    if constexpr (std::is_same<R, Financial>::value) {
+        for (auto& r : records) {
+            if (r->accountType == wxT("0"))
+                ++outcome.bankAccounts;
+            else if (r->accountType == wxT("1"))
+                ++outcome.paymentCards;
+        }
+    }
     return outcome;
 }
 
@@ -416,6 +500,27 @@ void ExportRecords(Database* database, const ColumnTable& columns, CellTable& ce
         }
         record.reset();  // the destructor shreds it
     }
+}
+
+}  // namespace
+
+namespace {
+
+template <class R>
+bool RowToRecordOf(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row, R& record,
+                   ImportOutcome& outcome)
+{
+    FillRecord(record, set, columns, cells, row);
+    size_t bytes = 0;
+    if (FitsSlot(record, bytes))
+        return true;
+    outcome.problem = ImportRecordTooLong;
+    outcome.line = cells.GetLine(row);
+    RowRefusal refusal;
+    refusal.line = outcome.line;
+    refusal.bytes = bytes;
+    outcome.refused.push_back(refusal);
+    return false;
 }
 
 }  // namespace
@@ -492,19 +597,20 @@ std::vector<int> ImportExportFields::MatchHeader(ColumnTable& columns, const Cel
 }
 
 ImportOutcome ImportExportFields::ImportRows(Database& database, DataSet set, const ColumnTable& columns,
-                                             const CellTable& cells, size_t firstRow, int& nextContactId)
+                                             const CellTable& cells, size_t firstRow, int& nextContactId,
+                                             bool leaveOutRefused)
 {
     switch (set) {
     case DataSetOnlineAccounts:
-        return ImportRecords<Account>(database, set, columns, cells, firstRow, nextContactId);
+        return ImportRecords<Account>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
     case DataSetAllFinancials:
     case DataSetBankAccounts:
     case DataSetPaymentCards:
-        return ImportRecords<Financial>(database, set, columns, cells, firstRow, nextContactId);
+        return ImportRecords<Financial>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
     case DataSetContacts:
-        return ImportRecords<Contact>(database, set, columns, cells, firstRow, nextContactId);
+        return ImportRecords<Contact>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
     case DataSetProducts:
-        return ImportRecords<Product>(database, set, columns, cells, firstRow, nextContactId);
+        return ImportRecords<Product>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
     }
     return ImportOutcome();
 }
@@ -536,27 +642,74 @@ void ImportExportFields::ExportRows(Database* database, DataSet set, CellTable& 
 bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
                                      Account& record, ImportOutcome& outcome)
 {
-    return FillRecord(record, set, columns, cells, row, outcome);
+    return RowToRecordOf(set, columns, cells, row, record, outcome);
 }
 
 bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
                                      Financial& record, ImportOutcome& outcome)
 {
-    return FillRecord(record, set, columns, cells, row, outcome);
+    return RowToRecordOf(set, columns, cells, row, record, outcome);
 }
 
 bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
                                      Contact& record, ImportOutcome& outcome)
 {
-    return FillRecord(record, set, columns, cells, row, outcome);
+    return RowToRecordOf(set, columns, cells, row, record, outcome);
 }
 
 bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
                                      Product& record, ImportOutcome& outcome)
 {
-    return FillRecord(record, set, columns, cells, row, outcome);
+    return RowToRecordOf(set, columns, cells, row, record, outcome);
 }
 
+
+std::vector<int> ImportExportFields::UnmappedColumnsWithData(const ColumnTable& columns, const CellTable& cells,
+                                                            size_t firstRow)
+{
+    std::vector<int> unmapped;
+    for (size_t c = 0; c < cells.GetColumnCount(); ++c) {
+        bool mapped = false;
+        for (const ColumnDefinition& entry : columns)
+            mapped = mapped || (!entry.IsGap() && entry.column == static_cast<int>(c));
+        if (mapped)
+            continue;
+        for (size_t row = firstRow; row < cells.GetRowCount(); ++row) {
+            if (!cells.GetCell(row, c).empty()) {
+                unmapped.push_back(static_cast<int>(c));
+                break;
+            }
+        }
+    }
+    return unmapped;
+}
+
+wxString ImportExportFields::CountOf(DataSet set, size_t count)
+{
+    const bool one = count == 1;
+    const wxChar* word = wxT("");
+    switch (set) {
+    case DataSetOnlineAccounts:
+        word = one ? wxT("online account") : wxT("online accounts");
+        break;
+    case DataSetAllFinancials:
+        word = one ? wxT("financial instrument") : wxT("financial instruments");
+        break;
+    case DataSetBankAccounts:
+        word = one ? wxT("bank account") : wxT("bank accounts");
+        break;
+    case DataSetPaymentCards:
+        word = one ? wxT("credit/debit card") : wxT("credit/debit cards");
+        break;
+    case DataSetContacts:
+        word = one ? wxT("contact") : wxT("contacts");
+        break;
+    case DataSetProducts:
+        word = one ? wxT("product") : wxT("products");
+        break;
+    }
+    return wxString::Format(wxT("%zu %s"), count, word);
+}
 
 int ImportExportFields::ReadContactNumber(const wxString& contactId)
 {

@@ -33,37 +33,50 @@ enum DataSet {
 struct ColumnDefinition {
     wxString name;     // label in the field list, grid header, exported header, matched against file headers
     wxString example;  // shown in the field list
-    int maxLength = 0; // an imported cell is cut to this many characters...
+    // The longest text the forms let a user type. An import keeps every cell whole (a record is
+    // refused only when it does not fit its slot), except where cut is set.
+    int maxLength = 0;
     bool required = false;
-    // ...unless it is a secret (password, old password, certificate, private key): a cut secret no
-    // longer works, so a longer cell refuses the import instead.
-    bool secret = false;
+    // Cut to maxLength on import: only a financial instrument's kind, which the export writes with its
+    // word ("0 - Bank Account") and which reads back as its digit.
+    bool cut = false;
     int column = -1;   // the grid column mapped to this field; -1 when unmapped
     int field = -1;    // position of the record field it fills; -1 for a gap (no field)
 
     ColumnDefinition() = default;
     ColumnDefinition(const wxString& name, const wxString& example, int maxLength, bool required, int field,
-                     bool secret = false);
+                     bool cut = false);
     bool IsGap() const { return field < 0; }
 };
 
 using ColumnTable = std::vector<ColumnDefinition>;
 
-// Why an import stopped without saving anything.
+// Why an import, or one row of it, was refused.
 enum ImportProblem {
     ImportDone = 0,
-    ImportSecretTooLong,   // a secret cell longer than its field allows (field names it)
-    ImportRecordTooLong,   // the row's record does not fit its slot in the database
+    ImportRecordTooLong,   // a row's record does not fit its slot, or the file would grow too long
     ImportTableFull,       // the database has no room for so many records
     ImportNoContactNumber, // no contact number is left for the row
     ImportRefused          // the database refused the record for another reason
 };
 
+// A row that cannot be stored: its file line and why.
+struct RowRefusal {
+    size_t line = 0;
+    ImportProblem problem = ImportRecordTooLong;
+    size_t bytes = 0;  // the record's text in UTF-8, for a record too long for its slot
+};
+
 struct ImportOutcome {
     ImportProblem problem = ImportDone;
     size_t line = 0;   // the file line of the row that stopped it
-    wxString field;    // the field's name, for ImportSecretTooLong
-    size_t added = 0;  // records added (all rows, or none)
+    size_t added = 0;  // records added
+    // Rows whose records do not fit their slots, every one of them: they stopped the import, or were
+    // left out when the import was told to leave them out.
+    std::vector<RowRefusal> refused;
+    // For the financial sets: how many of the records added were bank accounts and cards.
+    size_t bankAccounts = 0;
+    size_t paymentCards = 0;
 };
 
 class ImportExportFields {
@@ -82,15 +95,27 @@ public:
     // Gives the columns that matched.
     static std::vector<int> MatchHeader(ColumnTable& columns, const CellTable& cells, size_t headerRow = 0);
 
-    // Adds one record per row of cells (from firstRow on) to database, as one change: every row is
-    // added or none is. nextContactId is the highest contact number in use; each imported contact
-    // takes the next one (and it grows with them, also when the import is refused later).
+    // Adds one record per row of cells (from firstRow on) to database, as one change. Rows whose
+    // records do not fit their slots are all listed in the outcome's refused; unless leaveOutRefused is
+    // set they stop the import and nothing is added, otherwise every other row is added. A database
+    // that cannot take the rows (full, or a file too long) adds none. nextContactId is the highest
+    // contact number in use; each imported contact takes the next one (and it grows with them, also
+    // when the import is refused later).
     static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
-                                    const CellTable& cells, size_t firstRow, int& nextContactId);
+                                    const CellTable& cells, size_t firstRow, int& nextContactId,
+                                    bool leaveOutRefused = false);
+
+    // The grid columns that hold text in some row from firstRow on but carry no field: their cells
+    // would not be imported.
+    static std::vector<int> UnmappedColumnsWithData(const ColumnTable& columns, const CellTable& cells,
+                                                    size_t firstRow);
+
+    // "1 online account", "2 contacts", ...: a count of the set's records in words.
+    static wxString CountOf(DataSet set, size_t count);
 
     // One row of cells into a new record of the set's kind (the import's step before the database):
-    // the kind's defaults, then every mapped cell cut to its field. A contact's number is left alone.
-    // False, and outcome tells why, for a secret cell longer than its field.
+    // the kind's defaults, then every mapped cell as it stands. A contact's number is left alone.
+    // False, and outcome tells why, for a record that does not fit its slot.
     static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
                             Account& record, ImportOutcome& outcome);
     static bool RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,

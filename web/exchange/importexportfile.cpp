@@ -60,9 +60,20 @@ size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigne
     return c >= minimum && IsValidCodePoint(c) ? more + 1 : 0;
 }
 
+// Where the first sequence that did not decode went in the text; npos while none.
+using FaultAt = size_t;
+const size_t NoFault = static_cast<size_t>(-1);
+
+void Replace(WipingText& text, FaultAt& fault)
+{
+    if (fault == NoFault)
+        fault = text.size();
+    text.push_back(Replacement);
+}
+
 // Appends the text of UTF-8 bytes. Strict: false at the first fault (what was appended stays);
 // otherwise each faulty byte becomes U+FFFD.
-bool DecodeUtf8(const unsigned char* bytes, size_t length, WipingText& text, bool strict)
+bool DecodeUtf8(const unsigned char* bytes, size_t length, WipingText& text, bool strict, FaultAt& fault)
 {
     text.reserve(text.size() + length);
     for (size_t i = 0; i < length;) {
@@ -71,7 +82,7 @@ bool DecodeUtf8(const unsigned char* bytes, size_t length, WipingText& text, boo
         if (n == 0) {
             if (strict)
                 return false;
-            text.push_back(Replacement);
+            Replace(text, fault);
             ++i;
             continue;
         }
@@ -81,7 +92,7 @@ bool DecodeUtf8(const unsigned char* bytes, size_t length, WipingText& text, boo
     return true;
 }
 
-void DecodeUtf16(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text)
+void DecodeUtf16(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text, FaultAt& fault)
 {
     text.reserve(text.size() + length / 2 + 1);
     auto unit = [&](size_t at) -> unsigned {
@@ -99,13 +110,16 @@ void DecodeUtf16(const unsigned char* bytes, size_t length, bool bigEndian, Wipi
                 continue;
             }
         }
-        text.push_back(u >= 0xD800 && u <= 0xDFFF ? Replacement : static_cast<wchar_t>(u));
+        if (u >= 0xD800 && u <= 0xDFFF)
+            Replace(text, fault);
+        else
+            text.push_back(static_cast<wchar_t>(u));
     }
     if (i < length)  // an odd last byte: half a character
-        text.push_back(Replacement);
+        Replace(text, fault);
 }
 
-void DecodeUtf32(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text)
+void DecodeUtf32(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text, FaultAt& fault)
 {
     text.reserve(text.size() + length / 4 + 1);
     size_t i = 0;
@@ -116,10 +130,13 @@ void DecodeUtf32(const unsigned char* bytes, size_t length, bool bigEndian, Wipi
                       : (static_cast<unsigned long>(bytes[i + 3]) << 24) |
                             (static_cast<unsigned long>(bytes[i + 2]) << 16) |
                             (static_cast<unsigned long>(bytes[i + 1]) << 8) | bytes[i];
-        text.push_back(IsValidCodePoint(c) ? static_cast<wchar_t>(c) : Replacement);
+        if (IsValidCodePoint(c))
+            text.push_back(static_cast<wchar_t>(c));
+        else
+            Replace(text, fault);
     }
     if (i < length)
-        text.push_back(Replacement);
+        Replace(text, fault);
 }
 
 bool StartsWith(const unsigned char* bytes, size_t length, std::initializer_list<unsigned char> mark)
@@ -185,22 +202,22 @@ bool NeedsQuotes(std::wstring_view cell, wchar_t separator)
 
 }  // namespace
 
-void ImportExportFile::Decode(const unsigned char* bytes, size_t length, WipingText& text)
+size_t ImportExportFile::Decode(const unsigned char* bytes, size_t length, WipingText& text)
 {
+    const size_t start = text.size();
+    FaultAt fault = NoFault;
     if (StartsWith(bytes, length, {0xEF, 0xBB, 0xBF})) {
-        // Declared UTF-8: a damaged byte is replaced, the rest still reads.
-        DecodeUtf8(bytes + 3, length - 3, text, false);
+        DecodeUtf8(bytes + 3, length - 3, text, false, fault);
     } else if (StartsWith(bytes, length, {0xFF, 0xFE, 0x00, 0x00})) {
-        DecodeUtf32(bytes + 4, length - 4, false, text);
+        DecodeUtf32(bytes + 4, length - 4, false, text, fault);
     } else if (StartsWith(bytes, length, {0x00, 0x00, 0xFE, 0xFF})) {
-        DecodeUtf32(bytes + 4, length - 4, true, text);
+        DecodeUtf32(bytes + 4, length - 4, true, text, fault);
     } else if (StartsWith(bytes, length, {0xFF, 0xFE})) {
-        DecodeUtf16(bytes + 2, length - 2, false, text);
+        DecodeUtf16(bytes + 2, length - 2, false, text, fault);
     } else if (StartsWith(bytes, length, {0xFE, 0xFF})) {
-        DecodeUtf16(bytes + 2, length - 2, true, text);
+        DecodeUtf16(bytes + 2, length - 2, true, text, fault);
     } else {
-        const size_t start = text.size();
-        if (!DecodeUtf8(bytes, length, text, true)) {
+        if (!DecodeUtf8(bytes, length, text, true, fault)) {
             // Not UTF-8: every byte is its ISO-8859-1 character.
             CryptoHelper::SecureZero(text.data() + start, (text.size() - start) * sizeof(wchar_t));
             text.resize(start);
@@ -208,7 +225,17 @@ void ImportExportFile::Decode(const unsigned char* bytes, size_t length, WipingT
             for (size_t i = 0; i < length; ++i)
                 text.push_back(static_cast<wchar_t>(bytes[i]));
         }
+        return 0;
     }
+    if (fault == NoFault)
+        return 0;
+    // The line the fault stands on, counted as the split counts lines (CR LF is one line end).
+    size_t line = 1;
+    for (size_t i = start; i < fault; ++i) {
+        if (text[i] == L'\n' || (text[i] == L'\r' && !(i + 1 < text.size() && text[i + 1] == L'\n')))
+            ++line;
+    }
+    return line;
 }
 
 ImportExportFile::Outcome ImportExportFile::Split(const wchar_t* text, size_t length, wchar_t separator,
@@ -297,7 +324,15 @@ ImportExportFile::Outcome ImportExportFile::ReadBytes(const unsigned char* bytes
         return outcome;
     }
     WipingText text;
-    Decode(bytes, length, text);
+    const size_t broken = Decode(bytes, length, text);
+    if (broken != 0) {
+        // A file that says what its encoding is but breaks it is damaged or not what it claims: its
+        // rows would arrive with replaced characters, so it is refused whole.
+        outcome.result = BadEncoding;
+        outcome.line = broken;
+        WipeAndClear(text);
+        return outcome;
+    }
     for (wchar_t c : text) {
         if (c == 0) {
             outcome.result = NotText;
@@ -319,11 +354,13 @@ ImportExportFile::Outcome ImportExportFile::ReadFile(const wxString& path, wchar
     // Not blocking: opening a pipe for reading would wait for a writer inside the modal loop.
     const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        outcome.error = errno;
         outcome.result = errno == ENOENT || errno == ENOTDIR ? NotFound : CannotOpen;
         return outcome;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
+        outcome.error = errno;
         ::close(fd);
         outcome.result = CannotOpen;
         return outcome;
@@ -352,6 +389,7 @@ ImportExportFile::Outcome ImportExportFile::ReadFile(const wxString& path, wchar
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            outcome.error = errno;
             ::close(fd);
             WipeAndClear(bytes);
             outcome.result = CannotOpen;

@@ -45,13 +45,15 @@ public:
         TooLarge,        // more bytes than Limits::maxBytes
         NotText,         // it holds NUL characters: a picture or another binary file chosen by mistake
         TooManyCellsInLine,
-        TooManyCells
+        TooManyCells,
+        BadEncoding      // bytes that its byte-order mark's encoding cannot decode (an odd UTF-16 length)
     };
 
     struct Outcome {
         Result result = Read;
-        size_t line = 0;  // the 1-based file line a cell limit was passed on
+        size_t line = 0;  // the 1-based file line a cell limit was passed on, or the broken bytes stand on
         bool tabDetected = false;
+        int error = 0;    // the system's error number, for CannotOpen
     };
 
     // Reads and splits the file at path into cells (cleared first). separator 0 (or a line end) keeps
@@ -63,8 +65,10 @@ public:
                              CellTable& cells, const Limits& limits = Limits());
 
     // The text of bytes, byte-order mark dropped (see above for the encodings). Sequences that do not
-    // decode (a lone surrogate, an odd last byte of UTF-16) become U+FFFD.
-    static void Decode(const unsigned char* bytes, size_t length, WipingText& text);
+    // decode in the encoding a byte-order mark declares (a lone surrogate, an odd last byte of UTF-16,
+    // a damaged UTF-8 sequence) become U+FFFD, and the 1-based line of the first one is given; 0 when
+    // every byte decoded. (Without a mark nothing is broken: bytes that are not UTF-8 are ISO-8859-1.)
+    static size_t Decode(const unsigned char* bytes, size_t length, WipingText& text);
     // Splits text into cells (appended to cells).
     static Outcome Split(const wchar_t* text, size_t length, wchar_t separator, bool detectTab, CellTable& cells,
                          const Limits& limits = Limits());

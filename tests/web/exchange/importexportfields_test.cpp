@@ -1,5 +1,5 @@
 // Field tables, rows into records and records into rows, without a window: the round trip of every
-// record set through a file, the import's defaults, cuts and refusals, and the export's defaults.
+// record set through a file, the import's defaults and refusals, and the export's defaults.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -203,6 +203,78 @@ TEST(ImportExportFields, EverySetComesBackFieldForFieldThroughAFile)
     CheckRoundTrip<Product>({DataSetProducts, L'|', true}, [](Product&, size_t) {}, [](Product&, size_t) {});
 }
 
+// Every value the program stores and exports comes back whole: each of the twelve sign-in sequences,
+// every token type, both financial kinds, and texts far longer than the forms let a user type.
+TEST(ImportExportFields, EveryValueTheProgramStoresComesBackWhole)
+{
+    const wxString longPassword(wxT("Qx7!pL2#") + wxString(120, 'z'));  // 128 characters
+    const wxString longNote = wxString(L"\u00e9\U0001F600 note, \"quoted\"\n") + wxString(600, 'n');
+    // First values as short as the forms make them, then long ones.
+    for (const bool longValues : {false, true}) {
+        SCOPED_TRACE(longValues ? "long values" : "short values");
+        std::unique_ptr<Database> source = NewDatabase();
+        std::vector<std::unique_ptr<Account>> accounts;
+        for (int s = 0; s < 12; ++s) {
+            auto a = std::make_unique<Account>();
+            a->provider = wxString::Format(wxT("site%d.example.com"), s);
+            a->signInId = longValues ? wxString(150, 'i') : wxString(wxT("milo"));
+            a->accountInfo = longValues ? longNote : wxString(wxT("info"));
+            a->loginUrl = wxT("https://example.com/") + wxString(longValues ? 600 : 5, 'u');
+            a->variation = longValues ? wxString(120, 'v') : wxString(wxT("v1"));
+            a->passwordLength = longValues ? wxT("100") : wxT("12");
+            a->punctuation = s % 2 == 0 ? wxT("1") : wxT("0");
+            a->password = longValues ? longPassword : wxString(wxT("pw-") + wxString::Format(wxT("%d"), s));
+            a->oldPassword = longValues ? wxString(130, 'o') : wxString(wxT("old"));
+            a->automaticSignIn = s % 2 == 0 ? wxT("0") : wxT("1");
+            a->browserDelay = wxT("30");
+            a->signInSequence = wxString::Format(wxT("%d"), s);
+            a->securityTokenType = wxString::Format(wxT("%d"), s % 3);
+            a->certificate = longValues ? wxString(1100, 'C') : wxString(wxT("3F8A91C2"));
+            a->privateKey = longValues ? wxString(250, 'K') : wxString(wxT("A07B4E19"));
+            a->lastPasswordChange = wxT("2024-01-31T17:51");
+            a->lastUpdate = wxT("2024-02-28T23:59");
+            source->AddAccount(a.get());
+            accounts.push_back(std::move(a));
+        }
+        std::unique_ptr<Database> target = NewDatabase();
+        int next = 0;
+        const ImportOutcome outcome = ExportAndImport(*source, *target, {DataSetOnlineAccounts, L',', true}, next);
+        EXPECT_EQ(outcome.problem, ImportDone) << outcome.line;
+        const auto imported = FieldsOf<Account>(*target);
+        ASSERT_EQ(imported.size(), 12u);
+        for (size_t r = 0; r < 12; ++r)
+            for (size_t f = 0; f < Account::Fields.size(); ++f)
+                EXPECT_EQ(imported[r][f], accounts[r].get()->*Account::Fields[f]) << "account " << r << " field " << f;
+    }
+
+    // Both kinds of financial instrument, contacts and products with texts longer than their forms'.
+    CheckRoundTrip<Financial>(
+        {DataSetAllFinancials, L',', true},
+        [&](Financial& f, size_t r) {
+            f.accountType = r % 2 == 0 ? wxT("0") : wxT("1");
+            f.note = longNote;
+            f.title = wxString(80, 't');
+            f.routingNumber = wxT("1234");
+            f.date = r % 2 == 0 ? wxT("2014-12-31") : wxT("12/2014");
+        },
+        [](Financial&, size_t) {});
+    CheckRoundTrip<Contact>(
+        {DataSetContacts, L'\t', true},
+        [&](Contact& c, size_t r) {
+            c.contactId = wxString::Format("%06d", int(r) + 7);
+            c.firstName = wxString(70, 'f');
+            c.photoUrl = wxT("https://example.com/") + wxString(400, 'p');
+        },
+        [](Contact& c, size_t r) { c.contactId = wxString::Format("%06d", 42 + int(r)); });
+    CheckRoundTrip<Product>(
+        {DataSetProducts, L';', true},
+        [&](Product& p, size_t) {
+            p.note = longNote;
+            p.registrationCode = wxString(300, 'R');
+        },
+        [](Product&, size_t) {});
+}
+
 // Imports rows of text (cells split at ';') into a new database with the given columns mapped.
 struct Import {
     std::unique_ptr<Database> database = NewDatabase();
@@ -225,20 +297,21 @@ struct Import {
     }
 };
 
-TEST(ImportExportFields, ImportSetsTheKindsDefaultsAndCutsLongCells)
+TEST(ImportExportFields, ImportSetsTheKindsDefaultsAndKeepsCellsWhole)
 {
     Import accounts(DataSetOnlineAccounts, L"Acme;x", {{"Provider", 0}, {"Id (user name, email)", 1}});
     ASSERT_EQ(accounts.Run(DataSetOnlineAccounts).added, 1u);
     const std::vector<wxString> first = {"Acme", "x", "", "", "", "12", "1", "", "", "1", "5", "1", "0", "", "", "", ""};
     EXPECT_EQ(FieldsOf<Account>(*accounts.database)[0], first);
 
-    // A mapped column that a shorter line lacks is an empty cell: it empties the default too.
+    // A mapped column that a shorter line lacks is an empty cell: it empties the default too. Cells
+    // longer than the forms let a user type are kept whole.
     Import cuts(DataSetOnlineAccounts, std::wstring(150, L'p') + L";y;1234\nq;z",
                 {{"Provider", 0}, {"Id (user name, email)", 1}, {"Password length", 2}, {"Variation", 9}});
     ASSERT_EQ(cuts.Run(DataSetOnlineAccounts).added, 2u);
     const auto stored = FieldsOf<Account>(*cuts.database);
-    EXPECT_EQ(stored[0][0], wxString(100, 'p'));
-    EXPECT_EQ(stored[0][5], wxT("123"));
+    EXPECT_EQ(stored[0][0], wxString(150, 'p'));
+    EXPECT_EQ(stored[0][5], wxT("1234"));
     EXPECT_EQ(stored[1][5], wxT(""));
     EXPECT_EQ(stored[1][4], wxT(""));  // column 9 lies outside the grid: the field is left alone
 
@@ -311,26 +384,42 @@ TEST(ImportExportFields, ContactsAreNumberedAfterTheHighestWithoutEverOverflowin
     EXPECT_EQ(stored[3][0], wxT("000003"));
 }
 
-TEST(ImportExportFields, RowsThatDoNotFitRefuseTheWholeImportNamingTheLine)
+TEST(ImportExportFields, RowsThatDoNotFitTheirSlotsAreAllNamedAndTheOthersImportedOnlyWhenAsked)
 {
-    // A cut secret would no longer work: a long one refuses the import.
-    Import secret(DataSetOnlineAccounts, L"a;b;pw\n\nc;d;" + std::wstring(101, L'x'),
+    // A 128-character password is no reason to refuse anything.
+    Import secret(DataSetOnlineAccounts, L"a;b;pw\n\nc;d;" + std::wstring(128, L'x'),
                   {{"Provider", 0}, {"Id (user name, email)", 1}, {"Password", 2}});
     ImportOutcome outcome = secret.Run(DataSetOnlineAccounts);
-    EXPECT_EQ(outcome.problem, ImportSecretTooLong);
-    EXPECT_EQ(outcome.line, 3u);
-    EXPECT_EQ(outcome.field, wxT("Password"));
-    EXPECT_EQ(secret.database->GetNumberOfAccounts(), 0);
+    EXPECT_EQ(outcome.problem, ImportDone);
+    EXPECT_EQ(outcome.added, 2u);
+    EXPECT_EQ(FieldsOf<Account>(*secret.database)[1][7], wxString(128, 'x'));
 
-    // Limits count characters: a record of 4-byte characters can be too long for its slot.
-    const std::wstring wide(1000, L'\U0001F600');
-    Import slot(DataSetOnlineAccounts, L"a;b\nc;d;" + wide + L";" + wide.substr(0, 100) + L";" + wide.substr(0, 100),
-                {{"Provider", 0}, {"Id (user name, email)", 1}, {"Login web page (url)", 2}, {"Account info", 3},
-                 {"Variation", 4}});
-    outcome = slot.Run(DataSetOnlineAccounts);
+    // Lines 2 and 4 hold records too long for a slot (4-byte characters): both are named, and nothing
+    // is added unless the others are asked for.
+    const std::wstring wide(1100, L'\U0001F600');
+    const std::wstring text = L"A;B\nC;" + wide + L"\nE;F\nG;" + wide + L"\nI;J";
+    Import mixed(DataSetContacts, text, {{"First name", 0}, {"Last name", 1}});
+    mixed.nextContactId = 41;
+    outcome = mixed.Run(DataSetContacts);
     EXPECT_EQ(outcome.problem, ImportRecordTooLong);
     EXPECT_EQ(outcome.line, 2u);
-    EXPECT_EQ(slot.database->GetNumberOfAccounts(), 0);
+    ASSERT_EQ(outcome.refused.size(), 2u);
+    EXPECT_EQ(outcome.refused[0].line, 2u);
+    EXPECT_EQ(outcome.refused[1].line, 4u);
+    EXPECT_GT(outcome.refused[1].bytes, size_t(Database::RecordTextLength));
+    EXPECT_EQ(mixed.database->GetNumberOfContacts(), 0);
+
+    mixed.nextContactId = 41;
+    outcome = ImportExportFields::ImportRows(*mixed.database, DataSetContacts, mixed.columns, mixed.cells, 0,
+                                             mixed.nextContactId, true);
+    EXPECT_EQ(outcome.problem, ImportDone);
+    EXPECT_EQ(outcome.added, 3u);
+    EXPECT_EQ(outcome.refused.size(), 2u);
+    const auto contacts = FieldsOf<Contact>(*mixed.database);
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[1][2], wxT("E"));
+    EXPECT_EQ(contacts[2][0], wxT("000044"));  // numbered without gaps for the rows left out
+    EXPECT_EQ(mixed.nextContactId, 44);
 
     // A database that would grow past what can be loaded again.
     Import many(DataSetProducts, L"a;b\nc;d\ne;f", {{"Product name", 0}, {"Company/Provider", 1}});

@@ -106,6 +106,7 @@ struct DecodeCase {
     const char* what;
     std::string bytes;
     std::wstring text;
+    size_t brokenLine = 0;  // the line Decode names as broken; 0 when every byte decoded
 };
 
 TEST(ImportExportFile, DecodesByByteOrderMarkElseUtf8ElseLatin1)
@@ -117,17 +118,20 @@ TEST(ImportExportFile, DecodesByByteOrderMarkElseUtf8ElseLatin1)
         {"UTF-32 LE mark", std::string("\xFF\xFE\0\0P\0\0\0\x00\xF6\x01\0", 12), L"P\U0001F600"},
         {"UTF-32 BE mark", std::string("\0\0\xFE\xFF\0\0\0P", 8), L"P"},
         {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), L"\U0001F600"},
-        {"UTF-16 lone surrogate", std::string("\xFF\xFE\x3D\xD8P\0", 6), L"\uFFFDP"},
-        {"UTF-16 of odd length", std::string("\xFF\xFEP\0Q", 5), L"P\uFFFD"},
+        {"UTF-16 lone surrogate", std::string("\xFF\xFE\x3D\xD8P\0", 6), L"\uFFFDP", 1},
+        {"UTF-16 of odd length", std::string("\xFF\xFEP\0Q", 5), L"P\uFFFD", 1},
         {"UTF-8 without mark", "caf\xC3\xA9 \xF0\x9F\x98\x80", L"caf\u00E9 \U0001F600"},
         {"invalid UTF-8 is ISO-8859-1", "caf\xE9;\xA3", L"caf\u00E9;\u00A3"},
         {"overlong UTF-8 is ISO-8859-1", "\xC0\xAF", L"\u00C0\u00AF"},
-        {"damaged UTF-8 after a mark", "\xEF\xBB\xBF" "a\xFF" "b", L"a\uFFFDb"},
+        {"damaged UTF-8 after a mark", "\xEF\xBB\xBF" "a\xFF" "b", L"a\uFFFDb", 1},
         {"a mark alone", "\xEF\xBB\xBF", L""},
     };
     for (const DecodeCase& c : cases) {
         WipingText text;
-        ImportExportFile::Decode(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), text);
+        EXPECT_EQ(ImportExportFile::Decode(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                           text),
+                  c.brokenLine)
+            << c.what;
         EXPECT_EQ(std::wstring(text.begin(), text.end()), c.text) << c.what;
     }
 }
@@ -137,6 +141,30 @@ ImportExportFile::Outcome ReadText(const std::string& bytes, CellTable& cells,
 {
     return ImportExportFile::ReadBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), L',',
                                        false, cells, limits);
+}
+
+// A file whose byte-order mark names an encoding its bytes break is refused whole, naming the line of
+// the first broken bytes: no row of it may arrive with replaced characters.
+TEST(ImportExportFile, BrokenEncodingIsRefusedNamingItsLine)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t line;
+    } cases[] = {
+        {"UTF-16 LE of odd length", std::string("\xFF\xFEP\0,\0q\0\n\0x\0,\0y\0\n\0Z", 19), 3},
+        {"UTF-16 BE lone surrogate", std::string("\xFE\xFF\0a\0\r\0\n\0b\0\r\xD8\x3D\0c", 16), 3},
+        {"UTF-32 beyond U+10FFFF", std::string("\xFF\xFE\0\0a\0\0\0\n\0\0\0\0\0\x11\0", 16), 2},
+        {"UTF-8 after a mark", "\xEF\xBB\xBF" "a,b\r\n\"c\nd\",\xC3(", 3},
+    };
+    for (const auto& c : cases) {
+        CellTable cells;
+        const ImportExportFile::Outcome outcome = ImportExportFile::ReadBytes(
+            reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), L',', false, cells);
+        EXPECT_EQ(outcome.result, ImportExportFile::BadEncoding) << c.what;
+        EXPECT_EQ(outcome.line, c.line) << c.what;
+        EXPECT_EQ(cells.GetRowCount(), 0u) << c.what;
+    }
 }
 
 TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)

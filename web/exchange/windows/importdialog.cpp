@@ -1,5 +1,7 @@
 #include "web/exchange/windows/importdialog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <wx/button.h>
@@ -246,6 +248,7 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
     if (fieldList != nullptr)
         return;  // built once
     GetClientSize(&clientWidth, &clientHeight);
+    initialClientHeight = clientHeight;
     const int W = clientWidth, H = clientHeight;
     const bool exporting = operation == DataOperationExport;
 
@@ -261,10 +264,13 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                                   wxTE_READONLY, wxDefaultValidator, wxT("FilePath"));
     reloadButton = new wxButton(this, ID_LOAD_FILE, wxT("Reload file"), wxPoint(60, 35), wxSize(120, 24), 0,
                                 wxDefaultValidator, wxT("ImportButtonLoadFile"));
-    // As wide as the field list under it: 20 pixels wider would reach past the client area.
-    infoLabel = Dialog::CreateFittingLabel(this, wxT("Select Brim Lock field and click on data column (or Drag && Drop)."),
-                                           wxPoint(240, 39), wxSize(W - 260, 22), wxST_NO_AUTORESIZE,
-                                           wxT("Label_ImportInfo"));
+    // As wide as the field list under it: 20 pixels wider would reach past the client area. An export
+    // maps nothing: its grid is what the file will hold.
+    infoLabel = Dialog::CreateFittingLabel(
+        this,
+        exporting ? wxT("Choose the separator and the output file, then press Export.")
+                  : wxT("Select Brim Lock field and click on data column (or Drag && Drop)."),
+        wxPoint(240, 39), wxSize(W - 260, 22), wxST_NO_AUTORESIZE, wxT("Label_ImportInfo"));
     separatorLabel = Dialog::CreateFittingLabel(this, wxT("Separator"), wxPoint(10, 64), wxSize(100, 22),
                                                 wxST_NO_AUTORESIZE, wxT("Label_Separator"));
     commaRadio = new wxRadioButton(this, ID_SEPARATOR_COMMA, wxT("Comma"), wxPoint(90, 61), wxSize(100, 22),
@@ -478,7 +484,8 @@ void ImportDialog::DropAt(const wxPoint& screenPoint)
 void ImportDialog::OnFieldDropped(wxMouseEvent& event)
 {
     event.Skip();
-    if (!dragging)
+    // A drop ends a drag; a click on a data column maps the field selected before it just as well.
+    if (!dragging && selectedField < 0)
         return;
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     DropAt(window != nullptr ? window->ClientToScreen(event.GetPosition()) : wxGetMousePosition());
@@ -591,10 +598,20 @@ int ImportDialog::Tell(const wxString& text, long style, wxWindow* parent)
                         style);
 }
 
-void ImportDialog::TellFileProblem(int result, size_t line)
+void ImportDialog::TellFileProblem(int result, size_t line, int error)
 {
     wxString text;
     switch (result) {
+    case ImportExportFile::CannotOpen:
+        text = wxString::Format(wxT("File '%s' cannot be read (%s) and cannot be imported."), filePath,
+                                wxString::FromUTF8(std::strerror(error != 0 ? error : EIO)));
+        break;
+    case ImportExportFile::BadEncoding:
+        text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that its encoding (given by the byte-order "
+                                    "mark at its start) cannot read; the file is damaged or not in that encoding. "
+                                    "Nothing was loaded."),
+                                line, filePath);
+        break;
     case ImportExportFile::NotFound:
         text = wxString::Format(wxT("File '%s' does not exist!\n\n"), filePath);
         break;
@@ -622,9 +639,28 @@ void ImportDialog::TellFileProblem(int result, size_t line)
                                 filePath, ImportFileLimits().maxCells, line);
         break;
     default:
-        return;  // a file that cannot be opened is left without a message
+        return;
     }
     Tell(text, wxOK | wxICON_ERROR);
+}
+
+void ImportDialog::ClearGrid()
+{
+    cells.Clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        columns[i].column = -1;
+        ColourField(static_cast<int>(i));
+    }
+    ShowGrid();
+    saveButton->Enable(false);
+}
+
+wxString ImportDialog::ColumnName(int column) const
+{
+    const std::wstring_view header = cells.GetCell(0, static_cast<size_t>(column));
+    if (SkipHeader() && !header.empty())
+        return wxString(header.data(), header.size());
+    return wxString::Format(wxT("column %d"), column + 1);
 }
 
 void ImportDialog::OnLoadFile(wxCommandEvent&)
@@ -637,10 +673,16 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
     const ImportExportFile::Outcome outcome =
         ImportExportFile::ReadFile(filePath, Separator(), lookForTab, read);
     if (outcome.result != ImportExportFile::Read) {
-        TellFileProblem(outcome.result, outcome.line);
+        ClearGrid();
+        TellFileProblem(outcome.result, outcome.line, outcome.error);
         return;
     }
+    // A mapping made by hand stays with its column when the file read again has the same first cell
+    // there (or in one other column): a corrected file or a reload need not be mapped anew.
+    std::vector<std::pair<size_t, wxString>> kept;
     for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].column >= 0)
+            kept.emplace_back(i, cells.GetCellString(0, static_cast<size_t>(columns[i].column)));
         columns[i].column = -1;
         ColourField(static_cast<int>(i));
     }
@@ -652,9 +694,31 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
     cells.Swap(read);
     read.Clear();
     ShowGrid();
+    saveButton->Enable(true);
 
-    // The first row may be a header: cells equal to field names map their columns.
-    const std::vector<int> matched = ImportExportFields::MatchHeader(columns, cells);
+    std::vector<char> taken(cells.GetColumnCount(), 0);
+    for (const auto& [entry, header] : kept) {
+        int found = -1;
+        for (size_t c = 0; c < cells.GetColumnCount() && found < 0; ++c)
+            if (!taken[c] && cells.GetCellString(0, c) == header)
+                found = static_cast<int>(c);
+        if (found >= 0) {
+            taken[static_cast<size_t>(found)] = 1;
+            columns[entry].column = found;
+        }
+    }
+
+    // The first row may be a header: cells equal to field names map their columns, unless a kept
+    // mapping has the column.
+    ColumnTable byName = columns;
+    const std::vector<int> matched = ImportExportFields::MatchHeader(byName, cells);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = byName[i].column;
+        if (columns[i].column < 0 && c >= 0 && !taken[static_cast<size_t>(c)]) {
+            taken[static_cast<size_t>(c)] = 1;
+            columns[i].column = c;
+        }
+    }
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].column >= 0)
             MapField(static_cast<int>(i), columns[i].column);
@@ -696,58 +760,131 @@ void ImportDialog::ProcessImport()
     }
     if (Global::DatabaseInstance == nullptr)
         return;
-    // Like every other writer, the import waits for no cloud synchronisation.
-    if (!Global::CloudSynchronization_TryLock())
+    const size_t firstRow = SkipHeader() ? 1 : 0;
+    if (!ConfirmUnmappedColumns(firstRow))
         return;
-    std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
-    if (clone == nullptr) {
-        Global::CloudSynchronization_Unlock();
-        Tell(Dialog::SaveFailedText(), wxOK | wxICON_ERROR, this);
-        return;
-    }
-    const ImportOutcome outcome =
-        ImportExportFields::ImportRows(*clone, dataSet, columns, cells, SkipHeader() ? 1 : 0, nextContactId);
-    if (outcome.problem != ImportDone) {
-        clone.reset();
-        Global::CloudSynchronization_Unlock();
-        wxString text;
-        switch (outcome.problem) {
-        case ImportSecretTooLong:
-            text = wxString::Format(wxT("The %s in line %zu of the file is longer than Brim Lock can store, and a "
-                                        "shortened one would no longer work."),
-                                    outcome.field, outcome.line);
-            break;
-        case ImportRecordTooLong:
-            text = wxString::Format(wxT("The record in line %zu of the file is too long for the database. Please "
-                                        "shorten it."),
-                                    outcome.line);
-            break;
-        case ImportTableFull:
-            text = wxString::Format(wxT("The database has no room for the record in line %zu of the file."),
-                                    outcome.line);
-            break;
-        case ImportNoContactNumber:
-            text = wxString::Format(wxT("No contact number is left for the contact in line %zu of the file."),
-                                    outcome.line);
-            break;
-        default:
-            text = wxString::Format(wxT("The record in line %zu of the file cannot be stored."), outcome.line);
-            break;
+    bool leaveOutRefused = false;
+    for (;;) {
+        // Like every other writer, the import waits for no cloud synchronisation.
+        if (!Global::CloudSynchronization_TryLock())
+            return;
+        std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
+        if (clone == nullptr) {
+            Global::CloudSynchronization_Unlock();
+            Tell(Dialog::SaveFailedText(), wxOK | wxICON_ERROR, this);
+            return;
         }
-        Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
-        return;
-    }
-    if (!clone->Save(true, false)) {
-        const int result = clone->GetLastSaveResult();
-        clone.reset();
+        const ImportOutcome outcome =
+            ImportExportFields::ImportRows(*clone, dataSet, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        if (outcome.problem != ImportDone) {
+            clone.reset();
+            Global::CloudSynchronization_Unlock();
+            if (!outcome.refused.empty() && !leaveOutRefused) {
+                // Rows too long for their slots: all are named, and the user may import the others.
+                const size_t rows = cells.GetRowCount() > firstRow ? cells.GetRowCount() - firstRow : 0;
+                const size_t others = rows - outcome.refused.size();
+                wxString lines;
+                for (size_t i = 0; i < outcome.refused.size(); ++i) {
+                    if (i > 0)
+                        lines += i + 1 == outcome.refused.size() ? wxT(" and ") : wxT(", ");
+                    lines += wxString::Format(wxT("%zu"), outcome.refused[i].line);
+                }
+                wxString text = wxString::Format(
+                    outcome.refused.size() == 1
+                        ? wxT("The record in line %s of the file is too long for the database (a record holds at "
+                              "most %d bytes of text) and cannot be imported.")
+                        : wxT("The records in lines %s of the file are too long for the database (a record holds "
+                              "at most %d bytes of text) and cannot be imported."),
+                    lines, int(Database::RecordTextLength));
+                if (others == 0) {
+                    Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
+                    return;
+                }
+                text += wxString::Format(wxT("\n\nImport the other %s?"),
+                                         ImportExportFields::CountOf(dataSet, others));
+                if (Tell(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) {
+                    Tell(wxT("Nothing was imported."), wxOK | wxICON_INFORMATION);
+                    return;
+                }
+                leaveOutRefused = true;
+                continue;
+            }
+            wxString text;
+            switch (outcome.problem) {
+            case ImportRecordTooLong:
+                text = wxString::Format(wxT("The database cannot grow by the record in line %zu of the file: it "
+                                            "would become longer than Brim Lock can load."),
+                                        outcome.line);
+                break;
+            case ImportTableFull:
+                text = wxString::Format(wxT("The database has no room for the record in line %zu of the file."),
+                                        outcome.line);
+                break;
+            case ImportNoContactNumber:
+                text = wxString::Format(wxT("No contact number is left for the contact in line %zu of the file."),
+                                        outcome.line);
+                break;
+            default:
+                text = wxString::Format(wxT("The record in line %zu of the file cannot be stored."), outcome.line);
+                break;
+            }
+            Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
+            return;
+        }
+        if (!clone->Save(true, false)) {
+            const int result = clone->GetLastSaveResult();
+            clone.reset();
+            Global::CloudSynchronization_Unlock();
+            Tell(Dialog::SaveFailedText(result), wxOK | wxICON_ERROR, this);
+            return;
+        }
+        Global::ReplaceDatabaseInstance(clone.release());
         Global::CloudSynchronization_Unlock();
-        Tell(Dialog::SaveFailedText(result), wxOK | wxICON_ERROR, this);
+        Global::CloudSynchronizationRequest();
+        TellImported(outcome);
+        Dialog::Finish(this, wxID_OK);
         return;
     }
-    Global::ReplaceDatabaseInstance(clone.release());
-    Global::CloudSynchronization_Unlock();
-    Global::CloudSynchronizationRequest();
-    Dialog::Finish(this, wxID_OK);
+}
+
+bool ImportDialog::ConfirmUnmappedColumns(size_t firstRow)
+{
+    const std::vector<int> unmapped = ImportExportFields::UnmappedColumnsWithData(columns, cells, firstRow);
+    if (unmapped.empty())
+        return true;
+    wxString names;
+    for (int column : unmapped)
+        names += (names.empty() ? wxT("") : wxT(", ")) + ColumnName(column);
+    return Tell(wxString::Format(wxT("Not imported: %s\n\nThese columns hold data but no Brim Lock field is mapped "
+                                     "to them. Import without them?"),
+                                 names),
+                wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+}
+
+void ImportDialog::TellImported(const ImportOutcome& outcome)
+{
+    wxString text;
+    if (dataSet == DataSetAllFinancials && outcome.added > 0) {
+        wxString parts;
+        if (outcome.bankAccounts > 0)
+            parts = ImportExportFields::CountOf(DataSetBankAccounts, outcome.bankAccounts);
+        if (outcome.paymentCards > 0)
+            parts += (parts.empty() ? wxT("") : wxT(" and ")) +
+                     ImportExportFields::CountOf(DataSetPaymentCards, outcome.paymentCards);
+        const size_t other = outcome.added - outcome.bankAccounts - outcome.paymentCards;
+        if (other > 0)
+            parts += (parts.empty() ? wxT("") : wxT(" and ")) +
+                     wxString::Format(wxT("%zu of no known kind"), other);
+        text = ImportExportFields::CountOf(dataSet, outcome.added) + wxT(" imported: ") + parts + wxT(".");
+    } else {
+        text = ImportExportFields::CountOf(dataSet, outcome.added) +
+               (outcome.added == 1 ? wxT(" was imported.") : wxT(" were imported."));
+    }
+    if (!outcome.refused.empty())
+        text += wxString::Format(wxT("\n%zu %s too long for the database %s left out."), outcome.refused.size(),
+                                 outcome.refused.size() == 1 ? wxT("row") : wxT("rows"),
+                                 outcome.refused.size() == 1 ? wxT("was") : wxT("were"));
+    Tell(text, wxOK | wxICON_INFORMATION);
 }
 
 void ImportDialog::ProcessExport()
@@ -824,8 +961,13 @@ void ImportDialog::Resize()
         return;
     GetClientSize(&clientWidth, &clientHeight);
     const int W = clientWidth, H = clientHeight;
-    const wxPoint top = dataGrid->GetPosition();
-    dataGrid->SetSize(W - 20, H - top.y - 45);
+    // What the dialog grows beyond its first height goes half to the field list, half to the grid.
+    const int extra = std::max(0, H - initialClientHeight) / 2;
+    fieldList->SetSize(240, 60, W - 260, 120 + extra);
+    infoLabel->SetSize(W - 260, 22);
+    filePathText->SetSize(W - 220, 22);
+    const int top = 190 + extra;
+    dataGrid->SetSize(10, top, W - 20, H - top - 45);
     saveButton->Move(W / 2 - 130, H - 30);
     cancelButton->Move(W / 2 + 10, H - 30);
 }

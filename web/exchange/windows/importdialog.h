@@ -125,8 +125,17 @@ private:
     // The separator the dialog shows: the custom text's character, or 0 for none.
     wchar_t Separator() const;
     bool SkipHeader() const;
-    // Shows a file problem, or nothing for a file that cannot be opened.
-    void TellFileProblem(int result, size_t line);
+    // Shows why a file was not read.
+    void TellFileProblem(int result, size_t line, int error);
+    // A failed load: the grid is emptied, every field unmapped and Import disabled, so that nothing of
+    // a file the dialog no longer names can be imported.
+    void ClearGrid();
+    // The grid column's name for messages: its header cell in the file, else "column N".
+    wxString ColumnName(int column) const;
+    // Asks whether to import although columns that hold data carry no field; true to go on.
+    bool ConfirmUnmappedColumns(size_t firstRow);
+    // Says what the import did.
+    void TellImported(const ImportOutcome& outcome);
     int Tell(const wxString& text, long style, wxWindow* parent = nullptr);
     void ShowGrid();
 
@@ -157,6 +166,7 @@ private:
     bool dragging = false;
     int clientWidth = 0;
     int clientHeight = 0;
+    int initialClientHeight = 0;  // the grid and the field list share what the dialog grows beyond it
     bool detectTab = false;
     CellTable cells;
 

@@ -5,14 +5,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "core/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
 #include "tests/support/serve_events.h"
@@ -84,6 +89,69 @@ protected:
         wxYield();
     }
 
+    // A real click on a field's row in the field list, then one on a data cell of a grid column: the
+    // way the dialog's hint says to map a field.
+    void MapByClicks(const wxString& name, int column)
+    {
+        wxListCtrl* fields = dialog->GetFieldList();
+        const long row = FieldRow(name);
+        ASSERT_GE(row, 0) << name;
+        fields->EnsureVisible(row);
+        wxYield();
+        wxRect item;
+        ASSERT_TRUE(fields->GetItemRect(row, item));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(fields->ClientToScreen(item.GetPosition() + wxPoint(30, item.GetHeight() / 2)));
+        wxYield();
+        mouse.MouseClick();
+        ServeEventsUntil([&] { return fields->GetItemState(row, wxLIST_STATE_SELECTED) != 0; }, 3000);
+        // The grid scrolls sideways to show the column; the point is its middle as now drawn.
+        wxListCtrl* grid = dialog->GetDataGrid();
+        auto* scroll = dynamic_cast<wxScrollHelperBase*>(static_cast<wxWindow*>(grid));
+        ASSERT_NE(scroll, nullptr);
+        int unitX = 1, unitY = 1;
+        scroll->GetScrollPixelsPerUnit(&unitX, &unitY);
+        scroll->Scroll(column * 160 / std::max(unitX, 1), 0);
+        wxYield();
+        wxWindow* rows = RowArea();
+        const int x = column * 160 + 80 - scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        mouse.MouseMove(rows->ClientToScreen(wxPoint(std::min(x, rows->GetClientSize().GetWidth() - 5), 10)));
+        wxYield();
+        mouse.MouseClick();
+        ServeEventsUntil([&] { return Mapped(name) == column; }, 3000);
+        ASSERT_EQ(Mapped(name), column) << name;
+    }
+
+    // The grid's inner window that draws its rows (the taller of its two children).
+    wxWindow* RowArea()
+    {
+        wxWindow* rows = dialog->GetDataGrid();
+        int height = -1;
+        for (wxWindow* child : dialog->GetDataGrid()->GetChildren())
+            if (child->GetSize().GetHeight() > height)
+                height = child->GetSize().GetHeight(), rows = child;
+        return rows;
+    }
+
+    template <class R, class L>
+    static std::vector<R> Records(L* list)
+    {
+        std::vector<R> records;
+        for (auto node = list->GetFirst(); node; node = node->GetNext()) {
+            records.emplace_back();
+            R::Copy(node->GetData(), &records.back());
+            delete node->GetData();
+        }
+        delete list;
+        return records;
+    }
+
+    std::vector<Account> StoredAccounts()
+    {
+        std::unique_ptr<Database> saved = Reloaded();
+        return saved ? Records<Account>(saved->GetAccountList()) : std::vector<Account>();
+    }
+
     std::unique_ptr<Database> Reloaded()
     {
         Database* loaded = nullptr;
@@ -113,10 +181,14 @@ TEST_F(ImportDialogTest, AHeaderLineMapsItsColumnsAndTheImportIsSavedToDisk)
     EXPECT_EQ(dialog->GetFieldList()->GetItemTextColour(FieldRow(wxT("Provider"))), wxColour(160, 160, 160));
     EXPECT_EQ(dialog->GetFieldList()->GetItemTextColour(FieldRow(wxT("Variation"))), *wxBLACK);
 
+    // The Notes column carries no field: it is named before the import, which goes on when told to.
     Database* before = Global::DatabaseInstance;
+    boxes.answers = {wxID_YES};
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("Not imported: Notes\n"))) << boxes.shown[0].message;
+    EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts were imported."));
     EXPECT_NE(Global::DatabaseInstance, before);
     EXPECT_TRUE(SynchronizationLockIsFree());
 
@@ -205,7 +277,7 @@ TEST_F(ImportDialogTest, BadFilesAndRefusedRowsLeaveTheGridAndTheDatabaseAsTheyW
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("No data available for import.")));
 
-    Choose(Write(wxT("ok.csv"), "Provider,\"Id (user name, email)\",Password\na,b," + std::string(101, 'x') + "\n"));
+    Choose(Write(wxT("ok.csv"), "Provider,\"Id (user name, email)\",Password\na,b," + std::string(5000, 'x') + "\n"));
     ASSERT_EQ(dialog->GetCells().GetRowCount(), 2u);
     const struct {
         std::string bytes;
@@ -219,7 +291,7 @@ TEST_F(ImportDialogTest, BadFilesAndRefusedRowsLeaveTheGridAndTheDatabaseAsTheyW
         Choose(Write(wxT("bad.csv"), b.bytes));
         ASSERT_EQ(boxes.shown.size(), 1u) << b.message;
         EXPECT_NE(boxes.shown[0].message.Find(b.message), wxNOT_FOUND) << boxes.shown[0].message;
-        EXPECT_EQ(dialog->GetCells().GetRowCount(), 2u);
+        EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
     }
     boxes.shown.clear();
     // A pipe is no file to read: the dialog must not wait for a writer.
@@ -228,14 +300,15 @@ TEST_F(ImportDialogTest, BadFilesAndRefusedRowsLeaveTheGridAndTheDatabaseAsTheyW
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].message.Find(wxT("only regular files")), wxNOT_FOUND);
 
-    // A secret longer than its field refuses the import, naming the line; nothing is saved.
+    // A record too long for its slot refuses its row, naming the line; with no other row nothing is saved.
     Choose(PathOf(wxT("ok.csv")));
     boxes.shown.clear();
     const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
     Press(dialog.get(), wxT("Save"));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, wxT("The Password in line 2 of the file is longer than Brim Lock can store, and "
-                                          "a shortened one would no longer work.\n\nNothing was imported."));
+    EXPECT_EQ(boxes.shown[0].message, wxT("The record in line 2 of the file is too long for the database (a record "
+                                          "holds at most 4096 bytes of text) and cannot be imported.\n\nNothing was "
+                                          "imported."));
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
     EXPECT_TRUE(SynchronizationLockIsFree());
     EXPECT_TRUE(dialog->IsShown());
@@ -315,6 +388,248 @@ TEST_F(ImportDialogTest, ExportWritesTheGridAndAsksBeforeReplacingAFile)
     ending->Destroy();
     EXPECT_EQ(ending->GetCells().GetRowCount(), 0u);
     wxYield();
+}
+
+// A failed load in the same dialog leaves nothing of the file loaded before: the grid is empty and
+// Import cannot be pressed, so no row of a file the dialog no longer names is imported.
+TEST_F(ImportDialogTest, AFailedLoadEmptiesTheGridAndDisablesImport)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    Choose(Write(wxT("a.csv"), "Provider,\"Id (user name, email)\"\nexample.com,milo\nexample.org,ann\n"));
+    ASSERT_EQ(dialog->GetCells().GetRowCount(), 3u);
+    wxButton* import = Child<wxButton>(dialog.get(), wxT("Save"));
+    EXPECT_TRUE(import->IsEnabled());
+
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+    Choose(Write(wxT("picture.csv"), std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(Child<wxTextCtrl>(dialog.get(), wxT("FilePath"))->GetValue(), PathOf(wxT("picture.csv")));
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
+    EXPECT_EQ(dialog->GetDataGrid()->GetColumnCount(), 0);
+    EXPECT_EQ(Mapped(wxT("Provider")), -1);
+    EXPECT_FALSE(import->IsEnabled());
+    // The user's click on Import does nothing.
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(import->ClientToScreen(wxPoint(60, 12)));
+    wxYield();
+    mouse.MouseClick();
+    ServeEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+    EXPECT_EQ(StoredAccounts().size(), 0u);
+
+    // A good file read again brings Import back.
+    Choose(PathOf(wxT("a.csv")));
+    EXPECT_TRUE(import->IsEnabled());
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 3u);
+}
+
+// A UTF-16 file of odd length (half a character at its end) is refused, naming the line; nothing is
+// added.
+TEST_F(ImportDialogTest, AUtf16FileOfOddLengthIsRefusedNamingItsLine)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Provider,Id (user name, email)\r\nexample.com,milo\r\n"))
+        utf16 += std::string(1, c) + '\0';
+    utf16 += 'x';
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+    Choose(Write(wxT("odd.csv"), utf16));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("Line 3 of file '") + PathOf(wxT("odd.csv")) +
+                                                  wxT("' holds bytes that its encoding")))
+        << boxes.shown[0].message;
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
+    Press(dialog.get(), wxT("Save"));
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+    EXPECT_EQ(StoredAccounts().size(), 0u);
+}
+
+// A file the program may not read says so, instead of nothing now and "No data available" later.
+TEST_F(ImportDialogTest, AnUnreadableFileSaysWhatHappened)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    // A regular file whose reading fails (tests run as root, for whom permissions never fail).
+    Choose(wxT("/proc/self/mem"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("File '/proc/self/mem' cannot be read (")))
+        << boxes.shown[0].message;
+}
+
+// The hint shows one ampersand; the export shows its own instructions, not the import's.
+TEST_F(ImportDialogTest, EachOperationShowsItsOwnInstructions)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    EXPECT_EQ(Child<wxStaticText>(dialog.get(), wxT("Label_ImportInfo"))->GetLabelText(),
+              wxT("Select Brim Lock field and click on data column (or Drag & Drop)."));
+    Open(DataOperationExport, DataSetOnlineAccounts);
+    EXPECT_EQ(Child<wxStaticText>(dialog.get(), wxT("Label_ImportInfo"))->GetLabelText(),
+              wxT("Choose the separator and the output file, then press Export."));
+}
+
+// The exports of other password managers and browsers, in their usual column layouts, mapped by
+// clicking a field and then a data column, arrive whole; unmapped columns holding data are named
+// first; an entry without a password stays without one; the import says what it added.
+TEST_F(ImportDialogTest, OtherManagersExportsArriveWhole)
+{
+    const std::string notes = "line one, \"two\"\n\tthree \xE2\x9C\x93 \xF0\x9F\x94\x91 " + std::string(300, 'n');
+    const std::string password = "P@ss \"w,rd\" " + std::string(116, 'x');  // 128 characters
+    const std::string cyrillic = "\xD0\xBF\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0";
+    struct Layout {
+        const char* what;
+        std::string file;
+        std::vector<std::pair<const char*, int>> mapping;
+        const char* unmapped;  // the question's list, or nullptr for none
+    };
+    auto quoted = [](const std::string& text) {
+        std::string q = "\"";
+        for (char c : text)
+            q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return q + "\"";
+    };
+    const Layout layouts[] = {
+        {"password manager",
+         "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\",\"Last Modified\",\"Created\"\r\n"
+         "\"Root/Mail\",\"" + cyrillic + "\",\"milo\"," + quoted(password) + ",\"https://mail.example.com\"," +
+             quoted(notes) + ",\"otpauth://totp/x?secret=AB\",\"0\",\"2024-01-02T03:04:05Z\",\"2023-01-02T03:04:05Z\"\r\n"
+         "\"Root\",\"Notes only\",\"\",\"\",\"\",\"just a note\",\"\",\"0\",\"2024-01-02T03:04:05Z\",\"2023-01-02T03:04:05Z\"\r\n",
+         {{"Provider", 1}, {"Id (user name, email)", 2}, {"Password", 3}, {"Login web page (url)", 4},
+          {"Account info", 5}},
+         "Not imported: Group, TOTP, Icon, Last Modified, Created"},
+        {"browser, name first",
+         "name,url,username,password,note\n" + cyrillic + ",https://mail.example.com,milo," + quoted(password) + "," +
+             quoted(notes) + "\nNotes only,,,,just a note\n",
+         {{"Provider", 0}, {"Login web page (url)", 1}, {"Id (user name, email)", 2}, {"Password", 3},
+          {"Account info", 4}},
+         nullptr},
+        {"browser, fully quoted",
+         "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\",\"timeLastUsed\","
+         "\"timePasswordChanged\"\n\"" + cyrillic + "\",\"milo\"," + quoted(password) +
+             ",\"\",\"https://mail.example.com\",\"{5e1a}\",\"1700000000000\",\"1700000000001\",\"1700000000002\"\n"
+             "\"Notes only\",\"\",\"\",\"\",\"\",\"{5e1b}\",\"1\",\"2\",\"3\"\n",
+         {{"Provider", 0}, {"Id (user name, email)", 1}, {"Password", 2}, {"Login web page (url)", 4}},
+         "Not imported: guid, timeCreated, timeLastUsed, timePasswordChanged"},
+    };
+    int fresh = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        Global::DatabasePath = PathOf(wxString::Format(wxT("fresh%d.edb"), ++fresh));
+        ASSERT_TRUE(MakeDatabaseFile(Global::DatabasePath, wxT("user"), wxT("pass")));
+        OpenSignedIn(Global::DatabasePath, wxT("user"), wxT("pass"));
+        Open(DataOperationImport, DataSetOnlineAccounts);
+        boxes.shown.clear();
+        Choose(Write(wxT("export.csv"), layout.file));
+        ASSERT_TRUE(boxes.shown.empty());
+        ASSERT_EQ(dialog->GetCells().GetRowCount(), 3u);
+        Child<wxCheckBox>(dialog.get(), wxT("SkipHeader"))->SetValue(true);
+        for (const auto& m : layout.mapping)
+            MapByClicks(wxString::FromUTF8(m.first), m.second);
+        if (layout.unmapped != nullptr)
+            boxes.answers = {wxID_YES};
+        Press(dialog.get(), wxT("Save"));
+        ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
+        ASSERT_EQ(boxes.shown.size(), layout.unmapped != nullptr ? 2u : 1u);
+        if (layout.unmapped != nullptr) {
+            EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxString::FromUTF8(layout.unmapped) + wxT("\n")))
+                << boxes.shown[0].message;
+        }
+        EXPECT_EQ(boxes.shown.back().message, wxT("2 online accounts were imported."));
+
+        const std::vector<Account> stored = StoredAccounts();
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0].provider, wxString::FromUTF8(cyrillic.c_str()));
+        EXPECT_EQ(stored[0].signInId, wxT("milo"));
+        EXPECT_EQ(stored[0].password, wxString::FromUTF8(password.c_str()));
+        EXPECT_EQ(stored[0].loginUrl, wxT("https://mail.example.com"));
+        if (layout.mapping.size() == 5) {
+            EXPECT_EQ(stored[0].accountInfo, wxString::FromUTF8(notes.c_str()));
+        }
+        // The entry without a password has none: nothing to show, copy or type.
+        EXPECT_EQ(stored[1].provider, wxT("Notes only"));
+        EXPECT_EQ(stored[1].password, wxT(""));
+        EXPECT_EQ(Common::AccountPassword(stored[1]), wxT(""));
+        EXPECT_NE(Common::AccountPassword(stored[0]), wxT(""));
+    }
+}
+
+// A file with one record too long for its slot: every such row is named, and the others are imported
+// when the user says so and nothing when the user says no.
+TEST_F(ImportDialogTest, AMixedFileImportsTheOthersOnlyWhenTheUserSaysSo)
+{
+    const std::string tooLong(5000, 'L');
+    const std::string file = "Provider,\"Id (user name, email)\",Account info\na,1,x\nb,2," + tooLong + "\nc,3,y\n";
+    for (const int answer : {wxID_NO, wxID_YES}) {
+        SCOPED_TRACE(answer == wxID_YES ? "yes" : "no");
+        Global::DatabasePath = PathOf(answer == wxID_YES ? wxT("yes.edb") : wxT("no.edb"));
+        ASSERT_TRUE(MakeDatabaseFile(Global::DatabasePath, wxT("user"), wxT("pass")));
+        OpenSignedIn(Global::DatabasePath, wxT("user"), wxT("pass"));
+        const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+        Open(DataOperationImport, DataSetOnlineAccounts);
+        Choose(Write(wxT("mixed.csv"), file));
+        boxes.shown.clear();
+        boxes.answers = {answer};
+        Press(dialog.get(), wxT("Save"));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].message,
+                  wxT("The record in line 3 of the file is too long for the database (a record holds at most 4096 "
+                      "bytes of text) and cannot be imported.\n\nImport the other 2 online accounts?"));
+        if (answer == wxID_NO) {
+            EXPECT_EQ(boxes.shown[1].message, wxT("Nothing was imported."));
+            EXPECT_TRUE(dialog->IsShown());
+            EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+        } else {
+            EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts were imported.\n1 row too long for the "
+                                                  "database was left out."));
+            const std::vector<Account> stored = StoredAccounts();
+            ASSERT_EQ(stored.size(), 2u);
+            EXPECT_EQ(stored[0].provider, wxT("a"));
+            EXPECT_EQ(stored[1].provider, wxT("c"));
+        }
+    }
+}
+
+// Mappings made by hand survive Reload and the corrected file opened again, for the columns whose
+// first cells are unchanged.
+TEST_F(ImportDialogTest, ManualMappingsSurviveReload)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    const wxString path = Write(wxT("pm.csv"), "Title,User,Secret,Site\na,b,c,d\n");
+    Choose(path);
+    MapByClicks(wxT("Provider"), 0);
+    MapByClicks(wxT("Id (user name, email)"), 1);
+    MapByClicks(wxT("Password"), 2);
+    MapByClicks(wxT("Login web page (url)"), 3);
+    Press(dialog.get(), wxT("ImportButtonLoadFile"));
+    EXPECT_EQ(Mapped(wxT("Provider")), 0);
+    EXPECT_EQ(Mapped(wxT("Id (user name, email)")), 1);
+    EXPECT_EQ(Mapped(wxT("Password")), 2);
+    EXPECT_EQ(Header(2), wxT("Password"));
+    // The corrected file: a column added in front, one header renamed.
+    Write(wxT("pm.csv"), "Group,Title,User,Pass,Site\ng,a,b,c,d\n");
+    Choose(path);
+    EXPECT_EQ(Mapped(wxT("Provider")), 1);
+    EXPECT_EQ(Mapped(wxT("Id (user name, email)")), 2);
+    EXPECT_EQ(Mapped(wxT("Password")), -1);
+    EXPECT_EQ(Mapped(wxT("Login web page (url)")), 4);
+    EXPECT_EQ(Header(4), wxT("Login web page (url)"));
+    EXPECT_EQ(Header(3), wxT(""));
+}
+
+// The field list and the grid grow with the dialog.
+TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    const wxSize fields = dialog->GetFieldList()->GetSize();
+    const wxSize grid = dialog->GetDataGrid()->GetSize();
+    dialog->SetSize(dialog->GetSize() + wxSize(200, 300));
+    ServeEventsUntil([&] { return dialog->GetFieldList()->GetSize().GetHeight() > fields.GetHeight(); }, 3000);
+    EXPECT_GE(dialog->GetFieldList()->GetSize().GetHeight(), fields.GetHeight() + 100);
+    EXPECT_EQ(dialog->GetFieldList()->GetSize().GetWidth(), fields.GetWidth() + 200);
+    EXPECT_GE(dialog->GetDataGrid()->GetSize().GetHeight(), grid.GetHeight() + 100);
+    const wxRect gridRect = dialog->GetDataGrid()->GetRect();
+    EXPECT_GT(gridRect.GetTop(), dialog->GetFieldList()->GetRect().GetBottom());
+    EXPECT_LE(gridRect.GetBottom(), dialog->GetClientSize().GetHeight() - 40);
 }
 
 }  // namespace
