@@ -83,10 +83,11 @@ public:
     // a password (HasNoPassword). The caller shreds it.
     static wxString AccountPassword(const Account& account);
     // An account without any password (one imported from an entry that had none) stores an empty
-    // Password and the password length NoPasswordLength, which no form can set: nothing is derived for
-    // it, so it shows, copies and types no password. Other copies of the program read the same
-    // fields as an automatic password of the shortest length.
-    static constexpr const wxChar* NoPasswordLength = wxT("0");
+    // Password and the password length NoPasswordLength: nothing is derived for it, so it shows, copies
+    // and types no password. No form, and no import before this one (they cut the length to three
+    // characters), could store that text, so no stored automatic password changes meaning. Other copies
+    // of the program read it as an automatic password of the default length.
+    static constexpr const wxChar* NoPasswordLength = wxT("none");
     static bool HasNoPassword(const Account& account);
 
     // The security token for value (the account's password) under the account's certificate: token type

@@ -764,6 +764,7 @@ void ImportDialog::ProcessImport()
     if (!ConfirmUnmappedColumns(firstRow))
         return;
     bool leaveOutRefused = false;
+    const int contactsFrom = nextContactId;
     for (;;) {
         // Like every other writer, the import waits for no cloud synchronisation.
         if (!Global::CloudSynchronization_TryLock())
@@ -807,6 +808,8 @@ void ImportDialog::ProcessImport()
                     return;
                 }
                 leaveOutRefused = true;
+                // The refused attempt stored nothing: its contact numbers are free again.
+                nextContactId = contactsFrom;
                 continue;
             }
             wxString text;
