@@ -548,6 +548,7 @@ TEST_F(ImportDialogTest, OtherManagersExportsArriveWhole)
         // The entry without a password has none: nothing to show, copy or type.
         EXPECT_EQ(stored[1].provider, wxT("Notes only"));
         EXPECT_EQ(stored[1].password, wxT(""));
+        EXPECT_EQ(stored[1].passwordLength, Common::NoPasswordLength);
         EXPECT_EQ(Common::AccountPassword(stored[1]), wxT(""));
         EXPECT_NE(Common::AccountPassword(stored[0]), wxT(""));
     }
