@@ -1,10 +1,12 @@
 // An edit left open on a record page when the user exits, closes the main window with its close box
-// or signs out: the built program, on a desktop with a window manager, asks "Save changes?" first.
+// or signs out (from its menu or from the notification-area icon's): the built program, on a desktop
+// with a window manager and a notification area, asks "Save changes?" first.
 // Yes saves and goes on, No drops the edit and goes on, Cancel keeps the program, the session and
 // the edit; the .edb on disk is read back after each run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include "core/global.h"
 #include "core/store/database.h"
 #include "programrun.h"
+#include "tests/support/command_output.h"
+#include "tests/support/notification_area.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -54,6 +58,7 @@ struct LeaveCase {
     const char* states;  // the reports' signed-in state and page mode, in order
     bool ends;           // the program ends before its script ends (by the exit or the close box)
     const char* stored;  // the name in the file afterwards
+    bool trayMenu = false;  // the test opens the notification-area menu first (a right click on the icon)
 };
 
 // Answers: 5103 Yes, 5104 No, 5101 Cancel. Commands: 5006 Exit, 10002 Sign Out (the notification-area
@@ -67,6 +72,9 @@ const LeaveCase leaveCases[] = {
     {"SignOutCancelKeepsThenNoDrops", "menu 10002\nanswer 5101\nsettle\nreport\nmenu 10002\nanswer 5104\nsettle\nreport\n",
      2, "signedin=1 page=3 mode=2;signedin=0 page=3 mode=0", false, "Alpha"},
     // A save refused (a required field left empty) keeps the program and the edit, as Cancel does.
+    // The menu's last item is Sign Out.
+    {"NotificationAreaSignOutYesSaves", "waitmenu\nkey Up Return\nanswer 5103\nsettle\nreport\n", 1,
+     "signedin=0 page=3 mode=0", false, "Beta", true},
     {"ExitYesRefusedKeepsTheEdit", "set ProductName=\nmenu 5006\nanswer 5103\nsettle\nreport\nmenu 5006\nanswer 5104\n",
      2, "signedin=1 page=3 mode=2", true, "Alpha"},
 };
@@ -80,11 +88,23 @@ TEST_P(LeavingAnEdit, AsksSaveChangesFirst)
     TemporaryFolder folder;
     const std::string path = folder.File("brimlock.edb");
     CreateDatabase(path);
+    const std::string iconPressed = folder.File("icon-pressed");
+    if (c.trayMenu) {
+        ASSERT_TRUE(NotificationArea::Start());
+    }
     const std::string script = std::string("wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n"
                                            "page 3\nselect 1\nmenu 11602\nsettle\nset ProductName=Beta\n") +
-                               c.steps + "sleep 500\nclose\n";
+                               (c.trayMenu ? "waitfile " + iconPressed + "\n" : std::string()) + c.steps +
+                               "sleep 500\nclose\n";
     ProgramRun program(folder.path);
-    const ProgramResult run = program.Run(script, 90000);
+    const ProgramResult run = program.Run(script, 90000, [&](const std::string& line) {
+        if (!c.trayMenu || line != "DONE set ProductName=Beta")
+            return;
+        wxPoint icon;
+        if (NotificationArea::WaitForIcon(icon))
+            CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) + " click 3");
+        std::ofstream(iconPressed).put('\n');
+    });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
