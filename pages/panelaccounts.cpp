@@ -790,6 +790,8 @@ void PanelAccounts::OnCustomPasswordChanged(wxCommandEvent&)
     if (!controlEventsEnabled || !customPasswordRadio->GetValue())
         return;
     CryptoHelper::ReplaceString(customPassword, TakeSecretText(passwordField));
+    // The password in effect is the one typed: Show, Copy and the token read it before any save.
+    CryptoHelper::ReplaceString(currentPassword, GetPassword());
 }
 
 void PanelAccounts::OnOldPasswordChanged(wxCommandEvent&)

@@ -427,17 +427,17 @@ void PanelFinancials::ShowDate(const wxString& date)
 wxString PanelFinancials::ReadBackDate(const Financial* stored) const
 {
     const bool card = IsCardChosen();
-    // A new card, or a record switched to the other kind, takes the date in its kind's form; a bank
-    // account's date is optional, so an untouched picker stores none.
-    const bool kindChanged = stored == nullptr ? card : (stored->accountType == wxT("1")) != card;
+    // A new record, or one switched to the other kind, takes the date its form shows (the picker's day,
+    // or the expiry chosen); an edited record keeps its stored date until the user changes it.
+    const bool kindChanged = stored == nullptr || (stored->accountType == wxT("1")) != card;
     if (card) {
         if (dateEdited || kindChanged)
             return expirationMonth->GetValue() + wxT("/") + expirationYear->GetValue();
-        return stored != nullptr ? stored->date : wxString();
+        return stored->date;
     }
-    if (dateEdited)
+    if (dateEdited || kindChanged)
         return FormFields::DateText(datePicker->GetValue());
-    return stored != nullptr && !kindChanged ? stored->date : wxString();
+    return stored->date;
 }
 
 void PanelFinancials::FillForm(Financial* record)

@@ -1,9 +1,13 @@
 #include "pages/recordpage.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
@@ -28,6 +32,7 @@ const wxString RecordPage::UpdateRefusedText =
     wxT("Cannot store the changed record: it is too long for the database.\nPlease shorten it and try again.");
 const wxString RecordPage::AddTooLongText =
     wxT("Cannot add the record: it is too long for the database.\nPlease shorten it and try again.");
+const wxString RecordPage::SaveChangesQuestion = wxT("Save changes?");
 
 RecordPage::RecordPage(const RecordPageFacts& facts, wxWindow* parent, int id, const wxPoint& pos,
                        const wxSize& size, long style, const wxString& name)
@@ -394,19 +399,136 @@ void RecordPage::TrimTextInputs()
 
 void RecordPage::SetTypingLimit(wxTextCtrl* input, unsigned long maxLength)
 {
+    if (typingLimits.emplace(input, maxLength).second) {
+        input->Bind(wxEVT_TEXT_PASTE, &RecordPage::OnPasteIntoLimitedInput, this);
+        input->Bind(wxEVT_TEXT_MAXLEN, &RecordPage::OnLimitReached, this);
+    }
     typingLimits[input] = maxLength;
     // A limit under the shown text would cut it: such a text keeps no limit until a shorter one shows.
     if (maxLength == 0 || static_cast<unsigned long>(input->GetLastPosition()) <= maxLength)
-        input->SetMaxLength(maxLength);
+        ApplyLimit(input, maxLength);
+}
+
+void RecordPage::ApplyLimit(wxTextCtrl* input, unsigned long maxLength)
+{
+    appliedLimits[input] = maxLength;
+    input->SetMaxLength(maxLength);
 }
 
 void RecordPage::ShowStoredText(wxTextCtrl* input, const wxString& text)
 {
     const auto limit = typingLimits.find(input);
     const unsigned long maxLength = limit != typingLimits.end() ? limit->second : 0;
-    input->SetMaxLength(maxLength != 0 && text.length() > maxLength ? 0 : maxLength);
+    ApplyLimit(input, maxLength != 0 && text.length() > maxLength ? 0 : maxLength);
     // Record texts reach the input without the toolkit's unwiped copies.
     SecretInput::Show(input, text);
+}
+
+namespace {
+
+// The clipboard's text, decoded straight into a string that is wiped when it goes: a paste may be a
+// password.
+class PastedText : public wxDataObjectSimple {
+public:
+    PastedText() : wxDataObjectSimple(wxDF_UNICODETEXT) {}
+    ~PastedText() override { CryptoHelper::ShredString(text); }
+    size_t GetDataSize() const override { return 0; }
+    bool GetDataHere(void*) const override { return false; }
+    bool SetData(size_t length, const void* buffer) override
+    {
+        const char* utf8 = static_cast<const char*>(buffer);
+        while (length > 0 && utf8[length - 1] == '\0')
+            --length;
+        wxString decoded = CryptoHelper::SecretFromUtf8(utf8, length);
+        CryptoHelper::ShredString(text);
+        text.swap(decoded);
+        return true;
+    }
+
+    wxString text;
+};
+
+}  // namespace
+
+void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
+{
+    // The toolkit drops a paste that does not fit whole, without a word: the part that fits goes in
+    // here instead, at the caret in place of the selection, and the user is told.
+    auto* input = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    const auto applied = input != nullptr ? appliedLimits.find(input) : appliedLimits.end();
+    if (applied == appliedLimits.end() || applied->second == 0 || !input->IsEditable()) {
+        event.Skip();
+        return;
+    }
+    const size_t limit = applied->second;
+    PastedText pasted;
+    bool read = false;
+    if (wxTheClipboard->Open()) {
+        read = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(pasted);
+        wxTheClipboard->Close();
+    }
+    long from = 0, to = 0;
+    input->GetSelection(&from, &to);
+    wxString value = SecretInput::Read(input);
+    const size_t start = static_cast<size_t>(std::min<long>(from, static_cast<long>(value.length())));
+    const size_t end = static_cast<size_t>(std::max<long>(std::min<long>(to, static_cast<long>(value.length())),
+                                                          static_cast<long>(start)));
+    const size_t kept = value.length() - (end - start);
+    if (!read || kept + pasted.text.length() <= limit) {
+        CryptoHelper::ShredString(value);
+        event.Skip();
+        return;
+    }
+    const size_t fits = limit > kept ? limit - kept : 0;
+    // Put together in room reserved beforehand: a growing text would leave copies freed unwiped.
+    wxString result;
+    result.reserve(kept + fits);
+    result.append(value, 0, start);
+    result.append(pasted.text, 0, fits);
+    result.append(value, end, wxString::npos);
+    CryptoHelper::ShredString(value);
+    SecretInput::Show(input, result);
+    CryptoHelper::ShredString(result);
+    input->MarkDirty();
+    input->SetInsertionPoint(static_cast<long>(start + fits));
+    wxCommandEvent changed(wxEVT_TEXT, input->GetId());
+    changed.SetEventObject(input);
+    input->GetEventHandler()->ProcessEvent(changed);
+    Remark(wxString::Format(wxT("Pasted %zu of %zu characters: this field holds at most %zu."), fits,
+                            pasted.text.length(), limit));
+}
+
+void RecordPage::OnLimitReached(wxCommandEvent& event)
+{
+    event.Skip();
+    auto* input = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    const auto applied = input != nullptr ? appliedLimits.find(input) : appliedLimits.end();
+    if (applied != appliedLimits.end() && applied->second != 0)
+        Remark(wxString::Format(wxT("This field holds at most %lu characters: the text was not put in."),
+                                applied->second));
+}
+
+void RecordPage::Remark(const wxString& text)
+{
+    auto* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
+    if (frame != nullptr && frame->GetStatusBar() != nullptr)
+        frame->SetStatusText(text, 0);
+    else
+        Tell(text, wxT("Info"), wxOK | wxICON_INFORMATION);
+}
+
+bool RecordPage::LeaveEdit()
+{
+    auto editing = [this] { return editMode == EditModeAdd || editMode == EditModeEdit; };
+    if (!editing())
+        return true;
+    const int answer = Tell(SaveChangesQuestion, wxT("Warning"), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    wxCommandEvent event;
+    if (answer == wxYES)
+        OnSave(event);  // a refused or failed save has told the user and stays in its mode
+    else if (answer == wxNO)
+        OnCancel(event);
+    return !editing();
 }
 
 wxString RecordPage::ReadBackText(const wxTextCtrl* input, const wxString& stored)

@@ -36,6 +36,7 @@
 
 class CloudDataObject;
 class WebBatch;
+class wxClipboardTextEvent;
 
 // Sent up from a record page (it rises to the main window) after a saved add, edit or delete of
 // its records; the event object is the page.
@@ -108,6 +109,13 @@ public:
 
     virtual bool HasCurrentRecord() const = 0;
     int GetEditMode() const { return editMode; }
+
+    // Before something ends an add or an edit (the exit, closing the main window, signing out): asks
+    // whether to save. Yes saves, No drops what was typed; true once the page is out of add and edit
+    // mode (at once when it was not in one). Cancel, or a save that was refused or failed, keeps the
+    // edit: false.
+    bool LeaveEdit();
+    static const wxString SaveChangesQuestion;
 
     // ---- the pictures of every record (the main window's "Download Icons and Photos") ----
     // Reads what every record's pictures need, each record decrypted by position and shredded again
@@ -188,7 +196,9 @@ protected:
     // The toolkit empties a text input that is given a text longer than its maximum length, and a
     // form that saved that would erase the stored value. So a typing limit restrains typing only: a
     // stored text is shown whole, with its beginning in view, and saved unchanged unless edited.
-    // Sets an input's typing limit (0: none); CreateTextInput sets it for its inputs.
+    // Sets an input's typing limit (0: none); CreateTextInput sets it for its inputs. A paste longer
+    // than the input still takes (which the toolkit would drop whole) puts in what fits and says so
+    // in the status bar, and so does any other insertion the limit drops.
     void SetTypingLimit(wxTextCtrl* input, unsigned long maxLength);
     // Shows a stored text whole and marks the input unchanged.
     void ShowStoredText(wxTextCtrl* input, const wxString& text);
@@ -232,9 +242,17 @@ protected:
     wxDateTime shownUpdateTime;  // of the shown or saved record
     std::vector<wxWindow*> inputs;
     std::map<wxTextCtrl*, unsigned long> typingLimits;
+    // The limit each input has in the toolkit now (none while it shows a longer stored text).
+    std::map<wxTextCtrl*, unsigned long> appliedLimits;
     std::set<wxTextCtrl*> untrimmed;
 
 private:
+    void ApplyLimit(wxTextCtrl* input, unsigned long maxLength);
+    void OnPasteIntoLimitedInput(wxClipboardTextEvent& event);
+    void OnLimitReached(wxCommandEvent& event);
+    // A remark in the main window's status bar (a message box where there is none).
+    void Remark(const wxString& text);
+
     void ImageArrived(unsigned download, size_t position);
     void ImagesDone(unsigned download);
 

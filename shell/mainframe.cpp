@@ -159,6 +159,7 @@ const size_t MainFrame::SignedInMenuIdCount = sizeof(SignedInMenuIds) / sizeof(S
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_ICONIZE(MainFrame::OnIconized)
+    EVT_CLOSE(MainFrame::OnClose)
     EVT_MENU(ID_TASKBAR_DYNAMIC_MENU_ITEM, MainFrame::OnTaskBarDynamicMenuItem)
     EVT_MENU(ID_SIGN_IN, MainFrame::OnSignIn)
     EVT_MENU(ID_SIGN_OUT, MainFrame::OnSignOut)
@@ -397,7 +398,35 @@ void MainFrame::OnIconized(wxIconizeEvent& event)
 
 void MainFrame::OnQuit(wxCommandEvent&)
 {
-    Close(true);
+    if (LeaveEdits())
+        Close(true);
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    if (event.CanVeto() && !LeaveEdits()) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+bool MainFrame::LeaveEdits()
+{
+    for (int i = 0; i < 4; ++i) {
+        RecordPage* page = GetRecordPage(i);
+        if (page == nullptr || page->GetEditMode() == PanelRecordView::EditModeView)
+            continue;
+        // The question is about the edit the user sees.
+        if (IsIconized())
+            Iconize(false);
+        if (!IsShown())
+            Show(true);
+        SelectRibbonBarPage(GetRibbonPage(i));
+        if (!page->LeaveEdit())
+            return false;
+    }
+    return true;
 }
 
 wxPoint MainFrame::GetWindowCenterPosition()
@@ -704,14 +733,23 @@ void MainFrame::OnSignIn(wxCommandEvent&)
 
 void MainFrame::OnSignOut(wxCommandEvent&)
 {
-    SignOut();
+    // The question holds the database for the download it asks about; the menus of the notification
+    // area and of the window reach here while it waits.
+    if (downloadQuestionOpen) {
+        Message("Please answer the question about downloading icons and photos first, then sign out.", "Sign Out",
+                wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    if (LeaveEdits())
+        SignOut();
 }
 
 void MainFrame::OnWelcome(wxCommandEvent&)
 {
     if (Message("'Welcome' dialog will allow you to create a new database, load existing database from this Device "
                 "or from the Cloud.\n\nShow 'Welcome' dialog?",
-                "Show Welcome Dialog", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES)
+                "Show Welcome Dialog", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES &&
+        LeaveEdits())
         QueueWelcomeDialog();
 }
 

@@ -92,6 +92,11 @@ public:
     // Lays the ribbon and the pages out in the client area the window really has.
     void OnClientSizeChanged(wxSizeEvent& event);
     void OnQuit(wxCommandEvent& event);
+    // The close box: an open edit is asked about first, and Cancel keeps the window.
+    void OnClose(wxCloseEvent& event);
+    // Asks each page with an open add or edit whether to save it (the page shown first); true once
+    // none is open, false when the user kept one (Cancel, or a save that did not succeed).
+    bool LeaveEdits();
     void OnSignIn(wxCommandEvent& event);
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
@@ -164,6 +169,7 @@ protected:
     bool raiseLauncher = true;
     bool signingIn = false;
     bool imageDownloadRunning = false;
+    bool downloadQuestionOpen = false;  // "Start download now?" waits for its answer
     unsigned imageDownloadSerial = 0;  // callbacks of an ended download find it changed
     int imageDownloadRange = 0;
     wxMenu* databaseMenu = nullptr;

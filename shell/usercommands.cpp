@@ -65,7 +65,7 @@ void RunBackup(const BackupCommand& command, wxWindow* frame)
 
 bool MainFrame::SignInAgain()
 {
-    if (Global::DatabaseInstance == nullptr)
+    if (Global::DatabaseInstance == nullptr || !LeaveEdits())
         return false;
     SignOut();
     SignIn();

@@ -103,9 +103,14 @@ void MainFrame::OnDownloadImages(wxCommandEvent&)
     if (!Global::CloudSynchronization_TryLock())
         return;
     const int records = Global::DatabaseInstance->GetNumberOfRecords();
-    if (records > 0 &&
-        wxMessageBox(DownloadQuestion(records), wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Download")),
-                     wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES)
+    bool start = false;
+    if (records > 0) {
+        downloadQuestionOpen = true;
+        start = wxMessageBox(DownloadQuestion(records), wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Download")),
+                             wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
+        downloadQuestionOpen = false;
+    }
+    if (start)
         DownloadImagesInBackground();
     Global::CloudSynchronization_Unlock();
 }

@@ -680,6 +680,72 @@ TEST_F(AccountsPageTest, EditingACoveredFieldStartsItEmptyAndNeverStoresTheCover
     EXPECT_EQ(wxT(" hunter2 "), saved.oldPassword);
 }
 
+// A custom password typed into the field is the one that Show displays, Copy and the token take
+// and the save stores, in a new account and in a stored one alike, before any save.
+TEST_F(AccountsPageTest, ShowCopyTokenAndSaveTakeTheCustomPasswordAsTyped)
+{
+    Open({MakeAccount(wxT("stored.example"), wxT("lee"), [](Account& a) {
+        a.password = wxT("stored-secret");
+        a.securityTokenType = wxT("1");
+        a.certificate = wxString(wxT('A'), 1024);
+    })});
+    wxTextCtrl* password = Text("GeneratedPassword");
+    // Types into the focused password field for real, replacing what it holds.
+    auto typeReally = [&](const std::string& text) {
+        frame->Raise();
+        password->SetFocus();
+        ASSERT_TRUE(Pump([&] { return password->HasFocus(); }));
+        password->SelectAll();
+        wxUIActionSimulator keys;
+        keys.Text(text.c_str());
+        ASSERT_TRUE(Pump([&] { return password->GetValue() == wxString::FromUTF8(text.c_str()); }))
+            << password->GetValue();
+    };
+    // The token carries the password after its time stamp: decrypted with the certificate.
+    auto tokenPassword = [&] {
+        Press("CopySecurityToken");
+        std::unique_ptr<ByteArray> key(ByteArray::ConvertHexStringToByteArray(wxString(wxT('A'), 1024)));
+        std::unique_ptr<ByteArray> encrypted(ByteArray::ConvertHexStringToByteArray(Value("SecurityToken")));
+        ByteArray plain;
+        Database::DecryptData(key.get(), encrypted.get(), &plain);
+        std::string text(reinterpret_cast<const char*>(plain.data), plain.length);
+        text = text.substr(0, text.find_last_not_of('\0') + 1);
+        return text.size() > 20 ? text.substr(20) : std::string();
+    };
+    const struct {
+        const char* label;
+        bool adding;
+        const char* typed;
+    } cases[] = {{"new account", true, "typed-new 1"}, {"stored account", false, "typed-stored 2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.adding) {
+            Click(0);
+            Add();
+            Type("Provider", wxT("new.example"));
+            Type("Id", wxT("kai"));
+            Choose("CustomPassword");
+        } else {
+            Select(wxT("stored.example"));
+            Edit();
+        }
+        // Typed while covered, then shown: the field shows what was typed.
+        if (Find<wxButton>("ShowPassword")->GetLabel() == wxT("Hide Password"))
+            Press("ShowPassword");
+        typeReally(c.typed);
+        Uncover();
+        EXPECT_EQ(wxString::FromUTF8(c.typed), Value("GeneratedPassword"));
+        Press("CopyGeneratedPassword");
+        EXPECT_EQ(c.typed, ReadFromOutside());
+        if (!c.adding) {
+            EXPECT_EQ(c.typed, tokenPassword());
+        }
+        Save();
+        ASSERT_TRUE(shell.Messages().empty());
+        EXPECT_EQ(wxString::FromUTF8(c.typed), OnDisk(c.adding ? 1 : 0).password);
+    }
+}
+
 // A 384-bit RSA certificate and its key, or 512 random bytes, and tokens made from them.
 TEST_F(AccountsPageTest, GeneratedCertificatesHaveTheirFormAndGiveTokensThatDecryptAndVerify)
 {

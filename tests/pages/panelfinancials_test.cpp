@@ -408,7 +408,8 @@ TEST_P(FinancialDates, TheDateChangesOnlyWhenTheUserChangesItOrTheKind)
 }
 
 const DateCase DateCases[] = {
-    {"NewBankUntouched", {}, [](FinancialsTest&) {}, [] { return wxString(); }},
+    // The picker shows today: that is what the new account stores, as its copy button copies it.
+    {"NewBankUntouched", {}, [](FinancialsTest&) {}, [] { return wxDateTime::Today().Format(wxT("%Y-%m-%d")); }},
     {"NewBankPicked", {},
      [](FinancialsTest& t) { t.PickDate(t.Find<wxDatePickerCtrl>("Date"), wxDateTime(29, wxDateTime::Feb, 2016)); },
      [] { return wxString(wxT("2016-02-29")); }},
@@ -435,7 +436,7 @@ const DateCase DateCases[] = {
          t.ChooseKind(false);
          t.Type("AccountNumber2", wxT("123456789"));
      },
-     [] { return wxString(); }},
+     [] { return wxDateTime::Today().Format(wxT("%Y-%m-%d")); }},
     {"BankWithBadDateEdited", {With(Bank(wxT("B")), [](Financial& r) { r.date = wxT("2014-12-31x"); })},
      [](FinancialsTest& t) { t.PickDate(t.Find<wxDatePickerCtrl>("Date"), wxDateTime(1, wxDateTime::Jan, 2020)); },
      [] { return wxString(wxT("2020-01-01")); }},

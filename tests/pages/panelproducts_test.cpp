@@ -3,14 +3,19 @@
 // choices offered once whatever their case, the links, and a record too long for the database.
 #include "tests/pages/financials_products_fixture.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/hyperlink.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/statbmp.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 #include "web/web.h"
 
@@ -371,6 +376,55 @@ TEST_F(ProductsTest, AddingStartsOnTheFirstTabAndARecordTooLongIsRefusedAsTooLon
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     EXPECT_EQ(100u, Text("Note")->GetValue().length());
+}
+
+// A paste longer than what a field still takes, pressed as Ctrl+V: what fits goes in at the caret
+// and the status bar says that the rest was left out; a paste that fits goes in whole, unremarked.
+TEST_F(ProductsTest, APasteLongerThanTheFieldTakesWhatFitsAndSaysSo)
+{
+    frame->CreateStatusBar();
+    Open({});
+    Press(11601);
+    wxTextCtrl* version = Text("Version");  // takes 50 characters
+    const struct {
+        const char* label;
+        wxString before;
+        wxString pasted;
+        wxString after;
+        bool told;
+    } cases[] = {
+        {"longer than the field", wxT(""), wxString(wxT('a'), 30) + wxString(wxT('z'), 50), wxString(wxT('a'), 30) +
+                                                                                              wxString(wxT('z'), 20),
+         true},
+        {"beside a text", wxT("v1."), wxString(wxT('b'), 60), wxT("v1.") + wxString(wxT('b'), 47), true},
+        {"fitting", wxT("v"), wxT("2.0"), wxT("v2.0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame->Raise();
+        version->SetFocus();
+        version->ChangeValue(c.before);
+        version->SetInsertionPointEnd();
+        frame->SetStatusText(wxEmptyString);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(c.pasted));
+        wxTheClipboard->Close();
+        wxUIActionSimulator keys;
+        keys.Char('v', wxMOD_CONTROL);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (version->GetValue() == c.before && std::chrono::steady_clock::now() < deadline) {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(c.after, version->GetValue());
+        EXPECT_TRUE(version->IsModified());
+        const wxString said = frame->GetStatusBar()->GetStatusText(0);
+        EXPECT_EQ(c.told, !said.empty()) << said;
+        if (c.told) {
+            EXPECT_NE(wxString::npos, said.find(wxT("50"))) << said;
+        }
+    }
+    wxTheClipboard->Clear();
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
         "click 5003\nanswer 5100\nwait frame\nsettle\nlayout\n"
         "click 5118\nsettle\nlayout\npage 1\nsettle\nlayout\npage 2\nsettle\nlayout\n"
         "page 3\nsettle\nlayout\n"
-        "menu 10002\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout frame\nend 5101\nwait frame\n"
+        // Signing out of the add left open on the accounts page asks "Save changes?" first: No.
+        "menu 10002\nanswer 5104\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout frame\nend 5101\nwait frame\n"
         "settle\nreport\nclose\n";
     ProgramRun first(folder.path);
     first.SetErrorFile(folder.File("first.err"));

@@ -23,6 +23,10 @@
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
+//   select <n>         click row n of the list of the record page in front (row 0: "<Hide Data>")
+//   wmclose            ask the window manager to close the main window, as its close box does
+//   key <keys>         press keys with xdotool (e.g. "Escape"), into the window that has the focus
+//   waitmenu           wait until a menu has opened (MENUOPEN) since the last such wait
 //   sleep <ms>         do nothing for a while
 //   settle             wait until every shown top-level window of the program that is not minimised
 //                      stands framed as the X server has it (by the window manager when one runs) and
@@ -84,10 +88,12 @@
 #include <vector>
 
 #include "controls/placement.h"
+#include "controls/tableview.h"
 #include "core/store/database.h"
 #include "controls/filechooser.h"
 #include "core/global.h"
 #include "shell/signin/automation.h"
+#include "shell/brimlock.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
@@ -166,8 +172,10 @@ public:
             idleSinceFramed = true;
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
-        if (event.GetEventType() == wxEVT_MENU_OPEN)
+        if (event.GetEventType() == wxEVT_MENU_OPEN) {
+            menuOpened = true;
             Report("MENUOPEN");
+        }
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
             auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
@@ -272,6 +280,13 @@ private:
                 Global::ClipboardLock->Unlock();
             }
             WaitUntil(!pending);
+            return;
+        }
+        if (verb == "waitmenu") {
+            const bool opened = menuOpened;
+            if (opened)
+                menuOpened = false;
+            WaitUntil(opened);
             return;
         }
         if (verb == "waitdownload") {
@@ -398,6 +413,25 @@ private:
         } else if (verb == "page") {
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->SelectRibbonBarPage(Global::MainFrame->GetRibbonPage(static_cast<int>(Number(step))));
+        } else if (verb == "select") {
+            for (int i = 0; Global::MainFrame != nullptr && i < 4; ++i) {
+                RecordPage* page = Global::MainFrame->GetRecordPage(i);
+                if (page == nullptr || !page->IsShown())
+                    continue;
+                wxTableViewEvent click(wxEVT_TABLEVIEW);
+                click.row = static_cast<int>(Number(step));
+                click.column = 0;
+                page->OnTableViewCellSelected(click);
+            }
+        } else if (verb == "wmclose") {
+            // The window manager sends the window its close request, as a click on the close box does.
+            wxArrayString output;
+            if (Global::MainFrame == nullptr ||
+                wxExecute(wxString("wmctrl -c \"") + BrimlockTagline + "\"", output, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+                Report("MISSING " + step);
+        } else if (verb == "key") {
+            wxArrayString output;
+            wxExecute("xdotool key " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "shot") {
             // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
             wxArrayString output;
@@ -561,6 +595,7 @@ private:
     bool loaded = false;
     bool started = false;
     bool painted = false;
+    bool menuOpened = false;
     int waitedTicks = 0;
     bool framedBefore = false;     // the "settle" step found the windows framed at the last tick
     bool idleSinceFramed = false;  // and the event loop has gone idle since

@@ -1,0 +1,131 @@
+// An edit left open on a record page when the user exits, closes the main window with its close box
+// or signs out (from its menu or from the notification-area icon's): the built program, on a desktop
+// with a window manager and a notification area, asks "Save changes?" first.
+// Yes saves and goes on, No drops the edit and goes on, Cancel keeps the program, the session and
+// the edit; the .edb on disk is read back after each run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/crypto/bytearray.h"
+#include "core/global.h"
+#include "core/store/database.h"
+#include "programrun.h"
+#include "tests/support/command_output.h"
+#include "tests/support/notification_area.h"
+#include "tests/support/window_manager.h"
+
+namespace {
+
+// A database with one user and the product "Alpha".
+void CreateDatabase(const std::string& path)
+{
+    std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+    std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+    std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), wxT("alice"), wxT("right")));
+    ASSERT_NE(database, nullptr);
+    Product product;
+    product.category = wxT("Tools");
+    product.productName = wxT("Alpha");
+    ASSERT_GE(database->AddProduct(&product), 0);
+    ASSERT_TRUE(database->Save(true, true));
+}
+
+// The product's name as the file on disk holds it.
+wxString StoredName(const std::string& path)
+{
+    Database* loaded = nullptr;
+    if (Database::Load(loaded, wxString::FromUTF8(path.c_str())) != 0 || loaded == nullptr)
+        return wxT("<not loaded>");
+    std::unique_ptr<Database> database(loaded);
+    if (!database->SignIn(wxT("alice"), wxT("right")) || database->GetNumberOfProducts() != 1)
+        return wxT("<no product>");
+    Product product;
+    database->LoadProduct(0, &product);
+    return product.productName;
+}
+
+const char* const Question = "MODAL message|Brim Lock: Warning|Save changes?";
+
+struct LeaveCase {
+    const char* label;
+    // After signing in, selecting "Alpha" on the products page and typing "Beta" over its name.
+    const char* steps;
+    int questions;       // "Save changes?" asked this often
+    const char* states;  // the reports' signed-in state and page mode, in order
+    bool ends;           // the program ends before its script ends (by the exit or the close box)
+    const char* stored;  // the name in the file afterwards
+    bool trayMenu = false;  // the test opens the notification-area menu first (a right click on the icon)
+};
+
+// Answers: 5103 Yes, 5104 No, 5101 Cancel. Commands: 5006 Exit, 10002 Sign Out (the notification-area
+// menu's Sign Out queues the same command).
+const LeaveCase leaveCases[] = {
+    {"ExitYesSaves", "menu 5006\nanswer 5103\n", 1, "", true, "Beta"},
+    {"ExitNoDrops", "menu 5006\nanswer 5104\n", 1, "", true, "Alpha"},
+    {"CloseBoxCancelKeepsAllThenYesSaves", "wmclose\nanswer 5101\nsettle\nreport\nwmclose\nanswer 5103\n", 2,
+     "signedin=1 page=3 mode=2", true, "Beta"},
+    {"SignOutYesSaves", "menu 10002\nanswer 5103\nsettle\nreport\n", 1, "signedin=0 page=3 mode=0", false, "Beta"},
+    {"SignOutCancelKeepsThenNoDrops", "menu 10002\nanswer 5101\nsettle\nreport\nmenu 10002\nanswer 5104\nsettle\nreport\n",
+     2, "signedin=1 page=3 mode=2;signedin=0 page=3 mode=0", false, "Alpha"},
+    // A save refused (a required field left empty) keeps the program and the edit, as Cancel does.
+    // The menu's last item is Sign Out.
+    {"NotificationAreaSignOutYesSaves", "waitmenu\nkey Up Return\nanswer 5103\nsettle\nreport\n", 1,
+     "signedin=0 page=3 mode=0", false, "Beta", true},
+    {"ExitYesRefusedKeepsTheEdit", "set ProductName=\nmenu 5006\nanswer 5103\nsettle\nreport\nmenu 5006\nanswer 5104\n",
+     2, "signedin=1 page=3 mode=2", true, "Alpha"},
+};
+
+class LeavingAnEdit : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeavingAnEdit, AsksSaveChangesFirst)
+{
+    const LeaveCase& c = GetParam();
+    ASSERT_TRUE(WindowManager::Start());
+    TemporaryFolder folder;
+    const std::string path = folder.File("brimlock.edb");
+    CreateDatabase(path);
+    const std::string iconPressed = folder.File("icon-pressed");
+    if (c.trayMenu) {
+        ASSERT_TRUE(NotificationArea::Start());
+    }
+    const std::string script = std::string("wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n"
+                                           "page 3\nselect 1\nmenu 11602\nsettle\nset ProductName=Beta\n") +
+                               (c.trayMenu ? "waitfile " + iconPressed + "\n" : std::string()) + c.steps +
+                               "sleep 500\nclose\n";
+    ProgramRun program(folder.path);
+    const ProgramResult run = program.Run(script, 90000, [&](const std::string& line) {
+        if (!c.trayMenu || line != "DONE set ProductName=Beta")
+            return;
+        wxPoint icon;
+        if (NotificationArea::WaitForIcon(icon))
+            CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) + " click 3");
+        std::ofstream(iconPressed).put('\n');
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
+    EXPECT_THAT(run.Matching("MISSING"), ::testing::IsEmpty());
+    EXPECT_EQ(run.Matching(Question).size(), static_cast<size_t>(c.questions));
+    // The script's own close at its end is reached only when the program did not end before.
+    EXPECT_EQ(run.Has("CLOSING"), !c.ends);
+    std::vector<std::string> states;
+    for (const std::string& line : run.Matching("STATE ")) {
+        const size_t signedIn = line.find("signedin=");
+        const size_t page = line.find(" page=");
+        states.push_back(line.substr(signedIn, 10) + line.substr(page, 14));
+    }
+    std::string joined;
+    for (const std::string& state : states)
+        joined += (joined.empty() ? "" : ";") + state;
+    EXPECT_EQ(joined, c.states);
+    EXPECT_EQ(StoredName(path), wxString::FromUTF8(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, LeavingAnEdit, ::testing::ValuesIn(leaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
