@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <poll.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <algorithm>
@@ -425,6 +426,33 @@ bool EntryWindowClass(const std::vector<wxString>& dataFolders, const wxString& 
     return false;
 }
 
+// The file name of the program a command runs, found on PATH unless it names a path, with every
+// symbolic link followed (an alternative's link names the chosen program); "" when there is none.
+wxString ProgramName(const wxString& command)
+{
+    if (command.empty())
+        return wxString();
+    std::vector<wxString> candidates;
+    if (command.Contains("/")) {
+        candidates.push_back(command);
+    } else {
+        for (const wxString& folder : Folders(Environment("PATH", "/usr/local/bin:/usr/bin:/bin")))
+            candidates.push_back(folder + "/" + command);
+    }
+    for (const wxString& candidate : candidates) {
+        const std::string path = candidate.ToStdString(wxConvUTF8);
+        if (access(path.c_str(), X_OK) != 0)
+            continue;
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (resolved == nullptr)
+            continue;
+        const wxString name = wxFileName(wxString::FromUTF8(resolved)).GetFullName();
+        std::free(resolved);
+        return name;
+    }
+    return wxString();
+}
+
 }  // namespace
 
 wxString DefaultHandlerWindowClass(const wxString& scheme)
@@ -456,17 +484,34 @@ wxString DefaultHandlerWindowClass(const wxString& scheme)
         addFolder(folder + "/applications");
 
     const wxString key = "x-scheme-handler/" + scheme.Lower();
+    auto firstOf = [&](const wxString& ids, wxString& windowClass) {
+        for (const wxString& id : wxSplit(ids, ';', '\0'))
+            if (EntryWindowClass(dataFolders, id.Strip(wxString::both), windowClass))
+                return true;
+        return false;
+    };
     for (const char* group : {"Default Applications", "Added Associations"}) {
         for (const wxString& list : lists) {
-            wxString ids;
-            if (!ReadKey(list, group, key, ids))
-                continue;
-            for (const wxString& id : wxSplit(ids, ';', '\0')) {
-                wxString windowClass;
-                if (EntryWindowClass(dataFolders, id.Strip(wxString::both), windowClass))
-                    return windowClass;
-            }
+            wxString ids, windowClass;
+            if (ReadKey(list, group, key, ids) && firstOf(ids, windowClass))
+                return windowClass;
         }
+    }
+    // Then the applications that say they handle it, as the desktop's cache of the entries lists them.
+    for (const wxString& folder : dataFolders) {
+        wxString ids, windowClass;
+        if (ReadKey(folder + "/applications/mimeinfo.cache", "MIME Cache", key, ids) && firstOf(ids, windowClass))
+            return windowClass;
+    }
+    // Then what the desktop's opener falls back to for web addresses: the programs of $BROWSER when it
+    // is set, else the system's chosen browser (the x-www-browser alternative).
+    if (scheme.Lower() != "http" && scheme.Lower() != "https")
+        return wxString();
+    const wxString browsers = Environment("BROWSER", "");
+    for (const wxString& command : wxSplit(browsers.empty() ? wxString("x-www-browser") : browsers, ':', '\0')) {
+        const wxString program = ProgramName(command.BeforeFirst(' '));
+        if (!program.empty())
+            return program;
     }
     return wxString();
 }

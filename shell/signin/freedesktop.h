@@ -84,9 +84,10 @@ private:
 
 // The window class of the desktop's default handler for an address scheme ("http", "https"): the
 // StartupWMClass of its desktop entry, else the file name of the program its Exec line runs; "" when
-// no handler is registered. Follows the desktop's lookup order: mimeapps.list files of the user's
-// and the system's configuration and data folders, desktop-specific lists first, default
-// applications before added associations.
+// no handler is found. Follows the desktop's lookup order: mimeapps.list files of the user's and the
+// system's configuration and data folders, desktop-specific lists first, default applications before
+// added associations; then the data folders' mimeinfo.cache; then, for web addresses, the programs
+// of $BROWSER when it is set, else x-www-browser (its links followed to the program they name).
 wxString DefaultHandlerWindowClass(const wxString& scheme);
 
 #endif

@@ -1,7 +1,8 @@
-// The sign-in's key strokes and paste on the test's own X server, against other X clients that try to
-// catch them: one that flips the keyboard focus between the browser and itself every 1-2 ms, one that
-// holds the keyboard, and one that reads the clipboard every 10 ms. The browser is a stand-in client
-// that logs every key reaching its window and asks for the clipboard on Control+V, when told late.
+// The sign-in's key strokes and paste on the test's own X server under a window manager, against other
+// X clients that try to catch them: one that flips the keyboard focus between the browser and itself
+// every 1-2 ms, one that holds the keyboard, and one that reads the clipboard every 10 ms. The browser
+// is a stand-in client that logs every key reaching its window and asks for the clipboard on
+// Control+V, late when told so.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -23,6 +24,7 @@
 
 #include "shell/signin/automation.h"
 #include "shell/signin/freedesktop.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -77,7 +79,17 @@ public:
         pasteProperty = InternAtom(c, "BRIM_TEST_PASTE");
         control = KeycodeOf(c, XK_Control_L);
         v = KeycodeOf(c, XK_v);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_flush(c);
+        // Under a window manager the window shows once the manager has framed it.
+        for (int waited = 0; waited < 3000; waited += 10) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (viewable)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         thread = std::thread([this] { Run(); });
     }
     ~Client()
@@ -240,6 +252,15 @@ void Focus(xcb_connection_t* c, xcb_window_t window)
     xcb_flush(c);
 }
 
+// Gives the window the focus once a window manager, if one runs, is done focusing the windows it has
+// just shown.
+void FocusSettled(xcb_connection_t* c, xcb_window_t window)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Focus(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 bool Contains(const std::vector<std::string>& texts, const std::string& part)
 {
     for (const std::string& text : texts)
@@ -253,10 +274,12 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part)
 // gets is only ever the right id and password, each whole.
 TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
 {
+    ASSERT_TRUE(WindowManager::Start());
     Client browser("StandIn", 50, true);
     Client other("Other", 400);
     Client reader("Reader", 750);
     xcb_connection_t* flipper = xcb_connect(nullptr, nullptr);
+    FocusSettled(flipper, browser.window);
     std::atomic<int> flips{0};
     int completed = 0, refused = 0;
     {
@@ -304,10 +327,11 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
 // and the sign-in ends with a reason the user is told.
 TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
 {
+    ASSERT_TRUE(WindowManager::Start());
     Client browser("StandIn", 50, true);
     Client grabber("Grabber", 400);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    Focus(c, browser.window);
+    FocusSettled(c, browser.window);
     ASSERT_TRUE(grabber.GrabKeyboard());
     XDesktop desktop;
     const SignInRequest request = Request("grab-id", "grab-secret");
@@ -326,11 +350,12 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
 // late still gets the id and the password, and the form is sent after both.
 TEST(SignInOnAHostileDesktop, AClipboardReaderReadsNothingAndALateBrowserGetsBoth)
 {
+    ASSERT_TRUE(WindowManager::Start());
     Client browser("StandIn", 50, true);
     Client reader("Reader", 400);
     browser.lateMilliseconds = 400;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    Focus(c, browser.window);
+    FocusSettled(c, browser.window);
     SignInOutcome outcome;
     {
         Loop reading([&](const std::atomic<bool>& stop) {
