@@ -10,6 +10,8 @@
 
 #include <X11/keysym.h>
 
+#include <wx/app.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,11 +21,13 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "shell/signin/automation.h"
 #include "shell/signin/freedesktop.h"
+#include "tests/support/default_handlers.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -344,6 +348,52 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
     EXPECT_TRUE(grabber.Keys().empty()) << grabber.Keys().size() << " key events reached the grabbing program";
     EXPECT_TRUE(browser.Keys().empty());
     EXPECT_TRUE(browser.Texts().empty());
+}
+
+// The same through the worker as a command starts it: the keyboard is taken during the browser's
+// delay; nothing reaches the browser or the grabbing program, and the user is told why.
+TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    DefaultHandlers handlers;
+    handlers.AddProgram("browser");
+    handlers.Register("browser", {"http", "https"}, "StandIn");
+    Client browser("StandIn", 50, true);
+    Client grabber("Grabber", 400);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    FocusSettled(c, browser.window);
+    std::atomic<bool> grabbed{false};
+    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>&) {
+        grabbed = grabber.GrabKeyboard();
+        return true;
+    });
+    std::vector<wxString> told;
+    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
+
+    auto request = std::make_unique<SignInRequest>(Request("worker-id", "worker-secret"));
+    request->browserClass = DefaultHandlerWindowClass("https");
+    void* job = AutomaticSignIn::Prepare(std::move(request));
+    std::thread worker([job] { AutomaticSignIn::Work(job); });
+    // The main loop runs meanwhile: the worker has it start the browser, and the notice comes through it.
+    for (int waited = 0; told.empty() && waited < 20000; waited += 10) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(AutomaticSignIn::Join(5000));
+    worker.join();
+    AutomaticSignIn::SetBrowserWait(nullptr);
+    AutomaticSignIn::SetNotice(nullptr);
+    xcb_disconnect(c);
+
+    EXPECT_TRUE(grabbed.load());
+    // The browser's start is recorded by the program itself, once it ran.
+    for (int waited = 0; handlers.Calls("browser").empty() && waited < 10000; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(handlers.Calls("browser").size(), 1u);
+    EXPECT_EQ(told, (std::vector<wxString>{
+                        "The sign-in stopped: another program holds the keyboard. Nothing more was typed."}));
+    EXPECT_TRUE(grabber.Keys().empty());
+    EXPECT_TRUE(browser.Keys().empty());
 }
 
 // A clipboard reader polling every 10 ms reads nothing, while a browser that asks for each paste 400 ms
