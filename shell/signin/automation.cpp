@@ -504,6 +504,11 @@ void AutomaticSignIn::Release()
     released = true;
 }
 
+void AutomaticSignIn::Restart()
+{
+    released = false;
+}
+
 void AutomaticSignIn::SetNotice(Notice told)
 {
     std::lock_guard<std::mutex> hold(noticeLock);

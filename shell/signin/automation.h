@@ -150,6 +150,8 @@ public:
     static void Forget();
     // At shutdown: lets go of the sign-in's clipboard; later sign-in work for the main thread is dropped.
     static void Release();
+    // After Release: sign-ins are served again (a new main window in the same process, as in tests).
+    static void Restart();
 
     // ---- the worker ----
     static void Work(void* job);

@@ -367,6 +367,7 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
         grabbed = grabber.GrabKeyboard();
         return true;
     });
+    AutomaticSignIn::Restart();  // an earlier main window of this process may have released sign-ins
     std::vector<wxString> told;
     AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
 
