@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/global.h"
 #include "shell/signin/automation.h"
 #include "shell/signin/freedesktop.h"
 #include "tests/support/default_handlers.h"
@@ -367,7 +368,11 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
         grabbed = grabber.GrabKeyboard();
         return true;
     });
-    AutomaticSignIn::Restart();  // an earlier main window of this process may have released sign-ins
+    // An earlier main window of this process may have ended: its shutdown releases sign-ins and
+    // deletes their lock.
+    AutomaticSignIn::Restart();
+    if (Global::AutoSigninSync == nullptr)
+        Global::AutoSigninSync = new wxMutex();
     std::vector<wxString> told;
     AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
 
