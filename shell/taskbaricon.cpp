@@ -13,6 +13,7 @@
 #include "core/global.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
+#include "shell/signin/accountcopies.h"
 #include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;
@@ -61,6 +62,8 @@ TaskBarIcon::TaskBarIcon()
 
 TaskBarIcon::~TaskBarIcon()
 {
+    for (const Account& account : accounts)
+        AccountCopies::Shred(account.label);
     delete menu;
 }
 
@@ -72,7 +75,7 @@ bool TaskBarIcon::IsShownInNotificationArea() const
 wxString TaskBarIcon::MenuLabel(const wxString& text)
 {
     wxString label;
-    label.reserve(text.length());
+    label.reserve(text.length() * 2 + 1);  // room for every "&&": no grown copy is left behind
     size_t characters = 0;
     for (wxUniChar c : text) {
         if (++characters > MaxLabelLength) {
@@ -92,8 +95,11 @@ wxString TaskBarIcon::MenuLabel(const wxString& text)
 
 void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
 {
+    for (const Account& account : accounts)
+        AccountCopies::Shred(account.label);
     accounts.clear();
     const size_t count = list != nullptr ? list->GetCount() : 0;
+    accounts.reserve(count);  // never grown by copying its labels
     for (size_t p = 1; p < count; ++p) {
         const int id = ID_TASKBAR_FIRST_ACCOUNT + static_cast<int>(p);
         if (id > ID_TASKBAR_LAST_ACCOUNT)
@@ -101,7 +107,11 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
         ItemDescriptor* row = list->Item(p);
         if (row == nullptr)
             continue;
-        accounts.push_back({id, MenuLabel(row->GetText()), row->icon});
+        // Made in place: a copied label (wxString has no move) would be freed unwiped.
+        wxString text = AccountCopies::RowText(*row);
+        accounts.push_back({id, wxString(), row->icon});
+        CryptoHelper::ReplaceString(accounts.back().label, MenuLabel(text));
+        CryptoHelper::ShredString(text);
     }
     updated = true;
     menuStale = true;

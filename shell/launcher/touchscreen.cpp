@@ -11,6 +11,7 @@
 #include "controls/placement.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "shell/signin/accountcopies.h"
 #include "shell/taskbaricon.h"
 #include "web/web.h"
 
@@ -128,9 +129,13 @@ bool TouchScreenFrame::Destroy()
         autoscrollTimer->Stop();
     if (panel != nullptr && panel->HasCapture())
         panel->ReleaseMouse();
+    for (const Entry& entry : entries) {
+        AccountCopies::Shred(entry.text);
+        AccountCopies::Shred(entry.title);
+    }
     entries.clear();
-    icons.clear();
-    labels.clear();
+    AccountCopies::Clear(icons);
+    AccountCopies::Clear(labels);
     if (Instance == this)
         Instance = nullptr;
     if (Global::TouchScreen == this)
@@ -214,19 +219,26 @@ void TouchScreenFrame::UpdateAccountList(ItemDescriptorList* list)
         if (i == 0) {
             entry.text = "Open " + Global::AppTitle;
         } else if (row != nullptr) {
-            // Copies of their own: the page may delete or replace its rows at any time.
-            entry.text = wxString(row->GetText().wc_str());
-            entry.title = wxString(row->title.wc_str());
+            // Copies of their own (the page may delete or replace its rows at any time), made in place:
+            // a copied temporary would be freed unwiped.
+            CryptoHelper::ReplaceString(entry.text, AccountCopies::RowText(*row));
+            entry.title = row->title.wc_str();
         }
         texts.insert(entry.text);
         titles.insert(entry.title);
     }
     entries.swap(fresh);
-    // What was drawn for rows that stay is kept; the rest goes.
+    // What was drawn for rows that stay is kept; the rest goes, wiped like the rows replaced.
     for (auto it = labels.begin(); it != labels.end();)
-        it = texts.count(it->first) != 0 ? std::next(it) : labels.erase(it);
+        it = texts.count(it->first) != 0 ? std::next(it) : AccountCopies::Erase(labels, it);
     for (auto it = icons.begin(); it != icons.end();)
-        it = titles.count(it->first) != 0 ? std::next(it) : icons.erase(it);
+        it = titles.count(it->first) != 0 ? std::next(it) : AccountCopies::Erase(icons, it);
+    for (const Entry& entry : fresh) {
+        AccountCopies::Shred(entry.text);
+        AccountCopies::Shred(entry.title);
+    }
+    AccountCopies::Shred(texts);
+    AccountCopies::Shred(titles);
     if (pressedButton >= static_cast<int>(entries.size()))
         pressedButton = -1;
     if (focusButton >= static_cast<int>(entries.size()))

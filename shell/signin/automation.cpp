@@ -1,8 +1,8 @@
 #include "shell/signin/automation.h"
 
 #include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/defs.h>
 #include <wx/thread.h>
 
@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
+
+#include <string.h>
 
 #include "core/crypto/bytearray.h"
 #include "core/common.h"
@@ -29,39 +32,28 @@ SignInDesktop::~SignInDesktop() = default;
 
 // ---- key strokes ----
 
-Automation::Automation(SignInDesktop& desktop) : desktop(desktop) {}
+Automation::Automation(SignInDesktop& desktop, FocusRule& focus) : desktop(desktop), focus(focus) {}
 
 Automation::~Automation() = default;
 
-bool Automation::KeyEvent(int code, bool down)
+StrokeResult Automation::SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (desktop.KeyEvent(code, down))
-            return true;
-        desktop.Pause(5);
-    }
-    return false;
-}
-
-void Automation::SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay)
-{
-    if (shift)
-        KeyEvent(KEYBOARD_SHIFT, true);
-    if (ctrl)
-        KeyEvent(KEYBOARD_CONTROL, true);
-    if (alt)
-        KeyEvent(KEYBOARD_ALT, true);
+    std::vector<std::pair<int, bool>> events;
+    const int modifiers[] = {shift ? KEYBOARD_SHIFT : 0, ctrl ? KEYBOARD_CONTROL : 0, alt ? KEYBOARD_ALT : 0};
+    for (int modifier : modifiers)
+        if (modifier != 0)
+            events.emplace_back(modifier, true);
     const int code = static_cast<unsigned char>(key);
-    KeyEvent(code, true);
-    desktop.Pause(20);
-    KeyEvent(code, false);
-    desktop.Pause(delay);
-    if (shift)
-        KeyEvent(KEYBOARD_SHIFT, false);
-    if (ctrl)
-        KeyEvent(KEYBOARD_CONTROL, false);
-    if (alt)
-        KeyEvent(KEYBOARD_ALT, false);
+    events.emplace_back(code, true);
+    events.emplace_back(code, false);
+    for (int modifier : modifiers)
+        if (modifier != 0)
+            events.emplace_back(modifier, false);
+    const StrokeResult result =
+        desktop.SendStroke(events, [this](const DesktopWindow& window) { return focus.Allows(window); });
+    if (result == StrokeResult::Sent)
+        desktop.Pause(20 + delay);
+    return result;
 }
 
 // ---- where keys may go ----
@@ -107,8 +99,23 @@ std::vector<AutomaticSignIn::Step> AutomaticSignIn::Steps(int s)
 
 namespace {
 
-// A paste that no program asks for within this time is not waited for any longer.
-const int PasteTimeout = 2000;
+// A paste that the browser does not ask for within this time is withdrawn.
+const int PasteTimeout = 5000;
+
+SignInOutcome OutcomeOf(StrokeResult result)
+{
+    switch (result) {
+    case StrokeResult::Sent:
+        return SignInOutcome::Completed;
+    case StrokeResult::WrongWindow:
+        return SignInOutcome::WrongWindow;
+    case StrokeResult::KeyboardTaken:
+        return SignInOutcome::KeyboardTaken;
+    case StrokeResult::Failed:
+        break;
+    }
+    return SignInOutcome::NoKeys;
+}
 
 }  // namespace
 
@@ -119,6 +126,9 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
         return SignInOutcome::BrowserNotStarted;
     if (account.automaticSignIn == wxT("0"))
         return SignInOutcome::NotTyping;
+    // Without the browser's window class no window can be told to be the browser's.
+    if (request.browserClass.empty())
+        return SignInOutcome::BrowserUnknown;
     if (!desktop.WaitForBrowser(Common::ReadBrowserDelay(account.browserDelay) * 1000))
         return SignInOutcome::Stopped;
 
@@ -140,64 +150,78 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
             return SignInOutcome::TokenError;
     }
 
-    Automation automation(desktop);
     FocusRule focus(request.browserClass, request.ownPid);
+    Automation automation(desktop, focus);
     SignInOutcome outcome = SignInOutcome::Completed;
-    bool offered = false;
-    // Before every key, and before a secret goes on the clipboard, the focus must be on the browser.
-    auto mayType = [&]() {
-        if (desktop.Stopped())
-            outcome = SignInOutcome::Stopped;
-        else if (!focus.Allows(desktop.FocusedWindow()))
-            outcome = SignInOutcome::WrongWindow;
-        return outcome == SignInOutcome::Completed;
-    };
+    // Every stroke is checked and sent in one step: the focus on the browser's window, no other
+    // program holding the keyboard. The first refusal ends the sign-in; nothing is typed after it.
     for (const Step& step : Steps(Common::ReadSignInSequence(account.signInSequence))) {
-        const bool paste = step.stroke == Stroke::PasteId || step.stroke == Stroke::PastePassword;
-        if (!mayType())
+        if (desktop.Stopped()) {
+            outcome = SignInOutcome::Stopped;
             break;
-        if (paste) {
-            offered = true;
-            if (!desktop.PutOnClipboard(step.stroke == Stroke::PasteId ? account.signInId : password, true)) {
+        }
+        if (step.stroke == Stroke::PasteId || step.stroke == Stroke::PastePassword) {
+            if (!desktop.OfferPaste(step.stroke == Stroke::PasteId ? account.signInId : password)) {
                 outcome = SignInOutcome::ClipboardFailed;
                 break;
             }
-            if (!mayType())
+            outcome = OutcomeOf(automation.SendKeyboardInput('V', false, true, false, 50));
+            if (outcome != SignInOutcome::Completed) {
+                desktop.WithdrawPaste();
                 break;
-            automation.SendKeyboardInput('V', false, true, false, 50);
+            }
+            // The next key waits until the browser took the text: a busy browser asks late, and would
+            // otherwise get the form sent without it. Only the window's own program gets it.
+            if (!desktop.ServePaste(focus.Window(), PasteTimeout)) {
+                outcome = desktop.Stopped() ? SignInOutcome::Stopped : SignInOutcome::PasteNotServed;
+                break;
+            }
         } else {
             const char key = static_cast<char>(step.stroke == Stroke::Tab ? KEYBOARD_TAB : KEYBOARD_ENTER);
-            automation.SendKeyboardInput(key, false, false, false, 50);
+            outcome = OutcomeOf(automation.SendKeyboardInput(key, false, false, false, 50));
+            if (outcome != SignInOutcome::Completed)
+                break;
         }
         if (step.pauseAfter > 0 && !desktop.Pause(step.pauseAfter)) {
             outcome = SignInOutcome::Stopped;
             break;
         }
-        // The next key or clipboard change waits until the paste was served: a busy browser asks late,
-        // and would otherwise get the next text, or the form sent without it.
-        if (paste && !desktop.WaitForPaste(PasteTimeout - step.pauseAfter)) {
-            outcome = desktop.Stopped() ? SignInOutcome::Stopped : SignInOutcome::PasteNotServed;
-            break;
-        }
     }
-    // One space replaces the secret, whatever happened.
-    if (offered)
-        desktop.PutOnClipboard(wxT(" "), false);
     return outcome;
+}
+
+wxString AutomaticSignIn::Explain(SignInOutcome outcome)
+{
+    switch (outcome) {
+    case SignInOutcome::BrowserUnknown:
+        return wxT("The default browser could not be identified; nothing was typed.");
+    case SignInOutcome::WrongWindow:
+        return wxT("The sign-in stopped: the keyboard focus was not on the browser's window. Nothing more was "
+                   "typed.");
+    case SignInOutcome::KeyboardTaken:
+        return wxT("The sign-in stopped: another program holds the keyboard. Nothing more was typed.");
+    case SignInOutcome::PasteNotServed:
+        return wxT("The sign-in stopped: the browser did not take the pasted text. Nothing more was typed.");
+    case SignInOutcome::ClipboardFailed:
+        return wxT("The sign-in stopped: the text to paste could not be offered. Nothing more was typed.");
+    case SignInOutcome::NoKeys:
+        return wxT("The sign-in stopped: key strokes cannot be simulated on this desktop. Nothing more was "
+                   "typed.");
+    default:
+        return wxString();
+    }
 }
 
 // ---- the worker and the main thread ----
 
 namespace {
 
-// One sign-in as both threads see it: its stop flag, the work it hands the main thread, and whether
-// its last paste was asked for.
+// One sign-in as both threads see it: its stop flag and the work it hands the main thread.
 class SignInSession : public std::enable_shared_from_this<SignInSession> {
 public:
     std::atomic<bool> stop{false};
     std::atomic<bool> typingDone{false};  // the lock is released; no key, paste or main-thread work follows
     std::atomic<bool> finished{false};    // the worker has ended
-    std::atomic<bool> pasteServed{false};  // a program asked for the text offered last
 
     // Sets one of the flags and wakes whoever waits for a change.
     void Set(std::atomic<bool>& flag, bool value = true)
@@ -212,13 +236,6 @@ public:
     {
         std::unique_lock<std::mutex> hold(mutex);
         return !changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return stop.load(); });
-    }
-
-    bool WaitForPaste(int milliseconds)
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return pasteServed || stop; });
-        return pasteServed;
     }
 
     // Worker: has the main thread run the task and waits for it, at most 2 s; false when it did not
@@ -278,76 +295,60 @@ private:
     std::deque<std::shared_ptr<Task>> tasks;
 };
 
-// A data object that passes everything to the one it wraps and tells the sign-in when a program asks
-// for its text: an X11 paste is served only when the pasting program asks, which a busy one does late.
-class RequestSeeingDataObject : public wxDataObject {
-public:
-    RequestSeeingDataObject(wxDataObject* inner, std::shared_ptr<SignInSession> session)
-        : inner(inner), session(std::move(session))
-    {
-    }
-
-    ~RequestSeeingDataObject() override
-    {
-        // The toolkit frees the text without wiping it: overwrite it in place first.
-        if (auto* composite = dynamic_cast<wxDataObjectComposite*>(inner.get()))
-            if (auto* text = dynamic_cast<wxTextDataObject*>(composite->GetObject(wxDF_UNICODETEXT)))
-                text->SetText(wxString(wxT(' '), text->GetTextLength() - 1));
-    }
-
-    wxDataFormat GetPreferredFormat(Direction dir) const override { return inner->GetPreferredFormat(dir); }
-    size_t GetFormatCount(Direction dir) const override { return inner->GetFormatCount(dir); }
-    void GetAllFormats(wxDataFormat* formats, Direction dir) const override { inner->GetAllFormats(formats, dir); }
-    size_t GetDataSize(const wxDataFormat& format) const override { return inner->GetDataSize(format); }
-    bool GetDataHere(const wxDataFormat& format, void* buffer) const override
-    {
-        const bool given = inner->GetDataHere(format, buffer);
-        if (given && format.GetType() != wxDF_PRIVATE && session)
-            session->Set(session->pasteServed);
-        return given;
-    }
-    bool SetData(const wxDataFormat& format, size_t length, const void* buffer) override
-    {
-        return inner->SetData(format, length, buffer);
-    }
-
-private:
-    std::unique_ptr<wxDataObject> inner;
-    std::shared_ptr<SignInSession> session;
-};
-
-// The sign-in's own clipboard object (main thread). The toolkit serves the desktop's clipboard
-// through its one clipboard object only (a second one on GTK gets the other's notifications), so this
-// one hands everything to it, wrapping what is copied so that the sign-in sees the paste requests.
-// It is kept for the program's run.
-class SignInClipboard : public wxClipboard {
-public:
-    std::shared_ptr<SignInSession> session;
-
-    bool Open() override { return wxTheClipboard->Open(); }
-    void Close() override { wxTheClipboard->Close(); }
-    bool IsOpened() const override { return wxTheClipboard->IsOpened(); }
-    bool SetData(wxDataObject* data) override { return wxTheClipboard->SetData(Watch(data)); }
-    bool AddData(wxDataObject* data) override { return wxTheClipboard->AddData(Watch(data)); }
-    bool IsSupported(const wxDataFormat& format) override { return wxTheClipboard->IsSupported(format); }
-    bool GetData(wxDataObject& data) override { return wxTheClipboard->GetData(data); }
-    bool Flush() override { return wxTheClipboard->Flush(); }
-    void Clear() override { wxTheClipboard->Clear(); }
-
-private:
-    wxDataObject* Watch(wxDataObject* data)
-    {
-        if (data == nullptr || dynamic_cast<RequestSeeingDataObject*>(data) != nullptr)
-            return data;
-        return new RequestSeeingDataObject(data, session);
-    }
-};
-
-SignInClipboard* signInClipboard = nullptr;
 bool released = false;  // shutdown has begun: no more main-thread work for sign-ins
 
 AutomaticSignIn::BrowserWait browserWait;
 std::mutex browserWaitLock;
+AutomaticSignIn::Notice notice;
+std::mutex noticeLock;
+
+// Main thread: tells the user how a sign-in ended, in the main window's status bar, or in a message
+// when the window is hidden (a sign-in from the notification area or the launcher).
+void Tell(const wxString& text)
+{
+    if (released)
+        return;
+    AutomaticSignIn::Notice told;
+    {
+        std::lock_guard<std::mutex> hold(noticeLock);
+        told = notice;
+    }
+    if (told) {
+        told(text);
+        return;
+    }
+    auto* frame = wxDynamicCast(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFrame);
+    if (frame != nullptr && frame->IsShown() && frame->GetStatusBar() != nullptr)
+        frame->SetStatusText(text, 0);
+    else
+        wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
+}
+
+// A text as UTF-8 in storage of its final size, so that no grown copy is left behind unwiped.
+std::string Utf8Of(const wxString& text)
+{
+    std::string utf8;
+    utf8.reserve(text.length() * 4 + 1);
+    for (wxString::const_iterator i = text.begin(); i != text.end(); ++i) {
+        const wxUint32 c = static_cast<wxUint32>((*i).GetValue());
+        if (c < 0x80) {
+            utf8.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return utf8;
+}
 
 // The worker's desktop: the X11 connection of its own for the focus and the keys, the main thread
 // for the browser and the clipboard.
@@ -381,39 +382,28 @@ public:
 
     bool Pause(int milliseconds) override { return session->Wait(milliseconds); }
     bool Stopped() override { return session->stop; }
-    DesktopWindow FocusedWindow() override { return x11.FocusedWindow(); }
-    bool KeyEvent(int code, bool down) override { return x11.KeyEvent(code, down); }
 
-    bool PutOnClipboard(const wxString& text, bool secret) override
+    StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
+                            const std::function<bool(const DesktopWindow&)>& allows) override
     {
-        // The copy lives until the main thread used it, also when this thread gave up waiting.
-        struct Secret {
-            wxString text;
-            ~Secret() { CryptoHelper::ShredString(text); }
-        };
-        auto copy = std::make_shared<Secret>();
-        copy->text = text;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::shared_ptr<SignInSession> owner = session;
-        session->Set(session->pasteServed, false);
-        // The space that replaces a secret goes on the clipboard also when the sign-in was stopped.
-        return session->RunOnMainThread(
-                   [copy, secret, done, owner] {
-                       if (released)
-                           return;
-                       if (signInClipboard == nullptr)
-                           signInClipboard = new SignInClipboard();
-                       signInClipboard->session = owner;
-                       Global::CopyToClipboard(signInClipboard, copy->text, secret);
-                       signInClipboard->session.reset();
-                       CryptoHelper::ShredString(copy->text);
-                       *done = true;
-                   },
-                   !secret) &&
-               *done;
+        return x11.SendStroke(events, allows);
     }
 
-    bool WaitForPaste(int milliseconds) override { return session->WaitForPaste(milliseconds); }
+    bool OfferPaste(const wxString& text) override
+    {
+        std::string utf8 = Utf8Of(text);
+        const bool offered = x11.OfferPaste(utf8);
+        if (!utf8.empty())
+            explicit_bzero(&utf8[0], utf8.size());
+        return offered;
+    }
+
+    bool ServePaste(unsigned long window, int milliseconds) override
+    {
+        return x11.ServePaste(window, milliseconds, [this] { return session->stop.load(); });
+    }
+
+    void WithdrawPaste() override { x11.WithdrawPaste(); }
 
 private:
     std::shared_ptr<SignInSession> session;
@@ -512,8 +502,17 @@ void AutomaticSignIn::Forget()
 void AutomaticSignIn::Release()
 {
     released = true;
-    delete signInClipboard;
-    signInClipboard = nullptr;
+}
+
+void AutomaticSignIn::Restart()
+{
+    released = false;
+}
+
+void AutomaticSignIn::SetNotice(Notice told)
+{
+    std::lock_guard<std::mutex> hold(noticeLock);
+    notice = std::move(told);
 }
 
 void AutomaticSignIn::SetBrowserWait(BrowserWait wait)
@@ -547,7 +546,9 @@ void AutomaticSignIn::Work(void* argument)
 
     if (lock != nullptr && !job->request->iconsOnly) {
         WorkerDesktop desktop(session);
-        Run(*job->request, desktop);
+        const wxString text = Explain(Run(*job->request, desktop));
+        if (!text.empty() && wxTheApp != nullptr)
+            wxTheApp->CallAfter([text] { Tell(text); });
     }
     const wxString provider = job->request->account.provider;
     const wxString url = job->request->account.loginUrl;

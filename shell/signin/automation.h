@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/records/account.h"
@@ -21,9 +22,9 @@ extern const int KEYBOARD_SHIFT;
 extern const int KEYBOARD_CONTROL;
 extern const int KEYBOARD_ALT;
 
-// Everything a sign-in does outside its own memory: the browser, waiting, the keyboard focus, key
-// strokes and the clipboard. The worker's own implementation reaches the desktop (the toolkit's parts
-// on the main thread); tests put a double in its place.
+// Everything a sign-in does outside its own memory: the browser, waiting, key strokes and the paste.
+// The worker's own implementation reaches the desktop (the X server through a connection of its own,
+// the toolkit's parts on the main thread); tests put a double in its place.
 class SignInDesktop {
 public:
     virtual ~SignInDesktop();
@@ -35,33 +36,18 @@ public:
     virtual bool Pause(int milliseconds) = 0;
     // True once the sign-in was asked to stop (sign-out, release of the database, exit).
     virtual bool Stopped() = 0;
-    virtual DesktopWindow FocusedWindow() = 0;
-    // One key press or release; false when it was refused.
-    virtual bool KeyEvent(int code, bool down) = 0;
-    // Offers the text on the clipboard (a secret marked so, so clipboard managers skip it); false
-    // when it could not.
-    virtual bool PutOnClipboard(const wxString& text, bool secret) = 0;
-    // Waits until a program has asked for the text offered last, at most the time given; false when
-    // none did, or the sign-in was stopped.
-    virtual bool WaitForPaste(int milliseconds) = 0;
-};
-
-// Simulated key strokes.
-class Automation {
-public:
-    explicit Automation(SignInDesktop& desktop);
-    virtual ~Automation();
-
-    // One key stroke: the modifiers held (Shift, Control, Alt in that order), the key pressed, 20 ms,
-    // released, the delay, then the modifiers released. A stroke always ends with every key it pressed
-    // released, even when the sign-in is stopped meanwhile.
-    virtual void SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay);
-    // One press (down) or release of a key code, tried up to 20 times 5 ms apart; false when every
-    // try was refused.
-    bool KeyEvent(int code, bool down);
-
-private:
-    SignInDesktop& desktop;
+    // One key stroke, its presses (true) and releases in order, sent at once and only while the focused
+    // window is one that allows accepts and no other program holds the keyboard.
+    virtual StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
+                                    const std::function<bool(const DesktopWindow&)>& allows) = 0;
+    // Offers the text to paste; false when it could not.
+    virtual bool OfferPaste(const wxString& text) = 0;
+    // Hands the offered text to the program of the window, once, when it asks within the time; every
+    // other program asking gets nothing. The offer ends either way; false when it was not handed over
+    // or the sign-in was stopped.
+    virtual bool ServePaste(unsigned long window, int milliseconds) = 0;
+    // Ends an offer that will not be pasted.
+    virtual void WithdrawPaste() = 0;
 };
 
 // Keys go only to the default browser's window: one of another program, whose window class is the
@@ -70,11 +56,29 @@ class FocusRule {
 public:
     FocusRule(const wxString& browserClass, long ownPid);
     bool Allows(const DesktopWindow& window);
+    // The window the first accepted stroke went to; 0 before.
+    unsigned long Window() const { return firstWindow; }
 
 private:
     wxString browserClass;
     long ownPid;
     unsigned long firstWindow = 0;
+};
+
+// Simulated key strokes, each checked and sent in one step by the desktop.
+class Automation {
+public:
+    Automation(SignInDesktop& desktop, FocusRule& focus);
+    virtual ~Automation();
+
+    // One key stroke: the modifiers pressed (Shift, Control, Alt in that order), the key pressed and
+    // released, the modifiers released, all sent at once, so that no key is ever left pressed and none
+    // goes anywhere but the window the focus rule accepts; then 20 ms and the delay. Sent: the result.
+    virtual StrokeResult SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay);
+
+private:
+    SignInDesktop& desktop;
+    FocusRule& focus;
 };
 
 // What the main thread hands the worker. It owns copies of every text and shreds them at its end.
@@ -94,9 +98,12 @@ enum class SignInOutcome {
     NotTyping,       // AutoSignIn "0": the page is opened, nothing typed
     Stopped,         // asked to stop before the last key
     TokenError,      // the security token could not be made: nothing typed
+    BrowserUnknown,  // the default browser's windows cannot be told: nothing typed
     WrongWindow,     // the focus was not (or no more) on the browser's window
-    PasteNotServed,  // a paste was not asked for within 2 s
+    KeyboardTaken,   // another program held the keyboard
+    PasteNotServed,  // a paste was not asked for by the browser within 5 s
     ClipboardFailed,
+    NoKeys,          // key strokes cannot be simulated (no display, no key simulation, an unknown key)
     Completed,
 };
 
@@ -119,6 +126,12 @@ public:
     // The sign-in after the worker took the sign-in lock: opens the page, waits for the browser, makes
     // the security token and types the sequence.
     static SignInOutcome Run(const SignInRequest& request, SignInDesktop& desktop);
+    // What the user is told when a sign-in ended so; "" when nothing needs saying.
+    static wxString Explain(SignInOutcome outcome);
+    // Where the worker tells it (on the main thread); tests take the notices themselves; null
+    // restores the main window's status bar.
+    using Notice = std::function<void(const wxString& text)>;
+    static void SetNotice(Notice notice);
 
     // ---- the running sign-ins (main thread) ----
     // True while a sign-in has not finished typing.
@@ -137,6 +150,8 @@ public:
     static void Forget();
     // At shutdown: lets go of the sign-in's clipboard; later sign-in work for the main thread is dropped.
     static void Release();
+    // After Release: sign-ins are served again (a new main window in the same process, as in tests).
+    static void Restart();
 
     // ---- the worker ----
     static void Work(void* job);

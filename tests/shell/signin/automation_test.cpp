@@ -112,12 +112,14 @@ TEST(FocusRule, KeysGoOnlyToTheBrowsersWindowOfAnotherProgramThroughout)
     }
 }
 
-// Records what a sign-in does; time is counted, not waited.
+// Records what a sign-in does; time is counted, not waited. A stroke's keys are recorded only when the
+// focus rule accepts the window that has the focus then.
 class RecordingDesktop : public SignInDesktop {
 public:
     bool launches = true;
     bool serves = true;
-    // The window that has the focus at each check (the last one stays).
+    bool keyboardTaken = false;
+    // The window that has the focus at each stroke (the last one stays).
     std::vector<DesktopWindow> focus{{7, "browser", "Browser", 200}};
     // The sign-in is stopped once this many things were recorded (-1: never).
     int stopAt = -1;
@@ -141,28 +143,39 @@ public:
         return !Stopped();
     }
     bool Stopped() override { return stopAt >= 0 && static_cast<int>(record.size()) >= stopAt; }
-    DesktopWindow FocusedWindow() override
+    StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
+                            const std::function<bool(const DesktopWindow&)>& allows) override
     {
         const DesktopWindow window = focus.front();
         if (focus.size() > 1)
             focus.erase(focus.begin());
-        return window;
+        if (!allows(window))
+            return StrokeResult::WrongWindow;
+        if (keyboardTaken)
+            return StrokeResult::KeyboardTaken;
+        std::string keys;
+        for (const auto& event : events) {
+            const int code = event.first;
+            const std::string name = code == KEYBOARD_CONTROL ? "Ctrl"
+                                     : code == KEYBOARD_TAB   ? "Tab"
+                                     : code == KEYBOARD_ENTER ? "Enter"
+                                                              : std::string(1, static_cast<char>(code));
+            keys += (keys.empty() ? "" : " ") + std::string(event.second ? "+" : "-") + name;
+        }
+        Record(keys + " @" + std::to_string(window.id));
+        return StrokeResult::Sent;
     }
-    bool KeyEvent(int code, bool down) override
+    bool OfferPaste(const wxString& text) override
     {
-        const std::string name = code == KEYBOARD_CONTROL ? "Ctrl"
-                                 : code == KEYBOARD_TAB   ? "Tab"
-                                 : code == KEYBOARD_ENTER ? "Enter"
-                                                          : std::string(1, static_cast<char>(code));
-        Record((down ? "+" : "-") + name);
+        Record("offer '" + text.ToStdString(wxConvUTF8) + "'");
         return true;
     }
-    bool PutOnClipboard(const wxString& text, bool secret) override
+    bool ServePaste(unsigned long window, int milliseconds) override
     {
-        Record("put '" + text.ToStdString(wxConvUTF8) + (secret ? "' secret" : "'"));
-        return true;
+        Record("serve @" + std::to_string(window) + " " + std::to_string(milliseconds));
+        return serves && !Stopped();
     }
-    bool WaitForPaste(int) override { return serves && !Stopped(); }
+    void WithdrawPaste() override { Record("withdraw"); }
 
     std::string Keys() const
     {
@@ -190,17 +203,16 @@ SignInRequest Request(const char* sequence)
 }
 
 const char* const launch = "launch https://login.example.org/";
-const char* const pasteId = "put 'alice' secret +Ctrl +V -V -Ctrl";
-const char* const pastePassword = "put 's3cret' secret +Ctrl +V -V -Ctrl";
-const char* const space = "put ' '";
+const char* const pasteId = "offer 'alice' +Ctrl +V -V -Ctrl @7 serve @7 5000";
+const char* const pastePassword = "offer 's3cret' +Ctrl +V -V -Ctrl @7 serve @7 5000";
 
-TEST(AutomaticSignIn, TypesTheSequenceAndLeavesASpaceOnTheClipboard)
+TEST(AutomaticSignIn, TypesTheSequenceIntoTheBrowsersWindowOnly)
 {
     RecordingDesktop desktop;
     const SignInRequest request = Request("1");
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
-    EXPECT_EQ(desktop.Keys(), std::string(launch) + " " + pasteId + " +Tab -Tab " + pastePassword +
-                                  " +Tab -Tab +Enter -Enter " + space);
+    EXPECT_EQ(desktop.Keys(), std::string(launch) + " " + pasteId + " +Tab -Tab @7 " + pastePassword +
+                                  " +Tab -Tab @7 +Enter -Enter @7");
     EXPECT_EQ(desktop.browserWait, 3000);
     // The waits of the sequence: 20 + 50 ms for each of the five strokes, and 100 ms after the id and
     // after the TAB that follows it.
@@ -220,6 +232,8 @@ TEST(AutomaticSignIn, EndsEveryOtherWayWithoutTypingMore)
          SignInOutcome::BrowserNotStarted, launch},
         {"automatic sign-in is off", [](RecordingDesktop&, SignInRequest& r) { r.account.automaticSignIn = "0"; },
          SignInOutcome::NotTyping, launch},
+        {"the browser's window class is unknown", [](RecordingDesktop&, SignInRequest& r) { r.browserClass = ""; },
+         SignInOutcome::BrowserUnknown, launch},
         {"stopped while waiting for the browser", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 1; },
          SignInOutcome::Stopped, launch},
         {"the security token cannot be made",
@@ -227,30 +241,40 @@ TEST(AutomaticSignIn, EndsEveryOtherWayWithoutTypingMore)
          launch},
         {"another program's window has the focus",
          [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, "xev", "Xev", 300}}; },
-         SignInOutcome::WrongWindow, launch},
+         SignInOutcome::WrongWindow, std::string(launch) + " offer 'alice' withdraw"},
         {"this program's own window has the focus",
          [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, "browser", "Browser", 100}}; },
-         SignInOutcome::WrongWindow, launch},
-        {"the focus moves before the id is pasted",
-         [browser](RecordingDesktop& d, SignInRequest&) { d.focus = {browser, {8, "browser", "Browser", 200}}; },
-         SignInOutcome::WrongWindow, std::string(launch) + " put 'alice' secret " + space},
+         SignInOutcome::WrongWindow, std::string(launch) + " offer 'alice' withdraw"},
+        {"another program holds the keyboard", [](RecordingDesktop& d, SignInRequest&) { d.keyboardTaken = true; },
+         SignInOutcome::KeyboardTaken, std::string(launch) + " offer 'alice' withdraw"},
         {"the focus moves after the id",
+         [browser](RecordingDesktop& d, SignInRequest&) { d.focus = {browser, {8, "browser", "Browser", 200}}; },
+         SignInOutcome::WrongWindow, std::string(launch) + " " + pasteId},
+        {"the focus moves before the password",
          [browser](RecordingDesktop& d, SignInRequest&) {
-             d.focus = {browser, browser, browser, {8, "browser", "Browser", 200}};
+             d.focus = {browser, browser, {8, "browser", "Browser", 200}};
          },
-         SignInOutcome::WrongWindow, std::string(launch) + " " + pasteId + " +Tab -Tab " + space},
+         SignInOutcome::WrongWindow, std::string(launch) + " " + pasteId + " +Tab -Tab @7 offer 's3cret' withdraw"},
         {"the id is never asked for", [](RecordingDesktop& d, SignInRequest&) { d.serves = false; },
-         SignInOutcome::PasteNotServed, std::string(launch) + " " + pasteId + " " + space},
-        {"stopped after the id", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 6; }, SignInOutcome::Stopped,
-         std::string(launch) + " " + pasteId + " " + space},
+         SignInOutcome::PasteNotServed, std::string(launch) + " " + pasteId},
+        {"stopped after the id", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 4; }, SignInOutcome::Stopped,
+         std::string(launch) + " " + pasteId},
     };
     for (const auto& c : cases) {
         RecordingDesktop desktop;
         SignInRequest request = Request("0");
         c.setUp(desktop, request);
-        EXPECT_EQ(AutomaticSignIn::Run(request, desktop), c.outcome) << c.label;
+        const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
+        EXPECT_EQ(outcome, c.outcome) << c.label;
         EXPECT_EQ(desktop.Keys(), c.keys) << c.label;
+        // Every way that stops typing is told to the user.
+        const bool told = outcome != SignInOutcome::Completed && outcome != SignInOutcome::Stopped &&
+                          outcome != SignInOutcome::NotTyping && outcome != SignInOutcome::BrowserNotStarted &&
+                          outcome != SignInOutcome::TokenError;
+        EXPECT_EQ(!AutomaticSignIn::Explain(outcome).empty(), told) << c.label;
     }
+    EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::BrowserUnknown),
+              "The default browser could not be identified; nothing was typed.");
 }
 
 TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)
@@ -260,10 +284,10 @@ TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)
     request.account.securityTokenType = "1";
     request.account.certificate = "00112233-44556677-8899aabb-ccddeeff-00112233-44556677-8899aabb-ccddeeff";
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
-    ASSERT_EQ(desktop.record.size(), 14u);
-    const std::string put = desktop.record[8];
-    ASSERT_EQ(put.rfind("put '", 0), 0u) << put;
-    const std::string token = put.substr(5, put.find('\'', 5) - 5);
+    ASSERT_EQ(desktop.record.size(), 8u);
+    const std::string offer = desktop.record[5];
+    ASSERT_EQ(offer.rfind("offer '", 0), 0u) << offer;
+    const std::string token = offer.substr(7, offer.find('\'', 7) - 7);
     EXPECT_FALSE(Common::IsSecurityTokenError(token));
     EXPECT_EQ(token.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << token;
     EXPECT_GE(token.size(), 64u);

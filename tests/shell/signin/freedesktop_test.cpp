@@ -1,6 +1,9 @@
 // The default browser's window class, found the way the desktop finds its default handler.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -26,6 +29,8 @@ public:
         Remember("XDG_CONFIG_DIRS", root + "/etc");
         Remember("XDG_DATA_DIRS", root + "/usr");
         Remember("XDG_CURRENT_DESKTOP", "");
+        Remember("BROWSER", "");
+        Remember("PATH", root + "/bin");
     }
     ~Desktop()
     {
@@ -43,6 +48,19 @@ public:
         const std::string path = root + "/" + relative;
         wxFileName::Mkdir(wxFileName(path).GetPath(), 0755, wxPATH_MKDIR_FULL);
         std::ofstream(path) << text;
+    }
+
+    // A program bin/<name>, or a link there to a path under the root.
+    void Program(const std::string& name, const std::string& linkTo = "") const
+    {
+        wxFileName::Mkdir(root + "/bin", 0755, wxPATH_MKDIR_FULL);
+        const std::string path = root + "/bin/" + name;
+        if (!linkTo.empty()) {
+            ASSERT_EQ(symlink((root + "/" + linkTo).c_str(), path.c_str()), 0);
+            return;
+        }
+        std::ofstream(path) << "#!/bin/sh\n";
+        chmod(path.c_str(), 0755);
     }
 
     std::string root;
@@ -116,6 +134,27 @@ TEST(DefaultHandlerWindowClass, ComesFromTheDefaultHandlersDesktopEntry)
           {std::string(userApps) + "mail.desktop", "[Desktop Entry]\nExec=mail %u\n"}},
          "", ""},
         {"no list at all", {}, "", ""},
+        {"only the system's list",
+         {{"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=web.desktop\n"},
+          {"usr/applications/web.desktop", "[Desktop Entry]\nExec=/usr/lib/web/web-bin %u\n"}},
+         "", "web-bin"},
+        {"the desktop's own list among the system's",
+         {{"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=web.desktop\n"},
+          {"etc/lxde-mimeapps.list", "[Default Applications]\nx-scheme-handler/https=other.desktop\n"},
+          {"usr/applications/web.desktop", "[Desktop Entry]\nExec=web %u\n"},
+          {"usr/applications/other.desktop", "[Desktop Entry]\nExec=other %u\nStartupWMClass=Other\n"}},
+         "LXDE:GNOME", "Other"},
+        {"only the desktop's cache of handlers",
+         {{"usr/applications/mimeinfo.cache",
+           "[MIME Cache]\ntext/html=viewer.desktop;\nx-scheme-handler/https=gone.desktop;web.desktop;\n"},
+          {"usr/applications/web.desktop", "[Desktop Entry]\nExec=web %u\nStartupWMClass=WebCached\n"}},
+         "", "WebCached"},
+        {"a list's default before the cache",
+         {{"usr/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/https=other.desktop;\n"},
+          {"etc/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=web.desktop\n"},
+          {"usr/applications/web.desktop", "[Desktop Entry]\nExec=web %u\n"},
+          {"usr/applications/other.desktop", "[Desktop Entry]\nExec=other %u\n"}},
+         "", "web"},
     };
     for (const auto& c : cases) {
         Desktop desktop;
@@ -123,6 +162,36 @@ TEST(DefaultHandlerWindowClass, ComesFromTheDefaultHandlersDesktopEntry)
         for (const auto& file : c.files)
             desktop.Write(file.first, file.second);
         EXPECT_EQ(DefaultHandlerWindowClass("HTTPS"), wxString(c.windowClass)) << c.label;
+    }
+}
+
+// Without a registered handler, the browser the desktop's opener falls back to: $BROWSER's programs
+// when it is set, else the x-www-browser alternative, its links followed to the program they name.
+TEST(DefaultHandlerWindowClass, FallsBackToTheSystemsBrowser)
+{
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> programs;  // name, link target ("" for a file)
+        const char* browser;                                        // $BROWSER
+        const char* windowClass;
+    } cases[] = {
+        {"only the alternative",
+         {{"firefox-esr", ""}, {"alternative", "bin/firefox-esr"}, {"x-www-browser", "bin/alternative"}}, "",
+         "firefox-esr"},
+        {"$BROWSER before the alternative",
+         {{"chromium", ""}, {"firefox-esr", ""}, {"x-www-browser", "bin/firefox-esr"}}, "gone %s:chromium %s",
+         "chromium"},
+        {"an alternative leading nowhere", {{"x-www-browser", "bin/removed"}}, "", ""},
+        {"nothing at all", {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        Desktop desktop;
+        setenv("BROWSER", c.browser, 1);
+        for (const auto& program : c.programs)
+            desktop.Program(program.first, program.second);
+        EXPECT_EQ(DefaultHandlerWindowClass("https"), wxString(c.windowClass)) << c.label;
+        // Only web addresses fall back to a browser.
+        EXPECT_EQ(DefaultHandlerWindowClass("mailto"), wxString()) << c.label;
     }
 }
 

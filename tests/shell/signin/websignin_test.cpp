@@ -153,7 +153,8 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     });
     ASSERT_FALSE(run.timedOut) << Transcript(run);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(clipboard, " ");
+    // The pasted texts were handed to the browser and the clipboard given up: nothing stays there.
+    EXPECT_EQ(clipboard, "");
 
     // No key reached another window: not the program's own, not another program's, not a second
     // window of the browser.
