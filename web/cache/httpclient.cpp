@@ -93,6 +93,8 @@ bool HttpClient::StopRequested() { return currentStop != nullptr && currentStop-
 
 bool HttpClient::IsFetchable(const std::string& url)
 {
+    if (url.empty() || url.size() > MaxAddressLength)
+        return false;
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return false;
