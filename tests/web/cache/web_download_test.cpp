@@ -377,6 +377,14 @@ TEST_F(WebDownload, AddressesReachTheHostTheyName)
         }
     }
     EXPECT_EQ(server.Requests("longlink.test", longPath), 0);
+
+    // Nor is a redirect to such an address.
+    server.Answer("moved.test", "/", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("www.moved.test", "/", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("www.moved.test", "/favicon.ico", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("moved.test", longPath, {200, icon});
+    EXPECT_FALSE(Web::DownloadIcons("moved.test", ""));
+    EXPECT_EQ(server.Requests("moved.test", longPath), 0);
     EXPECT_GE(server.Requests("edge.test", edgePath), 1);
 
     // A photo address beyond the limit is not asked for either.
