@@ -42,8 +42,8 @@ private:
 };
 
 // Decodes the LZW stream into pixels colour indexes (at most pixels.size() of them); false when a
-// code is impossible. A stream that ends early leaves the rest of the pixels as they are.
-bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<int>& pixels)
+// code is impossible or the stream ends before every pixel has its colour (a file cut short).
+bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<unsigned char>& pixels)
 {
     const int clear = 1 << minimumCodeSize, end = clear + 1;
     int codeBits = minimumCodeSize + 1, nextFree = clear + 2, previous = -1;
@@ -57,7 +57,7 @@ bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<int>& pixels
     while (written < pixels.size()) {
         const int code = reader.Next(codeBits);
         if (code < 0 || code == end)
-            return true;
+            return false;
         if (code == clear) {
             codeBits = minimumCodeSize + 1;
             nextFree = clear + 2;
@@ -97,6 +97,23 @@ bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<int>& pixels
         firstOfPrevious = first;
     }
     return true;
+}
+
+// The most pixels that the LZW data sub-blocks starting at pos can give: each code adds at most one
+// more pixel than the code before it, up to the longest string the table can hold. A picture that
+// declares more than this is cut short (or forged), and is refused before its pixels are allocated.
+long long MostPixelsOfData(const unsigned char* d, size_t n, size_t pos, int minimumCodeSize)
+{
+    long long bytes = 0;
+    while (pos < n && d[pos] != 0) {
+        bytes += d[pos];
+        pos += d[pos] + 1;
+    }
+    const long long codes = bytes * 8 / (minimumCodeSize + 1);
+    const long long longest = 4096;
+    if (codes <= longest)
+        return codes * (codes + 1) / 2;
+    return longest * (longest + 1) / 2 + (codes - longest) * longest;
 }
 
 // The order in which an interlaced picture's rows arrive.
@@ -165,7 +182,9 @@ bool GifDecoder::Decode(const unsigned char* d, size_t n)
         if (minimumCodeSize < 2 || minimumCodeSize > 8)
             return false;
 
-        std::vector<int> indexes(static_cast<size_t>(w) * h, -1);
+        if (static_cast<long long>(w) * h > MostPixelsOfData(d, n, pos, minimumCodeSize))
+            return false;
+        std::vector<unsigned char> indexes(static_cast<size_t>(w) * h, 0);
         CodeReader reader(d, n, pos);
         if (!DecodeLzw(reader, minimumCodeSize, indexes))
             return false;
@@ -178,7 +197,7 @@ bool GifDecoder::Decode(const unsigned char* d, size_t n)
         for (int i = 0; i < h; ++i) {
             for (int x = 0; x < w; ++x) {
                 const int index = indexes[static_cast<size_t>(i) * w + x];
-                if (index < 0 || index == transparent || static_cast<size_t>(index) >= paletteSize)
+                if (index == transparent || static_cast<size_t>(index) >= paletteSize)
                     continue;
                 const size_t pixel = static_cast<size_t>(rows[i]) * w + x;
                 std::memcpy(&rgb[3 * pixel], palette + 3 * index, 3);

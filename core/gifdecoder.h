@@ -14,7 +14,8 @@ public:
     std::vector<unsigned char> rgb;    // 3 bytes per pixel, rows top to bottom
     std::vector<unsigned char> alpha;  // 0 transparent (or not drawn), 255 opaque
 
-    // False for anything that is not a complete, sound first picture: the output is then empty.
+    // False for anything that is not a complete, sound first picture (pixel data that ends before
+    // every pixel has its colour is a file cut short): the output is then empty.
     bool Decode(const unsigned char* data, size_t length);
 };
 

@@ -23,14 +23,16 @@ const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x
 
 // Collects frames; false once one is empty or beyond the limits.
 struct Frames {
+    int maxSide = ImageProbe::MaxSide;
+    long long maxPixels = ImageProbe::MaxPixels;
     int width = 0, height = 0;
     long long pixels = 0;
     bool Add(long long w, long long h)
     {
-        if (w <= 0 || h <= 0 || w > ImageProbe::MaxSide || h > ImageProbe::MaxSide)
+        if (w <= 0 || h <= 0 || w > maxSide || h > maxSide)
             return false;
         pixels += w * h;
-        if (pixels > ImageProbe::MaxPixels)
+        if (pixels > maxPixels)
             return false;
         if (w * h >= static_cast<long long>(width) * height) {
             width = static_cast<int>(w);
@@ -63,7 +65,8 @@ bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
 // Every frame counts: a decoder that keeps them all must not be able to run out of memory.
 bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
 {
-    if (n < 13 || Le16(d + 6) > ImageProbe::MaxSide || Le16(d + 8) > ImageProbe::MaxSide)
+    if (n < 13 || Le16(d + 6) > static_cast<unsigned>(frames.maxSide) ||
+        Le16(d + 8) > static_cast<unsigned>(frames.maxSide))
         return false;  // the logical screen
     size_t pos = 13;
     if (d[10] & 0x80)
@@ -190,7 +193,9 @@ bool ProbeIco(const unsigned char* d, size_t n, Frames& frames)
 
 }  // namespace
 
-bool ImageProbe::Probe(const unsigned char* d, size_t n)
+bool ImageProbe::Probe(const unsigned char* d, size_t n) { return Probe(d, n, MaxSide, MaxPixels); }
+
+bool ImageProbe::Probe(const unsigned char* d, size_t n, int maxSide, long long maxPixels)
 {
     format = Unknown;
     width = height = 0;
@@ -211,6 +216,8 @@ bool ImageProbe::Probe(const unsigned char* d, size_t n)
         f = d[2] == 1 ? Ico : Cur;
 
     Frames frames;
+    frames.maxSide = std::min(maxSide, static_cast<int>(MaxSide));
+    frames.maxPixels = std::min(maxPixels, MaxPixels);
     bool ok = false;
     switch (f) {
     case Png: ok = ProbePng(d, n, frames); break;

@@ -25,6 +25,9 @@ public:
     // Probes the bytes; true when the format is one of the above, the headers are readable and the
     // size is within the limits.
     bool Probe(const unsigned char* data, size_t length);
+    // The same within tighter limits of a caller's own (a side and a pixel count, summed as above):
+    // what pictures of one role (a site's icon, a contact's photo) never exceed.
+    bool Probe(const unsigned char* data, size_t length, int maxSide, long long maxPixels);
 };
 
 #endif

@@ -35,6 +35,7 @@
 #include "web/exchange/importexportfields.h"
 #include "web/web.h"
 #include "web/cache/webbatch.h"
+#include "web/cache/webpicture.h"
 
 // One text field of the form: its label and input, and the buttons of its row when it has them.
 struct PanelContacts::Field {
@@ -692,6 +693,8 @@ void PanelContacts::ReadImageRequest(Contact* record, ImageRequest& request)
 {
     request.photoUrl = record->photoUrl;
     request.contactId = record->contactId;
+    // Read with the address: a photo arriving after the contact went is not stored.
+    request.photoMark = Web::PhotoMark(record->contactId);
     request.icons.emplace_back(record->webSite, wxString());
     for (wxString Contact::*field : OnlineFields)
         request.icons.emplace_back(record->*field, wxString());
@@ -759,8 +762,10 @@ Contact* PanelContacts::BuildRecord(Contact* stored, const wxDateTime& savedAt)
     // An untouched birth date keeps the stored text, also one the picker cannot show.
     record->birthDate = FormFields::ReadBackOptionalDate(enableBirthDate, birthDate, birthDateEdited,
                                                          stored != nullptr ? &stored->birthDate : nullptr);
-    if (stored == nullptr)
+    if (stored == nullptr) {
         record->contactId = NextContactId();
+        ForgetPhotos(record->contactId);
+    }
     return record;
 }
 
@@ -788,11 +793,7 @@ void PanelContacts::RecordRemoved(Contact* record)
         return;
     const wxString contactId = it->second.contactId;
     Forget(record);
-    // A download still under way would write its file after the contact went.
-    StopPhotoDownload(contactId);
-    // Every photo of the number goes: the next contact given it must not show this one's.
-    for (int i = 0; i < 64 && Web::RemovePhoto(contactId); ++i) {
-    }
+    ForgetPhotos(contactId);
     const int value = ReadContactId(contactId);
     if (value > 0 && value == highestContactId)
         --highestContactId;
@@ -834,9 +835,7 @@ bool PanelContacts::CloudUpdate(CloudDataObject* change)
         Forget(removed);
         RecordPageOf<Contact>::CloudUpdate(change);
         if (!contactId.empty()) {
-            StopPhotoDownload(contactId);
-            for (int i = 0; i < 64 && Web::RemovePhoto(contactId); ++i) {
-            }
+            ForgetPhotos(contactId);
             const int value = ReadContactId(contactId);
             if (value > 0 && value == highestContactId)
                 --highestContactId;
@@ -855,6 +854,7 @@ bool PanelContacts::CloudUpdate(CloudDataObject* change)
         } else {
             // Its number is taken here: it gets the next one, in the open database too.
             record->contactId = NextContactId();
+            ForgetPhotos(record->contactId);
             record->lastUpdate = FormatTimeStamp(wxDateTime::Now());
             if (Global::DatabaseInstance != nullptr)
                 Global::DatabaseInstance->UpdateContact(record, change->index);
@@ -925,6 +925,17 @@ void PanelContacts::OnLoadPhoto(wxCommandEvent&)
     CryptoHelper::ShredString(url);
 }
 
+void PanelContacts::ForgetPhotos(const wxString& contactId)
+{
+    // A download still under way would write its file after the contact went.
+    StopPhotoDownload(contactId);
+    // Every photo of the number goes, and fetches that read their address before now store nothing
+    // (the "Download Icons and Photos" of every record runs without the lock): the next contact
+    // given the number must not show this one's photo.
+    for (int i = 0; i < 64 && Web::RemovePhoto(contactId); ++i) {
+    }
+}
+
 void PanelContacts::StopPhotoDownload(const wxString& contactId)
 {
     const auto it = downloads.find(contactId);
@@ -965,14 +976,15 @@ bool PanelContacts::TakeDroppedPhoto(const wxString& path)
 {
     if (path.empty() || !Web::IsContactId(currentContactId) || Global::AppDataPath.empty())
         return false;
-    // Only a regular file that holds a picture the program shows, within the size of a photo.
+    // Only a regular file that holds a whole picture the program shows, within the size of a photo
+    // (a photo beyond the photo limits would never be shown).
     std::string bytes;
     if (!ReadRegularFile(Native(path), MaxDroppedPhotoBytes(), bytes))
         return false;
     ImageProbe probe;
     wxImage image;
     if (!probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
-        !Global::LoadImageW(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+        !WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
                             image))
         return false;
     // The file keeps its own extension; one without gets its format's.

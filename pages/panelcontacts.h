@@ -151,6 +151,9 @@ private:
     void ApplyThumbnail(PhotoThumbnails::Key key, const wxImage& thumbnail);
     // Ends a photo download of a contact: waits for it to stop without storing anything.
     void StopPhotoDownload(const wxString& contactId);
+    // A number that leaves a contact, or is given to a new one: its download stopped, its photo files
+    // deleted, and photo fetches still under way for it kept from storing anything.
+    void ForgetPhotos(const wxString& contactId);
     void PhotoDownloaded(const wxString& contactId);
     // Copies a dropped file into the photo folder as the shown contact's photo; true when it did.
     bool TakeDroppedPhoto(const wxString& path);

@@ -68,6 +68,8 @@ struct ImageFetch {
     std::vector<std::pair<wxString, wxString>> icons;
     wxString photoUrl;
     wxString contactId;
+    unsigned long photoMark = 0;
+    std::shared_ptr<std::array<std::atomic<int>, 4>> tally;
 
     ~ImageFetch()
     {
@@ -78,13 +80,27 @@ struct ImageFetch {
         CryptoHelper::ShredString(photoUrl);
         CryptoHelper::ShredString(contactId);
     }
+    // The record's result: stored when every picture it names is stored; otherwise whether any site
+    // of the failed ones answered.
     bool operator()() const
     {
+        Web::Fetched worst = Web::Stored;
+        bool any = false;
+        const auto add = [&](Web::Fetched result) {
+            if (result == Web::NothingToFetch)
+                return;
+            any = true;
+            if (result != Web::Stored && (worst == Web::Stored || result == Web::NoPicture))
+                worst = result;
+        };
         if (!photoUrl.empty() && !contactId.empty())
-            Web::DownloadPhoto(photoUrl, contactId);
+            add(Web::FetchPhoto(photoUrl, contactId, photoMark));
         for (const auto& pair : icons)
-            Web::DownloadIcons(pair.first, pair.second);
-        return true;
+            add(Web::FetchIcons(pair.first, pair.second));
+        const Web::Fetched result = any ? worst : Web::NothingToFetch;
+        if (tally)
+            ++(*tally)[result];
+        return result == Web::Stored;
     }
 };
 
@@ -103,6 +119,10 @@ bool RecordPage::StartImageDownload(std::function<void()> progress, std::functio
         return false;
     std::vector<WebBatch::Task> tasks;
     tasks.reserve(imageRequests.size());
+    auto tally = std::make_shared<std::array<std::atomic<int>, 4>>();
+    for (std::atomic<int>& count : *tally)
+        count = 0;
+    imageTally = tally;
     for (const ImageRequest& request : imageRequests) {
         auto fetch = std::make_shared<ImageFetch>();
         if (request.present) {
@@ -112,7 +132,9 @@ bool RecordPage::StartImageDownload(std::function<void()> progress, std::functio
             }
             fetch->photoUrl = Own(request.photoUrl);
             fetch->contactId = Own(request.contactId);
+            fetch->photoMark = request.photoMark;
         }
+        fetch->tally = tally;
         tasks.push_back([fetch] { return (*fetch)(); });
     }
     imageProgress = std::move(progress);
@@ -125,6 +147,39 @@ bool RecordPage::StartImageDownload(std::function<void()> progress, std::functio
         [this, download](size_t position, bool) { CallAfter([this, download, position] { ImageArrived(download, position); }); },
         [this, download] { CallAfter([this, download] { ImagesDone(download); }); });
     return true;
+}
+
+RecordPage::ImageTally& RecordPage::ImageTally::operator+=(const ImageTally& other)
+{
+    stored += other.stored;
+    noAnswer += other.noAnswer;
+    noPicture += other.noPicture;
+    return *this;
+}
+
+RecordPage::ImageTally RecordPage::GetImageTally() const
+{
+    ImageTally tally;
+    if (imageTally) {
+        tally.stored = (*imageTally)[Web::Stored];
+        tally.noAnswer = (*imageTally)[Web::NoAnswer];
+        tally.noPicture = (*imageTally)[Web::NoPicture];
+    }
+    return tally;
+}
+
+wxString RecordPage::DescribeImageTally(const ImageTally& tally)
+{
+    wxString text = wxString::Format(wxT("%d of %d downloaded"), tally.stored,
+                                     tally.stored + tally.noAnswer + tally.noPicture);
+    if (tally.noAnswer > 0)
+        text += wxString::Format(tally.noAnswer == 1 ? wxT("; %d site did not answer") : wxT("; %d sites did not answer"),
+                                 tally.noAnswer);
+    if (tally.noPicture > 0)
+        text += wxString::Format(tally.noPicture == 1 ? wxT("; %d site sent no usable picture")
+                                                      : wxT("; %d sites sent no usable picture"),
+                                 tally.noPicture);
+    return text;
 }
 
 bool RecordPage::DownloadAllImages(std::function<void()> progress, std::function<void()> finished)

@@ -15,6 +15,8 @@
 // operation that needs a record's values reloads it by position and shreds it again before it
 // returns.
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +71,7 @@ struct ImageRequest {
     std::vector<std::pair<wxString, wxString>> icons;
     wxString photoUrl;
     wxString contactId;
+    unsigned long photoMark = 0;  // Web::PhotoMark when the address was read
 
     ImageRequest() = default;
     ImageRequest(ImageRequest&&) = default;
@@ -131,6 +134,18 @@ public:
     // Stops a running download: nothing more is shown or reported, and finished runs now.
     void StopImageDownload();
     bool IsDownloadingImages() const { return imageBatch != nullptr; }
+    // What the last download came to, by record: records whose pictures are stored now, records
+    // whose sites did not answer, and records whose sites answered with nothing usable. Records
+    // without an address are not counted.
+    struct ImageTally {
+        int stored = 0;
+        int noAnswer = 0;
+        int noPicture = 0;
+        ImageTally& operator+=(const ImageTally& other);
+    };
+    ImageTally GetImageTally() const;
+    // The words for a tally: "3 of 7 downloaded; 4 sites did not answer".
+    static wxString DescribeImageTally(const ImageTally& tally);
 
     // The texts of the HideDataRow.
     static const wxString HideDataTitle;
@@ -260,6 +275,8 @@ private:
     unsigned imageDownload = 0;  // the running download's number; callbacks of others are dropped
     std::function<void()> imageProgress;
     std::function<void()> imagesFinished;
+    // Counts by Web::Fetched, written by the download's workers.
+    std::shared_ptr<std::array<std::atomic<int>, 4>> imageTally;
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.

@@ -12,6 +12,7 @@
 
 #include "core/store/database.h"
 #include "core/global.h"
+#include "pages/recordpage.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "web/web.h"
@@ -74,7 +75,10 @@ void MainFrame::ProgressBarStep(wxCommandEvent& event)
         return;
     const int range = gauge->GetRange();
     const int value = std::min(gauge->GetValue() + event.GetInt(), range);
-    SetStatusText(wxString::Format(progressFormat, value, range), 1);
+    // The end of a download names its numbers itself.
+    SetStatusText(progressFormat.Contains(wxT("%d")) ? wxString::Format(progressFormat, value, range)
+                                                     : progressFormat,
+                  1);
     gauge->SetValue(value);
 }
 
@@ -153,8 +157,16 @@ void MainFrame::DownloadPageImages(int index, unsigned serial)
 void MainFrame::FinishImageDownload()
 {
     imageDownloadRunning = false;
-    ProgressBarInit(wxT("Download complete: %d of %d"), imageDownloadRange);
-    // Queued, so it comes after the steps still queued: the text ends with both numbers equal.
+    // What was stored and what failed, counted by record ("3 of 7 downloaded; 4 sites did not
+    // answer"): the pages report each record's result, so a download without a network never
+    // reads as complete.
+    RecordPage::ImageTally tally;
+    for (int i = 0; i < 4; ++i) {
+        if (RecordPage* page = GetRecordPage(i))
+            tally += page->GetImageTally();
+    }
+    ProgressBarInit(RecordPage::DescribeImageTally(tally), imageDownloadRange);
+    // Queued, so it comes after the steps still queued: the gauge ends full beside the summary.
     auto* complete = new wxCommandEvent(EVT_PROGRESSBAR, 0);
     complete->SetInt(imageDownloadRange);
     GetEventHandler()->QueueEvent(complete);

@@ -1,8 +1,11 @@
 #include "web/web.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "web/cache/httpclient.h"
 #include "web/cache/iconlinks.h"
 #include "web/cache/picturecache.h"
+#include "web/cache/webpicture.h"
 
 const wxString Web::IconUrl = wxT("http://www.%s/%s.%s");
 const wxString Web::IconFolder = wxT("icons");
@@ -50,48 +54,80 @@ bool ReadFile(const std::string& path, std::string& bytes, long long maxBytes)
     return static_cast<long long>(bytes.size()) <= maxBytes;
 }
 
-// A cached file worth keeping: one whose headers name a picture the loaders will decode.
-bool HoldsPicture(const std::string& path)
+// A cached file worth keeping: a whole picture within the limits of its role, which the loaders
+// will decode.
+bool HoldsPicture(const std::string& path, WebPicture::Role role)
 {
     std::string bytes;
-    ImageProbe probe;
     // Only regular files are opened: a pipe under the icon's name would block the reader.
     return IsFile(path) && ReadFile(path, bytes, ImageProbe::MaxFileSize) &&
-           probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+           WebPicture::IsAcceptable(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), role);
 }
 
-// Only an answer that decodes as a picture is stored: a web page, an error page or a cut-off picture
-// would otherwise stand in the icon's place for good.
-bool DecodesAsPicture(const std::string& bytes)
+// Only an answer that decodes whole as a picture of its role is stored: a web page, an error page, a
+// picture cut short or one too large to decode would otherwise stand in the icon's place for good.
+bool DecodesAsPicture(const std::string& bytes, WebPicture::Role role)
 {
     wxImage image;
-    return !bytes.empty() && Global::LoadImageW(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<int>(bytes.size()), image);
+    return !bytes.empty() &&
+           WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), role, image);
 }
 
-// Fetches an address into folder/name unless a picture is there already; true when one is there now.
-bool FetchInto(const std::string& url, const std::string& folder, const std::string& name, long long maxBytes)
+// What the requests of one download met: whether any server answered.
+struct Attempt {
+    bool answered = false;
+    Web::Fetched Failed() const { return answered ? Web::NoPicture : Web::NoAnswer; }
+};
+
+// The photo marks: per contact number, how often its photos were removed. A photo fetch is stored
+// only while its number's mark is the one read with its address, checked and stored under the lock.
+std::mutex photoMarkMutex;
+std::map<std::string, unsigned long> photoMarks;
+
+struct PhotoGuard {
+    std::string contactId;
+    unsigned long mark;
+};
+
+unsigned long CurrentPhotoMark(const std::string& contactId)
+{
+    const auto it = photoMarks.find(contactId);
+    return it == photoMarks.end() ? 0 : it->second;
+}
+
+// Fetches an address into folder/name unless a picture is there already.
+Web::Fetched FetchInto(const std::string& url, const std::string& folder, const std::string& name,
+                       long long maxBytes, WebPicture::Role role, Attempt& attempt,
+                       const PhotoGuard* guard = nullptr)
 {
     const std::string target = folder + "/" + name;
-    if (HoldsPicture(target))
-        return true;
+    if (HoldsPicture(target, role))
+        return Web::Stored;
     const HttpClient::Response response = HttpClient::Get(url, maxBytes);
-    if (!response.complete || !DecodesAsPicture(response.body))
-        return false;
-    // A file that holds no picture (an error page kept by an older version, a file cut short) is
-    // replaced; a picture never is.
+    if (response.status != 0)
+        attempt.answered = true;
+    if (!response.complete || !DecodesAsPicture(response.body, role))
+        return attempt.Failed();
+    std::unique_lock<std::mutex> lock(photoMarkMutex, std::defer_lock);
+    if (guard != nullptr) {
+        lock.lock();
+        if (CurrentPhotoMark(guard->contactId) != guard->mark)
+            return Web::NoPicture;  // the contact went while its photo was fetched
+    }
+    // A file that holds no picture (an error page kept by an older version, a file cut short, one too
+    // large to show) is replaced; a picture never is.
     struct stat info;
     if (lstat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        if (HoldsPicture(target))
-            return true;
+        if (HoldsPicture(target, role))
+            return Web::Stored;
         CacheFile::Remove(target);
     }
     switch (CacheFile::Publish(folder, name, response.body.data(), response.body.size())) {
-    case CacheFile::Written: return true;
-    case CacheFile::Exists: return HoldsPicture(target);
+    case CacheFile::Written: return Web::Stored;
+    case CacheFile::Exists: return HoldsPicture(target, role) ? Web::Stored : Web::NoPicture;
     case CacheFile::Failed: break;
     }
-    return false;
+    return Web::NoPicture;
 }
 
 struct Page {
@@ -103,6 +139,8 @@ struct Page {
 // The pages one download reads: each at most once, whichever icons are looked for in it.
 class PageReader {
 public:
+    explicit PageReader(Attempt& attempt) : attempt(attempt) {}
+
     const Page& Read(const std::string& address)
     {
         // "http://example.com" and "http://example.com/" are one page.
@@ -114,6 +152,8 @@ public:
         Page page;
         const HttpClient::Response response =
             HttpClient::Get(url, HttpClient::GetSettings().maxPageBytes, true);
+        if (response.status != 0)
+            attempt.answered = true;
         if (response.complete) {
             page.ok = true;
             page.finalUrl = response.finalUrl.empty() ? url : response.finalUrl;
@@ -124,6 +164,7 @@ public:
     }
 
 private:
+    Attempt& attempt;
     std::map<std::string, Page> pages;
 };
 
@@ -150,29 +191,73 @@ struct IconKind {
 const IconKind ShortcutIcon{"shortcut icon", "favicon", "ico"};
 const IconKind TouchIcon{"apple-touch-icon", "apple-touch-icon", "png"};
 
-bool DownloadIcon(PageReader& reader, const wxString& domain, const IconKind& kind)
+// The host part of a domain (without its port): an IPv4 address, or an IPv6 address in brackets.
+bool IsAddressLiteral(const std::string& domain)
+{
+    std::string host = domain;
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = host.substr(1, close - 1);
+        in6_addr address;
+        return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    }
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos)
+        host.resize(colon);
+    in_addr address;
+    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+// A site's icon over one scheme: its pages' links, else the fallback address. A host given as an IP
+// address has no "www." variant.
+Web::Fetched DownloadIconOver(const std::string& scheme, PageReader& reader, Attempt& attempt,
+                              const std::string& folder, const std::string& host, const IconKind& kind)
+{
+    const bool literal = IsAddressLiteral(host);
+    std::string url = IconUrlOfPage(reader, scheme + "://" + host, kind.rel, true);
+    if (url.empty() && !literal)
+        url = IconUrlOfPage(reader, scheme + "://www." + host, kind.rel, true);
+    if (url.empty()) {
+        const std::string file = std::string(kind.fallbackBaseName) + "." + kind.extension;
+        if (literal)
+            url = scheme + "://" + host + "/" + file;
+        else if (scheme == "http")
+            url = Native(wxString::Format(Web::IconUrl, wxString::FromUTF8(host), kind.fallbackBaseName,
+                                          kind.extension));
+        else
+            url = scheme + "://www." + host + "/" + file;
+    }
+    return FetchInto(url, folder, host + "." + kind.extension, HttpClient::GetSettings().maxIconBytes,
+                     WebPicture::Icon, attempt);
+}
+
+Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& domain, bool secure,
+                          const IconKind& kind)
 {
     const std::string folder = Native(Web::GetIconFolderPath());
     const std::string host = Native(domain);
-    const std::string name = host + "." + kind.extension;
-    if (HoldsPicture(folder + "/" + name))
-        return true;
-    std::string url = IconUrlOfPage(reader, "http://" + host, kind.rel, true);
-    if (url.empty())
-        url = IconUrlOfPage(reader, "http://www." + host, kind.rel, true);
-    if (url.empty())
-        url = Native(wxString::Format(Web::IconUrl, domain, kind.fallbackBaseName, kind.extension));
-    return FetchInto(url, folder, name, HttpClient::GetSettings().maxIconBytes);
+    if (HoldsPicture(folder + "/" + host + "." + kind.extension, WebPicture::Icon))
+        return Web::Stored;
+    // An https site's icons come over https; plain http is the fallback.
+    if (secure && DownloadIconOver("https", reader, attempt, folder, host, kind) == Web::Stored)
+        return Web::Stored;
+    return DownloadIconOver("http", reader, attempt, folder, host, kind);
 }
 
-bool DownloadIconsOfDomain(PageReader& reader, const wxString& domain)
+Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure)
 {
     if (!Web::IsCacheableDomain(domain) || Native(domain).empty())
-        return false;
-    const bool shortcut = DownloadIcon(reader, domain, ShortcutIcon);
-    const bool touch = DownloadIcon(reader, domain, TouchIcon);
-    return shortcut || touch;
+        return Web::NothingToFetch;
+    Attempt attempt;
+    PageReader reader(attempt);
+    const Web::Fetched shortcut = DownloadIcon(reader, attempt, domain, secure, ShortcutIcon);
+    const Web::Fetched touch = DownloadIcon(reader, attempt, domain, secure, TouchIcon);
+    return shortcut == Web::Stored || touch == Web::Stored ? Web::Stored : attempt.Failed();
 }
+
+bool IsSecureAddress(const wxString& address) { return address.Lower().StartsWith(wxT("https://")); }
 
 // The photo's extension from its address: after the last full stop, lower-cased; empty unless it
 // is one of the picture types the contacts page shows.
@@ -221,6 +306,9 @@ wxString Web::GetDomain(const wxString& address)
     const int slash = text.Find('/');
     if (slash > 0)
         text = text.Left(slash);
+    // An IP address names one machine: shortening it would name another.
+    if (IsAddressLiteral(Native(text)))
+        return text;
     for (;;) {
         const int first = text.Find('.');
         const int last = text.Find('.', true);
@@ -238,13 +326,27 @@ bool Web::IsCacheableDomain(const wxString& domain)
     if (domain.empty() || domain.length() > 260 || domain[0] == '.' || domain.Find(wxT("..")) != wxNOT_FOUND)
         return false;
     wxString host = domain;
-    const int colon = domain.Find(':');
+    int colon = domain.Find(':');
+    if (domain[0] == '[') {
+        // An IPv6 address: the brackets hold hexadecimal digits, colons and full stops only (what the
+        // address parser takes), and only a port may follow.
+        const int close = domain.Find(']');
+        if (close == wxNOT_FOUND || !IsAddressLiteral(Native(domain.Left(close + 1))))
+            return false;
+        if (static_cast<size_t>(close) + 1 == domain.length())
+            return true;
+        if (domain[close + 1] != ':')
+            return false;
+        colon = close + 1;
+    }
     if (colon != wxNOT_FOUND) {
         const wxString port = domain.Mid(colon + 1);
         if (port.empty() || port.length() > 5 || !port.IsNumber() || port.Find('-') != wxNOT_FOUND ||
             port.Find('+') != wxNOT_FOUND)
             return false;
         host = domain.Left(colon);
+        if (host[0] == '[')
+            return true;
     }
     if (host.empty() || host.Last() == '.')
         return false;
@@ -273,35 +375,58 @@ bool Web::IsContactId(const wxString& contactId)
 
 bool Web::DownloadIcons(const wxString& firstAddress, const wxString& secondAddress)
 {
+    return FetchIcons(firstAddress, secondAddress) == Stored;
+}
+
+Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secondAddress)
+{
     // Off the main thread a toolkit log message would later pop up as a message box.
     wxLogNull quiet;
     wxString first = GetDomain(firstAddress), second = GetDomain(secondAddress);
+    bool firstSecure = IsSecureAddress(firstAddress), secondSecure = IsSecureAddress(secondAddress);
     if (first.empty()) {
         first = second;
+        firstSecure = secondSecure;
         second.clear();
     }
     if (first.empty() || (!IsCacheableDomain(first) && !IsCacheableDomain(second)))
-        return false;
+        return NothingToFetch;
     if (Global::AppDataPath.empty() || !wxFileName::DirExists(Global::AppDataPath) ||
         !CacheFile::MakeFolder(Native(GetIconFolderPath())))
-        return false;
-    PageReader reader;
-    if (DownloadIconsOfDomain(reader, first))
-        return true;
-    return !second.empty() && second != first && DownloadIconsOfDomain(reader, second);
+        return NoPicture;
+    const Fetched result = DownloadIconsOfDomain(first, firstSecure);
+    if (result == Stored || second.empty() || second == first)
+        return result;
+    // The better of the two: an answer from either site is an answer.
+    return std::max(result, DownloadIconsOfDomain(second, secondSecure));
 }
 
 bool Web::FetchPhoto(const wxString& url, const wxString& contactId)
 {
+    return FetchPhoto(url, contactId, PhotoMark(contactId)) == Stored;
+}
+
+Web::Fetched Web::FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark)
+{
     wxLogNull quiet;
-    if (url.empty() || !IsContactId(contactId) || Global::AppDataPath.empty())
-        return false;
+    if (url.empty() || !IsContactId(contactId))
+        return NothingToFetch;
+    if (Global::AppDataPath.empty())
+        return NoPicture;
     const wxString extension = PhotoExtension(url);
     const std::string folder = Native(GetPhotoFolderPath());
     if (extension.empty() || !CacheFile::MakeFolder(folder))
-        return false;
+        return NoPicture;
+    Attempt attempt;
+    const PhotoGuard guard{Native(contactId), mark};
     return FetchInto(Native(url), folder, Native(contactId + wxT(".") + extension),
-                     HttpClient::GetSettings().maxPhotoBytes);
+                     HttpClient::GetSettings().maxPhotoBytes, WebPicture::Photo, attempt, &guard);
+}
+
+unsigned long Web::PhotoMark(const wxString& contactId)
+{
+    std::lock_guard<std::mutex> lock(photoMarkMutex);
+    return CurrentPhotoMark(Native(contactId));
 }
 
 void Web::DownloadPhoto(const wxString& url, const wxString& contactId) { FetchPhoto(url, contactId); }
@@ -317,7 +442,8 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
     const std::string firstName = host + "." + Native(firstExtension);
     const std::string secondName = host + "." + Native(secondExtension);
     wxBitmap bitmap;
-    if (PictureCache::Load(folder + "/" + firstName, maxWidth, maxHeight, minWidth, minHeight, bitmap))
+    if (PictureCache::Load(folder + "/" + firstName, PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight,
+                           bitmap))
         return bitmap;
     std::string path = folder + "/" + secondName;
     if (!IsFile(path)) {
@@ -325,7 +451,7 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
         const std::string other = PictureCache::FirstBaseNameContaining(folder, host, firstName, secondName);
         path = other.empty() ? std::string() : folder + "/" + other;
     }
-    PictureCache::Load(path, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    PictureCache::Load(path, PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight, bitmap);
     return bitmap;
 }
 
@@ -350,7 +476,8 @@ bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap)
     const std::string name = IsContactId(contactId) && !Global::AppDataPath.empty()
                                  ? PictureCache::FirstStartingWith(folder, Native(contactId) + ".")
                                  : std::string();
-    return PictureCache::Load(name.empty() ? std::string() : folder + "/" + name, 240, 180, 240, 180, bitmap);
+    return PictureCache::Load(name.empty() ? std::string() : folder + "/" + name, PictureCache::Photo, 240, 180, 240,
+                              180, bitmap);
 }
 
 wxBitmap Web::GetPhotoThumbnail(wxBitmap bitmap)
@@ -371,8 +498,9 @@ bool Web::LoadPhotoThumbnail(const wxString& contactId, wxImage& thumbnail)
     std::string bytes;
     if (name.empty() || !IsFile(folder + "/" + name) || !ReadFile(folder + "/" + name, bytes, ImageProbe::MaxFileSize))
         return false;
+    // A photo too large to decode, or cut short, is not shown (and never decoded).
     wxImage image;
-    if (!Global::LoadImageW(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+    if (!WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
                             image) ||
         !Global::FitImage(image, 240, 180, 240, 180) || !Global::FitImage(image, 66, 50, 66, 50))
         return false;
@@ -384,6 +512,9 @@ bool Web::RemovePhoto(const wxString& contactId)
 {
     if (!IsContactId(contactId) || Global::AppDataPath.empty())
         return false;
+    // Under the lock a fetch stores under: one that read its address before this stores nothing now.
+    std::lock_guard<std::mutex> lock(photoMarkMutex);
+    ++photoMarks[Native(contactId)];
     const std::string folder = Native(GetPhotoFolderPath());
     const std::string name = PictureCache::FirstStartingWith(folder, Native(contactId) + ".");
     return !name.empty() && CacheFile::Remove(folder + "/" + name);

@@ -37,14 +37,23 @@ public:
     static wxString GetIconFolderPath();
     static wxString GetPhotoFolderPath();
 
-    // The host of an address reduced to its last two labels (a port stays); a text without "://", "/"
+    // The host of an address reduced to its last two labels (a port stays); an IP address (four
+    // numbers, or an IPv6 address in brackets) as it is, never shortened; a text without "://", "/"
     // or "." comes back as it is; empty for an empty text.
     static wxString GetDomain(const wxString& address);
+
+    // What a download came to, from worst to best: there was no address to fetch (a provider name),
+    // no server answered at all, the answers held nothing to keep (an error, a web page, a picture too
+    // large or cut short, a contact deleted meanwhile), or its pictures are stored (or were already).
+    enum Fetched { NothingToFetch, NoAnswer, NoPicture, Stored };
 
     // Fetches the shortcut icon (.ico) and touch icon (.png) of the first address's site, or of the
     // second's when both of the first failed, unless they are cached; true when an icon of the site
     // that decided is cached now. Blocking; any thread.
     static bool DownloadIcons(const wxString& firstAddress, const wxString& secondAddress);
+    // The same, telling why nothing was stored. An https address's site is asked over https first
+    // and over http only when that gives no icon.
+    static Fetched FetchIcons(const wxString& firstAddress, const wxString& secondAddress);
 
     // Cached icons of an address's site fitted into 24x24 (at least 16x16), 32x32 and 64x64; a
     // transparent picture of that size when nothing usable is cached. Read files only.
@@ -62,8 +71,12 @@ public:
     // What GetPhotoThumbnail(LoadPhoto) shows, as an image: for threads other than the main one, which
     // may not make bitmaps. False (and an empty image) when the contact has no readable photo.
     static bool LoadPhotoThumbnail(const wxString& contactId, wxImage& thumbnail);
-    // Deletes the contact's first photo file; true when one was deleted.
+    // Deletes the contact's first photo file; true when one was deleted. Photo fetches of the number
+    // whose mark was taken before this call store nothing (the contact went, and the number may go
+    // to the next new contact).
     static bool RemovePhoto(const wxString& contactId);
+    // The contact number's photo mark: taken when a fetch's address is read from the record.
+    static unsigned long PhotoMark(const wxString& contactId);
 
     // Parts of the above, public for the batch downloads and the tests.
     static wxString GetIconFilePath(const wxString& baseName, const wxString& extension);
@@ -74,6 +87,9 @@ public:
     static bool IsContactId(const wxString& contactId);
     // DownloadPhoto, telling whether the contact has a usable photo of that address's type now.
     static bool FetchPhoto(const wxString& url, const wxString& contactId);
+    // The same for a fetch whose address was read when the contact's mark was `mark`: nothing is
+    // stored once RemovePhoto ran for the number after that.
+    static Fetched FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark);
     static wxBitmap LoadDownloadedIcon(const wxString& domain, const wxString& firstExtension,
                                        const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
                                        int minHeight);

@@ -4,6 +4,9 @@
 // stalls.
 #include "tests/pages/financials_products_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <wx/statbmp.h>
 #include <wx/stopwatch.h>
 
@@ -179,6 +182,95 @@ TEST_F(ContactsDownloadTest, PhotosAndIconsArrive)
     EXPECT_TRUE(Opaque(bobRow->icon));
     for (auto node = page->GetContactList()->GetFirst(); node != nullptr; node = node->GetNext())
         EXPECT_TRUE(node->GetData()->firstName.empty() && node->GetData()->photoUrl.empty());
+}
+
+// "Download Icons and Photos" gives the lock back while it fetches: a contact deleted meanwhile gets
+// no photo file when its fetch ends, and the next contact, which is given the freed number, starts
+// without a photo; so does a new contact whose number has a file left in the folder.
+TEST_F(ContactsDownloadTest, ADeletedContactsPhotoNeverReachesTheNextContact)
+{
+    LocalHttpServer::Reply slow(200, PngSquare(120));
+    slow.delay = std::chrono::milliseconds(1500);
+    site.server.Answer("photos.example", "/ann.png", slow);
+    Contact bob;
+    bob.contactId = wxT("000001");
+    bob.group = wxT("Friend");
+    bob.firstName = wxT("Bob");
+    Contact ann;
+    ann.contactId = wxT("000002");
+    ann.group = wxT("Friend");
+    ann.firstName = wxT("Ann");
+    ann.photoUrl = wxT("http://photos.example/ann.png");
+    for (Contact* record : {&bob, &ann})
+        ASSERT_GE(Global::DatabaseInstance->AddContact(record), 0);
+    page = Make(10103, wxT("PageContacts"));
+
+    int finished = 0;
+    Global::SynchronizationLock->Lock();
+    ASSERT_TRUE(page->DownloadAllImages([] {}, [&] { ++finished; }));
+    Global::SynchronizationLock->Unlock();
+    ASSERT_TRUE(ServeEventsUntil([&] { return site.server.Requests("photos.example", "/ann.png") > 0; }));
+    Select(wxT("Ann"));
+    shell.answer = wxYES;
+    wxCommandEvent remove(wxEVT_MENU, 11303);
+    page->OnDeleteRecord(remove);
+    ASSERT_EQ(Global::DatabaseInstance->GetNumberOfContacts(), 1);
+    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }, 10000));
+    const std::string photos = folder + "/photos";
+    for (const char* name : {"000002.png", "000002.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(photos + "/" + name)) << name;
+
+    const auto add = [&](const wxString& name) {
+        Press(PanelContacts::Facts.addId);
+        Choose(Find<wxComboBox>("ContactGroup"), wxT("Friend"));
+        Type("FirstName", name);
+        Press(PanelContacts::Facts.saveId);
+    };
+    add(wxT("Cleo"));
+    EXPECT_EQ(page->GetCurrentContactId(), wxT("000002"));
+    EXPECT_FALSE(page->IsPhotoLoaded());
+    EXPECT_FALSE(std::filesystem::exists(photos + "/000002.png"));
+
+    // A file left under the next number (by another copy of the program, or an older version).
+    std::filesystem::create_directories(photos);
+    {
+        const std::string stale = PngSquare(80);
+        std::ofstream(photos + "/000003.png", std::ios::binary).write(stale.data(), stale.size());
+    }
+    add(wxT("Dan"));
+    EXPECT_EQ(page->GetCurrentContactId(), wxT("000003"));
+    EXPECT_FALSE(page->IsPhotoLoaded());
+    EXPECT_FALSE(std::filesystem::exists(photos + "/000003.png"));
+}
+
+// What a download came to, by record, in the words the main window shows: nothing counts as
+// downloaded unless its pictures are stored.
+TEST_F(DownloadTest, TheTallyCountsWhatWasStoredAndWhyTheRestFailed)
+{
+    // Viewer's site does not answer at all; Editor's sites answer without a usable icon; Bare has
+    // no address and is not counted.
+    HttpClient::Settings settings = HttpClient::GetSettings();
+    settings.connectTo.insert(settings.connectTo.begin(),
+                              {"viewer.example::127.0.0.1:1", "www.viewer.example::127.0.0.1:1"});
+    HttpClient::SetSettings(settings);
+    for (const char* host : {"vendor.example", "www.vendor.example", "social.example", "www.social.example"})
+        site.server.Answer(host, "/", {200, "<p>no icons here</p>"});
+    Open();
+    int finished = 0;
+    Global::SynchronizationLock->Lock();
+    ASSERT_TRUE(page->DownloadAllImages([] {}, [&] { ++finished; }));
+    Global::SynchronizationLock->Unlock();
+    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
+    const RecordPage::ImageTally tally = page->GetImageTally();
+    EXPECT_EQ(tally.stored, 0);
+    EXPECT_EQ(tally.noAnswer, 1);
+    EXPECT_EQ(tally.noPicture, 1);
+    EXPECT_EQ(RecordPage::DescribeImageTally(tally),
+              wxT("0 of 2 downloaded; 1 site did not answer; 1 site sent no usable picture"));
+    RecordPage::ImageTally some;
+    some.stored = 3;
+    some.noAnswer = 4;
+    EXPECT_EQ(RecordPage::DescribeImageTally(some), wxT("3 of 7 downloaded; 4 sites did not answer"));
 }
 
 }  // namespace

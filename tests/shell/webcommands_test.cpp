@@ -187,7 +187,7 @@ TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
     ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
     ServeEvents(50);
     EXPECT_FALSE(Gauge()->IsShown());
-    EXPECT_EQ(Status(), "Download complete: 4 of 4");
+    EXPECT_EQ(Status(), "4 of 4 downloaded");
     for (const char* host : {"site0.example", "site1.example", "bank0.example", "tool0.example"})
         EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
     // The accounts' rows show their site icons, and so do the menu and the launcher.
@@ -197,6 +197,24 @@ TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
     }
     ASSERT_NE(TouchScreenFrame::Instance, nullptr);
     EXPECT_EQ(TouchScreenFrame::Instance->GetButtonCount(), 3);
+}
+
+// The end of the download says what was stored and what failed: one site does not answer at all,
+// one answers without a usable icon.
+TEST_F(WebCommandsTest, TheEndSaysWhatWasStoredAndWhatFailed)
+{
+    HttpClient::Settings settings = HttpClient::GetSettings();
+    settings.connectTo.insert(settings.connectTo.begin(),
+                              {"site1.example::127.0.0.1:1", "www.site1.example::127.0.0.1:1"});
+    HttpClient::SetSettings(settings);
+    for (const char* host : {"tool0.example", "www.tool0.example"})
+        site.server.Answer(host, "/", {200, "<p>no icons here</p>"});
+    Open(2, 1, 1);
+    Command(10006);
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
+    ServeEvents(50);
+    EXPECT_EQ(Status(), "2 of 4 downloaded; 1 site did not answer; 1 site sent no usable picture");
 }
 
 TEST_F(WebCommandsTest, NothingWithoutARecordOrAUserAndASignOutEndsIt)

@@ -1,6 +1,7 @@
 #include "web/cache/httpclient.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +50,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (n >= 5 && std::string(data, 5) == "HTTP/")
         static_cast<Transfer*>(user)->body.clear();
+    // A redirect to an address longer than any followed link ends the transfer before it is followed.
+    const size_t name = sizeof "location:" - 1;
+    if (n > name + HttpClient::MaxAddressLength + 2 && strncasecmp(data, "location:", name) == 0)
+        return 0;
     return n;
 }
 
@@ -93,6 +98,8 @@ bool HttpClient::StopRequested() { return currentStop != nullptr && currentStop-
 
 bool HttpClient::IsFetchable(const std::string& url)
 {
+    if (url.empty() || url.size() > MaxAddressLength)
+        return false;
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return false;

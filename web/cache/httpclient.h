@@ -2,6 +2,7 @@
 #define BRIMLOCK_WEB_HTTPCLIENT_H
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,12 @@ public:
     // there (a complete response). Answers are not decoded (no Accept-Encoding).
     static Response Get(const std::string& url, long long maxBytes, bool prefixOnly = false);
 
-    // True for an absolute http or https address that libcurl can parse.
+    // The longest address followed: longer ones are not links a site gives its icons or photos (and
+    // servers commonly refuse them), but may be made to carry data out or to slow the parser down.
+    static const size_t MaxAddressLength = 2048;
+
+    // True for an absolute http or https address of at most MaxAddressLength bytes that libcurl can
+    // parse.
     static bool IsFetchable(const std::string& url);
 
     // Transfers started on this thread while a StopScope lives end within about 50 ms once its flag

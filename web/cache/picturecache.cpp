@@ -1,6 +1,7 @@
 #include "web/cache/picturecache.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -12,8 +13,10 @@
 #include <wx/thread.h>
 
 #include "core/global.h"
+#include "core/imageprobe.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/nameindex.h"
+#include "web/cache/webpicture.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ const size_t MaxFitted = 4096;
 
 std::mutex mutex;
 unsigned long seenGeneration = 0;
-std::map<std::tuple<std::string, int, int, int, int>, Fitted> fitted;
+std::map<std::tuple<std::string, int, int, int, int, int>, Fitted> fitted;
 std::map<std::pair<int, int>, wxBitmap> transparent;
 std::map<std::string, Listing> listings;
 
@@ -129,6 +132,29 @@ std::string Search(const std::string& folder, const std::string& key, const std:
     return result;
 }
 
+// Reads the file and decodes it within its role's limits and the decode budget, then fits it.
+bool Decode(const std::string& path, PictureCache::Role role, off_t size, int maxWidth, int maxHeight,
+            int minWidth, int minHeight, wxBitmap& bitmap)
+{
+    wxImage image;
+    std::string bytes;
+    if (size > 0 && size <= ImageProbe::MaxFileSize) {
+        FILE* file = fopen(path.c_str(), "rb");
+        if (file != nullptr) {
+            bytes.resize(static_cast<size_t>(size));
+            bytes.resize(fread(&bytes[0], 1, bytes.size(), file));
+            fclose(file);
+        }
+    }
+    if (!bytes.empty() &&
+        WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                           role == PictureCache::Icon ? WebPicture::Icon : WebPicture::Photo, image) &&
+        Global::LoadBitmapFromImage(image, maxWidth, maxHeight, minWidth, minHeight, bitmap))
+        return true;
+    bitmap = Global::GetTransparentBitmap(maxWidth, maxHeight);
+    return false;
+}
+
 }  // namespace
 
 wxBitmap PictureCache::Transparent(int width, int height)
@@ -142,8 +168,8 @@ wxBitmap PictureCache::Transparent(int width, int height)
     return it->second;
 }
 
-bool PictureCache::Load(const std::string& path, int maxWidth, int maxHeight, int minWidth, int minHeight,
-                        wxBitmap& bitmap)
+bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth,
+                        int minHeight, wxBitmap& bitmap)
 {
     Identity identity;
     bool isFile = false;
@@ -151,10 +177,9 @@ bool PictureCache::Load(const std::string& path, int maxWidth, int maxHeight, in
         bitmap = Transparent(maxWidth, maxHeight);
         return false;
     }
-    const wxString widePath(path.c_str(), *wxConvFileName);
     if (!wxThread::IsMain())
-        return Global::LoadBitmap(widePath, maxWidth, maxHeight, minWidth, minHeight, bitmap);
-    const auto key = std::make_tuple(path, maxWidth, maxHeight, minWidth, minHeight);
+        return Decode(path, role, identity.size, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    const auto key = std::make_tuple(path, static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
     {
         std::lock_guard<std::mutex> lock(mutex);
         DropIfWritten();
@@ -164,7 +189,7 @@ bool PictureCache::Load(const std::string& path, int maxWidth, int maxHeight, in
             return it->second.ok;
         }
     }
-    const bool ok = Global::LoadBitmap(widePath, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    const bool ok = Decode(path, role, identity.size, maxWidth, maxHeight, minWidth, minHeight, bitmap);
     std::lock_guard<std::mutex> lock(mutex);
     if (fitted.size() >= MaxFitted)
         fitted.clear();

@@ -15,9 +15,13 @@ class PictureCache {
 public:
     PictureCache() = delete;
 
+    // What a file is kept as: its limits (WebPicture's roles).
+    enum Role { Icon, Photo };
+
     // A picture file fitted into the boxes as Global::LoadBitmap does; false (and the transparent
-    // picture of the largest box) when the file is missing or holds no readable picture.
-    static bool Load(const std::string& path, int maxWidth, int maxHeight, int minWidth, int minHeight,
+    // picture of the largest box) when the file is missing or holds no readable picture. A file
+    // beyond its role's limits, or cut short, is never decoded.
+    static bool Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth, int minHeight,
                      wxBitmap& bitmap);
     static wxBitmap Transparent(int width, int height);
 

@@ -5,6 +5,7 @@
 //   rows of a page shown again), and a miss for a domain not asked for before.
 #include "bench/gui_bench_main.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -46,6 +47,23 @@ std::string MakeDataFolder()
 
 void RemoveFolder(const std::string& folder) { std::system(("rm -rf '" + folder + "'").c_str()); }
 
+// The process's peak resident memory since the last reset, in MB (the decodes of 16 transfers at once
+// are what could raise it).
+void ResetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakMemoryMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
 // Arguments: number of sites, transfers at once.
 void BM_BatchIcons(benchmark::State& state)
 {
@@ -71,6 +89,7 @@ void BM_BatchIcons(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = MakeDataFolder();
+        ResetPeakMemory();
         state.ResumeTiming();
         std::atomic<int> fetched{0};
         {
@@ -79,6 +98,7 @@ void BM_BatchIcons(benchmark::State& state)
             batch.Wait();
         }
         state.PauseTiming();
+        state.counters["peak MB"] = PeakMemoryMB();
         if (fetched != sites)
             state.SkipWithError("not every site's icons arrived");
         RemoveFolder(folder);

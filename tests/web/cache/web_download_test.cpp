@@ -244,7 +244,7 @@ public:
         CommandOutput("cd '" + folder + "' && openssl req -x509 " + key +
                       " -keyout ca.key -out ca.pem -subj /CN=Test-CA -days 1 2>/dev/null && "
                       "openssl req " + key + " -keyout site.key -out site.csr -subj /CN=secure.test 2>/dev/null && "
-                      "printf 'subjectAltName=DNS:secure.test\\n' > site.ext && "
+                      "printf 'subjectAltName=DNS:secure.test,DNS:www.secure.test\\n' > site.ext && "
                       "openssl x509 -req -in site.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
                       "-extfile site.ext -out site.pem 2>/dev/null");
         int out[2];
@@ -308,6 +308,90 @@ TEST_F(WebDownload, AnHttpsIconArrivesOnlyFromATrustedServer)
     HttpClient::SetSettings(settings);
     EXPECT_TRUE(Web::DownloadIcons("secure.test", ""));
     EXPECT_EQ(Read(IconFolder() + "/secure.test.ico"), icon);
+}
+
+// Where a record's address sends the icon requests: an IP address is asked as it is (never shortened
+// like a domain, never with "www."), an https site over https first, and a link longer than 2,048
+// characters is never followed.
+TEST_F(WebDownload, AddressesReachTheHostTheyName)
+{
+    TlsServer tls;
+    ASSERT_GT(tls.port, 0);
+    Write(tls.folder + "/favicon.ico", icon);
+    Write(tls.folder + "/apple-touch-icon.png", Picture(64, 64));
+    HttpClient::Settings settings = Settings();
+    settings.transferTimeoutMs = settings.connectTimeoutMs = settings.lowSpeedTimeMs = 5000;
+    settings.connectTo = {"secure.test:443:127.0.0.1:" + std::to_string(tls.port),
+                          "www.secure.test:443:127.0.0.1:" + std::to_string(tls.port), server.ConnectTo()};
+    settings.caFile = tls.folder + "/ca.pem";
+    HttpClient::SetSettings(settings);
+
+    const std::string longPath = "/" + std::string(5000, 'a') + ".ico";
+    const std::string edgePath = "/" + std::string(2048 - std::string("http://edge.test/").size(), 'e');
+    const struct {
+        const char* name;
+        std::string address;
+        std::string domain;       // what GetDomain gives
+        std::string pageHost;     // whose "/" answers page
+        std::string page;
+        std::string iconHost;     // where the icon is served ("" for the https server)
+        std::string iconPath;
+        std::string file;         // the icon file kept
+        bool literal;             // an IP address: no other host is asked, not even with "www."
+    } cases[] = {
+        {"IPv4", "http://192.168.1.1/", "192.168.1.1", "192.168.1.1", "<p>router</p>", "192.168.1.1", "/favicon.ico",
+         "192.168.1.1.ico", true},
+        {"IPv4 with a port", "http://10.0.0.7:8080/login", "10.0.0.7:8080", "10.0.0.7", "", "10.0.0.7",
+         "/favicon.ico", "10.0.0.7:8080.ico", true},
+        {"IPv6", "http://[2001:db8::7]:8080/", "[2001:db8::7]:8080", "[2001:db8::7]",
+         "<link rel=\"shortcut icon\" href=\"/f.ico\">", "[2001:db8::7]", "/f.ico", "[2001:db8::7]:8080.ico", true},
+        {"a name is still shortened", "http://mail.example.co.uk/x", "co.uk", "co.uk", "", "www.co.uk",
+         "/favicon.ico", "co.uk.ico", false},
+        {"https first", "https://secure.test/login", "secure.test", "", "", "", "/favicon.ico", "secure.test.ico",
+         false},
+        {"a link of 5,000 characters", "http://longlink.test/", "longlink.test", "longlink.test",
+         "<link rel=\"shortcut icon\" href=\"" + longPath + "\">", "www.longlink.test", "/favicon.ico",
+         "longlink.test.ico", false},
+        {"a link of 2,048 characters", "http://edge.test/", "edge.test", "edge.test",
+         "<link rel=\"shortcut icon\" href=\"" + edgePath + "\">", "edge.test", edgePath, "edge.test.ico", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Web::GetDomain(wxString::FromUTF8(c.address)), wxString::FromUTF8(c.domain)) << c.name;
+        if (!c.pageHost.empty())
+            server.Answer(c.pageHost, "/", {200, c.page});
+        if (!c.iconHost.empty())
+            server.Answer(c.iconHost, c.iconPath, {200, icon});
+        const int before = server.TotalRequests();
+        EXPECT_TRUE(Web::DownloadIcons(wxString::FromUTF8(c.address), "")) << c.name;
+        EXPECT_EQ(Read(IconFolder() + "/" + c.file), icon) << c.name;
+        const std::vector<LocalHttpServer::Request> log = server.Log();
+        for (size_t i = static_cast<size_t>(before); i < log.size(); ++i) {
+            const LocalHttpServer::Request& request = log[i];
+            EXPECT_LT(request.target.size(), 2048u) << c.name;
+            if (c.iconHost.empty())
+                ADD_FAILURE() << c.name << ": a plain request for " << request.host << request.target;
+            else
+                EXPECT_TRUE(request.host == c.pageHost || request.host == c.iconHost ||
+                            (!c.literal && request.host == "www." + c.pageHost))
+                    << c.name << ": " << request.host << request.target;
+        }
+    }
+    EXPECT_EQ(server.Requests("longlink.test", longPath), 0);
+
+    // Nor is a redirect to such an address.
+    server.Answer("moved.test", "/", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("www.moved.test", "/", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("www.moved.test", "/favicon.ico", LocalHttpServer::Redirect("http://moved.test" + longPath));
+    server.Answer("moved.test", longPath, {200, icon});
+    EXPECT_FALSE(Web::DownloadIcons("moved.test", ""));
+    EXPECT_EQ(server.Requests("moved.test", longPath), 0);
+    EXPECT_GE(server.Requests("edge.test", edgePath), 1);
+
+    // A photo address beyond the limit is not asked for either.
+    const std::string longPhoto = "/" + std::string(3000, 'p') + ".jpg";
+    server.Answer("photos.test", longPhoto, {200, Picture(32, 32, wxBITMAP_TYPE_JPEG)});
+    EXPECT_FALSE(Web::FetchPhoto(wxString::FromUTF8("http://photos.test" + longPhoto), "000031"));
+    EXPECT_EQ(server.Requests("photos.test", longPhoto), 0);
 }
 
 }  // namespace
