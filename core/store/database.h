@@ -55,8 +55,8 @@ enum DatabaseChangeResult {
     DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
 };
 
-// How listing decrypts the slots of a table. Every way gives the same record for every slot the
-// program writes (its text followed by zeros); they differ in speed.
+// How listing decrypts the slots of a table. Every way gives the same record for every slot, a
+// damaged one too (a single record is read by the same rule); they differ in speed.
 enum class ListingDecryption {
     Whole,       // every slot whole, 138 passes over 4096 bytes
     FrontFirst,  // the first 512 bytes of a slot, the rest only when the text goes on
@@ -363,8 +363,14 @@ private:
     // The text of a record-sized block of a record with fieldCount fields (front first, see
     // DecryptRecordText), or of any other block whole.
     wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
-    // The text of one record slot; with partial decryption only as much as the text needs.
+    // The text of one record slot; with partial decryption only as much as the text needs. Read by
+    // the same rule as listing (TakeRecordText), however much is decrypted.
     wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
+    // The one rule by which a record slot's text is read, given its first length plain bytes (a
+    // multiple of 64; whole when they are all of it): true, with the text in text, when they hold the
+    // record's whole text followed by zeros, or when they are the whole slot.
+    static bool TakeRecordText(const unsigned char* plain, size_t length, bool whole, size_t fieldCount,
+                               wxString& text);
     // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
     // to consume (a slot whose worker ran out of memory is never handed).
     void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,

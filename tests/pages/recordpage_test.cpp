@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -335,6 +336,56 @@ TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
     EXPECT_EQ(1, page->List()->IndexOf(page->Current()));
     EXPECT_EQ(1, page->Selected()->id);
     EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("fig"), wxT("pear"), wxT("zucchini")}), Titles());
+    ExpectConsistent();
+}
+
+// A slot damaged in the step after its record's text: the list shows the record, a click shows the
+// same in the form, and an edit writes it back with the change instead of an empty record over it.
+TEST_F(RecordPageTest, ASlotDamagedAfterItsTextShowsInTheFormAsInTheListAndSurvivesAnEdit)
+{
+    Product apple;
+    apple.productName = wxT("apple");
+    apple.note = wxT("note apple");
+    {
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
+        Product pear;
+        pear.productName = wxT("pear");
+        ASSERT_EQ(0, created->AddProduct(&pear));
+        ASSERT_EQ(1, created->AddProduct(&apple));
+        ASSERT_TRUE(created->Save(true, true));
+    }
+    std::vector<char> image;
+    {
+        std::ifstream in(path, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t textLength = apple.GetCombinedString().utf8_str().length();
+    const size_t products = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 * 4;
+    const size_t damage = products + Table::RecordSize + KeyedCascade::IvBlockLength + (textLength + 63) / 64 * 64 + 10;
+    ASSERT_LT(damage, image.size());
+    image[damage] = static_cast<char>(image[damage] ^ 0x5a);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
+    Global::DatabaseInstance = Reopen().release();
+    page = new NotesPage(frame);
+    page->Init();
+    Global::SynchronizationLock->Lock();
+    page->LoadData();
+    Global::SynchronizationLock->Unlock();
+
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("pear")}), Titles());
+    Select(wxT("apple"));
+    EXPECT_EQ(wxT("apple"), page->Input("Name")->GetValue());
+    EXPECT_EQ(wxT("note apple"), page->Input("Note")->GetValue());
+    page->Press(NotesPage::Facts.editId);
+    ASSERT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
+    page->Type("Note", wxT("ripe"));
+    page->Press(NotesPage::Facts.saveId);
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("apple")}), NamesOnDisk());
+    std::unique_ptr<Database> disk = Reopen();
+    Product saved;
+    disk->LoadProduct(1, &saved);
+    EXPECT_EQ(wxT("ripe"), saved.note);
     ExpectConsistent();
 }
 
