@@ -186,6 +186,49 @@ bool Database::IsOpenElsewhere() const
     return file != nullptr && file->IsHeldElsewhere();
 }
 
+bool Database::IsReadOnly() const
+{
+    return file != nullptr && file->IsReadOnly();
+}
+
+void Database::AllowWritingAgainAtItsPlace()
+{
+    if (file != nullptr)
+        file->AllowWritingAgain();
+}
+
+wxString Database::SaveResultText(int saveResult, const wxString& folder)
+{
+    const wxString kept = wxT("\nNothing was saved; your change is kept here.");
+    switch (saveResult) {
+    case DatabaseSave_SavedUnsynced:
+        return wxT("The database was saved, but the system could not confirm that the folder\n'") + folder +
+               wxT("' reached the disk. Other programs see the saved file; a power cut before the system writes "
+                   "the folder could still undo this save.");
+    case DatabaseSave_Missing:
+        return wxT("Cannot save the database: its file is no longer in the folder\n'") + folder +
+               wxT("'. Another program removed it or moved it away.") + kept;
+    case DatabaseSave_ReadOnly:
+        return wxT("Cannot save the database: its file in the folder\n'") + folder +
+               wxT("' is read-only (its owner took away the permission to write it).") + kept;
+    case DatabaseSave_DiskFull:
+        return wxT("Cannot save the database: the disk that holds the folder\n'") + folder +
+               wxT("' is full.") + kept + wxT(" Make room on the disk, then save again.");
+    case DatabaseSave_ReadOnlyFileSystem:
+        return wxT("Cannot save the database: the folder\n'") + folder +
+               wxT("' is on a disk that allows only reading (mounted read-only).") + kept;
+    default:
+        return wxString();
+    }
+}
+
+wxString Database::WriteAgainQuestion(const wxString& folder)
+{
+    return SaveResultText(DatabaseSave_Missing, folder) +
+           wxT("\n\nWrite the database again at its place in that folder? If it was moved, a second copy "
+               "will then exist beside the moved one.");
+}
+
 wxString Database::GetDatabasePath()
 {
     return databasePath;
@@ -1045,7 +1088,7 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     if (file == nullptr)
         file = std::make_shared<DatabaseFile>();
     lastSaveResult = file->Save(databasePath, pieces);
-    return lastSaveResult == DatabaseSave_Saved;
+    return lastSaveResult == DatabaseSave_Saved || lastSaveResult == DatabaseSave_SavedUnsynced;
 }
 
 // ---- records ----

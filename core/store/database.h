@@ -64,18 +64,32 @@ enum class ListingDecryption {
 };
 
 // What Database::Save did, as GetLastSaveResult tells it after Save (which gives true only for
-// DatabaseSave_Saved). Whatever the result, the object keeps its changes; on any failure the file on
-// disk is as it was.
+// DatabaseSave_Saved and DatabaseSave_SavedUnsynced). Whatever the result, the object keeps its
+// changes; on any failure the file on disk is as it was.
 enum DatabaseSaveResult {
     DatabaseSave_Saved = 0,
-    // The file could not be written (folder not writable, disk full, a link that leads nowhere, an
-    // owner that cannot be kept, ...).
+    // The file could not be written (a link that leads nowhere, a folder that is a file, an error of
+    // the disk, ...) for a reason other than those below.
     DatabaseSave_Failed = 1,
     // Another program has the database open (it holds the file's lock): nothing was written.
     DatabaseSave_OpenElsewhere = 2,
     // The file is no longer the one this program loaded or last saved: another program wrote,
     // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
-    DatabaseSave_ChangedElsewhere = 3
+    DatabaseSave_ChangedElsewhere = 3,
+    // Saved: the new file is in place and other programs see it, but its folder could not be synced
+    // to the disk, so a power cut could still undo the save. The saved object is the current one.
+    DatabaseSave_SavedUnsynced = 4,
+    // The file this program loaded or last saved is no longer at its path (another program removed
+    // or moved it): nothing was written. AllowWritingAgainAtItsPlace lets the next save write it.
+    DatabaseSave_Missing = 5,
+    // Its owner made the file read-only (no write permission for the owner): nothing was written.
+    DatabaseSave_ReadOnly = 6,
+    // The disk (or the user's quota) is full: nothing was written.
+    DatabaseSave_DiskFull = 7,
+    // The folder is on a file system mounted read-only: nothing was written.
+    DatabaseSave_ReadOnlyFileSystem = 8,
+    // The folder or the file may not be written (or its owner not kept) by this user: nothing was written.
+    DatabaseSave_NotPermitted = 9
 };
 
 // One open encrypted database file, held wholly in memory: header blocks, users, the four record
@@ -118,6 +132,17 @@ public:
     // True when the file was loaded while another program had it open (or a save found it so) and
     // this program has not saved it since: a save is refused while that program keeps it open.
     bool IsOpenElsewhere() const;
+    // True when its owner made the file read-only (see DatabaseSave_ReadOnly): this copy only reads it.
+    bool IsReadOnly() const;
+    // After a save found the file gone (DatabaseSave_Missing), the user's yes to writing it again at
+    // its place: the next Save writes it there.
+    void AllowWritingAgainAtItsPlace();
+    // The words for a save's result that the windows share (a DatabaseSaveResult): a full disk, a
+    // read-only disk or file, a file that is gone, a save whose folder was not synced; empty for the
+    // others, whose texts are the windows' own. The folder is named as the user knows it.
+    static wxString SaveResultText(int saveResult, const wxString& folder);
+    // The question after DatabaseSave_Missing: write the database again at its place?
+    static wxString WriteAgainQuestion(const wxString& folder);
     // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
