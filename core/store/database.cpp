@@ -222,6 +222,13 @@ wxString Database::SaveResultText(int saveResult, const wxString& folder)
     }
 }
 
+wxString Database::ReadOnlyFileText(const wxString& databasePath)
+{
+    return wxT("The database '") + databasePath +
+           wxT("' is read-only: its owner took away the permission to write its file. It is opened here "
+               "read-only: changes cannot be saved until the file may be written again.");
+}
+
 wxString Database::WriteAgainQuestion(const wxString& folder)
 {
     return SaveResultText(DatabaseSave_Missing, folder) +

@@ -143,6 +143,8 @@ public:
     static wxString SaveResultText(int saveResult, const wxString& folder);
     // The question after DatabaseSave_Missing: write the database again at its place?
     static wxString WriteAgainQuestion(const wxString& folder);
+    // The warning when a database opens read-only because its owner made its file so (IsReadOnly).
+    static wxString ReadOnlyFileText(const wxString& databasePath);
     // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
