@@ -51,7 +51,9 @@ public:
 
     int Check(const std::string& target) override;
     void Replaced(const std::string& target, int fd) override;
-    bool KeepsMode() const override { return true; }
+    // The permissions of the file this program loaded or last saved are kept; a file found where a
+    // new database is first saved does not lend its own.
+    bool KeepsMode() const override { return stamp.known; }
 
 private:
     struct Stamp {

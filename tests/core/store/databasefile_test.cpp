@@ -380,6 +380,13 @@ TEST_F(DatabaseFileTest, SavesKeepTheFileModeAndAReadOnlyFileIsNeverReplaced)
     EXPECT_EQ(DatabaseSave_ReadOnly, db->GetLastSaveResult());
     EXPECT_TRUE(db->IsReadOnly());
     EXPECT_EQ(before, ReadFile(path));
+
+    // A new database first saved over a file found at its path does not take that file's permissions.
+    db.reset();
+    ASSERT_EQ(0, chmod(path.c_str(), 0644));
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 TEST_F(DatabaseFileTest, ClonesAreOneOpenDatabase)
