@@ -229,8 +229,10 @@ wxString Dialog::SaveFailedText(int saveResult)
         return wxT("Cannot save the database: the file was changed by another program after it was opened "
                    "here.\nSaving now would undo those changes, so nothing was saved. Open the database again "
                    "to see the file as it is now.");
-    default:
-        return SaveFailedText();
+    default: {
+        const wxString text = Database::SaveResultText(saveResult, Global::AppDataPath);
+        return text.empty() ? SaveFailedText() : text;
+    }
     }
 }
 

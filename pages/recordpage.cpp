@@ -319,9 +319,30 @@ wxString RecordPage::SaveFailedText(int saveResult)
         return SaveOpenElsewhereText;
     case DatabaseSave_ChangedElsewhere:
         return SaveChangedElsewhereText;
-    default:
-        return SaveFailedText();
+    default: {
+        const wxString text = Database::SaveResultText(saveResult, Global::AppDataPath);
+        return text.empty() ? SaveFailedText() : text;
     }
+    }
+}
+
+bool RecordPage::SaveCopy(Database& copy)
+{
+    if (copy.Save(true, false))
+        return true;
+    if (copy.GetLastSaveResult() != DatabaseSave_Missing ||
+        Tell(Database::WriteAgainQuestion(Global::AppDataPath), wxT("Warning"),
+             wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
+        return false;
+    copy.AllowWritingAgainAtItsPlace();
+    return copy.Save(true, false);
+}
+
+void RecordPage::TellSaveWarning(const Database& copy)
+{
+    if (copy.GetLastSaveResult() == DatabaseSave_SavedUnsynced)
+        Tell(Database::SaveResultText(DatabaseSave_SavedUnsynced, Global::AppDataPath), wxT("Warning"),
+             wxOK | wxICON_EXCLAMATION);
 }
 
 wxString RecordPage::DeleteQuestion() const
@@ -1075,7 +1096,8 @@ void RecordPageOf<T>::SaveLocked()
             currentRecord->ShredData();
         controlEventsEnabled = true;
         Global::CloudSynchronization_Unlock();
-        Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
+        if (!text.empty())
+            Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
     };
 
     std::unique_ptr<T> record(BuildRecord(currentRecord, wxDateTime::Now()));
@@ -1099,11 +1121,13 @@ void RecordPageOf<T>::SaveLocked()
         fail(UpdateRefusedText);
         return;
     }
-    if (!copy->Save(true, false)) {
-        fail(SaveFailedText(copy->GetLastSaveResult()));
+    if (!SaveCopy(*copy)) {
+        // A refused question (the file is gone) needs no second message.
+        fail(copy->GetLastSaveResult() == DatabaseSave_Missing ? wxString() : SaveFailedText(copy->GetLastSaveResult()));
         return;
     }
 
+    const bool unsynced = copy->GetLastSaveResult() == DatabaseSave_SavedUnsynced;
     Global::ReplaceDatabaseInstance(copy.release());
     selectionEnabled = false;
 
@@ -1144,6 +1168,8 @@ void RecordPageOf<T>::SaveLocked()
     SetEditMode(EditModeView);
     selectionEnabled = true;
     Global::CloudSynchronization_Unlock();
+    if (unsynced)
+        TellSaveWarning(*Global::DatabaseInstance);
     Global::CloudSynchronizationRequest();
 }
 
@@ -1166,14 +1192,17 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     std::unique_ptr<Database> copy(Global::DatabaseInstance->Clone());
     if (copy != nullptr)
         RecordKind<T>::Remove(*copy, position);
-    if (copy == nullptr || !copy->Save(true, false)) {
-        const wxString text = copy != nullptr ? SaveFailedText(copy->GetLastSaveResult()) : SaveFailedText();
+    if (copy == nullptr || !SaveCopy(*copy)) {
+        const int result = copy != nullptr ? copy->GetLastSaveResult() : int(DatabaseSave_Failed);
+        const wxString text = SaveFailedText(result);
         currentRecord->ShredData();
         copy.reset();
         Global::CloudSynchronization_Unlock();
-        Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
+        if (result != DatabaseSave_Missing)  // else the question was the message
+            Tell(text, wxT("Alert"), wxOK | wxICON_ERROR);
         return;
     }
+    const bool unsynced = copy->GetLastSaveResult() == DatabaseSave_SavedUnsynced;
     Global::ReplaceDatabaseInstance(copy.release());
 
     // The shown record's own row, whatever the highlight says.
@@ -1192,6 +1221,8 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     currentRecord = nullptr;
     HideData();
     Global::CloudSynchronization_Unlock();
+    if (unsynced)
+        TellSaveWarning(*Global::DatabaseInstance);
     Global::CloudSynchronizationRequest();
 }
 

@@ -159,6 +159,11 @@ public:
     static wxString SaveFailedText(int saveResult);
     static const wxString SaveOpenElsewhereText;
     static const wxString SaveChangedElsewhereText;
+    // Saves a changed copy of the database; when its file is gone, asks whether to write it again at
+    // its place and does so only on Yes. True when saved (DatabaseSave_SavedUnsynced included).
+    static bool SaveCopy(Database& copy);
+    // After a save that went through: the warning when its folder could not be synced.
+    static void TellSaveWarning(const Database& copy);
     // The alert when an edited record does not fit the database any more.
     static const wxString UpdateRefusedText;
     // The alert when a new record does not fit the database (too long once encoded).

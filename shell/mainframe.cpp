@@ -501,6 +501,8 @@ void MainFrame::LoadDatabase()
     if (Global::DatabaseInstance != nullptr) {
         if (Global::DatabaseInstance->IsOpenElsewhere())
             Message(OpenElsewhereMessage(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
+        else if (Global::DatabaseInstance->IsReadOnly())
+            Message(Database::ReadOnlyFileText(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
         SignIn();
         return;
     }

@@ -49,6 +49,11 @@ int AtomicFileWriter::FileOperations::Fchown(int fd, uid_t owner, gid_t group)
     return ::fchown(fd, owner, group);
 }
 
+int AtomicFileWriter::FileOperations::Fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+
 namespace {
 
 const char SavingSuffix[] = ".saving";
@@ -119,17 +124,18 @@ bool IsTemporaryName(const std::string& entry, const std::string& prefix)
 }
 
 // Gives the new file the owner and group of the file it replaces (a save by another user, root
-// say, must not take the database away from its owner). False when they differ and cannot be set.
-bool KeepOwner(AtomicFileWriter::FileOperations* io, int fd, const std::string& target)
+// say, must not take the database away from its owner), and with keepMode its permissions (set after
+// the owner, whose change clears set-id bits). False when they differ and cannot be set.
+bool KeepOwner(AtomicFileWriter::FileOperations* io, int fd, const std::string& target, bool keepMode)
 {
     struct stat old, mine;
     if (::stat(target.c_str(), &old) != 0)
-        return true;  // nothing is replaced
+        return true;  // nothing is replaced: a new file stays its owner's alone
     if (::fstat(fd, &mine) != 0)
         return false;
-    if (old.st_uid == mine.st_uid && old.st_gid == mine.st_gid)
-        return true;
-    return io->Fchown(fd, old.st_uid, old.st_gid) == 0;
+    if ((old.st_uid != mine.st_uid || old.st_gid != mine.st_gid) && io->Fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return !keepMode || (old.st_mode & 07777) == (mine.st_mode & 07777) || io->Fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -166,8 +172,11 @@ bool AtomicFileWriter::Write(const wxString& path, const std::vector<Piece>& pie
     return Replace(path, pieces, nullptr) == Written;
 }
 
-int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard)
+int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard, int* error)
 {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     FileOperations* io = currentOperations.load();
     const std::string target = ResolveTarget(std::string(path.fn_str()));
     if (target.empty() || target.back() == '/')
@@ -185,11 +194,15 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "/" + Prefix(name) + RandomHex() + SavingSuffix;
         fd = io->Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
+            failure = errno;
             return Failed;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        failure = EEXIST;
         return Failed;
+    }
     // Locked while it is written, so that no sweep for leftovers takes it. A file system without
     // flock leaves it unlocked; the sweep cannot lock there either, and so removes nothing.
     ::flock(fd, LOCK_EX | LOCK_NB);
@@ -203,22 +216,30 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         return result;
     };
 
-    bool written = locked >= 0;
+    // The first failing step's error number is the one reported (a full disk, a read-only one, ...).
+    auto failed = [&](int number) {
+        if (failure == 0)
+            failure = number != 0 ? number : EIO;
+        return false;
+    };
+    bool written = locked >= 0 || failed(errno);
     for (const Piece& piece : pieces) {
         for (size_t done = 0; done < piece.length && written;) {
             const size_t left = piece.length - done;
             const ssize_t w = io->Write(fd, piece.data + done, left < (size_t{1} << 24) ? left : (size_t{1} << 24));
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0)
-                written = false;
+            if (w < 0)
+                written = failed(errno);
+            else if (w == 0)
+                written = failed(ENOSPC);  // a regular file takes no bytes only when there is no room
             else
                 done += static_cast<size_t>(w);
         }
     }
-    written = written && KeepOwner(io, fd, target);
-    written = written && io->Fsync(fd) == 0;
-    written = io->Close(fd) == 0 && written;
+    written = written && (KeepOwner(io, fd, target, guard != nullptr && guard->KeepsMode()) || failed(errno));
+    written = written && (io->Fsync(fd) == 0 || failed(errno));
+    written = (io->Close(fd) == 0 || failed(errno)) && written;
     if (!written)
         return abandon(Failed);
     if (guard != nullptr) {
@@ -226,21 +247,28 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         if (refused != Written)
             return abandon(refused);
     }
-    if (io->Rename(temporary.c_str(), target.c_str()) != 0)
+    if (io->Rename(temporary.c_str(), target.c_str()) != 0) {
+        failed(errno);
         return abandon(Failed);
+    }
     if (guard != nullptr)
         guard->Replaced(target, locked);
     else
         ::close(locked);
 
     // The rename is only durable once the folder's entry is on disk. Some file systems cannot sync
-    // a folder (EINVAL); there the rename is as durable as they make it.
+    // a folder (EINVAL); there the rename is as durable as they make it. Either way the new file is
+    // the one in place now: a failed sync is told as such, never as a failed write.
     const int dir = io->Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir < 0)
-        return Failed;
+    if (dir < 0) {
+        failure = errno;
+        return WrittenUnsynced;
+    }
     const bool synced = io->Fsync(dir) == 0 || errno == EINVAL;
+    if (!synced)
+        failure = errno;
     io->Close(dir);
-    return synced ? Written : Failed;
+    return synced ? Written : WrittenUnsynced;
 }
 
 int AtomicFileWriter::RemoveLeftovers(const wxString& path)

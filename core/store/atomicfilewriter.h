@@ -35,6 +35,7 @@ public:
         virtual int Rename(const char* from, const char* to);
         virtual int Unlink(const char* path);
         virtual int Fchown(int fd, uid_t owner, gid_t group);
+        virtual int Fchmod(int fd, mode_t mode);
     };
 
     // A run of bytes of the new file; the file is the pieces one after the other.
@@ -55,17 +56,24 @@ public:
         // The new file is in place under target. fd is open on it and holds its lock; the guard
         // owns it from now on.
         virtual void Replaced(const std::string& target, int fd) = 0;
+        // True when the new file takes the replaced file's permissions (a database its owner shared
+        // with a group stays shared); otherwise it is readable and writable by its owner only.
+        virtual bool KeepsMode() const { return false; }
     };
 
     static constexpr int Written = 0;
     static constexpr int Failed = -1;
+    // The new file is in place and whole, but the folder could not be synced: the rename may not
+    // survive a power cut yet. Any other program already sees the new file.
+    static constexpr int WrittenUnsynced = -2;
 
     AtomicFileWriter() = delete;
 
-    // Written only when every byte reached the disk under path; Failed or the guard's result
-    // otherwise. Unless the failure came after the rename (the folder could not be synced), the file
-    // at path is as it was before and no temporary file is left behind.
-    static int Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard);
+    // Written only when every byte reached the disk under path; WrittenUnsynced when the new file is
+    // in place but its folder could not be synced; Failed or the guard's result otherwise, and then
+    // the file at path is as it was before and no temporary file is left behind. error, when given,
+    // receives the system's error number of a failure (0 when there was none to give).
+    static int Replace(const wxString& path, const std::vector<Piece>& pieces, Guard* guard, int* error = nullptr);
     static bool Write(const wxString& path, const std::vector<Piece>& pieces);
     static bool Write(const wxString& path, const unsigned char* data, size_t n);
 

@@ -22,9 +22,11 @@ std::atomic<int> workerThreadSetting{0};
 std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
 std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
 
-// Listing decrypts this much of a record slot first. A record's text rarely needs more; when it
+// A single record slot is decrypted this far first. A record's text rarely needs more; when it
 // does, the slot is decrypted whole.
-const int RecordPrefixLength = 512;
+const size_t RecordPrefixLength = 512;
+// Where a text may end: the step of listing's stepwise decryption.
+const size_t RecordStep = StepwiseDecryption::StepLength;
 
 const wxString DateFormat = wxT("%Y-%m-%d");
 const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
@@ -182,6 +184,56 @@ int Database::GetLastSaveResult() const
 bool Database::IsOpenElsewhere() const
 {
     return file != nullptr && file->IsHeldElsewhere();
+}
+
+bool Database::IsReadOnly() const
+{
+    return file != nullptr && file->IsReadOnly();
+}
+
+void Database::AllowWritingAgainAtItsPlace()
+{
+    if (file != nullptr)
+        file->AllowWritingAgain();
+}
+
+wxString Database::SaveResultText(int saveResult, const wxString& folder)
+{
+    const wxString kept = wxT("\nNothing was saved; your change is kept here.");
+    switch (saveResult) {
+    case DatabaseSave_SavedUnsynced:
+        return wxT("The database was saved, but the system could not confirm that the folder\n'") + folder +
+               wxT("' reached the disk. Other programs see the saved file; a power cut before the system writes "
+                   "the folder could still undo this save.");
+    case DatabaseSave_Missing:
+        return wxT("Cannot save the database: its file is no longer in the folder\n'") + folder +
+               wxT("'. Another program removed it or moved it away.") + kept;
+    case DatabaseSave_ReadOnly:
+        return wxT("Cannot save the database: its file in the folder\n'") + folder +
+               wxT("' is read-only (its owner took away the permission to write it).") + kept;
+    case DatabaseSave_DiskFull:
+        return wxT("Cannot save the database: the disk that holds the folder\n'") + folder +
+               wxT("' is full.") + kept + wxT(" Make room on the disk, then save again.");
+    case DatabaseSave_ReadOnlyFileSystem:
+        return wxT("Cannot save the database: the folder\n'") + folder +
+               wxT("' is on a disk that allows only reading (mounted read-only).") + kept;
+    default:
+        return wxString();
+    }
+}
+
+wxString Database::ReadOnlyFileText(const wxString& databasePath)
+{
+    return wxT("The database '") + databasePath +
+           wxT("' is read-only: its owner took away the permission to write its file. It is opened here "
+               "read-only: changes cannot be saved until the file may be written again.");
+}
+
+wxString Database::WriteAgainQuestion(const wxString& folder)
+{
+    return SaveResultText(DatabaseSave_Missing, folder) +
+           wxT("\n\nWrite the database again at its place in that folder? If it was moved, a second copy "
+               "will then exist beside the moved one.");
 }
 
 wxString Database::GetDatabasePath()
@@ -401,25 +453,46 @@ wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char*
     // One text returned on every path: wxString has no move, so returning another object would
     // copy the record's text and free the original unwiped.
     wxString text;
+    const size_t textLength = static_cast<size_t>(Table::RecordSize - KeyedCascade::IvBlockLength);
+    ByteArray plain(static_cast<int>(textLength));
+    size_t read = 0;
     if (listingDecryption != static_cast<int>(ListingDecryption::Whole)) {
         // In CBC the front of the plain text depends only on the front of the cipher text, through
-        // every pass. When the front ends in zero padding and already holds every field of the
-        // record, it is the record's whole text: the writer pads the rest of the slot with zeros.
-        ByteArray front(RecordPrefixLength);
-        cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, front.data);
-        if (front.data[RecordPrefixLength - 1] == 0) {
-            wxString decoded = ByteArray::ConvertByteArrayToString(&front);
-            text.swap(decoded);
-            CryptoHelper::ShredByteArray(&front);
-            if (HoldsWholeRecord(text, fieldCount))
+        // every pass: the front alone settles most records.
+        cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, plain.data);
+        for (size_t at = RecordStep; at <= RecordPrefixLength; at += RecordStep) {
+            if (TakeRecordText(plain.data, at, false, fieldCount, text)) {
+                CryptoHelper::ShredByteArray(&plain);
                 return text;
-            CryptoHelper::ShredString(text);
+            }
         }
-        CryptoHelper::ShredByteArray(&front);
+        read = RecordPrefixLength;
     }
-    wxString whole = DecryptText(cascade, slot, Table::RecordSize);
-    text.swap(whole);
+    // The same boundaries as listing looks at, so that the form, an edit, an export and a merge read
+    // a damaged slot as the list shows it; the whole text is taken as it is.
+    cascade.DecryptData(slot, Table::RecordSize, plain.data);
+    for (size_t at = read + RecordStep; at <= textLength; at += RecordStep)
+        if (TakeRecordText(plain.data, at, at == textLength, fieldCount, text))
+            break;
+    CryptoHelper::ShredByteArray(&plain);
     return text;
+}
+
+bool Database::TakeRecordText(const unsigned char* plain, size_t length, bool whole, size_t fieldCount, wxString& text)
+{
+    // The text so far is the record's whole text when it holds every field and zeros follow it to a
+    // 64-byte boundary: the rest of a slot the program writes is zeros. Every reader of a slot takes
+    // it at the first such boundary, so a slot damaged after it reads alike everywhere.
+    if (!whole && plain[length - 1] != 0)
+        return false;
+    BorrowedBytes front(plain, length);
+    wxString decoded = ByteArray::ConvertByteArrayToString(&front);
+    if (whole || HoldsWholeRecord(decoded, fieldCount)) {
+        text.swap(decoded);
+        return true;
+    }
+    CryptoHelper::ShredString(decoded);
+    return false;
 }
 
 wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
@@ -511,9 +584,8 @@ void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vecto
                 const size_t r = runOf(id);
                 // The text so far is the record's whole text when it holds every field and zero
                 // padding follows it: the rest of a slot the program writes is zeros.
-                BorrowedBytes front(plain, length);
-                wxString text = ByteArray::ConvertByteArrayToString(&front);
-                const bool done = whole || HoldsWholeRecord(text, runs[r].fieldCount);
+                wxString text;
+                const bool done = TakeRecordText(plain, length, whole, runs[r].fieldCount, text);
                 if (done)
                     runs[r].consume(static_cast<int>(id - first[r]), text);
                 CryptoHelper::ShredString(text);
@@ -1023,7 +1095,7 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     if (file == nullptr)
         file = std::make_shared<DatabaseFile>();
     lastSaveResult = file->Save(databasePath, pieces);
-    return lastSaveResult == DatabaseSave_Saved;
+    return lastSaveResult == DatabaseSave_Saved || lastSaveResult == DatabaseSave_SavedUnsynced;
 }
 
 // ---- records ----

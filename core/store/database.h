@@ -55,8 +55,8 @@ enum DatabaseChangeResult {
     DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
 };
 
-// How listing decrypts the slots of a table. Every way gives the same record for every slot the
-// program writes (its text followed by zeros); they differ in speed.
+// How listing decrypts the slots of a table. Every way gives the same record for every slot, a
+// damaged one too (a single record is read by the same rule); they differ in speed.
 enum class ListingDecryption {
     Whole,       // every slot whole, 138 passes over 4096 bytes
     FrontFirst,  // the first 512 bytes of a slot, the rest only when the text goes on
@@ -64,18 +64,32 @@ enum class ListingDecryption {
 };
 
 // What Database::Save did, as GetLastSaveResult tells it after Save (which gives true only for
-// DatabaseSave_Saved). Whatever the result, the object keeps its changes; on any failure the file on
-// disk is as it was.
+// DatabaseSave_Saved and DatabaseSave_SavedUnsynced). Whatever the result, the object keeps its
+// changes; on any failure the file on disk is as it was.
 enum DatabaseSaveResult {
     DatabaseSave_Saved = 0,
-    // The file could not be written (folder not writable, disk full, a link that leads nowhere, an
-    // owner that cannot be kept, ...).
+    // The file could not be written (a link that leads nowhere, a folder that is a file, an error of
+    // the disk, ...) for a reason other than those below.
     DatabaseSave_Failed = 1,
     // Another program has the database open (it holds the file's lock): nothing was written.
     DatabaseSave_OpenElsewhere = 2,
     // The file is no longer the one this program loaded or last saved: another program wrote,
     // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
-    DatabaseSave_ChangedElsewhere = 3
+    DatabaseSave_ChangedElsewhere = 3,
+    // Saved: the new file is in place and other programs see it, but its folder could not be synced
+    // to the disk, so a power cut could still undo the save. The saved object is the current one.
+    DatabaseSave_SavedUnsynced = 4,
+    // The file this program loaded or last saved is no longer at its path (another program removed
+    // or moved it): nothing was written. AllowWritingAgainAtItsPlace lets the next save write it.
+    DatabaseSave_Missing = 5,
+    // Its owner made the file read-only (no write permission for the owner): nothing was written.
+    DatabaseSave_ReadOnly = 6,
+    // The disk (or the user's quota) is full: nothing was written.
+    DatabaseSave_DiskFull = 7,
+    // The folder is on a file system mounted read-only: nothing was written.
+    DatabaseSave_ReadOnlyFileSystem = 8,
+    // The folder or the file may not be written (or its owner not kept) by this user: nothing was written.
+    DatabaseSave_NotPermitted = 9
 };
 
 // One open encrypted database file, held wholly in memory: header blocks, users, the four record
@@ -118,6 +132,19 @@ public:
     // True when the file was loaded while another program had it open (or a save found it so) and
     // this program has not saved it since: a save is refused while that program keeps it open.
     bool IsOpenElsewhere() const;
+    // True when its owner made the file read-only (see DatabaseSave_ReadOnly): this copy only reads it.
+    bool IsReadOnly() const;
+    // After a save found the file gone (DatabaseSave_Missing), the user's yes to writing it again at
+    // its place: the next Save writes it there.
+    void AllowWritingAgainAtItsPlace();
+    // The words for a save's result that the windows share (a DatabaseSaveResult): a full disk, a
+    // read-only disk or file, a file that is gone, a save whose folder was not synced; empty for the
+    // others, whose texts are the windows' own. The folder is named as the user knows it.
+    static wxString SaveResultText(int saveResult, const wxString& folder);
+    // The question after DatabaseSave_Missing: write the database again at its place?
+    static wxString WriteAgainQuestion(const wxString& folder);
+    // The warning when a database opens read-only because its owner made its file so (IsReadOnly).
+    static wxString ReadOnlyFileText(const wxString& databasePath);
     // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
@@ -363,8 +390,14 @@ private:
     // The text of a record-sized block of a record with fieldCount fields (front first, see
     // DecryptRecordText), or of any other block whole.
     wxString DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount);
-    // The text of one record slot; with partial decryption only as much as the text needs.
+    // The text of one record slot; with partial decryption only as much as the text needs. Read by
+    // the same rule as listing (TakeRecordText), however much is decrypted.
     wxString DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount);
+    // The one rule by which a record slot's text is read, given its first length plain bytes (a
+    // multiple of 64; whole when they are all of it): true, with the text in text, when they hold the
+    // record's whole text followed by zeros, or when they are the whole slot.
+    static bool TakeRecordText(const unsigned char* plain, size_t length, bool whole, size_t fieldCount,
+                               wxString& text);
     // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
     // to consume (a slot whose worker ran out of memory is never handed).
     void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,

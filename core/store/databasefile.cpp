@@ -44,6 +44,7 @@ int DatabaseFile::OpenForLoading(const std::string& path)
 {
     Release(lockFd);
     heldElsewhere = false;
+    readOnly = false;
     // A save in another copy of the program may rename a new file over the path between the open and
     // the lock: then the lock taken is on a file nobody will read again, so open the path anew.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -51,6 +52,9 @@ int DatabaseFile::OpenForLoading(const std::string& path)
         struct stat opened, named;
         if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
             return fd;
+        // Decided by the mode, not by access(): a process that may write anything (root) still
+        // leaves alone a file its owner made read-only.
+        readOnly = (opened.st_mode & S_IWUSR) == 0;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // Held elsewhere: this copy reads only. Any other error means the file system has no
             // locks; the save's check of the file's identity still guards it.
@@ -112,11 +116,22 @@ bool DatabaseFile::Matches(const std::string& target, const struct stat& now) co
 int DatabaseFile::Check(const std::string& target)
 {
     struct stat now;
-    if (::stat(target.c_str(), &now) != 0)
-        // Nothing there to overwrite (or nothing this program can see; the write then fails).
+    if (::stat(target.c_str(), &now) != 0) {
+        // The file this program loaded or last saved is gone: another program removed it or moved
+        // it away. Writing it again there would make a second copy beside the moved one, so only
+        // the user's explicit yes does. A new database has nothing there yet (nor has a path this
+        // program cannot see; the write then fails).
+        if (stamp.known && !writeAgain && (errno == ENOENT || errno == ENOTDIR))
+            return DatabaseSave_Missing;
         return AtomicFileWriter::Written;
+    }
     if (!S_ISREG(now.st_mode))
         return stamp.known ? DatabaseSave_ChangedElsewhere : AtomicFileWriter::Written;
+    // Its owner took away the permission to write it: it is not replaced, whoever this program runs as.
+    if ((now.st_mode & S_IWUSR) == 0) {
+        readOnly = true;
+        return DatabaseSave_ReadOnly;
+    }
     if (!Holds(now)) {
         // The lock this program holds does not cover the file that is there now (it was opened
         // while another program held it, or it was created here): lock it for this save.
@@ -165,12 +180,27 @@ int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter:
         if (savingFront.size() == StampedLength)
             break;
     }
-    const int result = AtomicFileWriter::Replace(path, pieces, this);
+    int error = 0;
+    const int result = AtomicFileWriter::Replace(path, pieces, this, &error);
+    writeAgain = false;
     // A lock taken only for a save that did not happen is given back at once.
     Release(saveLockFd);
-    if (result == AtomicFileWriter::Written) {
+    if (result == AtomicFileWriter::Written || result == AtomicFileWriter::WrittenUnsynced) {
         AtomicFileWriter::RemoveLeftovers(path);
-        return DatabaseSave_Saved;
+        return result == AtomicFileWriter::Written ? DatabaseSave_Saved : DatabaseSave_SavedUnsynced;
     }
-    return result == AtomicFileWriter::Failed ? DatabaseSave_Failed : result;
+    if (result != AtomicFileWriter::Failed)
+        return result;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return DatabaseSave_DiskFull;
+    case EROFS:
+        return DatabaseSave_ReadOnlyFileSystem;
+    case EACCES:
+    case EPERM:
+        return DatabaseSave_NotPermitted;
+    default:
+        return DatabaseSave_Failed;
+    }
 }

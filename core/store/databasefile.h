@@ -42,9 +42,18 @@ public:
     // True while another program held the lock when this one last tried to take it.
     bool IsHeldElsewhere() const { return heldElsewhere; }
     bool HoldsLock() const { return lockFd >= 0; }
+    // True when the file was loaded without its owner's permission to write it (its mode has no
+    // owner write bit): its owner made it read-only, so this copy only reads it.
+    bool IsReadOnly() const { return readOnly; }
+    // The next save may write the file again where it was loaded or last saved although it is no
+    // longer there (another program removed or moved it): only on the user's explicit yes.
+    void AllowWritingAgain() { writeAgain = true; }
 
     int Check(const std::string& target) override;
     void Replaced(const std::string& target, int fd) override;
+    // The permissions of the file this program loaded or last saved are kept; a file found where a
+    // new database is first saved does not lend its own.
+    bool KeepsMode() const override { return stamp.known; }
 
 private:
     struct Stamp {
@@ -63,6 +72,8 @@ private:
     int lockFd = -1;      // holds the lock on the file this program loaded or last wrote
     int saveLockFd = -1;  // the lock taken for one save when lockFd does not cover the file
     bool heldElsewhere = false;
+    bool readOnly = false;
+    bool writeAgain = false;
     Stamp stamp;
     std::vector<unsigned char> savingFront;  // the front of the image being saved
 };

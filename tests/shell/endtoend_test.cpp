@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
 #include "core/global.h"
@@ -224,6 +226,32 @@ TEST(EndToEnd, DatabaseOpenInAnotherProgramIsReadOnlyAndSaid)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], expected);
     EXPECT_EQ(messages[1].rfind("MODAL SignIn|", 0), 0u) << "the sign-in follows";
+}
+
+// A database its owner made read-only opens read-only and says so, as one open elsewhere does, even
+// for a user who may write anything (the tests run as root); the file is left as it was.
+TEST(EndToEnd, DatabaseItsOwnerMadeReadOnlyOpensReadOnlyAndSaysSo)
+{
+    Folder folder;
+    const std::string path = folder.File("brimlock.edb");
+    CreateDatabase(path, "alice", "right");
+    ASSERT_EQ(0, chmod(path.c_str(), 0440));
+    const std::string before = ReadFile(path);
+
+    const ProgramResult run =
+        ProgramRun(folder.path).Run("answer 5100\nwait SignIn\nend 5101\nwait frame\nclose\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "MODAL message|Brim Lock: Warning|" +
+                                 std::string(Database::ReadOnlyFileText(wxString::FromUTF8(path.c_str())).utf8_str().data());
+    const auto messages = run.Matching("MODAL ");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], expected);
+    EXPECT_EQ(messages[1].rfind("MODAL SignIn|", 0), 0u) << "the sign-in follows";
+    EXPECT_EQ(before, ReadFile(path));
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0440u, st.st_mode & 07777);
 }
 
 TEST(EndToEnd, LoadFromTheCloudKeepsTheLocalDatabase)

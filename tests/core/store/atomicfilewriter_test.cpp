@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,17 +13,22 @@
 
 namespace {
 
-enum class Fail { Nothing, Write, Fsync, Close, Rename, FolderSync, Owner };
+enum class Fail { Nothing, Open, Write, Fsync, Close, Rename, FolderSync, FolderOpen, Owner };
 
 // The real system calls, but one of them fails where the test says; writes go in small pieces.
 class InjectedOperations : public AtomicFileWriter::FileOperations {
 public:
     Fail fail = Fail::Nothing;
     size_t writeBudget = 0;  // bytes written before a failing write
+    int error = 0;           // the error of a failing open or write; ENOSPC for a write when 0
     std::vector<std::string> created;
 
     int Open(const char* path, int flags, mode_t mode) override
     {
+        if ((fail == Fail::Open && (flags & O_CREAT)) || (fail == Fail::FolderOpen && (flags & O_DIRECTORY))) {
+            errno = error != 0 ? error : EACCES;
+            return -1;
+        }
         if (flags & O_CREAT)
             created.push_back(path);
         const int fd = ::open(path, flags, mode);
@@ -36,7 +42,7 @@ public:
             n = 1000;
         if (fail == Fail::Write) {
             if (writeBudget == 0) {
-                errno = ENOSPC;
+                errno = error != 0 ? error : ENOSPC;
                 return -1;
             }
             if (n > writeBudget)
@@ -155,15 +161,83 @@ TEST_F(AtomicSave, TemporaryFileCannotBeTakenForTheDatabase)
     EXPECT_EQ(".saving", name.substr(name.size() - 7));
 }
 
-TEST_F(AtomicSave, UnsyncedFolderIsReportedAfterTheFileIsComplete)
+// Each failure is told by what it was: a full disk is no permission problem. The file stays as it was.
+TEST_F(AtomicSave, FailuresAreToldByTheirCause)
 {
     std::unique_ptr<Database> db = NewDatabase(path);
-    operations.fail = Fail::FolderSync;
-    // The rename happened, so the new file is whole; the save still reports that it may not last.
-    EXPECT_FALSE(db->Save(true, true));
-    int result = -1;
-    EXPECT_NE(nullptr, LoadFile(path, &result));
-    EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+    ASSERT_TRUE(db->Save(true, true));
+    const Bytes old = ReadFile(path);
+    Account account;
+    db->AddAccount(&account);
+    const struct {
+        const char* name;
+        Fail fail;
+        int error;
+        size_t budget;
+        int result;
+    } cases[] = {{"disk full while writing", Fail::Write, ENOSPC, 5000, DatabaseSave_DiskFull},
+                 {"quota exceeded while writing", Fail::Write, EDQUOT, 0, DatabaseSave_DiskFull},
+                 {"disk full at the start", Fail::Open, ENOSPC, 0, DatabaseSave_DiskFull},
+                 {"read-only file system", Fail::Open, EROFS, 0, DatabaseSave_ReadOnlyFileSystem},
+                 {"folder not writable", Fail::Open, EACCES, 0, DatabaseSave_NotPermitted},
+                 {"not permitted", Fail::Open, EPERM, 0, DatabaseSave_NotPermitted},
+                 {"disk error on flush", Fail::Fsync, 0, 0, DatabaseSave_Failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        operations.fail = c.fail;
+        operations.error = c.error;
+        operations.writeBudget = c.budget;
+        EXPECT_FALSE(db->Save(true, false));
+        EXPECT_EQ(c.result, db->GetLastSaveResult());
+        EXPECT_EQ(old, ReadFile(path));
+        EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+    }
+    // Each cause has words of its own; permission problems keep the windows' own text.
+    std::set<wxString> texts;
+    for (int result : {DatabaseSave_DiskFull, DatabaseSave_ReadOnlyFileSystem, DatabaseSave_Missing,
+                       DatabaseSave_ReadOnly, DatabaseSave_SavedUnsynced}) {
+        const wxString text = Database::SaveResultText(result, wxT("/the/folder"));
+        EXPECT_NE(wxNOT_FOUND, text.Find(wxT("/the/folder"))) << result;
+        EXPECT_EQ(wxNOT_FOUND, text.Find(wxT("permission for the folder"))) << result;
+        texts.insert(text);
+    }
+    EXPECT_EQ(5u, texts.size());
+    EXPECT_TRUE(Database::SaveResultText(DatabaseSave_NotPermitted, wxT("/f")).empty());
+    EXPECT_TRUE(Database::SaveResultText(DatabaseSave_Failed, wxT("/f")).empty());
+}
+
+// After the rename the new file is the database, whether or not its folder could be synced: the save
+// is reported as saved with a warning, and the saved object knows its file, so its next save goes
+// through on top of the first.
+TEST_F(AtomicSave, UnsyncedFolderIsASaveWithAWarningAndTheNewFileIsTheCurrentOne)
+{
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+    for (Fail fail : {Fail::FolderSync, Fail::FolderOpen}) {
+        std::unique_ptr<Database> open = LoadFile(path);
+        ASSERT_NE(nullptr, open);
+        ASSERT_TRUE(open->SignIn(wxT("alice"), wxT("secret")));
+        const int before = open->GetNumberOfAccounts();
+        std::unique_ptr<Database> copy(open->Clone());
+        Account added;
+        added.provider = wxT("added");
+        copy->AddAccount(&added);
+        operations.fail = fail;
+        EXPECT_TRUE(copy->Save(true, false));
+        EXPECT_EQ(DatabaseSave_SavedUnsynced, copy->GetLastSaveResult());
+        operations.fail = Fail::Nothing;
+        EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
+
+        // The saved copy is the open database now: one more change saves on top of the first.
+        Account more;
+        more.provider = wxT("more");
+        copy->AddAccount(&more);
+        EXPECT_TRUE(copy->Save(true, false));
+        open.reset();
+        copy.reset();
+        std::unique_ptr<Database> disk = LoadFile(path);
+        ASSERT_NE(nullptr, disk);
+        EXPECT_EQ(before + 2, disk->GetNumberOfAccounts());
+    }
 }
 
 TEST_F(AtomicSave, SavingThroughALinkWritesWhereItLeadsAndNeverReplacesTheLink)
@@ -236,7 +310,7 @@ TEST_F(AtomicSave, ReplacedFileKeepsItsOwnerOrStaysAsItWas)
     operations.fail = Fail::Owner;
     db->AddAccount(&account);
     EXPECT_FALSE(db->Save(true, false));
-    EXPECT_EQ(DatabaseSave_Failed, db->GetLastSaveResult());
+    EXPECT_EQ(DatabaseSave_NotPermitted, db->GetLastSaveResult());
     EXPECT_EQ(old, ReadFile(path));
     EXPECT_EQ(std::vector<std::string>{"brimlock.edb"}, folder.Names());
 }

@@ -245,9 +245,9 @@ TEST_F(DatabaseRecords, ListingEqualsWholeDecryptionForEveryLengthClass)
     }
 }
 
-// A slot damaged only after its text: decrypting the front still yields the record, where whole
-// decryption sees garbage after the text and gives empty fields. A slot damaged inside its text reads
-// as whole decryption reads it. The listing pass over all tables reads both alike.
+// A slot damaged only after its text: decrypting the front still yields the record, and decrypting
+// it whole reads it by the same rule. A slot damaged inside its text reads as whole decryption reads
+// it. The listing pass over all tables reads both alike.
 TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
 {
     TempFolder folder;
@@ -274,8 +274,140 @@ TEST_F(DatabaseRecords, SlotDamagedAfterItsTextStillYieldsItsRecordFromTheFront)
         EXPECT_EQ(stepwise, Providers(loaded.get()));
     }
     Database::SetListingDecryption(ListingDecryption::Whole);
-    EXPECT_EQ((std::vector<wxString>{wxString(), stepwise[1]}), Providers(loaded.get()));
+    EXPECT_EQ(stepwise, Providers(loaded.get()));
 }
+
+// One damaged byte in a record's encrypted text, at a place named after the plain text it garbles
+// (the damage garbles its cipher block and every block after it, never one before).
+struct SlotDamage {
+    const char* name;
+    size_t (*at)(size_t textLength);  // the damaged byte of the slot's text, after its IvBlock
+    bool readable;                    // the record still reads whole
+};
+
+size_t StepEnd(size_t length)
+{
+    return (length + 63) / 64 * 64;
+}
+
+const SlotDamage slotDamages[] = {
+    {"InsideTheText", [](size_t length) { return length / 2; }, false},
+    {"AfterTheTextInItsStep", [](size_t length) { return StepEnd(length) - 1; }, false},
+    {"TheNextStep", [](size_t length) { return StepEnd(length) + 10; }, true},
+    {"Byte511", [](size_t) { return size_t(511); }, true},
+    {"Byte512", [](size_t) { return size_t(512); }, true},
+    {"Byte2048", [](size_t) { return size_t(2048); }, true},
+    {"TheLastByte", [](size_t) { return size_t(Database::RecordTextLength - 1); }, true},
+};
+
+void PrintTo(const SlotDamage& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+class DamagedSlot : public ::testing::TestWithParam<SlotDamage> {
+protected:
+    void TearDown() override
+    {
+        Database::SetWorkerThreads(0);
+        Database::SetListingDecryption(ListingDecryption::Stepwise);
+    }
+};
+
+std::vector<wxString> CombinedStrings(AccountList* list)
+{
+    std::vector<wxString> texts;
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        texts.push_back(node->GetData()->GetCombinedString());
+    DeleteRecords(list);
+    return texts;
+}
+
+// Every reader of a slot (the list in each way, the listing pass, the form's single record, the
+// record rebuilt for an edit and written back, the merge's decryption) reads a damaged slot alike:
+// the form never shows an empty record where the list shows one, and an edit keeps what the list read.
+TEST_P(DamagedSlot, ReadsAlikeInTheListTheFormAnEditAndAMerge)
+{
+    const SlotDamage& d = GetParam();
+    TempFolder folder;
+    const std::string path = folder.File("damaged.edb");
+    std::unique_ptr<Database> db = NewDatabase(path);
+    Account first = Named(wxT("first"));
+    Account damaged = Named(wxT("survivor"));
+    damaged.signInId = wxT("someone@example.com");
+    damaged.accountInfo = wxT("kept");
+    Account last = Named(wxT("last"));
+    db->AddAccount(&first);
+    db->AddAccount(&damaged);
+    db->AddAccount(&last);
+    ASSERT_TRUE(db->Save(true, true));
+    const size_t textLength = damaged.GetCombinedString().utf8_str().length();
+    ASSERT_LE(textLength % 64, 48u) << "the damage after the text must stay after it";
+    ASSERT_GT(textLength % 64, 0u);
+    db.reset();  // closed, as by the copy of the program that wrote it
+
+    Bytes image = ReadFile(path);
+    const size_t slot1 = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 + Table::RecordSize;
+    image[slot1 + KeyedCascade::IvBlockLength + d.at(textLength)] ^= 0x5a;
+    WriteFile(path, image);
+    std::unique_ptr<Database> loaded = LoadFile(path);
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
+
+    const std::vector<wxString> listed = CombinedStrings(loaded->GetAccountList());
+    ASSERT_EQ(3u, listed.size());
+    EXPECT_EQ(first.GetCombinedString(), listed[0]);
+    EXPECT_EQ(last.GetCombinedString(), listed[2]);
+    EXPECT_EQ(d.readable, listed[1] == damaged.GetCombinedString()) << listed[1];
+    {
+        Database::ListingPass pass(loaded.get());
+        EXPECT_EQ(listed, CombinedStrings(loaded->GetAccountList())) << "the listing pass";
+    }
+    for (ListingDecryption how : {ListingDecryption::FrontFirst, ListingDecryption::Whole}) {
+        Database::SetListingDecryption(how);
+        EXPECT_EQ(listed, CombinedStrings(loaded->GetAccountList())) << "way " << static_cast<int>(how);
+        Account form;
+        loaded->LoadAccount(1, &form);
+        EXPECT_EQ(listed[1], form.GetCombinedString()) << "the form, way " << static_cast<int>(how);
+    }
+    Database::SetListingDecryption(ListingDecryption::Stepwise);
+    Account form;
+    loaded->LoadAccount(1, &form);
+    EXPECT_EQ(listed[1], form.GetCombinedString()) << "the form";
+    {
+        // What the merge decrypts to read a record's time.
+        ByteArray entry(Table::RecordSize);
+        std::copy_n(image.begin() + static_cast<long>(slot1), Table::RecordSize, entry.data);
+        bool upgraded = false;
+        std::unique_ptr<Account> merged(loaded->DecryptRecord<Account>(&entry, upgraded));
+        EXPECT_EQ(listed[1], merged->GetCombinedString()) << "the merge";
+    }
+
+    // An edit of one field rebuilds the record from the slot and writes it back: the file then holds
+    // what the list showed with that field changed, and the other slots as they were.
+    Account edited;
+    loaded->LoadAccount(1, &edited);
+    edited.variation = wxT("2");
+    ASSERT_EQ(1, loaded->UpdateAccount(&edited, 1));
+    ASSERT_TRUE(loaded->Save(true, false));
+    std::unique_ptr<Database> disk = LoadFile(path);
+    ASSERT_TRUE(disk->SignIn(wxT("alice"), wxT("secret")));
+    const std::vector<wxString> after = CombinedStrings(disk->GetAccountList());
+    ASSERT_EQ(3u, after.size());
+    EXPECT_EQ(listed[0], after[0]);
+    EXPECT_EQ(listed[2], after[2]);
+    Account expected;
+    loaded->LoadAccount(1, &expected);
+    EXPECT_EQ(expected.GetCombinedString(), after[1]);
+    EXPECT_EQ(wxT("2"), expected.variation);
+    if (d.readable) {
+        EXPECT_EQ(wxT("survivor"), expected.provider);
+        EXPECT_EQ(wxT("kept"), expected.accountInfo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, DamagedSlot, ::testing::ValuesIn(slotDamages),
+                         [](const ::testing::TestParamInfo<SlotDamage>& info) { return info.param.name; });
 
 TEST_F(DatabaseRecords, AddingManyRecordsKeepsEverySlotInPlace)
 {

@@ -254,8 +254,8 @@ TEST_F(DatabaseFileTest, SaveRefusesAFileAnotherProgramChanged)
              mkdir(p.c_str(), 0700);
          },
          DatabaseSave_ChangedElsewhere},
-        // Nothing of anyone's is lost by writing a file that is gone.
-        {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, DatabaseSave_Saved},
+        // Gone: written again only on the user's yes (see below).
+        {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, DatabaseSave_Missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +280,113 @@ TEST_F(DatabaseFileTest, SaveRefusesAFileAnotherProgramChanged)
             EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(LoadSignedIn(path).get()));
         }
     }
+}
+
+// A database that another program removed or moved away (a file manager, a sync tool) is not made
+// again at its old path by the next save: nothing is written, the change stays in memory, and only the
+// user's explicit yes writes it there again.
+TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
+{
+    const std::string moved = folder.File("moved.edb");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"removed", [&] { std::remove(path.c_str()); }},
+        {"moved away", [&] { std::rename(path.c_str(), moved.c_str()); }},
+        {"its folder moved away",
+         [&] {
+             std::filesystem::create_directory(folder.File("away"));
+             std::rename(path.c_str(), folder.File("away/brimlock.edb").c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(moved);
+        std::filesystem::remove_all(folder.File("away"));
+        std::filesystem::remove(path);
+        ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        c.change();
+        const Bytes elsewhere = ReadFile(std::filesystem::exists(moved) ? moved : folder.File("away/brimlock.edb"));
+        ASSERT_EQ(1, db->GetNumberOfCredentials());
+        AddAccount(db.get(), wxT("mine"));
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_FALSE(db->Save(true, false));
+            EXPECT_EQ(DatabaseSave_Missing, db->GetLastSaveResult());
+            EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written at the old path";
+        }
+        EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(db.get())) << "the change is kept";
+        if (std::filesystem::exists(moved)) {
+            EXPECT_EQ(elsewhere, ReadFile(moved));
+        }
+
+        // The user says yes: the database is written again at its place, and later saves go on.
+        db->AllowWritingAgainAtItsPlace();
+        EXPECT_TRUE(db->Save(true, false));
+        AddAccount(db.get(), wxT("later"));
+        EXPECT_TRUE(db->Save(true, false));
+        db.reset();
+        EXPECT_EQ((std::set<wxString>{wxT("mine"), wxT("later")}), Providers(LoadSignedIn(path).get()));
+        if (std::filesystem::exists(moved)) {
+            EXPECT_EQ(elsewhere, ReadFile(moved)) << "the moved copy is never touched";
+        }
+    }
+}
+
+// A save keeps the database file's permissions (a database shared with a group stays shared); a new
+// file is its owner's alone. A file its owner made read-only opens read-only and is never replaced,
+// decided by its mode even for a process that may write anything (root).
+TEST_F(DatabaseFileTest, SavesKeepTheFileModeAndAReadOnlyFileIsNeverReplaced)
+{
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777) << "a new database";
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0660), mode_t(0644), mode_t(0620)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, chmod(path.c_str(), mode));
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        EXPECT_FALSE(db->IsReadOnly());
+        AddAccount(db.get(), wxT("shared"));
+        ASSERT_TRUE(db->Save(true, false));
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(mode, st.st_mode & 07777);
+    }
+    for (mode_t mode : {mode_t(0400), mode_t(0440), mode_t(0444), mode_t(0500)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, chmod(path.c_str(), mode));
+        const Bytes before = ReadFile(path);
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        EXPECT_TRUE(db->IsReadOnly());
+        EXPECT_FALSE(db->IsOpenElsewhere());
+        AddAccount(db.get(), wxT("refused"));
+        EXPECT_FALSE(db->Save(true, false));
+        EXPECT_EQ(DatabaseSave_ReadOnly, db->GetLastSaveResult());
+        EXPECT_EQ(before, ReadFile(path));
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(mode, st.st_mode & 07777);
+    }
+    // Made read-only while open here: the next save is refused as well.
+    ASSERT_EQ(0, chmod(path.c_str(), 0600));
+    std::unique_ptr<Database> db = LoadSignedIn(path);
+    ASSERT_EQ(0, chmod(path.c_str(), 0400));
+    const Bytes before = ReadFile(path);
+    AddAccount(db.get(), wxT("refused"));
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ReadOnly, db->GetLastSaveResult());
+    EXPECT_TRUE(db->IsReadOnly());
+    EXPECT_EQ(before, ReadFile(path));
+
+    // A new database first saved over a file found at its path does not take that file's permissions.
+    db.reset();
+    ASSERT_EQ(0, chmod(path.c_str(), 0644));
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 TEST_F(DatabaseFileTest, ClonesAreOneOpenDatabase)
