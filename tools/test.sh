@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (GUI ones each on a private Xvfb)
 # in the build type the program ships in (Release, as tools/run.sh builds it), then the whole program
-# and every test again under AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer,
+# and the tests again (every one with --all) under AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer,
 # then the fuzzer.
 # Every stage runs even when an earlier one failed; the run ends with one line that sums up every
 # stage (tests passed and failed per suite, the sanitizer run, the fuzzer's executions and crashes)
