@@ -416,7 +416,7 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
 wxString PanelContacts::WholeAddress()
 {
     auto value = [this](const char* name) {
-        auto* input = wxDynamicCast(FindWindow(wxString::FromUTF8(name)), wxTextCtrl);
+        auto* input = dynamic_cast<wxTextCtrl*>(FindWindow(wxString::FromUTF8(name)));
         return input != nullptr ? input->GetValue() : wxString();
     };
     const wxString newline = wxT("\r\n");
@@ -452,7 +452,7 @@ void PanelContacts::LayoutClientArea()
 void PanelContacts::OnTabSize(wxSizeEvent& event)
 {
     event.Skip();
-    auto* tab = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* tab = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (tab == nullptr)
         return;
     const int P = tab->GetClientSize().GetWidth();

@@ -321,7 +321,7 @@ void PanelFinancials::ApplyEditMode(EditMode mode)
     const bool editing = mode == EditModeAdd || mode == EditModeEdit;
     const bool usable = HasCurrentRecord() || mode == EditModeAdd;
     for (wxWindow* input : inputs) {
-        if (input != url && wxDynamicCast(input, wxTextCtrl) != nullptr)
+        if (input != url && dynamic_cast<wxTextCtrl*>(input) != nullptr)
             input->Enable(usable);
     }
     for (wxWindow* control : std::initializer_list<wxWindow*>{bankAccount, paymentCard, expirationMonth,

@@ -244,7 +244,7 @@ void PanelProducts::ApplyEditMode(EditMode mode)
     const bool usable = HasCurrentRecord() || mode == EditModeAdd;
     const bool viewing = HasCurrentRecord() && mode == EditModeView;
     for (wxWindow* input : inputs) {
-        if (wxDynamicCast(input, wxTextCtrl) != nullptr)
+        if (dynamic_cast<wxTextCtrl*>(input) != nullptr)
             input->Enable(usable);
     }
     enableDate->Enable(editing);

@@ -69,7 +69,7 @@ void RecordActions::BindLink(int linkId, std::function<wxString()> iconSource)
         [this, linkId, iconSource](wxHyperlinkEvent& event) {
             if (!page->HasCurrentRecord())
                 return;
-            auto* link = wxDynamicCast(page->FindWindow(linkId), wxHyperlinkCtrl);
+            auto* link = dynamic_cast<wxHyperlinkCtrl*>(page->FindWindow(linkId));
             const wxString address = link != nullptr ? link->GetURL() : event.GetURL();
             FollowLink(address, iconSource ? iconSource() : wxString());
         },

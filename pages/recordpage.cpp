@@ -269,7 +269,7 @@ void RecordPage::SetEditMode(EditMode mode)
     const bool editing = mode == EditModeAdd || mode == EditModeEdit;
     const bool signedIn = Global::IsSignedIn();
     for (wxWindow* input : inputs) {
-        if (auto* text = wxDynamicCast(input, wxTextCtrl))
+        if (auto* text = dynamic_cast<wxTextCtrl*>(input))
             text->SetEditable(editing);
         else
             input->Enable(editing);
@@ -459,7 +459,7 @@ void RecordPage::RegisterInput(wxWindow* input)
 void RecordPage::TrimTextInputs()
 {
     for (wxWindow* input : inputs) {
-        auto* text = wxDynamicCast(input, wxTextCtrl);
+        auto* text = dynamic_cast<wxTextCtrl*>(input);
         if (text == nullptr || !text->IsModified() || untrimmed.count(text) != 0)
             continue;
         wxString value = SecretInput::Read(text);
@@ -1020,7 +1020,7 @@ void RecordPageOf<T>::OnAddRecord(wxCommandEvent&)
     selectedRow = nullptr;
     selectionEnabled = false;
     if (facts.notebookName != nullptr) {
-        if (auto* notebook = wxDynamicCast(FindWindow(wxString::FromUTF8(facts.notebookName)), wxBookCtrlBase))
+        if (auto* notebook = dynamic_cast<wxBookCtrlBase*>(FindWindow(wxString::FromUTF8(facts.notebookName))))
             notebook->ChangeSelection(0);
     }
     LoadControls();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (GUI ones each on a private Xvfb),
-# then the core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzer.
+# Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (GUI ones each on a private Xvfb)
+# in the build type the program ships in (Release, as tools/run.sh builds it), then the whole program
+# and the tests again (every one with --all) under AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer,
+# then the fuzzer.
 # Every stage runs even when an earlier one failed; the run ends with one line that sums up every
 # stage (tests passed and failed per suite, the sanitizer run, the fuzzer's executions and crashes)
 # and a total, and exits non-zero when anything failed.
@@ -19,11 +21,11 @@ counts() {
     awk '{ print $1 - $2 " passed " $2 " failed" }'
 }
 
-# run_tests <name> <build folder> <label or empty> <timeout>: one ctest run, counted.
+# run_tests <name> <build folder> <label or empty> <timeout> [ctest options]: one ctest run, counted.
 run_tests() {
   local name=$1 build=$2 label=$3 timeout=$4 log="$logs/$1.log" result
-  local select=()
-  [ -n "$label" ] && select=(-L "^$label\$")
+  local select=("${@:5}")
+  [ -n "$label" ] && select+=(-L "^$label\$")
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout "$timeout" "${select[@]}" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   result=$(counts "$log")
@@ -44,7 +46,7 @@ else
   summary+=("layers FAILED")
 fi
 
-if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMLOCK_BENCH=ON >/dev/null &&
+if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=ON >/dev/null &&
   cmake --build build/test -j "$jobs"; then
   run_tests "tests-core" build/test core 600
   run_tests "tests-gui" build/test gui 600
@@ -53,11 +55,23 @@ else
   summary+=("build FAILED")
 fi
 
-# Sanitizers: a report aborts the test, so it fails the run.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=OFF \
-  -DBRIMLOCK_BENCH=OFF >/dev/null && cmake --build build/asan -j "$jobs"; then
-  run_tests "sanitizer-core" build/asan "" 900
+# Sanitizers: the whole program, windows included, and every test on it (the scripted program the
+# end-to-end tests start is instrumented too, and inherits these options). A report ends the process
+# that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
+# the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
+# Within CI's time (20 minutes on 2 cores) this stage leaves out the shell's window tests that are
+# not about threads, the launcher's lifetime or the whole program's run (README: Set up); with --all
+# it runs every test.
+sanitizer_select=()
+if [ "${1:-}" != "--all" ]; then
+  sanitizer_select=(-E '^(CloudWindowTest|MainFrameTest|LoadResults/DamagedDatabase|Cases/FindDatabaseTest|Launcher/KineticScrollCases|ImportExportCommands|Desktop|UserCommands|LauncherPointerTest|WebCommandsTest|CloudConfigureTest|RealIconTest|FocusRule|LoadResultMessage|FindDatabase|DesktopEntriesTest|DefaultHandlerWindowClass)\.')
+fi
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF >/dev/null && cmake --build build/asan -j "$jobs"; then
+  run_tests "sanitizer" build/asan "" 900 "${sanitizer_select[@]}"
 else
   failed=1
   summary+=("sanitizer build FAILED")

@@ -85,6 +85,16 @@ TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, co
 
 TouchScreenFrame::~TouchScreenFrame()
 {
+    // The panel outlives this part of the frame (the toolkit's frame destroys it later and may send it
+    // events on the way): none of its events may reach this frame's handlers any more.
+    if (panel != nullptr) {
+        panel->Unbind(wxEVT_PAINT, &TouchScreenFrame::OnPaint, this);
+        for (const wxEventTypeTag<wxMouseEvent>& type :
+             {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_MOUSEWHEEL})
+            panel->Unbind(type, &TouchScreenFrame::OnMouse, this);
+        panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &TouchScreenFrame::OnCaptureLost, this);
+        panel->Unbind(wxEVT_KEY_DOWN, &TouchScreenFrame::OnKey, this);
+    }
     if (Instance == this)
         Instance = nullptr;
     if (Global::TouchScreen == this)
@@ -108,12 +118,15 @@ bool TouchScreenFrame::OnInit()
         panel->Bind(type, &TouchScreenFrame::OnMouse, this);
     panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &TouchScreenFrame::OnCaptureLost, this);
     panel->Bind(wxEVT_KEY_DOWN, &TouchScreenFrame::OnKey, this);
-    panel->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        panel->Refresh(false);
+    // The focus handlers hold the panel, never the frame: the toolkit's frame takes the focus away in
+    // its own destructor, after this one has run.
+    wxWindow* const focused = panel;
+    panel->Bind(wxEVT_SET_FOCUS, [focused](wxFocusEvent& event) {
+        focused->Refresh(false);
         event.Skip();
     });
-    panel->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
-        panel->Refresh(false);
+    panel->Bind(wxEVT_KILL_FOCUS, [focused](wxFocusEvent& event) {
+        focused->Refresh(false);
         event.Skip();
     });
     Bind(wxEVT_IDLE, &TouchScreenFrame::OnIdle, this);

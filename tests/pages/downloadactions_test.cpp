@@ -79,7 +79,7 @@ TEST_F(DownloadTest, PicturesArriveInRowsAndFormAndTheRecordsStayShredded)
     EXPECT_TRUE(Opaque(page->rowIcon));
     wxButton* second = nullptr;
     for (wxWindow* child : Find("PageOnlineInfo")->GetChildren())
-        if (child->GetId() == 11757 && wxDynamicCast(child, wxButton) != nullptr)
+        if (child->GetId() == 11757 && dynamic_cast<wxButton*>(child) != nullptr)
             second = static_cast<wxButton*>(child);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(Opaque(second->GetBitmap()));

@@ -128,10 +128,10 @@ TEST_P(PagesTest, BuildsItsFormListsItsKindAndSavesANewRecordIntoItsTable)
     ASSERT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     for (const char* name : c.requiredInputs) {
         wxWindow* window = page->FindWindow(wxString::FromUTF8(name));
-        if (auto* combo = wxDynamicCast(window, wxComboBox)) {
+        if (auto* combo = dynamic_cast<wxComboBox*>(window)) {
             combo->ChangeValue(wxT("New"));
         } else {
-            auto* input = wxDynamicCast(window, wxTextCtrl);
+            auto* input = dynamic_cast<wxTextCtrl*>(window);
             ASSERT_NE(nullptr, input) << name;
             input->ChangeValue(wxT("New"));
             input->MarkDirty();  // as typing does

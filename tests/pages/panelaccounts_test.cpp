@@ -156,7 +156,7 @@ public:
     template <class T>
     T* Find(const char* name)
     {
-        T* control = wxDynamicCast(page->FindWindow(wxString::FromUTF8(name)), T);
+        T* control = dynamic_cast<T*>(page->FindWindow(wxString::FromUTF8(name)));
         EXPECT_NE(nullptr, control) << name;
         return control;
     }

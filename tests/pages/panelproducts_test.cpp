@@ -49,7 +49,7 @@ public:
     wxWindow* GotoButton(int n)
     {
         for (wxWindow* child : Find("PageOnlineInfo")->GetChildren())
-            if (child->GetId() == 11755 + n && wxDynamicCast(child, wxButton) != nullptr)
+            if (child->GetId() == 11755 + n && dynamic_cast<wxButton*>(child) != nullptr)
                 return child;
         return nullptr;
     }
@@ -75,7 +75,7 @@ public:
     {
         wxWindow* parent = Find(n == 0 ? "PageContactInfo" : "PageOnlineInfo");
         for (wxWindow* child : parent->GetChildren())
-            if (child->GetId() == 11755 + n && wxDynamicCast(child, wxHyperlinkCtrl) != nullptr)
+            if (child->GetId() == 11755 + n && dynamic_cast<wxHyperlinkCtrl*>(child) != nullptr)
                 return static_cast<wxHyperlinkCtrl*>(child);
         return nullptr;
     }

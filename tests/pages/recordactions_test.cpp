@@ -241,7 +241,7 @@ public:
     wxWindow* GotoButton(int n)
     {
         for (wxWindow* child : Find("PageOnlineInfo")->GetChildren())
-            if (child->GetId() == 11755 + n && wxDynamicCast(child, wxButton) != nullptr)
+            if (child->GetId() == 11755 + n && dynamic_cast<wxButton*>(child) != nullptr)
                 return child;
         return nullptr;
     }
@@ -250,7 +250,7 @@ public:
         const int id = 11755 + n;
         for (wxWindow* parent : {Find("PageContactInfo"), Find("PageOnlineInfo")})
             for (wxWindow* child : parent->GetChildren())
-                if (child->GetId() == id && wxDynamicCast(child, HyperlinkCtrl) != nullptr)
+                if (child->GetId() == id && dynamic_cast<HyperlinkCtrl*>(child) != nullptr)
                     return static_cast<HyperlinkCtrl*>(child);
         return nullptr;
     }

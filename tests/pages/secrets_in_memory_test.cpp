@@ -115,7 +115,7 @@ public:
     // copies that the toolkit's ChangeValue would leave in the test's own heap.
     static void Type(wxWindow* page, const char* name, const HeapScan::Secret& secret)
     {
-        auto* input = wxDynamicCast(page->FindWindow(wxString::FromUTF8(name)), wxTextCtrl);
+        auto* input = dynamic_cast<wxTextCtrl*>(page->FindWindow(wxString::FromUTF8(name)));
         ASSERT_NE(nullptr, input) << name;
         wxString text = secret.Text();
         SecretInput::Show(input, text);
@@ -212,7 +212,7 @@ TEST_F(RecordPageSecrets, ACardSwitchedToABankAccountAndBackLeavesNoCopy)
     card.ShredData();
 
     auto choose = [page](const char* name) {
-        auto* radio = wxDynamicCast(page->FindWindow(wxString::FromUTF8(name)), wxRadioButton);
+        auto* radio = dynamic_cast<wxRadioButton*>(page->FindWindow(wxString::FromUTF8(name)));
         ASSERT_NE(nullptr, radio) << name;
         radio->SetValue(true);
         SendCommand(radio, wxEVT_RADIOBUTTON);

@@ -63,7 +63,7 @@ protected:
 
     void Type(const char* name, const wxString& text)
     {
-        auto* input = wxDynamicCast(accounts->FindWindow(name), wxTextCtrl);
+        auto* input = dynamic_cast<wxTextCtrl*>(accounts->FindWindow(name));
         ASSERT_NE(input, nullptr) << name;
         input->ChangeValue(text);
         input->MarkDirty();

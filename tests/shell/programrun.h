@@ -37,8 +37,8 @@ public:
     // file name there; build: the build copied (the scripted build when empty).
     ProgramRun(const std::string& folder, const std::string& name = "brimlock", const std::string& build = "");
 
-    // The scripted build next to this test's own build folder, and the same with the shell's code
-    // under the address and undefined-behaviour sanitizers.
+    // The scripted build next to this test's own build folder, and the build the tests of threads ask
+    // for: the same program, under the sanitizers in the sanitizer build.
     static std::string ScriptedBuildPath();
     static std::string SanitizedBuildPath();
 
@@ -56,7 +56,8 @@ public:
                       const std::function<void(const std::string&)>& onLine = nullptr);
 
     std::string ProgramPath() const { return folder + "/" + name; }
-    // Where the program's standard error goes (the toolkit's warnings); /dev/null unless set.
+    // Where the program's standard error goes (the toolkit's warnings, a sanitizer's report); this
+    // test's own standard error unless set, so that a report stands in the test's output.
     void SetErrorFile(const std::string& path) { errorFile = path; }
 
 private:
@@ -66,7 +67,7 @@ private:
     int pid = -1;
     int output = -1;
     bool installed = false;
-    std::string errorFile = "/dev/null";
+    std::string errorFile;
 };
 
 // ---- implementation ----
@@ -133,7 +134,9 @@ inline std::string ProgramRun::ScriptedBuildPath()
 
 inline std::string ProgramRun::SanitizedBuildPath()
 {
-    return ScriptedBuildPath() + "_asan";
+    // The sanitizer build (tools/test.sh) instruments the whole scripted program: the tests that ask
+    // for it run there on the same program as every other.
+    return ScriptedBuildPath();
 }
 
 inline void ProgramRun::Install()
@@ -160,9 +163,11 @@ inline void ProgramRun::Start(const std::string& script)
     if (pid == 0) {
         dup2(input[0], 0);
         dup2(out[1], 1);
-        const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (errors >= 0)
-            dup2(errors, 2);
+        if (!errorFile.empty()) {
+            const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (errors >= 0)
+                dup2(errors, 2);
+        }
         close(input[1]);
         close(out[0]);
         if (chdir(folder.c_str()) != 0)

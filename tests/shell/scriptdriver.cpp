@@ -177,7 +177,7 @@ public:
             Report("MENUOPEN");
         }
         if (!painted && event.GetEventType() == wxEVT_PAINT && Global::MainFrame != nullptr) {
-            auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
             if (window != nullptr && wxGetTopLevelParent(window) == Global::MainFrame) {
                 painted = true;
                 Report("PAINTED");
@@ -404,7 +404,7 @@ private:
             click.SetEventObject(button);
             button->GetEventHandler()->ProcessEvent(click);
         } else if (verb == "end") {
-            if (auto* dialog = wxDynamicCast(target, wxDialog))
+            if (auto* dialog = dynamic_cast<wxDialog*>(target))
                 dialog->EndModal(static_cast<int>(Number(step)));
         } else if (verb == "menu") {
             if (Global::MainFrame != nullptr)
@@ -516,7 +516,7 @@ private:
     static bool AllWindowsFramed()
     {
         for (wxWindow* window : wxTopLevelWindows) {
-            auto* top = wxDynamicCast(window, wxTopLevelWindow);
+            auto* top = dynamic_cast<wxTopLevelWindow*>(window);
             if (top != nullptr && top->IsShown() && !top->IsIconized() && !WindowManager::IsFramed(top))
                 return false;
         }
@@ -525,7 +525,7 @@ private:
 
     void ReportLayout(const wxString& centring)
     {
-        auto* window = wxDynamicCast(Target(), wxTopLevelWindow);
+        auto* window = dynamic_cast<wxTopLevelWindow*>(Target());
         if (window == nullptr)
             return;
         std::vector<std::string> problems = layout_checks::LayoutProblems(window);

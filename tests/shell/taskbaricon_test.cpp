@@ -98,6 +98,7 @@ TEST_F(TaskBarIconTest, LabelsShowRowTextsAsTheyAre)
 TEST_F(TaskBarIconTest, PositionsBeyond15999GetNoItem)
 {
     AccountRows rows(AccountRows::Numbered(16000));
+    delete rows->at(7);
     rows->at(7) = nullptr;  // a position without a row is skipped
     TaskBarIcon icon;
     icon.UpdateAccountList(rows.get());

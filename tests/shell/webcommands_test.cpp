@@ -102,7 +102,7 @@ protected:
         wxCommandEvent event(wxEVT_MENU, id);
         frame->GetEventHandler()->ProcessEvent(event);
     }
-    wxGauge* Gauge() { return wxDynamicCast(wxWindow::FindWindowByName("gauge", frame), wxGauge); }
+    wxGauge* Gauge() { return dynamic_cast<wxGauge*>(wxWindow::FindWindowByName("gauge", frame)); }
     wxString Status() { return frame->GetStatusBar()->GetStatusText(1); }
 
     std::string folder;

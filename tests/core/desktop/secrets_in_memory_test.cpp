@@ -15,6 +15,8 @@ namespace {
 
 TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
 {
+    if (!HeapScan::Available())
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
     Global::Clipboard = wxTheClipboard;
     const HeapScan::Secret secret;
     HeapScan::KeptFreedBlocks kept;
@@ -28,6 +30,8 @@ TEST(SecretsInMemory, ClipboardWipesItsCopyOfASecret)
 
 TEST(SecretsInMemory, SecretInputsShowAndReadWithoutLeavingCopies)
 {
+    if (!HeapScan::Available())
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
     // GTK lays a visible text out for drawing (Pango copies it, at a moment of its own choosing) and a
     // text view of several lines keeps it in pieces; both are freed unwiped. Only a password entry
     // keeps nothing readable, so there the heap must be clean; for the others the way in and out is.

@@ -327,8 +327,8 @@ TEST(AutomaticSignIn, DoesWhatTheAccountsPageShowsForEveryStoredText)
     Global::SynchronizationLock->Lock();
     page->LoadData();
     Global::SynchronizationLock->Unlock();
-    auto* delay = wxDynamicCast(page->FindWindow(wxT("BrowserDelay")), wxSpinCtrl);
-    auto* sequence = wxDynamicCast(page->FindWindow(wxT("SignInSequence")), wxComboBox);
+    auto* delay = dynamic_cast<wxSpinCtrl*>(page->FindWindow(wxT("BrowserDelay")));
+    auto* sequence = dynamic_cast<wxComboBox*>(page->FindWindow(wxT("SignInSequence")));
     ASSERT_TRUE(delay != nullptr && sequence != nullptr);
 
     for (size_t i = 0; i < WXSIZEOF(stored); ++i) {
