@@ -152,8 +152,9 @@ private:
     // Ends a photo download of a contact: waits for it to stop without storing anything.
     void StopPhotoDownload(const wxString& contactId);
     void PhotoDownloaded(const wxString& contactId);
-    // Copies a dropped file into the photo folder as the shown contact's photo; true when it did.
-    bool TakeDroppedPhoto(const wxString& path);
+    // Copies a dropped file into the photo folder as the shown contact's photo: empty when it did,
+    // otherwise why not (for the user).
+    wxString TakeDroppedPhoto(const wxString& path);
 
     wxStaticBitmap* bitmapIcon = nullptr;
     wxComboBox* groupBox = nullptr;
