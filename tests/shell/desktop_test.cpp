@@ -137,7 +137,9 @@ TEST(Desktop, EveryFormShowsItsLabelsWholeAtTheDefaultFontAndAtOneAndAQuarter)
                   "\nsettle\nlayout\n";
         layouts += 2;
     }
-    script += "close\n";
+    // The sign-in dialog, over the main window signed out.
+    script += "menu 10002\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout\nend 5101\nwait frame\nclose\n";
+    ++layouts;
     for (const char* scale : {"", "1.25"}) {
         SCOPED_TRACE(std::string("font scale ") + (*scale ? scale : "1"));
         Folder folder;
