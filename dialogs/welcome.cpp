@@ -81,7 +81,7 @@ void WelcomeDialog::OnInitDialog(wxInitDialogEvent& event)
         {ID_WELCOME_LOAD_DATABASE, wxT("Load existing database"), wxT("Load database from ") + Global::DatabasePath,
             padIcon},
         {ID_WELCOME_LOAD_CLOUD_DATABASE, wxT("Load database from the Cloud"),
-            wxT("Load database from your Cloud account"), cloudIcon},
+            wxT("Not in this edition: it has no cloud service and synchronises nothing"), cloudIcon},
     };
     items = new ItemDescriptorList();
     for (const Choice& choice : choices) {
