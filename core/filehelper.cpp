@@ -136,7 +136,7 @@ bool FileHelper::CopyFiles(wxString source, wxString target, bool recursive, wxA
         wxString relative = folder.StartsWith(source) ? folder.Mid(source.length()) : wxString();
         const wxString targetFolder = target + relative;
         if (targetFolder != readyFolder) {
-            if (!wxDir::Exists(targetFolder) && !wxFileName::Mkdir(targetFolder, 0777, wxPATH_MKDIR_FULL)) {
+            if (!wxDir::Exists(targetFolder) && !wxFileName::Mkdir(targetFolder, 0700, wxPATH_MKDIR_FULL)) {
                 fail(file);
                 continue;
             }

@@ -106,9 +106,16 @@ int Global::SkypeCall(wxString number)
 
 void Global::PhoneCallError(int code)
 {
-    if (code != -1)
+    const wxChar* text = nullptr;
+    if (code == -1)
+        text = wxT("Skype not detected on your system! Please verify Skype is installed before using this feature.");
+    else if (code == -2)
+        // A refused number is said, or the button would seem broken.
+        text = wxT("This phone number cannot be called. Skype is given a number of 3 to 20 digits, which may start "
+                   "with + and hold spaces, brackets, dots, slashes and dashes, or a Skype name. Letters (as in "
+                   "1-800-FLOWERS) and extensions (as in \"ext 12\") cannot be dialled: write the number in digits.");
+    if (text == nullptr)
         return;
-    ShellServices::Get().ShowMessage(
-        wxT("Skype not detected on your system! Please verify Skype is installed before using this feature."),
-        wxString::Format(wxT("%s: %s"), AppTitle, wxT("Phone Call Alert")), wxOK | wxICON_EXCLAMATION);
+    ShellServices::Get().ShowMessage(text, wxString::Format(wxT("%s: %s"), AppTitle, wxT("Phone Call Alert")),
+                                     wxOK | wxICON_EXCLAMATION);
 }

@@ -187,13 +187,16 @@ bool AdminDialog::ValidateInput()
         passwordText->SetBackgroundColour(Global::ColourInputBackgroundError);
         valid = false;
     }
-    if (repeat != password) {
+    const bool differ = repeat != password;
+    if (differ) {
         passwordText->SetBackgroundColour(Global::ColourInputBackgroundError);
         repeatPasswordText->SetBackgroundColour(Global::ColourInputBackgroundError);
         valid = false;
     }
     for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText})
         field->Refresh();
+    if (differ)
+        ShowMessage(CredentialFields::PasswordsDifferText, wxT("Alert"), wxOK | wxICON_EXCLAMATION);
     return valid;
 }
 

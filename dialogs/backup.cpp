@@ -113,6 +113,10 @@ public:
     }
 };
 
+// Folders made for a copy are their owner's alone, as the program's own folders are: they hold the
+// database and pictures of its records.
+const int PrivateFolderMode = 0700;
+
 // The absolute path with every symbolic link resolved; a path that does not exist yet keeps its missing
 // last parts after the resolved part that exists.
 wxString ResolvedPath(const wxString& path)
@@ -167,9 +171,13 @@ bool CopyDatabase(const wxString& databasePath, const wxString& fileName, const 
     if (mapped == MAP_FAILED)
         return fail(wxT("it cannot be read"));
     const wxString target = folder + Separator() + fileName;
-    const bool written = AtomicFileWriter::Write(target, static_cast<const unsigned char*>(mapped), length);
+    bool written = AtomicFileWriter::Write(target, static_cast<const unsigned char*>(mapped), length);
     if (mapped != nullptr)
         ::munmap(mapped, length);
+    // The copy keeps the database's times: a backup says when its database last changed.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (written && ::utimensat(AT_FDCWD, target.fn_str(), times, 0) != 0)
+        return fail(wxString::Format(wxT("its time cannot be set on '%s'"), target));
     return written || fail(wxString::Format(wxT("it cannot be written to '%s'"), target));
 }
 
@@ -178,7 +186,7 @@ bool CopyDatabase(const wxString& databasePath, const wxString& fileName, const 
 bool CopyCacheFolder(const wxString& source, const wxString& folder, const wxString& name, wxArrayString* failed)
 {
     const wxString target = folder + Separator() + name;
-    if (!wxDir::Exists(target) && !wxFileName::Mkdir(target, 0777, wxPATH_MKDIR_FULL)) {
+    if (!wxDir::Exists(target) && !wxFileName::Mkdir(target, PrivateFolderMode, wxPATH_MKDIR_FULL)) {
         if (failed != nullptr)
             failed->Add(wxString::Format(wxT("the folder '%s' (it cannot be created)"), target));
         return false;
@@ -436,7 +444,7 @@ bool BackupDialog::BackupAppAndData(wxString path, wxArrayString* failed)
     bool copied = true;
     if (wxDir::Exists(Global::AppFilePath)) {
         // A program packaged as a folder.
-        if (!wxDir::Exists(programTarget) && !wxFileName::Mkdir(programTarget, 0777, wxPATH_MKDIR_FULL)) {
+        if (!wxDir::Exists(programTarget) && !wxFileName::Mkdir(programTarget, PrivateFolderMode, wxPATH_MKDIR_FULL)) {
             copied = false;
             if (failed != nullptr)
                 failed->Add(wxString::Format(wxT("the folder '%s' (it cannot be created)"), programTarget));
@@ -463,11 +471,11 @@ void BackupDialog::OnSave(wxCommandEvent&)
         return;
     const wxString location = targetPathText->GetValue();
     if (!wxDir::Exists(location)) {
-        Alert(wxString::Format(wxT("Specified location does not exist: \n\n.%s"), location), wxICON_EXCLAMATION);
+        Alert(wxString::Format(wxT("Specified location does not exist: \n\n%s"), location), wxICON_EXCLAMATION);
         return;
     }
     const wxString target = FileHelper::RemoveLastPathSeparator(backupPathText->GetValue());
-    const wxString cannotCreate = wxString::Format(wxT("Unable to create folder \n\n.%s\n\nPlease select another location."), target);
+    const wxString cannotCreate = wxString::Format(wxT("Unable to create folder \n\n%s\n\nPlease select another location."), target);
     const bool newFolder = createFolderCheckBox != nullptr && createFolderCheckBox->GetValue();
     if (newFolder && IsUnusableFolderName(newFolderText->GetValue())) {
         Alert(cannotCreate, wxICON_EXCLAMATION);
@@ -483,7 +491,7 @@ void BackupDialog::OnSave(wxCommandEvent&)
     }
     if (!wxDir::Exists(target)) {
         wxLogNull quiet;
-        if (!wxMkdir(target, 0777)) {
+        if (!wxMkdir(target, PrivateFolderMode)) {
             Alert(cannotCreate, wxICON_EXCLAMATION);
             return;
         }

@@ -23,6 +23,16 @@ void CredentialFields::Create(wxWindow* parent, const wxPoint& topLeft, int widt
                                      wxDefaultValidator, wxT("ThisComputers"));
     computerId = new wxTextCtrl(parent, ComputerIdId, wxEmptyString, wxPoint(x, y + 120), size, 0,
                                 wxDefaultValidator, wxT("ComputerId"));
+    // The two choices stand 22 pixels apart: in a large desktop font their text would be cut at the
+    // bottom, so it gets a smaller font there (as the fixed layouts' labels do).
+    for (wxRadioButton* choice : {allComputers, thisComputer}) {
+        wxFont font = choice->GetFont();
+        while (choice->GetTextExtent(choice->GetLabelText()).GetHeight() > size.GetHeight() &&
+               font.GetPointSize() > 7) {
+            font.SetPointSize(font.GetPointSize() - 1);
+            choice->SetFont(font);
+        }
+    }
 
     userId->SetMaxLength(FieldMaxLength);
     password->SetMaxLength(FieldMaxLength);

@@ -28,6 +28,10 @@ void Create(wxWindow* parent, const wxPoint& topLeft, int width, wxTextCtrl*& us
             PasswordTextCtrl*& repeatPassword, wxRadioButton*& allComputers, wxRadioButton*& thisComputer,
             wxTextCtrl*& computerId);
 
+// What a dialog says when the two password entries differ (the fields alone would not say why).
+const wchar_t* const PasswordsDifferText =
+    L"The password and its repetition differ. Please type the same password in both fields.";
+
 }  // namespace CredentialFields
 
 #endif

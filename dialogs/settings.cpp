@@ -28,7 +28,8 @@ const int ID_PASSWORD = 10952;
 const int FieldMaxLength = 100;
 
 const wxChar* const CloudServiceTip =
-    wxT("Cloud Service - set cloud service for database synchronization.\niCloud requires to enable this service on "
+    wxT("Cloud Service - set cloud service for database synchronization (kept for a later edition: this edition "
+        "synchronises nothing).\niCloud requires to enable this service on "
         "the device and set your iTunes user account. Device must have 'Documents & Data' option set to 'On' for "
         "iCloud synchronization.\nOther cloud services will require user id and password. Appropriate fields to "
         "enter this information will show up when selecting cloud service other than iCloud.");
@@ -39,14 +40,15 @@ const wxChar* const PasswordTip =
         "like for your password manager (recommended at least 8 characters). Strong password should have some "
         "letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]\\{}|;':,./<>?\n");
 
+// This edition has no cloud service: where the choice is shown, the same place says so.
 const wxChar* const DropboxText =
-    wxT("Dropbox enabled: Database synchronization available.\n1. Setup your Dropbox account, if you haven't done "
-        "already.\n2. Enter user id and password.\n");
+    wxT("Dropbox chosen. This edition has no cloud service and synchronises nothing: the choice, the user id "
+        "and the password are only kept in the database, for a later edition.\n");
 const wxChar* const AppleText =
-    wxT("Apple iCloud enabled: Database synchronization available.\n1. Open 'System Preferences' and select "
-        "'iCloud'.\n2. Set your iTunes user account.\n3. Set the option 'Documents & Data' to 'On' to allow "
-        "applications upload/download data to/from iCloud service.\n");
-const wxChar* const DisabledText = wxT("Cloud service is disabled: Database synchronization not available.");
+    wxT("Apple iCloud chosen. This edition has no cloud service and synchronises nothing: the choice is only "
+        "kept in the database, for a later edition.\n");
+const wxChar* const DisabledText =
+    wxT("Cloud service is disabled: Database synchronization not available. Saving removes a stored cloud password.");
 
 // The bit 0x20 asks for a label of several lines.
 const long MultiLineLabelStyle = wxST_NO_AUTORESIZE | 0x20;
@@ -233,8 +235,10 @@ void SettingsDialog::OnSave(wxCommandEvent&)
         service = Global::CloudServiceName_Apple;
     else if (cloudDropboxRadio->GetValue())
         service = Global::CloudServiceName_Dropbox;
-    // Both texts are stored whatever the service, also while their fields are hidden.
-    wxString password = SecretInput::Read(passwordText);
+    // Both texts are stored whatever the service, also while their fields are hidden, except that turning
+    // the cloud off removes its password: a secret for a service not used is not kept.
+    // (Initialised from the read in place: an assignment would leave an unwiped temporary.)
+    wxString password = service != Global::CloudServiceName_Disabled ? SecretInput::Read(passwordText) : wxString();
     ShredOnExit shredPassword(password);
 
     std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());

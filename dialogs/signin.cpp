@@ -42,9 +42,10 @@ void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
     signInAttempts = 0;
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
-    userIdLabel = new wxStaticText(this, wxID_ANY, wxT("User Id"), wxPoint(20, 13), wxSize(130, 22), labelStyle,
+    // Whole in a large desktop font too (a smaller font where the dialog's own would cut them).
+    userIdLabel = Dialog::CreateFittingLabel(this, wxT("User Id"), wxPoint(20, 13), wxSize(130, 22), labelStyle,
         wxT("Label_UserId"));
-    passwordLabel = new wxStaticText(this, wxID_ANY, wxT("Password"), wxPoint(20, 43), wxSize(130, 22), labelStyle,
+    passwordLabel = Dialog::CreateFittingLabel(this, wxT("Password"), wxPoint(20, 43), wxSize(130, 22), labelStyle,
         wxT("Label_Password"));
     userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(160, 10), wxSize(250, 22),
         wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NONE), wxT("UserId"));

@@ -85,7 +85,35 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
     Dialog::CreateSaveCancelButtons(this, 240, saveButton, cancelButton);
 
     LoadControls();
+    if (mode == ModeChangePassword)
+        LoadSignedInUser();
     userIdText->SetFocus();
+}
+
+void UserAccountDialog::LoadSignedInUser()
+{
+    // A change starts from what is stored: the user id as it is, and the computer the user is bound to.
+    Database* database = Global::DatabaseInstance;
+    if (database == nullptr)
+        return;
+    const int signedIn = database->GetUserSignedIn();
+    CredentialList* users = database->GetUserAccountList();
+    if (users == nullptr)
+        return;
+    if (signedIn >= 0 && signedIn < static_cast<int>(users->GetCount())) {
+        const Credential* user = users->Item(signedIn)->GetData();
+        if (user != nullptr) {
+            userIdText->ChangeValue(user->userId);
+            if (!user->computerId.empty() && thisComputerRadio->IsEnabled()) {
+                thisComputerRadio->SetValue(true);
+                ShowComputerIdAccess();
+                computerIdText->ChangeValue(user->computerId);
+            }
+        }
+    }
+    for (Credential* user : *users)
+        delete user;
+    delete users;
 }
 
 void UserAccountDialog::LoadControls()
@@ -135,7 +163,8 @@ bool UserAccountDialog::ValidateInput()
         mark(userIdText);
     if (!passwordGiven)
         mark(passwordText);
-    if (repeat != password) {
+    const bool differ = repeat != password;
+    if (differ) {
         mark(passwordText);
         mark(repeatPasswordText);
     }
@@ -143,6 +172,8 @@ bool UserAccountDialog::ValidateInput()
         mark(computerIdText);
     for (wxWindow* field : std::initializer_list<wxWindow*>{userIdText, passwordText, repeatPasswordText, computerIdText})
         field->Refresh();
+    if (differ)
+        Dialog::Tell(this, CredentialFields::PasswordsDifferText, wxT("Alert"), wxOK | wxICON_EXCLAMATION);
     return valid;
 }
 

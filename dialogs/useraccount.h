@@ -29,6 +29,8 @@ public:
     virtual void OnInitDialog(wxInitDialogEvent& event);
     virtual void OnClose(wxCloseEvent& event);
     virtual void LoadControls();
+    // In the change mode: the signed-in user's id and, when bound to one computer, that computer.
+    void LoadSignedInUser();
     virtual bool ValidateInput();
 
     void OnSave(wxCommandEvent& event);

@@ -15,7 +15,8 @@ const int RowHeight = 50;
 
 const wxChar* const WelcomeInfoText =
     wxT("     Welcome to Brim Lock password manager! This dialog allows you to create database, load existing "
-        "database copied from another computer/mobile device, or download database from the Cloud. If you are "
+        "database copied from another computer/mobile device (this edition has no cloud service to download one "
+        "from). If you are "
         "first time user, select 'Create New Database' and set your user name and password. Welcome dialog can "
         "be re-opened from main menu by selecting 'Help -> Show Welcome Dialog'.");
 
@@ -80,7 +81,7 @@ void WelcomeDialog::OnInitDialog(wxInitDialogEvent& event)
         {ID_WELCOME_LOAD_DATABASE, wxT("Load existing database"), wxT("Load database from ") + Global::DatabasePath,
             padIcon},
         {ID_WELCOME_LOAD_CLOUD_DATABASE, wxT("Load database from the Cloud"),
-            wxT("Load database from your Cloud account"), cloudIcon},
+            wxT("Not in this edition: it has no cloud service and synchronises nothing"), cloudIcon},
     };
     items = new ItemDescriptorList();
     for (const Choice& choice : choices) {

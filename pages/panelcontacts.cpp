@@ -153,30 +153,42 @@ const char* ExtensionOf(ImageProbe::Format format)
     return "";
 }
 
-// The whole content of a regular file of at most maxBytes; false for anything else (a folder, a
+// Why a file was not read whole (ReadRegularFile).
+enum class FileRead { Whole, NotAFile, Empty, TooLarge, Changed };
+
+// The whole content of a regular file of at most maxBytes; for anything else why not (a folder, a
 // FIFO or a device is never read, nor waited for).
-bool ReadRegularFile(const std::string& path, long long maxBytes, std::string& bytes)
+
+FileRead ReadRegularFile(const std::string& path, long long maxBytes, std::string& bytes)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return FileRead::NotAFile;
     struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= maxBytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = read(fd, &bytes[done], bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        // A file that grew or shrank while it was read is taken as it was at its end: not at all.
-        char extra;
-        ok = done == bytes.size() && read(fd, &extra, 1) == 0;
+    FileRead why = FileRead::Whole;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        why = FileRead::NotAFile;
+    else if (info.st_size <= 0)
+        why = FileRead::Empty;
+    else if (info.st_size > maxBytes)
+        why = FileRead::TooLarge;
+    if (why != FileRead::Whole) {
+        close(fd);
+        return why;
     }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, &bytes[done], bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    // A file that grew or shrank while it was read is taken as it was at its end: not at all.
+    char extra;
+    const bool ok = done == bytes.size() && read(fd, &extra, 1) == 0;
     close(fd);
-    return ok;
+    return ok ? FileRead::Whole : FileRead::Changed;
 }
 
 }  // namespace
@@ -956,46 +968,91 @@ void PanelContacts::PhotoDownloaded(const wxString& contactId)
     if (currentRecord != nullptr && currentContactId == contactId && !photoLoaded) {
         photoLoaded = Web::LoadPhoto(contactId, photo);
         ShowPhoto(true);
+        // The download the user asked for brought no picture: said, or the button would seem broken.
+        if (!photoLoaded)
+            Tell(wxT("The photo could not be downloaded. Please check that the 'Photo url' leads to a picture "
+                     "(PNG, JPEG, GIF, BMP or ICO) and that this computer is connected to the network, then try "
+                     "again."),
+                 wxT("Photo"), wxOK | wxICON_EXCLAMATION);
     }
 }
 
 void PanelContacts::OnDropFiles(wxDropFilesEvent& event)
 {
-    if (photoLoaded || currentRecord == nullptr || event.GetNumberOfFiles() <= 0 || event.GetFiles() == nullptr)
+    if (event.GetNumberOfFiles() <= 0 || event.GetFiles() == nullptr)
         return;
+    // A refused drop says why: otherwise the user cannot tell a refusal from a drop that did not arrive.
+    const wxChar* caption = wxT("Photo");
+    if (currentRecord == nullptr) {
+        Tell(wxT("A photo is dropped onto a saved contact: please select the contact (or save the new one) first."),
+             caption, wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (photoLoaded) {
+        Tell(wxT("This contact has a photo already: the dropped file was not taken."), caption,
+             wxOK | wxICON_INFORMATION);
+        return;
+    }
+    wxString reasons;
     for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
-        if (TakeDroppedPhoto(event.GetFiles()[i])) {
+        const wxString refusal = TakeDroppedPhoto(event.GetFiles()[i]);
+        if (refusal.empty()) {
             photoLoaded = Web::LoadPhoto(currentContactId, photo);
             ShowPhoto(true);
             return;
         }
+        if (i < 5)
+            reasons += refusal + wxT("\n");
+        else if (i == 5)
+            reasons += wxT("...\n");
     }
+    Tell(wxT("The dropped file did not become the contact's photo:\n\n") + reasons, caption,
+         wxOK | wxICON_EXCLAMATION);
 }
 
-bool PanelContacts::TakeDroppedPhoto(const wxString& path)
+wxString PanelContacts::TakeDroppedPhoto(const wxString& path)
 {
-    if (path.empty() || !Web::IsContactId(currentContactId) || Global::AppDataPath.empty())
-        return false;
+    const wxString shown = wxT("'") + path + wxT("'");
+    if (path.empty())
+        return wxT("A file without a name cannot be read.");
+    if (!Web::IsContactId(currentContactId) || Global::AppDataPath.empty())
+        return wxT("This contact has no number its photo could be stored under.");
     // Only a regular file that holds a whole picture the program shows, within the size of a photo
     // (a photo beyond the photo limits would never be shown).
     std::string bytes;
-    if (!ReadRegularFile(Native(path), MaxDroppedPhotoBytes(), bytes))
-        return false;
+    switch (ReadRegularFile(Native(path), MaxDroppedPhotoBytes(), bytes)) {
+    case FileRead::Whole:
+        break;
+    case FileRead::NotAFile:
+        return shown + wxT(" is not a file that can be read (a folder, a device, or a file that is gone).");
+    case FileRead::Empty:
+        return shown + wxT(" is empty.");
+    case FileRead::TooLarge:
+        return shown + wxString::Format(wxT(" is larger than a photo may be (%lld bytes at most)."),
+                                        MaxDroppedPhotoBytes());
+    case FileRead::Changed:
+        return shown + wxT(" changed while it was read.");
+    }
+    const wxString notAPicture =
+        shown + wxT(" is not a picture: only pictures (PNG, JPEG, GIF, BMP or ICO) become a contact's photo.");
     ImageProbe probe;
     wxImage image;
-    if (!probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
-        !WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
+    if (!probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+        return notAPicture;
+    if (!WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
                             image))
-        return false;
+        return shown + wxString::Format(wxT(" is cut short, damaged or larger than %d x %d pixels, so it cannot be shown."),
+                                        WebPicture::PhotoMaxSide, WebPicture::PhotoMaxSide);
     // The file keeps its own extension; one without gets its format's.
     wxString extension = wxFileName(path).GetExt();
     if (extension.empty())
         extension = wxString::FromUTF8(ExtensionOf(probe.format));
     const std::string name = Native(currentContactId + wxT(".") + extension);
     if (extension.empty() || name.empty() || name.find('/') != std::string::npos)
-        return false;
+        return notAPicture;
     const std::string folder = Native(Web::GetPhotoFolderPath());
-    if (folder.empty() || !CacheFile::MakeFolder(folder))
-        return false;
-    return CacheFile::Publish(folder, name, bytes.data(), bytes.size()) == CacheFile::Written;
+    if (folder.empty() || !CacheFile::MakeFolder(folder) ||
+        CacheFile::Publish(folder, name, bytes.data(), bytes.size()) != CacheFile::Written)
+        return shown + wxT(" could not be stored in the photo folder '") + Web::GetPhotoFolderPath() + wxT("'.");
+    return wxString();
 }

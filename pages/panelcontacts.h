@@ -155,8 +155,9 @@ private:
     // deleted, and photo fetches still under way for it kept from storing anything.
     void ForgetPhotos(const wxString& contactId);
     void PhotoDownloaded(const wxString& contactId);
-    // Copies a dropped file into the photo folder as the shown contact's photo; true when it did.
-    bool TakeDroppedPhoto(const wxString& path);
+    // Copies a dropped file into the photo folder as the shown contact's photo: empty when it did,
+    // otherwise why not (for the user).
+    wxString TakeDroppedPhoto(const wxString& path);
 
     wxStaticBitmap* bitmapIcon = nullptr;
     wxComboBox* groupBox = nullptr;

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
 #include "core/crypto/bytearray.h"
 #include "core/global.h"
@@ -299,11 +300,18 @@ void PanelFinancials::UpdateAccountTypeControls()
 {
     const bool card = IsCardChosen();
     const KindForm& form = card ? CardForm : BankForm;
+    // Each kind's labels show whole, in a smaller font where the page's own would cut them ("CSC (card
+    // security code)" in a large desktop font); from the page's font each time, so a short label is
+    // never left small by a long one before it.
+    auto show = [this](wxStaticText* label, const wxChar* text) {
+        label->SetFont(GetFont());
+        SetFittingText(label, text, false);
+    };
     for (int i = 0; i < 3; ++i) {
-        numberLabels[i]->SetLabel(form.numberLabels[i]);
+        show(numberLabels[i], form.numberLabels[i]);
         accountNumbers[i]->SetToolTip(form.tips[i]);
     }
-    dateLabel->SetLabel(form.dateLabel);
+    show(dateLabel, form.dateLabel);
     for (int i = 0; i < 2; ++i) {
         SetTypingLimit(accountNumbers[i + 1], form.limits[i]);
         accountNumbers[i + 1]->SetSize(form.sizes[i]);

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 #include <wx/socket.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "controls/placement.h"
 #include "core/store/database.h"
@@ -42,7 +43,9 @@ bool BrimlockApp::Initialize(int& argc, wxChar** argv)
 bool BrimlockApp::OnInit()
 {
     singleInstanceChecker = new wxSingleInstanceChecker();
-    if (singleInstanceChecker->CreateDefault()) {
+    // The lock file is a dot file in the home folder (the toolkit's default name lies visible there);
+    // every copy of the program looks for the same name, so one copy per user still runs.
+    if (singleInstanceChecker->Create(wxT(".") + GetAppName() + wxT("-") + wxGetUserId())) {
         if (singleInstanceChecker->IsAnotherRunning()) {
             delete singleInstanceChecker;
             singleInstanceChecker = nullptr;

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -48,7 +49,9 @@ struct MenuEntry {
     const char* help;
 };
 
-const char* const menuTitles[] = {"&Database", "&Online Accounts", "&Financial Info", "&Contacts", "&Products",
+// One mnemonic per letter on each level: the menu bar's letters are not taken by any Alt accelerator of
+// an item (Sign &Out's Alt-O once opened Online Accounts), and no two items of a menu share theirs.
+const char* const menuTitles[] = {"&Database", "O&nline Accounts", "&Financial Info", "&Contacts", "&Products",
                                   "&Tools", "&Help"};
 
 const MenuEntry menuEntries[] = {
@@ -63,41 +66,37 @@ const MenuEntry menuEntries[] = {
     {1, wxID_DELETE, "&Delete Account", "Delete current online account"},
     {1, 0, "", ""},
     {1, 10050, "&Import Accounts", "Import online accounts from CSV/TXT file"},
-    {1, 10060, "&Export Accounts", "Export online accounts to CSV/TXT file"},
+    {1, 10060, "E&xport Accounts", "Export online accounts to CSV/TXT file"},
     {2, 11001, "&Add Financial Info", "Add a new financial information"},
     {2, 11002, "&Edit Financial Info", "Edit current financial information"},
     {2, 11003, "&Delete Financial Info", "Delete current financial information"},
     {2, 0, "", ""},
     {2, 10052, "&Import Bank Accounts", "Import bank accounts from CSV/TXT file"},
-    {2, 10053, "&Import Credit/Debit Cards", "Import credit/debit cards from CSV/TXT file"},
-    {2, 10051, "&Import All Financial Instruments", "Import bank accounts and credit/debit cards from CSV/TXT file"},
-    {2, 10061, "&Export All Financial Instruments", "Export bank accounts and credit/debit cards to CSV/TXT file"},
+    {2, 10053, "Import &Credit/Debit Cards", "Import credit/debit cards from CSV/TXT file"},
+    {2, 10051, "Import A&ll Financial Instruments", "Import bank accounts and credit/debit cards from CSV/TXT file"},
+    {2, 10061, "E&xport All Financial Instruments", "Export bank accounts and credit/debit cards to CSV/TXT file"},
     {3, 11301, "&Add Contact", "Add a new contact"},
     {3, 11302, "&Edit Contact", "Edit current contact"},
     {3, 11303, "&Delete Contact", "Delete current contact"},
     {3, 0, "", ""},
     {3, 10054, "&Import Contacts", "Import contacts from CSV/TXT file"},
-    {3, 10062, "&Export Contacts", "Export contacts to CSV/TXT file"},
+    {3, 10062, "E&xport Contacts", "Export contacts to CSV/TXT file"},
     {4, 11601, "&Add Product", "Add a new product"},
     {4, 11602, "&Edit Product", "Edit current product"},
     {4, 11603, "&Delete Product", "Delete current product"},
     {4, 0, "", ""},
     {4, 10055, "&Import Products", "Import products from CSV/TXT file"},
-    {4, 10063, "&Export Products", "Export products to CSV/TXT file"},
+    {4, 10063, "E&xport Products", "Export products to CSV/TXT file"},
     {5, 10003, "&Change User Id or Password", "Change user id and/or password for database access"},
     {5, 10004, "&Add User or Computer", "Add user and/or computer for database access"},
     {5, 10005, "&Edit List of Users and Computers", "Edit list of users and computers with database access"},
     {5, 0, "", ""},
-    {5, 10021, "Create &Portable {title}", "Copy App and Data to USB drive or Memory card"},
+    {5, 10021, "Create &Portable App", "Copy App and Data to USB drive or Memory card"},
     {5, 0, "", ""},
     {5, 10006, "&Download Icons and Photos", "Download images for all your web links"},
     {5, 10009, "&Settings", "App Settings: Cloud configuration"},
-    {6, 10013, "Tips and Tricks (online)", "Tips and Tricks web page"},
-    {6, 10011, "Update {title} (online)", "Update {title} on {home}"},
-    {6, 10012, "{title} home page (online)", "Go to {title} home page"},
-    {6, 0, "", ""},
-    {6, 10014, "&Brim Lock for iPhone/iPad (online)", "Get Brim Lock for your iPhone and iPad"},
-    {6, 0, "", ""},
+    // No online help items: this edition has no web site to point at; the help is the README beside
+    // the program.
     {6, ID_SHOW_WELCOME_DIALOG, "Show &Welcome Dialog", "Load demo data, create/load real database"},
     {6, wxID_ABOUT, "&About...\tF1", "Show about dialog"},
 };
@@ -136,6 +135,9 @@ const struct {
 };
 const char* const openFailedMessage =
     "Cannot open the database '%s'. Please verify you have 'read' permission for the file/folder \n'%s'.";
+
+// A height within the ribbon bar's tab strip, where the bar takes a press as a tab's.
+const int TabPressHeight = 4;
 
 // How long signing out, releasing the database and the exit wait for an automatic sign-in to stop.
 const int SignInStopBound = 1000;  // ms
@@ -295,6 +297,23 @@ bool MainFrame::OnInit()
         GetRecordPage(i)->Init();
 
     ribbonBar->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, &MainFrame::OnRibbonBarPageSelected, this);
+    // The tabs are drawn over the bar's whole height, but the bar takes a press as a tab's only in its
+    // upper strip (the rest belongs to its page area, where the ribbon page windows lie): a press
+    // anywhere on the bar or a ribbon page is handed to the bar at the height of that strip.
+    ribbonBar->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent& event) {
+        event.m_y = std::min(event.m_y, TabPressHeight);
+        event.Skip();
+    });
+    for (wxRibbonPage* page : {ribbonPageAccounts, ribbonPageFinancials, ribbonPageContacts, ribbonPageProducts}) {
+        page->Bind(wxEVT_LEFT_DOWN, [this, page](wxMouseEvent& event) {
+            wxMouseEvent press(event);
+            const wxPoint at = ribbonBar->ScreenToClient(page->ClientToScreen(event.GetPosition()));
+            press.SetPosition(wxPoint(at.x, std::min(at.y, TabPressHeight)));
+            press.SetEventObject(ribbonBar);
+            press.SetId(ribbonBar->GetId());
+            ribbonBar->GetEventHandler()->ProcessEvent(press);
+        });
+    }
     ribbonBar->Realize();
     // The window manager's frame may leave the window a client area other than the one read above.
     Bind(wxEVT_SIZE, &MainFrame::OnClientSizeChanged, this);
@@ -619,7 +638,8 @@ void MainFrame::ShowWelcomeDialog(wxCommandEvent&)
             Message("Database already exists. Before you create a new database, we recommend that you backup "
                     "existing database.",
                     "Alert", wxOK | wxICON_EXCLAMATION, nullptr);
-            if (Message("If you continue, the app will delete existing database and all data will be lost.\n\n"
+            if (Message("If you continue, the existing database will be kept in its folder under a new name "
+                        "with the date and time, and a new, empty database will take its place.\n\n"
                         "Create a NEW database?",
                         "Create Database", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES) {
                 QueueWelcomeDialog();
@@ -648,7 +668,7 @@ void MainFrame::ShowWelcomeDialog(wxCommandEvent&)
         }
         Message("Currently you don't have a database on this device. You can copy your database from desktop/laptop "
                 "computer, mobile device or USB drive:\n\n1. Find Brimlock.edb file on another device or USB drive\n\n"
-                "2. Copy the file to the same folder where the app resides. If the app is stored in 'Applitactions' "
+                "2. Copy the file to the same folder where the app resides. If the app is stored in 'Applications' "
                 "on Mac OS X, then you have to copy the file to '/Users/<username>/Library/Application "
                 "Support/Brimlock' folder\n\n3. Open 'Welcome' dialog and Select 'Load existing database'\n",
                 "Info", wxOK | wxICON_INFORMATION, nullptr);

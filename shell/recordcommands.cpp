@@ -73,10 +73,19 @@ void MainFrame::OnRecordCommand(wxCommandEvent& event)
         page->OnAddRecord(event);
         return;
     case Edit:
-        page->OnEditRecord(event);
-        return;
     case Delete:
-        page->OnDeleteRecord(event);
+        // A menu command is there whether or not a record is chosen: with none it says so.
+        if (Global::IsSignedIn() && !page->HasCurrentRecord()) {
+            Message(wxString::Format(wxT("No record is selected. Please select a record in the list first, then "
+                                         "choose %s again."),
+                                     command->action == Edit ? wxT("Edit") : wxT("Delete")),
+                    wxT("Info"), wxOK | wxICON_INFORMATION, this);
+            return;
+        }
+        if (command->action == Edit)
+            page->OnEditRecord(event);
+        else
+            page->OnDeleteRecord(event);
         return;
     case Import:
         break;

@@ -93,10 +93,11 @@ void MainFrame::ProgressBarHide()
 
 wxString MainFrame::DownloadQuestion(int records)
 {
+    const int minutes = records / 12 + 1;
     return wxString::Format(wxT("You have chosen to download Icons and Photos for all web site links present in "
-                                "your database. This will take approximately  %d minutes (on high speed "
+                                "your database. This will take approximately %d %s (on high speed "
                                 "network).\n\nStart download now?"),
-                            records / 12 + 1);
+                            minutes, minutes == 1 ? wxT("minute") : wxT("minutes"));
 }
 
 void MainFrame::OnDownloadImages(wxCommandEvent&)

@@ -451,13 +451,18 @@ TEST_F(TableViewTest, TenThousandRowsMakeNoNativeWindows)
 TEST_F(TableViewTest, CellFillerIsAskedOnlyForCellsThatAreShownHitOrAskedFor)
 {
     Build(200);
-    std::vector<int> asked;
-    std::vector<wxPoint> presses;
-    table->SetCellFiller([&](int row, int column) {
-        asked.push_back(row);
-        auto* label = new StaticText(table, wxID_ANY, wxString::Format("Row %d", row), wxPoint(54, 2), wxSize(256, 22));
-        label->Bind(wxEVT_LEFT_DOWN, [&presses](wxMouseEvent& e) { presses.push_back(e.GetPosition()); });
-        table->AddControl(row, column, label);
+    // The table outlives this body (the frame goes in TearDown, and a paint may come before): the
+    // filler and the labels' handlers hold what they record, never a reference to the body's locals.
+    auto askedRows = std::make_shared<std::vector<int>>();
+    auto pressedAt = std::make_shared<std::vector<wxPoint>>();
+    const std::vector<int>& asked = *askedRows;
+    const std::vector<wxPoint>& presses = *pressedAt;
+    TableView* const filled = table;
+    table->SetCellFiller([filled, askedRows, pressedAt](int row, int column) {
+        askedRows->push_back(row);
+        auto* label = new StaticText(filled, wxID_ANY, wxString::Format("Row %d", row), wxPoint(54, 2), wxSize(256, 22));
+        label->Bind(wxEVT_LEFT_DOWN, [pressedAt](wxMouseEvent& e) { pressedAt->push_back(e.GetPosition()); });
+        filled->AddControl(row, column, label);
     });
     sw->Refresh();
     ASSERT_TRUE(WaitFor([&] { return table->IsCellFilled(0, 0); }));

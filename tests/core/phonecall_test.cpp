@@ -89,7 +89,6 @@ TEST_F(PhoneCall, MissingProgramGivesMinusOneAndTheAlert)
     EXPECT_EQ(Global::SkypeCall(wxT("+41 44 123 45 67")), -1);
     Global::PhoneCallError(-1);
     Global::PhoneCallError(0);
-    Global::PhoneCallError(-2);
     const auto messages = shell.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text,

@@ -1,4 +1,5 @@
 #include "dialogs/admin.h"
+#include "dialogs/credentialfields.h"
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -136,7 +137,7 @@ TEST_F(AdminDialogTest, InvalidEntriesAreMarkedAndNothingIsWritten)
         const wxChar* password;
         const wxChar* repeat;
         const wxChar* userIdShown;
-        bool userIdError, passwordError, repeatError;
+        bool userIdError, passwordError, repeatError;  // a repeat in error is also said
     } cases[] = {
         {wxT(""), wxT(""), wxT(""), wxT(""), true, true, false},
         {wxT("   "), wxT("pw"), wxT("pw"), wxT(""), true, false, false},
@@ -156,6 +157,11 @@ TEST_F(AdminDialogTest, InvalidEntriesAreMarkedAndNothingIsWritten)
         EXPECT_EQ(Field(wxT("UserId"))->GetBackgroundColour(), c.userIdError ? error : edit);
         EXPECT_EQ(PasswordField(wxT("Password"))->GetBackgroundColour(), c.passwordError ? error : edit);
         EXPECT_EQ(PasswordField(wxT("RepeatPassword"))->GetBackgroundColour(), c.repeatError ? error : edit);
+        if (c.repeatError) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].message, CredentialFields::PasswordsDifferText);
+            boxes.shown.clear();
+        }
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_FALSE(wxFileName::FileExists(Global::DatabasePath));
         EXPECT_EQ(Global::DatabaseInstance, nullptr);

@@ -134,6 +134,16 @@ protected:
             EXPECT_TRUE(SameBytes(ReadFile(folder + file), ReadFile(Global::AppDataPath + file))) << file;
         }
         EXPECT_FALSE(wxFileName::Exists(folder + wxT("/icons/pipe"), wxFILE_EXISTS_ANY));
+        // The database keeps its time; the folders made for the copy are the owner's alone.
+        struct stat original;
+        ASSERT_EQ(::stat(Global::DatabasePath.fn_str(), &original), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, original.st_mtim.tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+        for (const wxChar* made : {wxT("/icons"), wxT("/icons/sub"), wxT("/photos")}) {
+            struct stat made_st;
+            ASSERT_EQ(::stat((folder + made).fn_str(), &made_st), 0) << made;
+            EXPECT_EQ(made_st.st_mode & 0777, 0700u) << made;
+        }
     }
 };
 
@@ -220,6 +230,9 @@ TEST_F(BackupDialogTest, BackupCopiesTheDatabaseAndTheTreesAndAsksBeforeReplacin
     EXPECT_EQ(boxes.shown[0].caption, wxT("Brim Lock: Backup Database"));
     EXPECT_EQ(boxes.shown[0].message, CompletedText);
     ExpectBackupIn(targets + wxT("/first"));
+    struct stat made;
+    ASSERT_EQ(::stat((targets + wxT("/first")).fn_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
     EXPECT_FALSE(wxFileName::FileExists(targets + wxT("/first/brimlock")));  // no program in a backup
 
     // The database changes; a second backup into the same folder asks first, No by default.
@@ -270,8 +283,8 @@ TEST_F(BackupDialogTest, UnusableTargetsAreRefusedAndNothingIsCopied)
     const wxString linkToData = targets + wxT("/data-link");
     ASSERT_EQ(::symlink(Global::AppDataPath.fn_str(), linkToData.fn_str()), 0);
     const wxString missing = targets + wxT("/gone");
-    const wxString doesNotExist = wxT("Specified location does not exist: \n\n.");
-    const wxString cannotCreate = wxT("Unable to create folder \n\n.");
+    const wxString doesNotExist = wxT("Specified location does not exist: \n\n");
+    const wxString cannotCreate = wxT("Unable to create folder \n\n");
     const wxString overlaps = wxT("holds the files that are being copied");
     const struct {
         wxString location;
@@ -303,6 +316,8 @@ TEST_F(BackupDialogTest, UnusableTargetsAreRefusedAndNothingIsCopied)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, wxT("Brim Lock: Alert"));
         EXPECT_TRUE(boxes.shown[0].message.Contains(c.message)) << boxes.shown[0].message;
+        // Paths are shown as they are (once as "./tmp/...").
+        EXPECT_TRUE(boxes.shown[0].message.Contains(wxT("\n\n/"))) << boxes.shown[0].message;
         EXPECT_EQ(Tree(targets), before);
         EXPECT_EQ(Tree(Global::AppDataPath), data);
         EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), database));

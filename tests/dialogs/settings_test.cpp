@@ -66,8 +66,8 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredServiceAndItsFields)
         bool fieldsShown;
         const wxChar* infoStart;
     } cases[] = {
-        {wxT("Apple iCloud"), wxT("CloudApple"), false, wxT("Apple iCloud enabled")},
-        {wxT("Dropbox"), wxT("CloudDropbox"), true, wxT("Dropbox enabled")},
+        {wxT("Apple iCloud"), wxT("CloudApple"), false, wxT("Apple iCloud chosen")},
+        {wxT("Dropbox"), wxT("CloudDropbox"), true, wxT("Dropbox chosen")},
         {wxT("Disabled"), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
         {wxT(""), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
         {wxT("dropbox"), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
@@ -83,6 +83,11 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredServiceAndItsFields)
         EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT("cloud user"));
         EXPECT_EQ(Field(wxT("Password"))->GetValue(), wxT("cloud pw"));
         EXPECT_TRUE(Info().StartsWith(c.infoStart)) << Info();
+        // No choice claims a synchronisation this edition does not have.
+        if (c.fieldsShown || wxString(c.stored) == wxT("Apple iCloud")) {
+            EXPECT_TRUE(Info().Contains(wxT("synchronises nothing"))) << Info();
+        }
+        EXPECT_FALSE(Info().Contains(wxT("synchronization available"))) << Info();
     }
     // The time stamps as stored, shown in local time.
     EXPECT_EQ(Field(wxT("LastUpdate"))->GetValue(),
@@ -151,6 +156,18 @@ TEST_F(SettingsDialogTest, SaveStoresTheTrimmedChoiceAndRenewsTheLastUpdate)
     EXPECT_EQ(stored->cloudServiceName, wxT("Apple iCloud"));
     EXPECT_EQ(stored->cloudUserId, wxT("someone@example.org"));
     EXPECT_EQ(stored->cloudPassword, wxT("kept pw"));
+
+    // Turning the cloud off removes its password; the user id stays, as the other texts do.
+    Open();
+    EXPECT_EQ(Field(wxT("Password"))->GetValue(), wxT("kept pw"));
+    Pick(wxT("CloudDisabled"));
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
+    stored = ConfigurationOnDisk();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->cloudServiceName, Global::CloudServiceName_Disabled);
+    EXPECT_EQ(stored->cloudUserId, wxT("someone@example.org"));
+    EXPECT_EQ(stored->cloudPassword, wxT(""));
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -5,6 +5,7 @@
 
 #include "controls/dialog.h"
 #include "controls/passwordtext.h"
+#include "dialogs/credentialfields.h"
 #include "tests/dialogs/dialog_test_support.h"
 
 using namespace dialogtest;
@@ -143,6 +144,35 @@ TEST_F(UserAccountDialogTest, ChangingTheAccountReplacesTheSignedInUsersPassword
     EXPECT_EQ(Global::DatabaseInstance->GetNumberOfCredentials(), 2);
 }
 
+// The change starts from the account as stored: its id, and the computer it is bound to.
+TEST_F(UserAccountDialogTest, TheChangeOpensWithTheSignedInUsersIdAndBinding)
+{
+    Open(UserAccountDialog::ModeChangePassword);
+    EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT("alice"));
+    EXPECT_TRUE(Radio(wxT("AllComputers"))->GetValue());
+
+    Open(UserAccountDialog::ModeAddUserOrComputer);
+    EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT(""));
+    Save(wxT("bob"), wxT("bob pw"), Global::GetComputerId());
+    ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
+    SignInFresh(wxT("bob"), wxT("bob pw"));
+    Open(UserAccountDialog::ModeChangePassword);
+    EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT("bob"));
+    EXPECT_TRUE(Radio(wxT("ThisComputers"))->GetValue());
+    EXPECT_EQ(Field(wxT("ComputerId"))->GetValue(), Global::GetComputerId());
+    // Only the password changes: the binding stays as it was.
+    Child<PasswordTextCtrl>(dialog.get(), wxT("Password"))->SetValue(wxT("new bob pw"));
+    Child<PasswordTextCtrl>(dialog.get(), wxT("RepeatPassword"))->SetValue(wxT("new bob pw"));
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
+    std::unique_ptr<CredentialList> users(Global::DatabaseInstance->GetUserAccountList());
+    ASSERT_EQ(users->GetCount(), 2u);
+    EXPECT_EQ(users->Item(1)->GetData()->userId, wxT("bob"));
+    EXPECT_EQ(users->Item(1)->GetData()->computerId, Global::GetComputerId());
+    for (Credential* user : *users)
+        delete user;
+}
+
 TEST_F(UserAccountDialogTest, RefusedChangesAreNeverWrittenAndTheDialogStaysOpen)
 {
     // Wide text: 100 characters of user id and 25 of computer id fit the user key (with a one-letter
@@ -267,8 +297,14 @@ TEST_F(UserAccountDialogTest, InvalidEntriesAreMarkedAndTheAccessChoiceResetsThe
         EXPECT_EQ(Field(wxT("RepeatPassword"))->GetBackgroundColour(), c.repeatError ? error : edit);
         EXPECT_EQ(Field(wxT("ComputerId"))->GetBackgroundColour(),
             c.computerError ? error : (c.computerId != nullptr ? edit : view));
+        // Differing passwords are also said; nothing else is.
+        if (c.repeatError) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].message, CredentialFields::PasswordsDifferText);
+            boxes.shown.clear();
+        }
+        EXPECT_TRUE(boxes.shown.empty());
     }
-    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
 
     // "This Computer" opens the field with this computer's identity; typing is discarded by the next

@@ -47,7 +47,8 @@ TEST_F(WelcomeDialogTest, FillsItsTableOneTurnAfterItIsShown)
     } rows[] = {
         {8002, wxT("Create New Database"), wxT("Initialize new database and encryption key")},
         {8003, wxT("Load existing database"), wxT("Load database from ") + Global::DatabasePath},
-        {8004, wxT("Load database from the Cloud"), wxT("Load database from your Cloud account")},
+        // The cloud choice says where it stands, in its own row.
+        {8004, wxT("Load database from the Cloud"), wxT("Not in this edition: it has no cloud service and synchronises nothing")},
     };
     ASSERT_EQ(dialog->GetRows(), 3);
     for (int row = 0; row < 3; row++) {

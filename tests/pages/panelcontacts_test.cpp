@@ -719,11 +719,16 @@ TEST_F(ContactsPageTest, DownloadedPhotosShowInTheFormAndTheRow)
         SCOPED_TRACE(c.url);
         Select(wxString::Format(wxT("P%zu"), i));
         EXPECT_TRUE(Hint()->IsShown());
+        const size_t said = shell.Messages().size();
         Press(11457);
         ASSERT_TRUE(Settled());
         const std::vector<std::string> files = PhotoFiles();
         ExpectPhotoShown(c.file != nullptr);
+        // A download that brought no picture says so; one that did says nothing.
+        const auto messages = shell.Messages();
+        ASSERT_EQ(messages.size(), said + (c.file == nullptr ? 1 : 0));
         if (c.file == nullptr) {
+            EXPECT_TRUE(messages.back().text.StartsWith(wxT("The photo could not be downloaded."))) << messages.back().text;
             EXPECT_EQ(2u, files.size());
             continue;
         }
@@ -787,14 +792,15 @@ TEST_F(ContactsPageTest, OnlyADroppedPictureFileBecomesThePhoto)
         const char* onto;
         std::vector<std::string> files;
         const char* stored;  // null: nothing
+        const wchar_t* why;  // what the refusal says
     } cases[] = {
-        {"Photo", {in + "/folder.png"}, nullptr},
-        {"Photo", {in + "/pipe.png"}, nullptr},
-        {"Photo", {in + "/notes.png"}, nullptr},
-        {"Photo", {in + "/big.png"}, nullptr},
-        {"Photo", {in + "/gone.png", ""}, nullptr},
-        {"Photo", {in + "/folder.png", in + "/pipe.png", in + "/Face.JPG"}, "000001.JPG"},
-        {"Label_PhotoHint", {in + "/portrait"}, "000002.png"},
+        {"Photo", {in + "/folder.png"}, nullptr, L"folder.png' is not a file that can be read"},
+        {"Photo", {in + "/pipe.png"}, nullptr, L"pipe.png' is not a file that can be read"},
+        {"Photo", {in + "/notes.png"}, nullptr, L"notes.png' is not a picture"},
+        {"Photo", {in + "/big.png"}, nullptr, L"big.png' is larger than a photo may be (200000 bytes at most)"},
+        {"Photo", {in + "/gone.png", ""}, nullptr, L"gone.png' is not a file that can be read"},
+        {"Photo", {in + "/folder.png", in + "/pipe.png", in + "/Face.JPG"}, "000001.JPG", L""},
+        {"Label_PhotoHint", {in + "/portrait"}, "000002.png", L""},
     };
     std::vector<Contact> contacts;
     for (size_t i = 0; i < WXSIZEOF(cases); ++i)
@@ -805,9 +811,14 @@ TEST_F(ContactsPageTest, OnlyADroppedPictureFileBecomesThePhoto)
         const auto& c = cases[i];
         SCOPED_TRACE(i);
         Select(wxString::Format(wxT("P%zu"), i));
+        const size_t said = shell.Messages().size();
         Drop(c.onto, c.files);
         ExpectPhotoShown(c.stored != nullptr);
+        // A refused drop says why, naming each file; a taken one says nothing.
+        const auto messages = shell.Messages();
+        ASSERT_EQ(messages.size(), said + (c.stored == nullptr ? 1 : 0));
         if (c.stored == nullptr) {
+            EXPECT_TRUE(messages.back().text.Contains(c.why)) << messages.back().text;
             EXPECT_TRUE(PhotoFiles().empty());
             continue;
         }
@@ -816,12 +827,17 @@ TEST_F(ContactsPageTest, OnlyADroppedPictureFileBecomesThePhoto)
         ASSERT_EQ(0, stat(Photos().c_str(), &info));
         EXPECT_EQ(0700u, info.st_mode & 0777);
     }
-    // A contact that has a photo, and the add mode, take no drop.
+    // A contact that has a photo, and the add mode, take no drop, and say so.
+    const size_t said = shell.Messages().size();
     Select(wxT("P5"));
     Drop("Photo", {in + "/portrait"});
     Add();
     Drop("Photo", {in + "/portrait"});
     EXPECT_EQ((std::vector<std::string>{"000001.JPG", "000002.png"}), PhotoFiles());
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), said + 2);
+    EXPECT_TRUE(messages[said].text.StartsWith(wxT("This contact has a photo already"))) << messages[said].text;
+    EXPECT_TRUE(messages[said + 1].text.StartsWith(wxT("A photo is dropped onto a saved contact"))) << messages[said + 1].text;
 }
 
 // The rows show each contact's thumbnail once the workers made it, by contact, also after rows

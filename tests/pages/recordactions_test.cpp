@@ -218,6 +218,26 @@ TEST_F(FinancialsActionsTest, ACallWithoutSkypeSaysSo)
     EXPECT_EQ(messages[0].caption, Global::AppTitle + wxT(": Phone Call Alert"));
 }
 
+// A number Skype cannot dial is refused with its reason, never in silence; nothing is started.
+TEST_F(FinancialsActionsTest, ACallOfANumberSkypeCannotDialSaysWhy)
+{
+    RecordingPrograms programs;
+    Open();
+    size_t said = 0;
+    for (const wchar_t* number : {L"1-800-FLOWERS", L"+1 555 0100 ext 12"}) {
+        SCOPED_TRACE(wxString(number).utf8_str().data());
+        Select(wxT("Bank"));
+        Text("Phone")->ChangeValue(number);
+        Press(11265);
+        const auto messages = shell.Messages();
+        ASSERT_EQ(messages.size(), ++said);
+        EXPECT_TRUE(messages.back().text.StartsWith(wxT("This phone number cannot be called."))) << messages.back().text;
+        EXPECT_EQ(messages.back().caption, Global::AppTitle + wxT(": Phone Call Alert"));
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(programs.handlers.Calls("skype").empty());
+}
+
 class ProductsActionsTest : public RecordPageFixture<PanelProducts, Product> {
 public:
     void Open()

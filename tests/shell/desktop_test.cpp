@@ -7,9 +7,11 @@
 
 #include <wx/filename.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "programrun.h"
 #include "tests/support/window_manager.h"
@@ -96,6 +98,67 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
         const std::string errors = ReadFile(folder.File(name));
         EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-CRITICAL"))) << name;
         EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("Gtk-WARNING"))) << name;
+    }
+}
+
+// Every form shows its labels whole, on every page in every kind and mode, at the desktop's default
+// font and with fonts 1.25 times as large (a desktop's text scaling, as GDK_DPI_SCALE gives it): the
+// card form's labels were once cut ("CSC (card security", "PIN (ATM access").
+TEST(Desktop, EveryFormShowsItsLabelsWholeAtTheDefaultFontAndAtOneAndAQuarter)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    // page, add, edit, save, cancel, the fields a record needs, and the kinds of the new-record form.
+    const struct {
+        int page, add, edit, save, cancel;
+        const char* fields;
+        std::vector<int> kinds;
+    } pages[] = {
+        {0, 5118, 5030, 5003, 5101, "set Provider=bank.example.org\nset Id=alice@example.org\n", {}},
+        {1, 11001, 11002, 11004, 11005, "set AccountTitle=Bank\nset AccountNumber1=12345678\n", {11051, 11052}},
+        {2, 11301, 11302, 11304, 11305, "set ContactGroup=Family\nset FirstName=Ann\n", {}},
+        {3, 11601, 11602, 11604, 11605, "set ProductName=Editor\n", {}},
+    };
+    std::string script =
+        "wait Welcome\nend 8002\nwait DatabaseInitialization\nsettle\nlayout\n"
+        "set UserId=alice\nset Password=a long pass phrase\nset RepeatPassword=a long pass phrase\n"
+        "click 5003\nanswer 5100\nwait frame\nsettle\n";
+    int layouts = 1;
+    for (const auto& p : pages) {
+        const std::string page = std::to_string(p.page);
+        script += "page " + page + "\nsettle\nlayout\nclick " + std::to_string(p.add) + "\nsettle\nlayout\n";
+        layouts += 2;
+        for (int kind : p.kinds) {
+            script += "click " + std::to_string(kind) + "\nsettle\nlayout\n";
+            ++layouts;
+        }
+        script += std::string(p.fields) + "click " + std::to_string(p.save) + "\nsettle\n";
+        if (p.page == 0)
+            script += "hide TouchScreen\nsettle\n";
+        script += "click " + std::to_string(p.edit) + "\nsettle\nlayout\nclick " + std::to_string(p.cancel) +
+                  "\nsettle\nlayout\n";
+        layouts += 2;
+    }
+    // The sign-in dialog, over the main window signed out.
+    script += "menu 10002\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout\nend 5101\nwait frame\nclose\n";
+    ++layouts;
+    for (const char* scale : {"", "1.25"}) {
+        SCOPED_TRACE(std::string("font scale ") + (*scale ? scale : "1"));
+        Folder folder;
+        if (*scale)
+            setenv("GDK_DPI_SCALE", scale, 1);
+        ProgramRun run(folder.path);
+        run.SetErrorFile(folder.File("errors"));
+        const ProgramResult result = run.Run(script, 120000);
+        unsetenv("GDK_DPI_SCALE");
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_THAT(result.Matching("TIMEOUT"), ::testing::IsEmpty());
+        EXPECT_THAT(result.Matching("MISSING"), ::testing::IsEmpty());
+        EXPECT_EQ(result.Matching("DONE layout").size(), static_cast<size_t>(layouts));
+        std::vector<std::string> cut;
+        for (const std::string& line : result.Matching("LAYOUT"))
+            if (line.find("cuts its text") != std::string::npos)
+                cut.push_back(line);
+        EXPECT_THAT(cut, ::testing::IsEmpty());
     }
 }
 

@@ -1,20 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/ribbon/bar.h>
+#include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/configuration.h"
 #include "core/store/database.h"
 #include "core/global.h"
 #include "shell/mainframe.h"
+#include "tests/shell/programrun.h"
 
 namespace {
 
@@ -54,8 +63,7 @@ protected:
     MainFrame* frame = nullptr;
 };
 
-const int alwaysEnabled[] = {10020, wxID_EXIT, 10003, 10004, 10005, 10021, 10009,
-                             10013, 10011, 10012, 10014, 9101,     wxID_ABOUT};
+const int alwaysEnabled[] = {10020, wxID_EXIT, 10003, 10004, 10005, 10021, 10009, 9101, wxID_ABOUT};
 
 TEST_F(MainFrameTest, MenusFollowTheSignedInState)
 {
@@ -84,6 +92,51 @@ TEST_F(MainFrameTest, MenusFollowTheSignedInState)
         EXPECT_NE(bar->FindItem(id), nullptr) << id;
 }
 
+// The mnemonic letter of a label ("&x"), lower case, or 0.
+wxChar Mnemonic(const wxString& label)
+{
+    for (size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] == '&' && label[i + 1] != '&')
+            return wxTolower(label[i + 1]);
+        if (label[i] == '&')
+            ++i;
+    }
+    return 0;
+}
+
+// A letter reaches one thing on each level: the menu bar's letters are taken by no Alt accelerator of
+// an item (Alt+O shown for Sign Out once opened Online Accounts), and no two items of a menu share one.
+// Nothing points at an address of the maker's (this edition has no web site to send anyone to).
+TEST_F(MainFrameTest, EachMnemonicLetterReachesOneThing)
+{
+    wxMenuBar* bar = frame->GetMenuBar();
+    std::set<wxChar> barLetters;
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        const wxChar letter = Mnemonic(bar->GetMenuLabel(m));
+        ASSERT_NE(letter, 0) << bar->GetMenuLabel(m);
+        EXPECT_TRUE(barLetters.insert(letter).second) << bar->GetMenuLabel(m);
+    }
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        std::set<wxChar> letters;
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            if (item->IsSeparator())
+                continue;
+            const wxString label = item->GetItemLabel();
+            EXPECT_FALSE(label.Contains("(online)")) << label;
+            const wxChar letter = Mnemonic(label.BeforeFirst('\t'));
+            if (letter != 0) {
+                EXPECT_TRUE(letters.insert(letter).second) << label;
+            }
+            std::unique_ptr<wxAcceleratorEntry> accelerator(item->GetAccel());
+            if (accelerator && accelerator->GetFlags() == wxACCEL_ALT) {
+                EXPECT_EQ(barLetters.count(wxTolower(accelerator->GetKeyCode())), 0u) << label;
+            }
+        }
+    }
+    // The menu names the portable copy as its dialog does.
+    EXPECT_EQ(bar->FindItem(ID_CREATE_PORTABLE_APP)->GetItemLabelText(), "Create Portable App");
+}
+
 TEST_F(MainFrameTest, EachRibbonPageShowsOnlyItsRecordPage)
 {
     const char* const names[] = {"PageAccounts", "PageFinancials", "PageContacts", "PageProducts"};
@@ -95,6 +148,77 @@ TEST_F(MainFrameTest, EachRibbonPageShowsOnlyItsRecordPage)
     frame->SelectRibbonBarPage(nullptr);
     for (const char* name : names)
         EXPECT_FALSE(Page(name)->IsShown()) << name;
+}
+
+// Pumps the event loop until condition holds (at most milliseconds).
+bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    wxStopWatch watch;
+    while (!condition() && watch.Time() < milliseconds) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    return condition();
+}
+
+// The whole page tab, as drawn, switches pages: a real click (through the X server) in the lower
+// half of each tab, the middle of its label included, brings its page to the front, as one near the
+// top does. (The lower half was once dead: the ribbon's own page window lay over it.)
+TEST_F(MainFrameTest, AClickAnywhereOnAPageTabSwitchesPages)
+{
+    // Shown without opening a database (the first showing would queue that).
+    Global::MainFrame = frame;
+    frame->Show();
+    frame->SelectRibbonBarPage(frame->GetRibbonPage(0));
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    PumpUntil([] { return false; }, 300);
+    auto* bar = static_cast<wxRibbonBar*>(frame->GetRibbonPage(0)->GetParent());
+    const int barHeight = bar->GetClientSize().GetHeight();
+    ASSERT_GE(barHeight, 30);
+    // Where each tab lies: found with the bar's own hit test near the tabs' top edge.
+    std::vector<int> tabCentre(4, -1);
+    std::vector<int> tabLeft(4, -1), tabRight(4, -1);
+    for (int x = 0; x < bar->GetClientSize().GetWidth(); x += 2) {
+        for (size_t before : {size_t(0), size_t(3)}) {
+            bar->SetActivePage(before);
+            wxMouseEvent press(wxEVT_LEFT_DOWN);
+            press.SetPosition(wxPoint(x, 3));
+            press.SetEventObject(bar);
+            bar->GetEventHandler()->ProcessEvent(press);
+            const int hit = bar->GetActivePage();
+            if (hit != static_cast<int>(before) && hit >= 0 && hit < 4) {
+                if (tabLeft[hit] < 0)
+                    tabLeft[hit] = x;
+                tabRight[hit] = x;
+            }
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_GE(tabLeft[i], 0) << "tab " << i;
+        tabCentre[i] = (tabLeft[i] + tabRight[i]) / 2;
+    }
+    wxUIActionSimulator pointer;
+    int clicks = 0;
+    for (int y : {barHeight / 2, barHeight / 2 + 3, barHeight * 3 / 4, barHeight - 3}) {
+        for (int i : {1, 2, 3, 0}) {
+            const int from = (i + 3) % 4;
+            bar->SetActivePage(static_cast<size_t>(from));
+            frame->SelectRibbonBarPage(frame->GetRibbonPage(from));
+            PumpUntil([] { return false; }, 30);
+            pointer.MouseMove(bar->ClientToScreen(wxPoint(tabCentre[i], y)));
+            PumpUntil([] { return false; }, 30);
+            pointer.MouseClick();
+            ++clicks;
+            EXPECT_TRUE(PumpUntil([&] { return bar->GetActivePage() == i; }, 2000))
+                << "a click at " << tabCentre[i] << "," << y << " of a bar " << barHeight << " high on tab " << i;
+            EXPECT_TRUE(Page(i == 0 ? "PageAccounts" : i == 1 ? "PageFinancials" : i == 2 ? "PageContacts"
+                                                                                              : "PageProducts")
+                            ->IsShown())
+                << i << " at y " << y;
+        }
+    }
+    EXPECT_EQ(clicks, 16);
 }
 
 TEST_F(MainFrameTest, FirstShowingPublishesTheWindowOnce)
@@ -217,6 +341,53 @@ TEST_F(CloudConfigureTest, PutsAnUnknownServiceBackToTheDefault)
     Global::SynchronizationLock->Unlock();
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
+}
+
+// The program as a user meets it: what it says when a menu command has nothing to work on and when a
+// new database would replace the existing one, and no file of its own lying visible in the home folder.
+TEST(MainFrameProgram, SaysWhatItDoesAndHidesItsLock)
+{
+    TemporaryFolder folder;
+    const std::string script =
+        "wait Welcome\nend 8002\nwait DatabaseInitialization\n"
+        "set UserId=alice\nset Password=a long pass phrase\nset RepeatPassword=a long pass phrase\n"
+        "click 5003\nanswer 5100\nwait frame\nreport\n"
+        // Edit and Delete with no record selected.
+        "menu 11002\nanswer 5100\nmenu 11603\nanswer 5100\n"
+        // A new database over the existing one: kept, not deleted, as the question says; No goes back.
+        "menu 9101\nanswer 5103\nwait Welcome\nend 8002\nanswer 5100\nanswer 5104\nwait Welcome\n"
+        "end 5101\n";
+    ProgramRun run(folder.path);
+    run.SetErrorFile(folder.File("errors"));
+    std::vector<std::string> home;
+    bool lockHidden = false;
+    const ProgramResult result = run.Run(script, 60000, [&](const std::string& line) {
+        if (line != "DONE report")
+            return;
+        lockHidden = wxFileName::FileExists(wxGetHomeDir() + "/.brimlock-" + wxGetUserId());
+        wxDir dir(wxGetHomeDir());
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS); more; more = dir.GetNext(&name))
+            home.push_back(std::string(name.utf8_str()));
+    });
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.Matching("TIMEOUT").empty());
+    const std::vector<std::string> messages = result.Matching("MODAL message");
+    auto said = [&](const std::string& text) {
+        for (const std::string& line : messages)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("No record is selected. Please select a record in the list first, then choose Edit again."));
+    EXPECT_TRUE(said("No record is selected. Please select a record in the list first, then choose Delete again."));
+    EXPECT_TRUE(said("the existing database will be kept in its folder under a new name with the date and time"));
+    EXPECT_FALSE(said("will delete existing database"));
+    // The lock of the one running copy is there, as a dot file; nothing of the program's is visible.
+    for (const std::string& name : home)
+        EXPECT_EQ(name.rfind("brimlock", 0), std::string::npos) << name;
+    EXPECT_TRUE(lockHidden);
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 }  // namespace

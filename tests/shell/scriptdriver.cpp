@@ -19,7 +19,7 @@
 //   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
 //   click <id>         press the button with this id in the top dialog (without one, send the dialog
-//                      that button command)
+//                      that button command); a radio button is chosen
 //   end <id>           end the top modal dialog with <id>
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
@@ -67,6 +67,7 @@
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textentry.h>
@@ -400,8 +401,14 @@ private:
                     Report("MISSING " + step);
                 return;
             }
-            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            // A radio button is chosen as a click chooses it: it is set, then tells its handlers.
+            auto* radio = dynamic_cast<wxRadioButton*>(button);
+            if (radio != nullptr)
+                radio->SetValue(true);
+            wxCommandEvent click(radio != nullptr ? wxEVT_RADIOBUTTON : wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
+            if (radio != nullptr)
+                click.SetInt(1);
             button->GetEventHandler()->ProcessEvent(click);
         } else if (verb == "end") {
             if (auto* dialog = dynamic_cast<wxDialog*>(target))

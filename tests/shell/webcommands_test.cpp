@@ -166,8 +166,8 @@ TEST_F(WebCommandsTest, TheQuestionEstimatesAMinuteForEveryTwelveRecords)
     const struct {
         int records;
         const char* minutes;
-    } cases[] = {{1, "approximately  1 minutes"}, {11, "approximately  1 minutes"}, {12, "approximately  2 minutes"},
-                 {120, "approximately  11 minutes"}};
+    } cases[] = {{1, "approximately 1 minute ("}, {11, "approximately 1 minute ("}, {12, "approximately 2 minutes"},
+                 {120, "approximately 11 minutes"}};
     for (const auto& c : cases)
         EXPECT_TRUE(MainFrame::DownloadQuestion(c.records).Contains(c.minutes)) << c.records;
 }
