@@ -163,10 +163,23 @@ public:
     // _NET_WM_ALLOWED_ACTIONS, such as "_NET_WM_ACTION_MAXIMIZE_HORZ"); empty when there is none.
     static std::string AllowedActions(const wxString& title)
     {
-        const std::string id = CommandOutput("xdotool search --name '^" + Quoted(title) + "$' 2>/dev/null | head -n1");
-        if (id.empty())
-            return std::string();
-        return CommandOutput("xprop -id " + id.substr(0, id.find('\n')) + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
+        // Several X windows can carry the title (the toolkit's own besides the one the window manager
+        // frames): the actions are those of the first that has any.
+        const std::string ids = CommandOutput("xdotool search --name '^" + Quoted(title) + "$' 2>/dev/null");
+        std::string::size_type start = 0;
+        while (start < ids.size()) {
+            std::string::size_type end = ids.find('\n', start);
+            if (end == std::string::npos)
+                end = ids.size();
+            const std::string id = ids.substr(start, end - start);
+            start = end + 1;
+            if (id.empty())
+                continue;
+            const std::string actions = CommandOutput("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
+            if (actions.find("_NET_WM_ACTION_") != std::string::npos)
+                return actions;
+        }
+        return std::string();
     }
 
 private:
