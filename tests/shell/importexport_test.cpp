@@ -6,6 +6,7 @@
 
 #include <wx/filename.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -136,24 +137,31 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
 }
 
 // On a desktop with a window manager the dialog shows every control whole, centred on the screen,
-// with a file loaded for an import and filled for an export.
+// with a file loaded for an import and filled for an export, at the default font and with fonts 1.25
+// times as large (a desktop's text scaling).
 TEST(ImportExportCommands, TheDialogLaysOutOnADesktop)
 {
     ASSERT_TRUE(WindowManager::Start());
-    Folder folder;
-    MakeDatabase(folder.File("brimlock.edb"));
-    std::ofstream(folder.File("a.csv")) << "Provider,Password\nexample.com,pw\n";
-    const std::string script = std::string(signIn) + "menu 10050\nwait ImportExportDialog\nclick 10720\nchoose " +
-                               folder.File("a.csv") + "\nsettle\nlayout screen\nend 5101\nwait frame\n" +
-                               "menu 10062\nwait ImportExportDialog\nsettle\nlayout screen\nend 5101\nwait frame\n" +
-                               "close\n";
-    ProgramRun program(folder.path);
-    program.SetErrorFile(folder.File("errors"));
-    const ProgramResult run = program.Run(script, 90000);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.Matching("DONE layout").size(), 2u);
-    EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
+    for (const char* scale : {"", "1.25"}) {
+        SCOPED_TRACE(std::string("font scale ") + scale);
+        Folder folder;
+        MakeDatabase(folder.File("brimlock.edb"));
+        std::ofstream(folder.File("a.csv")) << "Provider,Password\nexample.com,pw\n";
+        const std::string script = std::string(signIn) + "menu 10050\nwait ImportExportDialog\nclick 10720\nchoose " +
+                                   folder.File("a.csv") + "\nsettle\nlayout screen\nend 5101\nwait frame\n" +
+                                   "menu 10062\nwait ImportExportDialog\nsettle\nlayout screen\nend 5101\nwait frame\n" +
+                                   "close\n";
+        if (*scale != '\0')
+            setenv("GDK_DPI_SCALE", scale, 1);
+        ProgramRun program(folder.path);
+        program.SetErrorFile(folder.File("errors"));
+        const ProgramResult run = program.Run(script, 90000);
+        unsetenv("GDK_DPI_SCALE");
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.Matching("DONE layout").size(), 2u);
+        EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

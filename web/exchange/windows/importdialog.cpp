@@ -18,6 +18,7 @@
 
 #include "controls/dialog.h"
 #include "controls/filechooser.h"
+#include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "core/store/database.h"
 #include "core/global.h"
@@ -294,6 +295,8 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                                 wxDefaultValidator, wxT("Cancel"));
     for (wxButton* button : {fileButton, reloadButton, saveButton, cancelButton})
         button->SetClientSize(120, 24);
+    // A desktop with larger fonts than the layout was drawn for still shows every choice whole.
+    FitControlsToText(this);
     // Created last, so that it stands above every other control while it follows the pointer.
     draggedFieldLabel = new DraggedFieldLabel(this);
 
