@@ -12,10 +12,10 @@ public:
 
     // Limits of what the program decodes: no side longer than MaxSide pixels and, summed over every
     // frame or icon entry the decoder may read, no more than MaxPixels pixels.
-    static const int MaxSide = 16384;
-    static const long long MaxPixels = 32LL * 1024 * 1024;
+    static constexpr int MaxSide = 16384;
+    static constexpr long long MaxPixels = 32LL * 1024 * 1024;
     // The largest picture file the program reads into memory.
-    static const long long MaxFileSize = 64LL * 1024 * 1024;
+    static constexpr long long MaxFileSize = 64LL * 1024 * 1024;
 
     Format format = Unknown;
     int width = 0;           // of the largest frame or entry

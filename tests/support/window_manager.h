@@ -284,7 +284,11 @@ private:
         if (!tree)
             return {};
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_window_t> windows;
+        for (int i = 0; i < count; ++i)
+            windows.push_back(children[i]);
+        return windows;
     }
 
     // The window's ancestor that is a child of the root: the window manager's frame around it, or
