@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                      cells, limits);
     if (outcome.result != ImportExportFile::Read) {
         Check(outcome.result == ImportExportFile::NotText || outcome.result == ImportExportFile::TooManyCellsInLine ||
-              outcome.result == ImportExportFile::TooManyCells);
+              outcome.result == ImportExportFile::TooManyCells || outcome.result == ImportExportFile::BadEncoding);
         Check(cells.GetRowCount() == 0);
         return 0;
     }
