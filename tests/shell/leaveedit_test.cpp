@@ -2,7 +2,8 @@
 // or signs out (from its menu or from the notification-area icon's): the built program, on a desktop
 // with a window manager and a notification area, asks "Save changes?" first.
 // Yes saves and goes on, No drops the edit and goes on, Cancel keeps the program, the session and
-// the edit; the .edb on disk is read back after each run.
+// the edit; the .edb on disk is read back after each run. And a sign-out while another question
+// waits is answered with what really holds it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -127,5 +128,29 @@ TEST_P(LeavingAnEdit, AsksSaveChangesFirst)
 
 INSTANTIATE_TEST_SUITE_P(Leaving, LeavingAnEdit, ::testing::ValuesIn(leaveCases),
                          [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.label); });
+
+const char* const SignInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
+
+// While "Start download now?" waits, Sign Out (the window's menu; the notification-area menu queues
+// the same command) is answered with what really holds it, never with a cloud that does not exist.
+TEST(DownloadQuestion, ASignOutMeanwhileIsAnsweredWithTheRealReason)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    TemporaryFolder folder;
+    CreateDatabase(folder.File("brimlock.edb"));
+    const std::string script = std::string(SignInSteps) +
+                               "menu 10006\nsleep 1000\nmenu 10002\nanswer 5100\nsleep 500\nkey Escape\nsettle\n"
+                               "report\nclose\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 40000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Download|"), ::testing::SizeIs(1));
+    EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Cloud synchronization"))));
+    EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Sign Out|Please answer the question about downloading icons "
+                             "and photos first, then sign out."),
+                ::testing::SizeIs(1));
+    // The question was answered by closing it: nothing downloads, and the user is still signed in.
+    EXPECT_THAT(run.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
+}
 
 }  // namespace
