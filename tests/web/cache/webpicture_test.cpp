@@ -176,6 +176,18 @@ std::vector<Huge> HugeFiles()
     };
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
 {
     const std::vector<Huge> files = HugeFiles();
@@ -205,7 +217,12 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
     const long long peak = PeakMemory();
     EXPECT_EQ(stored, 0);
     EXPECT_GE(server.TotalRequests(), 16);
-    EXPECT_LT(peak, 100LL << 20) << "resident before the downloads: " << (before >> 20) << " MB";
+    // Any one of these decoded would take 96 MB or more. The process itself stays under 100 MB, except
+    // under the address sanitizer, whose shadow memory alone starts it above that.
+    EXPECT_LT(peak - before, 64LL << 20) << "resident before the downloads: " << (before >> 20) << " MB";
+    if (!kSanitized) {
+        EXPECT_LT(peak, 100LL << 20) << "resident before the downloads: " << (before >> 20) << " MB";
+    }
     for (int i = 0; i < 16; ++i) {
         const std::string site = "site" + std::to_string(i) + ".test";
         EXPECT_FALSE(Exists(IconFolder() + "/" + site + ".ico")) << site;
@@ -224,6 +241,7 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
         Write(PhotoFolder() + "/00009" + std::to_string(i) + "." + file.extension, file.bytes);
     }
     ResetPeakMemory();
+    const long long beforeLoading = PeakMemory();
     for (size_t i = 0; i < files.size(); ++i) {
         wxBitmap photo;
         EXPECT_TRUE(Transparent(Web::LoadSmallIcon(wxString::FromUTF8(files[i].name) + ".test"), 24, 24));
@@ -231,7 +249,10 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
         wxImage thumbnail;
         EXPECT_FALSE(Web::LoadPhotoThumbnail(wxString::Format("00009%d", static_cast<int>(i)), thumbnail));
     }
-    EXPECT_LT(PeakMemory(), 100LL << 20);
+    EXPECT_LT(PeakMemory() - beforeLoading, 64LL << 20);
+    if (!kSanitized) {
+        EXPECT_LT(PeakMemory(), 100LL << 20);
+    }
     server.Answer("png16384.test", "/", {200, "<link rel=\"shortcut icon\" href=\"/f.ico\">"});
     const Bytes icon = Picture(16, 16, wxBITMAP_TYPE_ICO);  // encoded once: its padding bytes vary
     server.Answer("png16384.test", "/f.ico", {200, icon});
