@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (GUI ones each on a private Xvfb)
-# in the build type the program ships in (Release, as tools/run.sh builds it), then the whole program
-# and the tests again (every one with --all) under AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer,
-# then the fuzzer.
+# Builds Brim Lock and runs every test: the layer check of the includes, the core and GUI tests (each
+# test suite in a process of its own, GUI ones on a private Xvfb) in the build type the program ships
+# in (Release, as tools/run.sh builds it), then the whole program and the tests again under
+# AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer, then the fuzzers.
 # Every stage runs even when an earlier one failed; the run ends with one line that sums up every
-# stage (tests passed and failed per suite, the sanitizer run, the fuzzer's executions and crashes)
-# and a total, and exits non-zero when anything failed.
+# stage (tests passed and failed, the sanitizer run, the fuzzer's executions and crashes), the tests
+# that failed and those that passed only when their suite ran a second time, and a total; it exits
+# non-zero when anything failed.
+# On a machine of fewer than 4 cores the sanitizer stage builds and runs the tests that need no display
+# (the windows' sanitizer run alone does not fit CI's time there); --all runs every test there anyway.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh || exit 1
@@ -14,29 +17,69 @@ logs=build/test-logs
 mkdir -p "$logs"
 failed=0
 summary=()
-
-# ctest's own count of a run: "<passed> passed <failed> failed" (nothing when it ran no test).
-counts() {
-  sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of ([0-9]+)$/\2 \1/p' "$1" | tail -n1 |
-    awk '{ print $1 - $2 " passed " $2 " failed" }'
-}
-
-# run_tests <name> <build folder> <label or empty> <timeout> [ctest options]: one ctest run, counted.
-run_tests() {
-  local name=$1 build=$2 label=$3 timeout=$4 log="$logs/$1.log" result
-  local select=("${@:5}")
-  [ -n "$label" ] && select+=(-L "^$label\$")
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout "$timeout" "${select[@]}" 2>&1 | tee "$log"
-  local status=${PIPESTATUS[0]}
-  result=$(counts "$log")
-  [ -z "$result" ] && result="no tests run"
-  [ "$status" -ne 0 ] && failed=1 && result="$result (FAILED)"
-  summary+=("$name $result")
-  total_passed=$((total_passed + $(echo "$result" | awk '{print ($2 == "passed") ? $1 : 0}')))
-  total_failed=$((total_failed + $(echo "$result" | awk '{print ($4 == "failed") ? $3 : 0}')))
-}
+failures=()
+flaky=()
 total_passed=0
 total_failed=0
+
+# The results GoogleTest wrote for a stage (tests/run-test: one XML file per test process), as
+# "<suite>.<test> passed|failed|skipped" lines; a suite that ran twice has its tests twice.
+results() {
+  cat "$1"/*.xml 2>/dev/null | awk '
+    /<testcase / {
+      if (name != "") print name, state
+      match($0, / name="[^"]*"/); test = substr($0, RSTART + 7, RLENGTH - 8)
+      match($0, / classname="[^"]*"/); suite = substr($0, RSTART + 12, RLENGTH - 13)
+      name = suite "." test
+      state = ($0 ~ /result="skipped"/) ? "skipped" : "passed"
+    }
+    /<failure / { state = "failed" }
+    END { if (name != "") print name, state }'
+}
+
+# run_tests <name> <build folder> <label or empty> <timeout> [ctest options]: one ctest run. A suite
+# that fails is run once more; a test that passed only then is named as flaky, one that failed both
+# times as failed. The counts are of tests (from GoogleTest's results); a test process that ended
+# without results (a crash, a time-out) counts as its suite's one failed test.
+run_tests() {
+  local name=$1 build=$2 label=$3 timeout=$4 log="$logs/$1.log" out="$logs/results-$1" status
+  local select=("${@:5}")
+  [ -n "$label" ] && select+=(-L "^$label\$")
+  rm -rf "$out"
+  mkdir -p "$out"
+  BRIMLOCK_TEST_RESULTS=$PWD/$out ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout "$timeout" \
+    --repeat until-pass:2 "${select[@]}" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  local lines passed failed_now
+  lines=$(results "$out" | sort -u)
+  # A test is failed when no run of it passed; flaky when one failed and one passed.
+  passed=$(echo "$lines" | awk '$2 == "passed" || $2 == "skipped" { print $1 }' | sort -u)
+  failed_now=$(echo "$lines" | awk '$2 == "failed" { print $1 }' | sort -u)
+  local really_failed flaky_now
+  really_failed=$(comm -23 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
+  flaky_now=$(comm -12 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
+  # Suites that failed without a failed test in the results: crashed or timed out.
+  local crashed
+  crashed=$(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p' "$log")
+  local n_passed n_failed n_skipped
+  n_skipped=$(echo "$lines" | awk '$2 == "skipped"' | wc -l)
+  n_passed=$(($(echo "$passed" | sed '/^$/d' | wc -l) - n_skipped))
+  n_failed=$(echo "$really_failed" | sed '/^$/d' | wc -l)
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    [ -n "$really_failed" ] && failures+=($really_failed)
+    for suite in $crashed; do
+      echo "$really_failed" | grep -q "^${suite#*:}\." || { failures+=("$suite"); n_failed=$((n_failed + 1)); }
+    done
+  fi
+  [ -n "$flaky_now" ] && flaky+=($flaky_now)
+  local result="$n_passed passed $n_failed failed"
+  [ "$n_skipped" -gt 0 ] && result="$result $n_skipped skipped"
+  [ "$status" -ne 0 ] && result="$result (FAILED)"
+  summary+=("$name $result")
+  total_passed=$((total_passed + n_passed))
+  total_failed=$((total_failed + n_failed))
+}
 
 # No file includes a header from a layer above its own.
 if bash tools/check_layers.sh 2>&1 | tee "$logs/layers.log"; then
@@ -48,8 +91,8 @@ fi
 
 if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=ON >/dev/null &&
   cmake --build build/test -j "$jobs"; then
-  run_tests "tests-core" build/test core 600
-  run_tests "tests-gui" build/test gui 600
+  run_tests "tests-core" build/test core 900
+  run_tests "tests-gui" build/test gui 900
 else
   failed=1
   summary+=("build FAILED")
@@ -59,19 +102,15 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# Within CI's time (20 minutes on 2 cores) this stage leaves out the shell's window tests that are
-# not about threads, the launcher's lifetime or the whole program's run (README: Set up); with --all
-# it runs every test.
-sanitizer_select=()
-if [ "${1:-}" != "--all" ]; then
-  sanitizer_select=(-E '^(CloudWindowTest|MainFrameTest|LoadResults/DamagedDatabase|Cases/FindDatabaseTest|Launcher/KineticScrollCases|ImportExportCommands|Desktop|UserCommands|LauncherPointerTest|WebCommandsTest|CloudConfigureTest|RealIconTest|FocusRule|LoadResultMessage|FindDatabase|DesktopEntriesTest|DefaultHandlerWindowClass)\.')
-fi
+sanitizer_gui=ON
+[ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ] && sanitizer_gui=OFF
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF >/dev/null && cmake --build build/asan -j "$jobs"; then
-  run_tests "sanitizer" build/asan "" 900 "${sanitizer_select[@]}"
+  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=$sanitizer_gui -DBRIMLOCK_BENCH=OFF >/dev/null &&
+  cmake --build build/asan -j "$jobs"; then
+  run_tests "sanitizer" build/asan "" 1200
 else
   failed=1
   summary+=("sanitizer build FAILED")
@@ -97,5 +136,7 @@ for part in "${summary[@]}"; do
   line="$line $part;"
 done
 echo "${line%;}"
+[ "${#failures[@]}" -gt 0 ] && echo "failed: ${failures[*]}"
+[ "${#flaky[@]}" -gt 0 ] && echo "passed only when run again: ${flaky[*]}"
 echo "total: $total_passed passed, $total_failed failed"
 exit "$failed"

@@ -48,13 +48,16 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
         "page 3\nsettle\nlayout\n"
         // Signing out of the add left open on the accounts page asks "Save changes?" first: No.
         "menu 10002\nanswer 5104\nsettle\nmenu 10001\nwait SignIn\nsettle\nlayout frame\nend 5101\nwait frame\n"
-        "settle\nreport\nclose\n";
+        "settle\nreport\nwaitfile " + folder.File("asked") + "\nclose\n";
     ProgramRun first(folder.path);
     first.SetErrorFile(folder.File("first.err"));
     std::string allowedActions;
     const ProgramResult run = first.Run(firstStart, 60000, [&](const std::string& line) {
-        if (line == "DONE report")
+        // The program waits until the window manager was asked, with its main window still open.
+        if (line == "DONE report") {
             allowedActions = WindowManager::AllowedActions(MainTitle);
+            std::ofstream(folder.File("asked")).put('\n');
+        }
     });
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);

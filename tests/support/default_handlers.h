@@ -7,7 +7,9 @@
 // a program leaves one file with its arguments, so a test reads exactly what each program received.
 //
 // Each instance keeps its programs and their calls in a folder of its own, which goes with it, and
-// puts PATH back: a later test in the same process finds neither its programs nor their calls. What
+// puts PATH back: a later test in the same process finds neither its programs nor their calls. Each
+// call runs in a process group of its own, and what is still running of it when the instance goes
+// (a window a program left behind, say) is ended then, so no later test meets it. What
 // it registered stays, naming programs that no longer exist, so the launcher finds no handler there;
 // a later registration of the same name replaces it. (The desktop's launcher keeps an index of the
 // desktop entries and of mimeapps.list between launches, which it renews from file-change notices that
@@ -15,6 +17,7 @@
 // handler registers the names all the same, without adding their programs.)
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,10 @@ public:
     }
     ~DefaultHandlers()
     {
+        std::ifstream groups(root + "/groups");
+        for (pid_t group; groups >> group;)
+            if (group > 1)
+                kill(-group, SIGTERM);
         if (hadPath)
             setenv("PATH", savedPath.c_str(), 1);
         else
@@ -65,8 +72,11 @@ public:
     {
         const std::string path = Bin() + "/" + name;
         std::ofstream out(path, std::ios::trunc);
-        // It keeps none of its caller's outputs open: a caller reading them would wait for it.
-        out << "#!/bin/sh\nexec </dev/null >/dev/null 2>&1\n"
+        // It keeps none of its caller's outputs open: a caller reading them would wait for it. Its
+        // own process group (setsid keeps the process) holds whatever it leaves running.
+        out << "#!/bin/sh\n[ -n \"$BRIMLOCK_HANDLER_GROUP\" ] || BRIMLOCK_HANDLER_GROUP=1 exec setsid -w \"$0\" \"$@\"\n"
+            << "echo $$ >>'" << root << "/groups'\n"
+            << "exec </dev/null >/dev/null 2>&1\n"
             << "t=$(mktemp '" << root << "/tmp/call.XXXXXX')\n"
             << "printf '%s\\0' \"$@\" > \"$t\"\n"
             << "mv \"$t\" '" << root << "/calls/" << name << ".'\"${t##*.}\"\n"

@@ -160,8 +160,21 @@ public:
     }
 
     // What the window manager lets the user do with the window of this title (the names of
-    // _NET_WM_ALLOWED_ACTIONS, such as "_NET_WM_ACTION_MAXIMIZE_HORZ"); empty when there is none.
-    static std::string AllowedActions(const wxString& title)
+    // _NET_WM_ALLOWED_ACTIONS, such as "_NET_WM_ACTION_MAXIMIZE_HORZ"); empty when there is none
+    // within `milliseconds` (a loaded window manager sets them a moment after it framed the window).
+    static std::string AllowedActions(const wxString& title, int milliseconds = 10000)
+    {
+        wxStopWatch watch;
+        for (;;) {
+            const std::string actions = AllowedActionsNow(title);
+            if (!actions.empty() || watch.Time() >= milliseconds)
+                return actions;
+            wxMilliSleep(50);
+        }
+    }
+
+private:
+    static std::string AllowedActionsNow(const wxString& title)
     {
         // Several X windows can carry the title (the toolkit's own besides the one the window manager
         // frames): the actions are those of the first that has any.
@@ -182,7 +195,6 @@ public:
         return std::string();
     }
 
-private:
     template <class T>
     struct FreeReply {
         void operator()(T* reply) const { std::free(reply); }
