@@ -102,15 +102,22 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
+# Two shell suites are left out there unless --all: their tests measure a flick's speed from event
+# times and drive a chooser to its folder, and both failed twice in a row under the sanitizers' slowdown
+# on a loaded machine (they pass alone there, and in the Release stage).
 sanitizer_gui=ON
-[ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ] && sanitizer_gui=OFF
+sanitizer_select=()
+if [ "${1:-}" != "--all" ]; then
+  [ "$jobs" -lt 4 ] && sanitizer_gui=OFF
+  sanitizer_select=(-E '^shell:(LauncherPointerTest|UserCommands)$')
+fi
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
   -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=$sanitizer_gui -DBRIMLOCK_BENCH=OFF >/dev/null &&
   cmake --build build/asan -j "$jobs"; then
-  run_tests "sanitizer" build/asan "" 1200
+  run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
 else
   failed=1
   summary+=("sanitizer build FAILED")
