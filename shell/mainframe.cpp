@@ -28,6 +28,7 @@
 #include "dialogs/signin.h"
 #include "dialogs/welcome.h"
 #include "shell/signin/automation.h"
+#include "shell/closing.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/finddatabase.h"
 #include "shell/taskbaricon.h"
@@ -203,6 +204,9 @@ MainFrame::MainFrame(const wxString& title)
     raiseLauncher = true;
     cloudViewLock = new wxMutex();
     Global::ProcessingTimer = new wxTimer(this, ID_PROCESSING_TIMER);
+    closeRequestTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnCloseRequest(); }, closeRequestTimer.GetId());
+    Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 
@@ -428,6 +432,21 @@ void MainFrame::OnClose(wxCloseEvent& event)
         return;
     }
     Destroy();
+}
+
+void MainFrame::OnCloseRequest()
+{
+    // A menu or a dialog ended here returns from its own event loop only when control goes back to
+    // it: the window closes from a later turn of the main loop, once nothing of the kind is open.
+    // (Bounded: a flow that keeps opening dialogs does not keep the close waiting for ever.)
+    constexpr int MaxWaits = 100;
+    if (Closing::DismissModalStates() && closeRequestWaits < MaxWaits) {
+        ++closeRequestWaits;
+        closeRequestTimer.StartOnce(50);
+        return;
+    }
+    closeRequestWaits = 0;
+    Close();
 }
 
 bool MainFrame::LeaveEdits()

@@ -94,6 +94,9 @@ public:
     void OnQuit(wxCommandEvent& event);
     // The close box: an open edit is asked about first, and Cancel keeps the window.
     void OnClose(wxCloseEvent& event);
+    // The window manager's close request (the close box, a taskbar's Close): whatever menu, dialog or
+    // question holds the program is ended first (as Cancel would), then the window closes as above.
+    void OnCloseRequest();
     // Asks each page with an open add or edit whether to save it (the page shown first); true once
     // none is open, false when the user kept one (Cancel, or a save that did not succeed).
     bool LeaveEdits();
@@ -213,6 +216,9 @@ protected:
     wxImage cloudThumbnail;
 
 private:
+    // Waits, after a close request, for the menus and dialogs it ended to return from their loops.
+    wxTimer closeRequestTimer;
+    int closeRequestWaits = 0;
     void BuildMenus();
     void BindWebCommands();
     // Starts the image download of page index (and the following ones, one after another).

@@ -50,6 +50,7 @@ wxString StoredName(const std::string& path)
 }
 
 const char* const Question = "MODAL message|Brim Lock: Warning|Save changes?";
+const char* const MainTitle = "Brim Lock (Password and Personal Records Manager)";
 
 struct LeaveCase {
     const char* label;
@@ -151,6 +152,62 @@ TEST(DownloadQuestion, ASignOutMeanwhileIsAnsweredWithTheRealReason)
                 ::testing::SizeIs(1));
     // The question was answered by closing it: nothing downloads, and the user is still signed in.
     EXPECT_THAT(run.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
+}
+
+
+// The window manager's close request (the close box, a taskbar's Close) ends the program whatever is
+// open at that moment: the notification-area menu, a dialog, the toolkit's own question box, a message
+// over a dialog. The toolkit alone ignores it under a modal dialog, and under the menu it closed the
+// window and then waited in the menu for ever, keeping the icon and the single-instance lock, so that
+// every later start ended at once. The test sends the request as the window manager does.
+TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
+{
+    const struct {
+        const char* label;
+        const char* steps;    // after signing in
+        const char* trigger;  // the line after which the request is sent
+        bool trayMenu;        // the test opens the notification-area menu (a right click on the icon)
+    } cases[] = {
+        {"the notification-area menu", "waitmenu\nsleep 1001\n", "DONE sleep 1001", true},
+        {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsleep 1001\n", "DONE sleep 1001", false},
+        {"the question before a download", "menu 10006\nsleep 1001\n", "DONE sleep 1001", false},
+        // The click waits for the message that follows it, so the request follows the message.
+        {"a message over a dialog", "menu 10020\nwait DatabaseBackup\nclick 5003\n",
+         "MODAL message|Brim Lock: Backup Database|Backup has completed.", false},
+    };
+    ASSERT_TRUE(WindowManager::Start());
+    ASSERT_TRUE(NotificationArea::Start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        CreateDatabase(folder.File("brimlock.edb"));
+        const std::string iconPressed = folder.File("icon-pressed");
+        // The script's own close at its end is never reached when the request ends the program.
+        const std::string script = std::string(SignInSteps) + (c.trayMenu ? "waitfile " + iconPressed + "\n" : "") +
+                                   c.steps + "sleep 10000\nclose\n";
+        bool sent = false;
+        const ProgramResult run = ProgramRun(folder.path).Run(script, 40000, [&](const std::string& line) {
+            if (line == c.trigger)
+                sent = WindowManager::SendCloseRequest(MainTitle);
+            if (!c.trayMenu || line != "DONE wait frame")
+                return;
+            wxPoint icon;
+            if (NotificationArea::WaitForIcon(icon))
+                CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) +
+                              " click 3");
+            std::ofstream(iconPressed).put('\n');
+        });
+        ASSERT_FALSE(run.timedOut) << run.Transcript();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_THAT(run.Matching("MISSING"), ::testing::IsEmpty());
+        EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
+        EXPECT_FALSE(run.Has("CLOSING"));
+        // Nothing was left to a later start: it signs in.
+        const ProgramResult again = ProgramRun(folder.path).Run(std::string(SignInSteps) + "report\nclose\n", 40000);
+        ASSERT_FALSE(again.timedOut) << again.Transcript();
+        EXPECT_THAT(again.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
+    }
 }
 
 }  // namespace

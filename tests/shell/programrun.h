@@ -29,6 +29,14 @@ struct ProgramResult {
     bool Has(const std::string& prefix) const;
     // Lines that start with the prefix.
     std::vector<std::string> Matching(const std::string& prefix) const;
+    // Every line, for a failure message.
+    std::string Transcript() const
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
 };
 
 class ProgramRun {

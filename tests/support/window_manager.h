@@ -173,6 +173,38 @@ public:
         }
     }
 
+    // Sends each window of this title the close request a window manager sends when its close box
+    // is clicked (WM_PROTOCOLS with WM_DELETE_WINDOW); false when there is no such window.
+    static bool SendCloseRequest(const wxString& title)
+    {
+        xcb_connection_t* x = Connection();
+        if (x == nullptr)
+            return false;
+        const std::string ids = CommandOutput("xdotool search --name '^" + Quoted(title) + "$' 2>/dev/null");
+        bool sent = false;
+        std::string::size_type start = 0;
+        while (start < ids.size()) {
+            std::string::size_type end = ids.find('\n', start);
+            if (end == std::string::npos)
+                end = ids.size();
+            const std::string id = ids.substr(start, end - start);
+            start = end + 1;
+            if (id.empty())
+                continue;
+            xcb_client_message_event_t message = {};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = static_cast<xcb_window_t>(std::stoul(id));
+            message.type = Atom("WM_PROTOCOLS");
+            message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(x, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            sent = true;
+        }
+        xcb_flush(x);
+        return sent;
+    }
+
 private:
     static std::string AllowedActionsNow(const wxString& title)
     {

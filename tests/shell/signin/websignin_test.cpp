@@ -107,14 +107,6 @@ void WriteDatabase(const std::string& path, const SignInCase* signInCases, size_
 
 const char* const signInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
 
-std::string Transcript(const ProgramResult& run)
-{
-    std::string text;
-    for (const std::string& line : run.lines)
-        text += line + "\n";
-    return text;
-}
-
 TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
 {
     TemporaryFolder folder;
@@ -151,7 +143,7 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             std::ofstream(read).put('\n');
         }
     });
-    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0);
     // The pasted texts were handed to the browser and the clipboard given up: nothing stays there.
     EXPECT_EQ(clipboard, "");
@@ -228,7 +220,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
             ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
         const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
         EXPECT_TRUE(sanitizer.empty()) << sanitizer;
-        ASSERT_FALSE(run.timedOut) << Transcript(run);
+        ASSERT_FALSE(run.timedOut) << run.Transcript();
         EXPECT_EQ(run.exitCode, 0);
         const WindowLog window = ReadLog(log)["1"];
         EXPECT_EQ(window.id, d.typedId);
@@ -271,7 +263,7 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
             CommandOutput("xdotool key Down Right Down Return");
         }
     });
-    ASSERT_FALSE(run.timedOut) << Transcript(run);
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0);
     const auto calls = handlers.Calls("browser");
     ASSERT_EQ(calls.size(), 1u);
@@ -326,8 +318,8 @@ TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow
             std::ofstream(fetched).put('x');
         });
     unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
-    ASSERT_FALSE(run.timedOut) << Transcript(run);
-    EXPECT_EQ(0, answeredWhenReported) << Transcript(run);
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(0, answeredWhenReported) << run.Transcript();
     EXPECT_GE(site.server.Requests("slow.example", "/"), 1);
     EXPECT_GE(site.server.Requests("slow.example", "/fav.ico"), 1);
     bool iconStored = false;
