@@ -89,7 +89,11 @@ else
   summary+=("layers FAILED")
 fi
 
-if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=ON >/dev/null &&
+# The benchmarks are built too (so they keep building), except on a machine of fewer than 4 cores,
+# where CI's time does not hold them.
+bench=ON
+[ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ] && bench=OFF
+if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=$bench >/dev/null &&
   cmake --build build/test -j "$jobs"; then
   run_tests "tests-core" build/test core 900
   run_tests "tests-gui" build/test gui 900

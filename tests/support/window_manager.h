@@ -180,17 +180,8 @@ public:
         xcb_connection_t* x = Connection();
         if (x == nullptr)
             return false;
-        const std::string ids = CommandOutput("xdotool search --name '^" + Quoted(title) + "$' 2>/dev/null");
         bool sent = false;
-        std::string::size_type start = 0;
-        while (start < ids.size()) {
-            std::string::size_type end = ids.find('\n', start);
-            if (end == std::string::npos)
-                end = ids.size();
-            const std::string id = ids.substr(start, end - start);
-            start = end + 1;
-            if (id.empty())
-                continue;
+        for (const std::string& id : WindowsNamed(title)) {
             xcb_client_message_event_t message = {};
             message.response_type = XCB_CLIENT_MESSAGE;
             message.format = 32;
@@ -206,20 +197,28 @@ public:
     }
 
 private:
-    static std::string AllowedActionsNow(const wxString& title)
+    // The X windows (decimal ids) whose name is the title.
+    static std::vector<std::string> WindowsNamed(const wxString& title)
     {
-        // Several X windows can carry the title (the toolkit's own besides the one the window manager
-        // frames): the actions are those of the first that has any.
         const std::string ids = CommandOutput("xdotool search --name '^" + Quoted(title) + "$' 2>/dev/null");
+        std::vector<std::string> windows;
         std::string::size_type start = 0;
         while (start < ids.size()) {
             std::string::size_type end = ids.find('\n', start);
             if (end == std::string::npos)
                 end = ids.size();
-            const std::string id = ids.substr(start, end - start);
+            if (end > start)
+                windows.push_back(ids.substr(start, end - start));
             start = end + 1;
-            if (id.empty())
-                continue;
+        }
+        return windows;
+    }
+
+    static std::string AllowedActionsNow(const wxString& title)
+    {
+        // Several X windows can carry the title (the toolkit's own besides the one the window manager
+        // frames): the actions are those of the first that has any.
+        for (const std::string& id : WindowsNamed(title)) {
             const std::string actions = CommandOutput("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
             if (actions.find("_NET_WM_ACTION_") != std::string::npos)
                 return actions;
