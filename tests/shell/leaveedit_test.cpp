@@ -159,7 +159,7 @@ TEST(DownloadQuestion, ASignOutMeanwhileIsAnsweredWithTheRealReason)
 // open at that moment: the notification-area menu, a dialog, the toolkit's own question box, a message
 // over a dialog. The toolkit alone ignores it under a modal dialog, and under the menu it closed the
 // window and then waited in the menu for ever, keeping the icon and the single-instance lock, so that
-// every later start ended at once. The test sends the request as the window manager does.
+// every later start ended at once. The request goes through the window manager (openbox).
 TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
 {
     const struct {
@@ -187,8 +187,9 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
                                    c.steps + "sleep 10000\nclose\n";
         bool sent = false;
         const ProgramResult run = ProgramRun(folder.path).Run(script, 40000, [&](const std::string& line) {
+            // The window manager's Close, as a taskbar or the close box asks for it.
             if (line == c.trigger)
-                sent = WindowManager::SendCloseRequest(MainTitle);
+                sent = CommandOutput(std::string("wmctrl -c '") + MainTitle + "' && echo sent") == "sent\n";
             if (!c.trayMenu || line != "DONE wait frame")
                 return;
             wxPoint icon;

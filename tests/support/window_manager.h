@@ -173,29 +173,6 @@ public:
         }
     }
 
-    // Sends each window of this title the close request a window manager sends when its close box
-    // is clicked (WM_PROTOCOLS with WM_DELETE_WINDOW); false when there is no such window.
-    static bool SendCloseRequest(const wxString& title)
-    {
-        xcb_connection_t* x = Connection();
-        if (x == nullptr)
-            return false;
-        bool sent = false;
-        for (const std::string& id : WindowsNamed(title)) {
-            xcb_client_message_event_t message = {};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = static_cast<xcb_window_t>(std::stoul(id));
-            message.type = Atom("WM_PROTOCOLS");
-            message.data.data32[0] = Atom("WM_DELETE_WINDOW");
-            message.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(x, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-            sent = true;
-        }
-        xcb_flush(x);
-        return sent;
-    }
-
 private:
     // The X windows (decimal ids) whose name is the title.
     static std::vector<std::string> WindowsNamed(const wxString& title)
