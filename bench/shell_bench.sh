@@ -37,13 +37,25 @@ echo "== Brim Lock: start-up; sign in and fill the four pages (1,000, 10,000 and
 HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
   "${pin[@]}" "$build/bench/shell_bench" 2>&1 | grep -E '^(Startup|SignIn)' || true
 
-# Memory: each size signed in and its pages filled in a process of its own; the peak resident size.
-for n in 10000 100000; do
+# Memory: each size signed in and its pages filled in a process of its own; the peak resident size,
+# and what a record costs: the slope of a least-squares line through the three sizes' peaks.
+peaks=()
+for n in 1000 10000 100000; do
   peak=$(HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
     /usr/bin/time -f "%M" "${pin[@]}" "$build/bench/shell_bench" --benchmark_filter="SignInAndLoadPages/$n/" \
     2>&1 >/dev/null | tail -n 1)
+  peaks+=("$n $peak")
   echo "Brim Lock peak memory, $n records signed in with the pages filled: $((peak / 1024)) MB"
 done
+printf '%s\n' "${peaks[@]}" | awk '
+  { x[NR] = $1; y[NR] = $2 * 1024; sx += $1; sy += $2 * 1024 }
+  END {
+    mx = sx / NR; my = sy / NR
+    for (i = 1; i <= NR; i++) { sxy += (x[i] - mx) * (y[i] - my); sxx += (x[i] - mx) ^ 2 }
+    slope = sxy / sxx
+    printf "Brim Lock memory per record (linear fit of the three peaks): %.0f bytes; fixed part %.0f MB\n",
+      slope, (my - slope * mx) / 1048576
+  }'
 
 if ! command -v keepassxc-cli >/dev/null && [ "$(id -u)" = 0 ]; then
   echo "== Installing KeePassXC for the comparison"
