@@ -208,6 +208,9 @@ public:
     // so it does not outlive the program or the automatic clearing.
     static void CopyToClipboard(wxClipboard* clipboard, wxString const& text, bool secret = false);
     static void SetClipboardAutoClear();
+    // Reads the clipboard's text into text (its old value wiped) without a copy freed unwiped: a paste
+    // may be a password. False, and text unchanged, when the clipboard holds no text.
+    static bool ReadClipboardText(wxString& text);
     // Copying an empty text empties the clipboard, but only while this program still owns it.
     // The clipboard part of the processing timer's tick: once the deadline has passed, empties the
     // clipboard (never another program's text) and drops the deadline, so later ticks do nothing.

@@ -6,7 +6,6 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -500,32 +499,6 @@ void RecordPage::ShowStoredText(wxTextCtrl* input, const wxString& text)
     SecretInput::Show(input, text);
 }
 
-namespace {
-
-// The clipboard's text, decoded straight into a string that is wiped when it goes: a paste may be a
-// password.
-class PastedText : public wxDataObjectSimple {
-public:
-    PastedText() : wxDataObjectSimple(wxDF_UNICODETEXT) {}
-    ~PastedText() override { CryptoHelper::ShredString(text); }
-    size_t GetDataSize() const override { return 0; }
-    bool GetDataHere(void*) const override { return false; }
-    bool SetData(size_t length, const void* buffer) override
-    {
-        const char* utf8 = static_cast<const char*>(buffer);
-        while (length > 0 && utf8[length - 1] == '\0')
-            --length;
-        wxString decoded = CryptoHelper::SecretFromUtf8(utf8, length);
-        CryptoHelper::ShredString(text);
-        text.swap(decoded);
-        return true;
-    }
-
-    wxString text;
-};
-
-}  // namespace
-
 void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
 {
     // The toolkit drops a paste that does not fit whole, without a word: the part that fits goes in
@@ -537,12 +510,8 @@ void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
         return;
     }
     const size_t limit = applied->second;
-    PastedText pasted;
-    bool read = false;
-    if (wxTheClipboard->Open()) {
-        read = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(pasted);
-        wxTheClipboard->Close();
-    }
+    wxString pasted;
+    const bool read = Global::ReadClipboardText(pasted);
     long from = 0, to = 0;
     input->GetSelection(&from, &to);
     wxString value = SecretInput::Read(input);
@@ -550,8 +519,9 @@ void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
     const size_t end = static_cast<size_t>(std::max<long>(std::min<long>(to, static_cast<long>(value.length())),
                                                           static_cast<long>(start)));
     const size_t kept = value.length() - (end - start);
-    if (!read || kept + pasted.text.length() <= limit) {
+    if (!read || kept + pasted.length() <= limit) {
         CryptoHelper::ShredString(value);
+        CryptoHelper::ShredString(pasted);
         event.Skip();
         return;
     }
@@ -560,7 +530,7 @@ void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
     wxString result;
     result.reserve(kept + fits);
     result.append(value, 0, start);
-    result.append(pasted.text, 0, fits);
+    result.append(pasted, 0, fits);
     result.append(value, end, wxString::npos);
     CryptoHelper::ShredString(value);
     SecretInput::Show(input, result);
@@ -571,7 +541,8 @@ void RecordPage::OnPasteIntoLimitedInput(wxClipboardTextEvent& event)
     changed.SetEventObject(input);
     input->GetEventHandler()->ProcessEvent(changed);
     Remark(wxString::Format(wxT("Pasted %zu of %zu characters: this field holds at most %zu."), fits,
-                            pasted.text.length(), limit));
+                            pasted.length(), limit));
+    CryptoHelper::ShredString(pasted);
 }
 
 void RecordPage::OnLimitReached(wxCommandEvent& event)

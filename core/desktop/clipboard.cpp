@@ -15,6 +15,18 @@ const wxChar* const SecretHintFormat = wxT("x-kde-passwordManagerHint");
 const char SecretHintValue[] = "secret";
 const int AutoClearDelay = 120000;  // ms
 
+// Clipboard text as the desktop hands it over (UTF-8, perhaps ending in zeros) decoded into text,
+// whose old value is wiped, without a temporary copy.
+void TakeUtf8(wxString& text, const void* buffer, size_t length)
+{
+    const char* utf8 = static_cast<const char*>(buffer);
+    while (length > 0 && utf8[length - 1] == '\0')
+        --length;
+    wxString decoded = CryptoHelper::SecretFromUtf8(utf8, length);
+    CryptoHelper::ShredString(text);
+    text.swap(decoded);
+}
+
 // The clipboard's text, kept in one string that is wiped when the clipboard lets it go, and handed
 // out as UTF-8 through buffers that are wiped. The toolkit's own text object keeps a plain copy that
 // it frees unwiped and makes another temporary copy at every request. (What the toolkit and the
@@ -49,12 +61,7 @@ public:
     }
     bool SetData(const wxDataFormat&, size_t length, const void* buffer) override
     {
-        const char* utf8 = static_cast<const char*>(buffer);
-        while (length > 0 && utf8[length - 1] == '\0')
-            --length;
-        wxString decoded = CryptoHelper::SecretFromUtf8(utf8, length);
-        CryptoHelper::ShredString(text);
-        text.swap(decoded);
+        TakeUtf8(text, buffer, length);
         return true;
     }
     size_t GetDataSize() const override { return GetDataSize(GetPreferredFormat()); }
@@ -65,7 +72,37 @@ private:
     wxString text;
 };
 
+// The clipboard's text as another program offers it, read into a string that is wiped when it goes.
+class PastedText : public wxDataObjectSimple {
+public:
+    explicit PastedText(wxString& text) : wxDataObjectSimple(wxDF_UNICODETEXT), text(text) {}
+    size_t GetDataSize() const override { return 0; }
+    bool GetDataHere(void*) const override { return false; }
+    bool SetData(size_t length, const void* buffer) override
+    {
+        TakeUtf8(text, buffer, length);
+        return true;
+    }
+
+private:
+    wxString& text;
+};
+
 }  // namespace
+
+bool Global::ReadClipboardText(wxString& text)
+{
+    if (!wxTheClipboard->Open())
+        return false;
+    wxString pasted;
+    PastedText data(pasted);
+    const bool read = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    if (read)
+        text.swap(pasted);
+    CryptoHelper::ShredString(pasted);
+    return read;
+}
 
 void Global::CopyToClipboard(wxClipboard* clipboard, wxString const& text, bool secret)
 {
