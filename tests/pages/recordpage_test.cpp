@@ -162,6 +162,11 @@ protected:
             ASSERT_GE(created->AddProduct(&product), 0);
         }
         ASSERT_TRUE(created->Save(true, true));
+        LoadPageFromFile();
+    }
+    // Opens the file, signs in, and loads the page as the first sign-in does.
+    void LoadPageFromFile()
+    {
         Global::DatabaseInstance = Reopen().release();
         page = new NotesPage(frame);
         page->Init();
@@ -378,12 +383,7 @@ TEST_F(RecordPageTest, ASlotDamagedAfterItsTextShowsInTheFormAsInTheListAndSurvi
     ASSERT_LT(damage, image.size());
     image[damage] = static_cast<char>(image[damage] ^ 0x5a);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
-    Global::DatabaseInstance = Reopen().release();
-    page = new NotesPage(frame);
-    page->Init();
-    Global::SynchronizationLock->Lock();
-    page->LoadData();
-    Global::SynchronizationLock->Unlock();
+    LoadPageFromFile();
 
     EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("pear")}), Titles());
     Select(wxT("apple"));
