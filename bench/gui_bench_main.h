@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/global.h"
+
 // What benchmarks that keep windows between runs must release while the toolkit still runs: each
 // registers its release here, and RunGuiBenchmarks calls them, last registered first.
 inline std::vector<std::function<void()>>& GuiBenchReleases()
@@ -25,6 +27,7 @@ inline std::vector<std::function<void()>>& GuiBenchReleases()
 inline int RunGuiBenchmarks(int argc, char** argv, void (*prepare)() = nullptr)
 {
     benchmark::Initialize(&argc, argv);
+    Global::PrepareToolkit();
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;

@@ -201,6 +201,10 @@ public:
     static bool LoadBuiltInImages();
     // Creates the shared fonts and colours with their fixed values; the shell calls it at start-up.
     static void CreateFontsAndColours();
+    // Before the toolkit starts: the windows draw without OpenGL, which the program never uses, so
+    // the toolkit does not load the graphics driver (with a software renderer some 50 MB of memory)
+    // only to look for its visuals. A GDK_GL the user set is kept.
+    static void PrepareToolkit();
 
     // ---- clipboard (defined in brimlock_core_ui) ----
     // secret: the text is a password, old password, sign-in id, certificate or security token. It is then

@@ -37,6 +37,7 @@ bool BrimlockApp::Initialize(int& argc, wxChar** argv)
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
+    Global::PrepareToolkit();
     return wxApp::Initialize(argc, argv);
 }
 

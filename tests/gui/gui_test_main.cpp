@@ -12,6 +12,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "core/global.h"
+
 namespace {
 class TestApp : public wxApp {
 public:
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    Global::PrepareToolkit();
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;
