@@ -27,7 +27,7 @@ inline std::vector<std::function<void()>>& GuiBenchReleases()
 inline int RunGuiBenchmarks(int argc, char** argv, void (*prepare)() = nullptr)
 {
     benchmark::Initialize(&argc, argv);
-    Global::PrepareToolkit();
+    Global::PrepareProcess();
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;

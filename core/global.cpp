@@ -1,5 +1,9 @@
 #include "core/global.h"
 
+#include <malloc.h>
+
+#include <cstdlib>
+
 // Members are defined in the order their values depend on each other.
 wxDEFINE_EVENT(EVT_PROGRESSBAR, wxCommandEvent);
 
@@ -54,6 +58,14 @@ std::atomic<unsigned> Global::OpenDatabaseGeneration{0};
 int Global::ExitCode = 0;
 int Global::ScreenWidth = 1024;
 int Global::ScreenHeight = 768;
+
+void Global::PrepareProcess()
+{
+#ifdef M_ARENA_MAX
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
+    ::setenv("GDK_GL", "disable", 0);
+}
 
 wxString Global::GetUrlHyperlinkText(wxString url)
 {

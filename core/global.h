@@ -119,6 +119,16 @@ public:
         ColourInputBackgroundEdit, ColourInputBackgroundError;
 
     // ---- small helpers ----
+    // The program's set-up of the process before the toolkit or any thread starts (the program, the
+    // window tests and the benchmarks that draw call it first):
+    // - The records are made on the worker threads that decrypt them; left to itself the C library
+    //   gives every worker a memory arena of its own, whose free space (the decrypted texts between
+    //   the records) it keeps, a good third of the memory of a large database. Two arenas keep the
+    //   decryption as fast.
+    // - The windows draw without OpenGL, which the program never uses, so the toolkit does not load
+    //   the graphics driver (with a software renderer some 50 MB) only to look at its visuals. A
+    //   GDK_GL the user set is kept.
+    static void PrepareProcess();
     static bool IsSignedIn();
     // Puts a changed clone of the open database, already saved, in the open database's place and
     // destroys the old one. Every writer (the record pages, the import) swaps through here.
@@ -201,10 +211,6 @@ public:
     static bool LoadBuiltInImages();
     // Creates the shared fonts and colours with their fixed values; the shell calls it at start-up.
     static void CreateFontsAndColours();
-    // Before the toolkit starts: the windows draw without OpenGL, which the program never uses, so
-    // the toolkit does not load the graphics driver (with a software renderer some 50 MB of memory)
-    // only to look for its visuals. A GDK_GL the user set is kept.
-    static void PrepareToolkit();
 
     // ---- clipboard (defined in brimlock_core_ui) ----
     // secret: the text is a password, old password, sign-in id, certificate or security token. It is then

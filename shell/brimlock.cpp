@@ -37,7 +37,7 @@ bool BrimlockApp::Initialize(int& argc, wxChar** argv)
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
-    Global::PrepareToolkit();
+    Global::PrepareProcess();
     return wxApp::Initialize(argc, argv);
 }
 

@@ -1,6 +1,4 @@
 // The pictures, fonts and colours of Global, and their creation at start-up.
-#include <cstdlib>
-
 #include <wx/font.h>
 #include <wx/image.h>
 
@@ -34,11 +32,6 @@ wxFont SerifFont(int points, wxFontStyle style, wxFontWeight weight)
 }
 
 }  // namespace
-
-void Global::PrepareToolkit()
-{
-    ::setenv("GDK_GL", "disable", 0);
-}
 
 void Global::CreateFontsAndColours()
 {

@@ -1,10 +1,12 @@
 #include "core/store/atomicfilewriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <dirent.h>
@@ -193,7 +195,8 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "/" + Prefix(name) + RandomHex() + SavingSuffix;
-        fd = io->Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Readable too: the database reads its slots from the new file after the save (see Guard::Replaced).
+        fd = io->Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             failure = errno;
             return Failed;
@@ -223,10 +226,10 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         return false;
     };
     bool written = locked >= 0 || failed(errno);
-    for (const Piece& piece : pieces) {
-        for (size_t done = 0; done < piece.length && written;) {
-            const size_t left = piece.length - done;
-            const ssize_t w = io->Write(fd, piece.data + done, left < (size_t{1} << 24) ? left : (size_t{1} << 24));
+    auto write = [&](const unsigned char* data, size_t n) {
+        for (size_t done = 0; done < n && written;) {
+            const size_t left = n - done;
+            const ssize_t w = io->Write(fd, data + done, left < (size_t{1} << 24) ? left : (size_t{1} << 24));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
@@ -236,7 +239,49 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
             else
                 done += static_cast<size_t>(w);
         }
+    };
+    // Small pieces (a table's changed slots) and ranges of another file go out through one buffer:
+    // a write per slot would cost a system call per record.
+    std::vector<unsigned char> staged;
+    const size_t stageLength = size_t{1} << 20;
+    auto flush = [&]() {
+        write(staged.data(), staged.size());
+        staged.clear();
+    };
+    for (const Piece& piece : pieces) {
+        if (!written)
+            break;
+        if (piece.fd < 0 && piece.length >= stageLength) {
+            flush();
+            write(piece.data, piece.length);
+            continue;
+        }
+        for (size_t done = 0; done < piece.length && written;) {
+            if (staged.capacity() < stageLength)
+                staged.reserve(stageLength);
+            if (staged.size() == stageLength)
+                flush();
+            const size_t take = std::min(piece.length - done, stageLength - staged.size());
+            const size_t at = staged.size();
+            staged.resize(at + take);
+            if (piece.fd < 0) {
+                std::memcpy(staged.data() + at, piece.data + done, take);
+            } else {
+                for (size_t got = 0; got < take && written;) {
+                    const ssize_t r = ::pread(piece.fd, staged.data() + at + got, take - got,
+                                              static_cast<off_t>(piece.offset + static_cast<long long>(done + got)));
+                    if (r < 0 && errno == EINTR)
+                        continue;
+                    if (r <= 0)
+                        written = failed(r < 0 ? errno : EIO);  // the file the bytes come from was cut short
+                    else
+                        got += static_cast<size_t>(r);
+                }
+            }
+            done += take;
+        }
     }
+    flush();
     written = written && (KeepOwner(io, fd, target, guard != nullptr && guard->KeepsMode()) || failed(errno));
     written = written && (io->Fsync(fd) == 0 || failed(errno));
     written = (io->Close(fd) == 0 || failed(errno)) && written;

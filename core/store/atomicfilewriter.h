@@ -38,10 +38,14 @@ public:
         virtual int Fchmod(int fd, mode_t mode);
     };
 
-    // A run of bytes of the new file; the file is the pieces one after the other.
+    // A run of bytes of the new file; the file is the pieces one after the other. The bytes are at
+    // data, or, when fd is a descriptor, length bytes at offset of that file (a failed or short
+    // read of them fails the save).
     struct Piece {
         const unsigned char* data;
         size_t length;
+        int fd = -1;
+        long long offset = 0;
     };
 
     // What a caller checks and keeps around the replacement (the database's guard against other
@@ -53,8 +57,8 @@ public:
         // made and again right before the rename. A result other than 0 ends the save with that
         // result, leaving the old file as it is.
         virtual int Check(const std::string& target) = 0;
-        // The new file is in place under target. fd is open on it and holds its lock; the guard
-        // owns it from now on.
+        // The new file is in place under target. fd is open on it for reading and writing and holds
+        // its lock; the guard owns it from now on.
         virtual void Replaced(const std::string& target, int fd) = 0;
         // True when the new file takes the replaced file's permissions (a database its owner shared
         // with a group stays shared); otherwise it is readable and writable by its owner only.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -313,22 +314,22 @@ int Database::GetNumberOfCredentials()
 
 int Database::GetNumberOfAccounts()
 {
-    return accountTable != nullptr ? accountTable->recordCount : 0;
+    return accountTable != nullptr ? accountTable->Count() : 0;
 }
 
 int Database::GetNumberOfFinancials()
 {
-    return financialTable != nullptr ? financialTable->recordCount : 0;
+    return financialTable != nullptr ? financialTable->Count() : 0;
 }
 
 int Database::GetNumberOfContacts()
 {
-    return contactTable != nullptr ? contactTable->recordCount : 0;
+    return contactTable != nullptr ? contactTable->Count() : 0;
 }
 
 int Database::GetNumberOfProducts()
 {
-    return productTable != nullptr ? productTable->recordCount : 0;
+    return productTable != nullptr ? productTable->Count() : 0;
 }
 
 int Database::GetNumberOfRecords()
@@ -360,7 +361,7 @@ long long Database::GetFileLength()
 {
     long long length = HeaderLength + 2LL * EncryptedKeyLength * numberOfCredentials;
     for (Table* table : {accountTable, financialTable, contactTable, productTable})
-        length += 4 + (table != nullptr ? static_cast<long long>(table->recordCount) * Table::RecordSize : 0);
+        length += 4 + (table != nullptr ? static_cast<long long>(table->Count()) * Table::RecordSize : 0);
     return length;
 }
 
@@ -503,24 +504,31 @@ wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t 
     return cascade ? DecryptRecordText(*cascade.get(), block->data, fieldCount) : wxString();
 }
 
-std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
-                                             size_t fieldCount)
+const unsigned char* Database::Slots::Get(int i, unsigned char* buffer) const
+{
+    if (table != nullptr)
+        return table->ReadSlot(i, buffer);
+    return base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
+}
+
+std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount)
 {
     std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
-    DecryptSlots(pool, base, count, slotSize, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
+    DecryptSlots(pool, slots, count, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
     return texts;
 }
 
-void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
+void Database::DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount,
                             const SlotText& consume)
 {
-    if (count <= 0 || base == nullptr || !pool.HasKey())
+    if (count <= 0 || (slots.base == nullptr && slots.table == nullptr) || !pool.HasKey())
         return;
     int threads = WorkerThreadCount(workerThreadSetting);
     if (threads > count)
         threads = count;
-    if (slotSize == Table::RecordSize && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
-        DecryptSlotsStepwise(pool, base, count, fieldCount, threads, consume);
+    const bool record = slots.slotSize == Table::RecordSize;
+    if (record && slots.table != nullptr && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
+        DecryptSlotsStepwise(pool, slots.table, count, fieldCount, threads, consume);
         return;
     }
     std::atomic<int> next{0};
@@ -529,10 +537,14 @@ void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int co
             CascadePool::Lease cascade(pool);
             if (!cascade)
                 return;
+            std::vector<unsigned char> buffer(static_cast<size_t>(slots.slotSize));
             for (int i = next++; i < count; i = next++) {
-                const unsigned char* slot = base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
-                wxString text = slotSize == Table::RecordSize ? DecryptRecordText(*cascade.get(), slot, fieldCount)
-                                                              : DecryptText(*cascade.get(), slot, slotSize);
+                // A slot that cannot be read from its file is handed nowhere, like a damaged one.
+                const unsigned char* slot = slots.Get(i, buffer.data());
+                if (slot == nullptr)
+                    continue;
+                wxString text = record ? DecryptRecordText(*cascade.get(), slot, fieldCount)
+                                       : DecryptText(*cascade.get(), slot, slots.slotSize);
                 consume(i, text);
                 CryptoHelper::ShredString(text);
             }
@@ -542,13 +554,13 @@ void Database::DecryptSlots(CascadePool& pool, const unsigned char* base, int co
     });
 }
 
-void Database::DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+void Database::DecryptSlotsStepwise(CascadePool& pool, const Table* table, int count, size_t fieldCount,
                                     int threads, const SlotText& consume)
 {
     std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
     if (keys == nullptr || !keys->IsUsable())
         return;
-    const std::vector<SlotRun> runs{{base, count, fieldCount, consume}};
+    const std::vector<SlotRun> runs{{table, count, fieldCount, consume}};
     std::atomic<long long> next{0};
     RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
 }
@@ -570,15 +582,34 @@ void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vecto
         return r;
     };
     try {
+        // The blocks being decrypted: a slot read from its file goes into a buffer of its own until
+        // its text is done (at most one block a lane at a time).
+        std::vector<std::unique_ptr<unsigned char[]>> buffers;
+        std::vector<unsigned char*> free;
+        std::unordered_map<int, unsigned char*> held;
         StepwiseDecryption steps(keys, Table::RecordSize);
         steps.Run(
             [&](int& id) -> const unsigned char* {
-                const long long k = next++;
-                if (k >= total)
-                    return nullptr;
-                id = static_cast<int>(k);
-                const size_t r = runOf(k);
-                return runs[r].base + static_cast<size_t>(k - first[r]) * Table::RecordSize;
+                for (;;) {
+                    const long long k = next++;
+                    if (k >= total)
+                        return nullptr;
+                    if (free.empty()) {
+                        buffers.emplace_back(new unsigned char[Table::RecordSize]);
+                        free.push_back(buffers.back().get());
+                    }
+                    const size_t r = runOf(k);
+                    const unsigned char* slot = runs[r].table->ReadSlot(static_cast<int>(k - first[r]), free.back());
+                    // A slot that cannot be read from its file is handed nowhere, like a damaged one.
+                    if (slot == nullptr)
+                        continue;
+                    id = static_cast<int>(k);
+                    if (slot == free.back()) {
+                        held[id] = free.back();
+                        free.pop_back();
+                    }
+                    return slot;
+                }
             },
             [&](int id, const unsigned char* plain, size_t length, bool whole) {
                 const size_t r = runOf(id);
@@ -589,6 +620,13 @@ void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vecto
                 if (done)
                     runs[r].consume(static_cast<int>(id - first[r]), text);
                 CryptoHelper::ShredString(text);
+                if (done || whole) {
+                    const auto buffer = held.find(id);
+                    if (buffer != held.end()) {
+                        free.push_back(buffer->second);
+                        held.erase(buffer);
+                    }
+                }
                 return done;
             });
     } catch (...) {
@@ -600,7 +638,6 @@ void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vecto
 
 struct Database::ListingPass::Part {
     Table* table = nullptr;
-    const unsigned char* base = nullptr;
     int count = 0;
     unsigned changes = 0;        // the table's change count when decrypted
     std::vector<void*> records;  // made on the workers, slot i at i
@@ -618,13 +655,12 @@ void Database::ListingPass::AddPart(Table* table, std::vector<SlotRun>& runs)
     auto part = std::make_unique<Part>();
     Part* p = part.get();
     p->table = table;
-    p->base = table->recordData->data;
     p->count = count;
     p->changes = table->GetChangeCount();
     p->records.assign(static_cast<size_t>(count), nullptr);
     p->upgraded.assign(static_cast<size_t>(count), 0);
     p->destroy = [](void* record) { delete static_cast<R*>(record); };
-    runs.push_back({p->base, count, R::Fields.size(), [p](int i, wxString& text) {
+    runs.push_back({table, count, R::Fields.size(), [p](int i, wxString& text) {
                         bool older = false;
                         p->records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
                         p->upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
@@ -699,8 +735,7 @@ bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std:
         if (part->table != table)
             continue;
         // A table changed since the pass read it lists afresh.
-        if (part->taken || table->recordData == nullptr || table->recordData->data != part->base ||
-            TableSlots(table) != part->count || table->GetChangeCount() != part->changes)
+        if (part->taken || TableSlots(table) != part->count || table->GetChangeCount() != part->changes)
             return false;
         part->taken = true;
         records.swap(part->records);
@@ -712,10 +747,7 @@ bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std:
 
 int Database::TableSlots(Table* table)
 {
-    if (table == nullptr || table->recordData == nullptr)
-        return 0;
-    const int count = table->recordData->length / Table::RecordSize;
-    return table->recordCount < count ? table->recordCount : count;
+    return table != nullptr ? table->Count() : 0;
 }
 
 void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
@@ -852,7 +884,8 @@ bool Database::HasHeaderBlocks()
            HasLength(encryptedCredentials, slots) && HasLength(encryptedEncryptionKeys, slots);
 }
 
-bool Database::GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4])
+bool Database::GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4],
+                              long long (&slotOffsets)[4])
 {
     Table* tables[] = {accountTable, financialTable, contactTable, productTable};
     // An image without every block, or with slots that disagree with the user count, would not load
@@ -866,9 +899,12 @@ bool Database::GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsi
                              encryptedCredentials, encryptedEncryptionKeys})
         pieces.push_back({block->data, static_cast<size_t>(block->length)});
     for (int t = 0; t < 4; ++t) {
-        const int slots = tables[t]->GetCountForFile(scratch[t + 1]);
+        tables[t]->GetCountForFile(scratch[t + 1]);
         pieces.push_back({scratch[t + 1], 4});
-        pieces.push_back({tables[t]->recordData->data, static_cast<size_t>(slots) * Table::RecordSize});
+        slotOffsets[t] = 0;
+        for (const AtomicFileWriter::Piece& piece : pieces)
+            slotOffsets[t] += static_cast<long long>(piece.length);
+        tables[t]->AppendPieces(pieces);
     }
     return true;
 }
@@ -877,17 +913,27 @@ wxMemoryBuffer* Database::WriteToMemoryBuffer()
 {
     std::vector<AtomicFileWriter::Piece> pieces;
     unsigned char scratch[5][4];
-    if (!GetImagePieces(pieces, scratch))
+    long long slotOffsets[4];
+    if (!GetImagePieces(pieces, scratch, slotOffsets))
         return new wxMemoryBuffer();
     size_t total = 0;
     for (const AtomicFileWriter::Piece& piece : pieces)
         total += piece.length;
-    wxMemoryBuffer* image = new wxMemoryBuffer(total);
+    std::unique_ptr<wxMemoryBuffer> image(new wxMemoryBuffer(total));
     for (const AtomicFileWriter::Piece& piece : pieces) {
-        if (piece.length > 0)
+        if (piece.length == 0)
+            continue;
+        if (piece.fd < 0) {
             image->AppendData(piece.data, piece.length);
+            continue;
+        }
+        // Slots left in the database file: an image without them is no image.
+        unsigned char* to = static_cast<unsigned char*>(image->GetAppendBuf(piece.length));
+        if (!SlotFile::ReadAt(piece.fd, piece.offset, to, piece.length))
+            return new wxMemoryBuffer();
+        image->UngetAppendBuf(piece.length);
     }
-    return image;
+    return image.release();
 }
 
 int Database::ReadFromMemoryBuffer(wxMemoryBuffer* buffer)
@@ -953,9 +999,9 @@ int Database::ReadImage(ImageReader& image, int length)
         // Files of format 1.0 hold only accounts, without a count.
         if (remaining % Table::RecordSize != 0)
             return DatabaseLoadResult_AccountsBad;
-        if (!take(&accountTable->recordData, remaining))
+        if (remaining / Table::RecordSize > Table::MaximumRecords ||
+            !accountTable->ReadSlots(image, offset, remaining / Table::RecordSize))
             return DatabaseLoadResult_ShortRead;
-        accountTable->recordCount = accountTable->recordData->length / Table::RecordSize;
         return DatabaseLoadResult_Loaded;
     }
     const int bad[] = {DatabaseLoadResult_AccountsBad, DatabaseLoadResult_FinancialsBad,
@@ -976,7 +1022,8 @@ namespace {
 // The database file itself, read where the parts of its image lie.
 class FileImage : public ImageReader {
 public:
-    explicit FileImage(int fd) : fd(fd) {}
+    explicit FileImage(int fd) : fd(fd), file(SlotFile::Open(fd)) {}
+    std::shared_ptr<const SlotFile> File() override { return file; }
     bool Read(long long offset, unsigned char* to, size_t n) override
     {
         // A large table is read in pieces on several threads: most of its time is the system
@@ -1011,6 +1058,7 @@ private:
     }
 
     int fd;
+    std::shared_ptr<const SlotFile> file;
 };
 
 }  // namespace
@@ -1088,14 +1136,25 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     // the loader would refuse is never written.
     std::vector<AtomicFileWriter::Piece> pieces;
     unsigned char scratch[5][4];
-    if (!GetImagePieces(pieces, scratch) || GetFileLength() > fileLengthLimit) {
+    long long slotOffsets[4];
+    if (!GetImagePieces(pieces, scratch, slotOffsets) || GetFileLength() > fileLengthLimit) {
         lastSaveResult = DatabaseSave_Failed;
         return false;
     }
     if (file == nullptr)
         file = std::make_shared<DatabaseFile>();
     lastSaveResult = file->Save(databasePath, pieces);
-    return lastSaveResult == DatabaseSave_Saved || lastSaveResult == DatabaseSave_SavedUnsynced;
+    if (lastSaveResult != DatabaseSave_Saved && lastSaveResult != DatabaseSave_SavedUnsynced)
+        return false;
+    // The new file holds every slot: the tables read them there from now on, and what they held in
+    // memory goes. Without a descriptor of its own they keep reading where they did (the old file
+    // stays readable through theirs).
+    if (std::shared_ptr<const SlotFile> saved = SlotFile::Open(file->Descriptor())) {
+        Table* tables[] = {accountTable, financialTable, contactTable, productTable};
+        for (int t = 0; t < 4; ++t)
+            tables[t]->SlotsWrittenTo(saved, slotOffsets[t]);
+    }
+    return true;
 }
 
 // ---- records ----
@@ -1108,14 +1167,14 @@ int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t&
         return DatabaseChange_NoTable;
     const size_t count = records.size();
     if (count == 0)
-        return table->recordCount;
+        return table->Count();
     for (size_t i = 0; i < count; ++i) {
         if (records[i] == nullptr) {
             refused = i;
             return DatabaseChange_Refused;
         }
     }
-    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->recordCount);
+    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->Count());
     if (count > room) {
         refused = room;
         return DatabaseChange_Full;
@@ -1151,8 +1210,8 @@ int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t&
             return results[i] < 0 ? results[i] : int(DatabaseChange_Refused);
         }
     }
-    table->Reserve(table->recordCount + static_cast<int>(count));
-    const int first = table->recordCount;
+    table->Reserve(table->Count() + static_cast<int>(count));
+    const int first = table->Count();
     for (size_t i = 0; i < count; ++i)
         table->AddRecord(entries[i].get());
     return first;

@@ -293,10 +293,19 @@ private:
     // The slots of one table for stepwise decryption: slot i's text (fieldCount fields) goes to
     // consume(i, text).
     struct SlotRun {
-        const unsigned char* base;
+        const Table* table;
         int count;
         size_t fieldCount;
         SlotText consume;
+    };
+    // Slots to decrypt: a table's, or slots of slotSize bytes back to back in memory from base.
+    struct Slots {
+        const Table* table = nullptr;
+        const unsigned char* base = nullptr;
+        int slotSize = Table::RecordSize;
+        // Slot i's bytes, read into buffer (slotSize bytes) when they are not in memory; null when
+        // they cannot be read.
+        const unsigned char* Get(int i, unsigned char* buffer) const;
     };
 
 public:
@@ -376,9 +385,10 @@ private:
     // Takes the three keys of a session (or nulls) and keys the cascade pools with them.
     void SetSessionKeys(ByteArray* master, ByteArray* encryptedKey, ByteArray* recordKey);
     bool HasHeaderBlocks();
-    // The file image as pieces of the blocks and tables (scratch holds the header and the counts);
-    // false when a block is missing or has the wrong length.
-    bool GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4]);
+    // The file image as pieces of the blocks and tables (scratch holds the header and the counts),
+    // and where each table's slots begin in it; false when a block is missing or has the wrong length.
+    bool GetImagePieces(std::vector<AtomicFileWriter::Piece>& pieces, unsigned char (&scratch)[5][4],
+                        long long (&slotOffsets)[4]);
     static bool HasLength(ByteArray* block, int length);
     // New copy of the 576-byte slot index of a slot array.
     static ByteArray* CopyBlockAt(ByteArray* slots, int index);
@@ -398,15 +408,13 @@ private:
     // record's whole text followed by zeros, or when they are the whole slot.
     static bool TakeRecordText(const unsigned char* plain, size_t length, bool whole, size_t fieldCount,
                                wxString& text);
-    // Decrypts count slots of slotSize bytes from base on the worker threads, handing slot i's text
-    // to consume (a slot whose worker ran out of memory is never handed).
-    void DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize, size_t fieldCount,
-                      const SlotText& consume);
+    // Decrypts the first count slots on the worker threads, handing slot i's text to consume (a slot
+    // that cannot be read, or whose worker ran out of memory, is never handed).
+    void DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount, const SlotText& consume);
     // The same into a list of texts (slot i at i).
-    std::vector<wxString> DecryptSlots(CascadePool& pool, const unsigned char* base, int count, int slotSize,
-                                       size_t fieldCount);
-    // Record slots with StepwiseDecryption.
-    static void DecryptSlotsStepwise(CascadePool& pool, const unsigned char* base, int count, size_t fieldCount,
+    std::vector<wxString> DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount);
+    // A table's slots with StepwiseDecryption.
+    static void DecryptSlotsStepwise(CascadePool& pool, const Table* table, int count, size_t fieldCount,
                                      int threads, const SlotText& consume);
     // One worker's share of decrypting the runs' slots as one queue, run after run: it takes the
     // next slot number from next until all are taken (a number past the end stops every worker).
@@ -472,7 +480,9 @@ L* Database::GetRecords(Table* table)
         for (size_t i = 0; i < passed.size(); ++i)
             records[i] = static_cast<R*>(passed[i]);
     } else {
-        DecryptSlots(recordCascades, table->recordData->data, count, Table::RecordSize, R::Fields.size(),
+        Slots slots;
+        slots.table = table;
+        DecryptSlots(recordCascades, slots, count, R::Fields.size(),
                      [&](int i, wxString& text) {
                          bool older = false;
                          records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
@@ -496,7 +506,7 @@ int Database::AddRecordTo(Table* table, R* record)
         return DatabaseChange_Refused;
     if (table == nullptr)
         return DatabaseChange_NoTable;
-    if (table->recordCount >= Table::MaximumRecords)
+    if (table->Count() >= Table::MaximumRecords)
         return DatabaseChange_Full;
     if (!HasRoomFor(Table::RecordSize))
         return DatabaseChange_TooLong;
@@ -517,7 +527,7 @@ int Database::UpdateRecordIn(Table* table, R* record, int index)
         return DatabaseChange_Refused;
     if (table == nullptr)
         return DatabaseChange_NoTable;
-    if (index < 0 || index >= table->recordCount)
+    if (index < 0 || index >= table->Count())
         return DatabaseChange_Refused;
     wxString text = record->GetCombinedString();
     ByteArray* entry = nullptr;
@@ -532,9 +542,12 @@ int Database::UpdateRecordIn(Table* table, R* record, int index)
 template <class R>
 void Database::LoadRecordFrom(Table* table, int index, R* target)
 {
-    if (target == nullptr || table == nullptr || table->GetSlot(index) == nullptr)
+    if (target == nullptr || table == nullptr)
         return;
+    // A slot that cannot be read from its file leaves target as it is, like a missing one.
     ByteArray* entry = table->LoadRecord(index);
+    if (entry == nullptr)
+        return;
     bool upgraded = false;
     R* record = DecryptRecord<R>(entry, upgraded);
     delete entry;

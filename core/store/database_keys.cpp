@@ -434,8 +434,10 @@ CredentialList* Database::GetUserAccountList()
     int count = encryptedCredentials->length / EncryptedKeyLength;
     if (numberOfCredentials < count)
         count = numberOfCredentials;
-    std::vector<wxString> texts =
-        DecryptSlots(masterCascades, encryptedCredentials->data, count, EncryptedKeyLength, Credential::Fields.size());
+    Slots slots;
+    slots.base = encryptedCredentials->data;
+    slots.slotSize = EncryptedKeyLength;
+    std::vector<wxString> texts = DecryptSlots(masterCascades, slots, count, Credential::Fields.size());
     CredentialList* list = new CredentialList();
     for (wxString& text : texts) {
         list->Append(Credential::GetObjectFromCombinedString(text));

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -94,39 +93,15 @@ bool Comes(const Reading& reading)
     return Stays(reading);
 }
 
-// The whole slots a table holds.
+// The slots a table holds.
 int SlotCount(Table* table)
 {
-    if (table == nullptr || table->recordData == nullptr || table->recordData->data == nullptr)
-        return 0;
-    const int whole = table->recordData->length / Table::RecordSize;
-    return std::max(0, std::min(table->recordCount, whole));
+    return table != nullptr ? table->Count() : 0;
 }
 
-std::string_view FrontOf(const unsigned char* slot)
+std::string FrontOf(const unsigned char* slot)
 {
-    return std::string_view(reinterpret_cast<const char*>(slot), KeyedCascade::IvBlockLength);
-}
-
-// Removes the slots not marked to keep, closing the gaps in place (one pass, not one move of the
-// rest of the table per removed slot). The buffer stays the table's allocation.
-void CompactTable(Table* table, const std::vector<char>& keep)
-{
-    unsigned char* data = table->recordData->data;
-    const size_t size = Table::RecordSize;
-    int kept = 0;
-    for (size_t i = 0; i < keep.size(); ++i) {
-        if (!keep[i])
-            continue;
-        if (static_cast<size_t>(kept) != i)
-            std::memmove(data + kept * size, data + i * size, size);
-        ++kept;
-    }
-    const int removed = static_cast<int>(keep.size()) - kept;
-    if (removed > 0)
-        std::memset(data + kept * size, 0, static_cast<size_t>(removed) * size);
-    table->recordData->length = kept * static_cast<int>(size);
-    table->recordCount = kept;
+    return std::string(reinterpret_cast<const char*>(slot), KeyedCascade::IvBlockLength);
 }
 
 template <class R>
@@ -150,6 +125,7 @@ void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_
         // each has its own pool).
         std::vector<std::pair<Database*, std::unique_ptr<CascadePool::Lease>>> leases;
         try {
+            std::vector<unsigned char> buffer(Table::RecordSize);
             for (size_t k = next++; k < slots.size(); k = next++) {
                 const SlotToDecrypt& job = slots[k];
                 CascadePool::Lease* lease = nullptr;
@@ -160,7 +136,7 @@ void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_
                     leases.emplace_back(job.database, std::make_unique<CascadePool::Lease>(job.database->recordCascades));
                     lease = leases.back().second.get();
                 }
-                const unsigned char* slot = job.table->GetSlot(job.slot);
+                const unsigned char* slot = job.table->ReadSlot(job.slot, buffer.data());
                 if (*lease && slot != nullptr)
                     *job.text = job.database->DecryptRecordText(*lease->get(), slot, fieldCount);
             }
@@ -182,20 +158,33 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
 
     // Match byte-identical entries: an entry's front (its random IvBlock) finds the candidates, all
     // bytes confirm. Each source entry matches one target entry at most, the first in slot order.
-    std::unordered_multimap<std::string_view, int> sourceByFront;
+    // A slot that cannot be read from its file ends the merge of the table with nothing changed: its
+    // entry could otherwise be taken for one the other copy no longer has.
+    std::vector<unsigned char> sourceBuffer(Table::RecordSize), targetBuffer(Table::RecordSize);
+    std::unordered_multimap<std::string, int> sourceByFront;
     sourceByFront.reserve(static_cast<size_t>(sourceCount));
-    for (int i = 0; i < sourceCount; ++i)
-        sourceByFront.emplace(FrontOf(sourceTable->GetSlot(i)), i);
+    for (int i = 0; i < sourceCount; ++i) {
+        const unsigned char* slot = sourceTable->ReadSlot(i, sourceBuffer.data());
+        if (slot == nullptr)
+            return nullptr;
+        sourceByFront.emplace(FrontOf(slot), i);
+    }
     std::vector<char> sourceMatched(static_cast<size_t>(sourceCount), 0);
     std::vector<int> targetLeft;
     for (int j = 0; j < targetCount; ++j) {
-        const unsigned char* slot = targetTable->GetSlot(j);
+        const unsigned char* slot = targetTable->ReadSlot(j, targetBuffer.data());
+        if (slot == nullptr)
+            return nullptr;
         int match = -1;
         const auto range = sourceByFront.equal_range(FrontOf(slot));
         for (auto it = range.first; it != range.second; ++it) {
             const int i = it->second;
-            if (!sourceMatched[static_cast<size_t>(i)] && (match < 0 || i < match) &&
-                std::memcmp(sourceTable->GetSlot(i), slot, Table::RecordSize) == 0)
+            if (sourceMatched[static_cast<size_t>(i)] || (match >= 0 && i >= match))
+                continue;
+            const unsigned char* candidate = sourceTable->ReadSlot(i, sourceBuffer.data());
+            if (candidate == nullptr)
+                return nullptr;
+            if (std::memcmp(candidate, slot, Table::RecordSize) == 0)
                 match = i;
         }
         if (match >= 0)
@@ -236,7 +225,7 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
         ++removed;
     }
     if (removed > 0)
-        CompactTable(targetTable, keep);
+        targetTable->KeepOnly(keep);
 
     // Source entries the target lacks, when the source added or changed them since addAfter; they are
     // appended byte for byte, so the two copies hold identical entries again.

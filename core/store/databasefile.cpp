@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/store/database.h"
+#include "core/store/table.h"
 
 static_assert(DatabaseFile::StampedLength == Database::HeaderLength, "the stamp covers the file's fixed front");
 
@@ -176,7 +177,12 @@ int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter:
     savingFront.clear();
     for (const AtomicFileWriter::Piece& piece : pieces) {
         const size_t take = std::min(piece.length, StampedLength - savingFront.size());
-        savingFront.insert(savingFront.end(), piece.data, piece.data + take);
+        const size_t at = savingFront.size();
+        savingFront.resize(at + take);
+        if (piece.fd < 0)
+            std::copy(piece.data, piece.data + take, savingFront.begin() + static_cast<long>(at));
+        else if (!SlotFile::ReadAt(piece.fd, piece.offset, savingFront.data() + at, take))
+            return DatabaseSave_Failed;
         if (savingFront.size() == StampedLength)
             break;
     }

@@ -42,6 +42,9 @@ public:
     // True while another program held the lock when this one last tried to take it.
     bool IsHeldElsewhere() const { return heldElsewhere; }
     bool HoldsLock() const { return lockFd >= 0; }
+    // The descriptor of the file this program loaded (when it holds its lock) or last saved; -1
+    // when there is none. It stays the object's.
+    int Descriptor() const { return lockFd; }
     // True when the file was loaded without its owner's permission to write it (its mode has no
     // owner write bit): its owner made it read-only, so this copy only reads it.
     bool IsReadOnly() const { return readOnly; }

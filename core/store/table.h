@@ -2,18 +2,49 @@
 #define BRIMLOCK_CORE_TABLE_H
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <wx/buffer.h>
 
 #include "core/crypto/bytearray.h"
+#include "core/store/atomicfilewriter.h"
 
-// Where the bytes of a file image come from: a buffer in memory, or the file itself (so that loading
-// puts every table's slots straight into the table, without a whole copy of the file before).
+// A database file that tables read their unchanged slots from: a read-only open of its own (which
+// takes no part in the database's lock), kept while any table (or clone) refers to it, so its bytes
+// stay readable after a save replaced the file at its path or another program removed it.
+class SlotFile {
+public:
+    // Takes fd (closed with the object).
+    explicit SlotFile(int fd) : fd(fd) {}
+    ~SlotFile();
+    SlotFile(const SlotFile&) = delete;
+    SlotFile& operator=(const SlotFile&) = delete;
+
+    // A SlotFile of its own on the file fd is open on (fd stays the caller's); null when the file
+    // cannot be opened again (no /proc): the tables then hold their slots in memory.
+    static std::shared_ptr<const SlotFile> Open(int fd);
+    // Copies n bytes at offset into to; false when they cannot all be read (an error of the disk, or
+    // a file that another program cut short in place).
+    bool Read(long long offset, unsigned char* to, size_t n) const { return ReadAt(fd, offset, to, n); }
+    int Descriptor() const { return fd; }
+    // The same from any descriptor.
+    static bool ReadAt(int fd, long long offset, unsigned char* to, size_t n);
+
+private:
+    int fd;
+};
+
+// Where the bytes of a file image come from: a buffer in memory, or the file itself.
 class ImageReader {
 public:
     virtual ~ImageReader() = default;
     // Copies n bytes at offset into to; false when they cannot all be read.
     virtual bool Read(long long offset, unsigned char* to, size_t n) = 0;
+    // The file the image is, when it is one: a table then leaves its slots there and reads each when
+    // it is needed, instead of holding a copy of every encrypted slot in memory.
+    virtual std::shared_ptr<const SlotFile> File() { return nullptr; }
 };
 
 // A file image held in memory (length bytes at bytes, borrowed).
@@ -27,21 +58,19 @@ private:
     long long length;
 };
 
-// The store behind one record kind: fixed 4160-byte encrypted slots back to back, slot i being
-// record i of the kind's list. In the file a table is a 4-byte signed count, most significant byte
-// first, followed by the slots.
+// The store behind one record kind: fixed 4160-byte encrypted slots, slot i being record i of the
+// kind's list. In the file a table is a 4-byte signed count, most significant byte first, followed
+// by the slots back to back.
 //
-// recordData holds exactly recordCount slots (its length), but its allocation may be larger: adding
-// grows the allocation by doubling, so appending records one by one costs amortised constant time
-// instead of a copy of the whole table per record. Removing closes the gap in place.
+// A slot that was read from a database file and not changed since stays in that file (SlotFile) and
+// is read when needed; an added or changed slot is held in memory until a save writes it, after
+// which it too is read from the new file. So a signed-in database does not keep a second, encrypted
+// copy of every record in memory beside the records on screen.
 class Table {
 public:
     static constexpr int RecordSize = 4160;
     // The most slots whose bytes a signed 32-bit length can describe.
     static constexpr int MaximumRecords = 0x7fffffff / RecordSize;
-
-    int recordCount;
-    ByteArray* recordData;
 
     Table();
     virtual ~Table();
@@ -49,37 +78,56 @@ public:
     Table& operator=(const Table&) = delete;
 
     virtual Table* Clone();
-    // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already.
+    int Count() const { return static_cast<int>(slots.size()); }
+    // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already. An
+    // entry shorter than a slot is padded with zeros, a longer one cut.
     virtual int AddRecord(ByteArray* entry);
     virtual void RemoveRecord(int index);
     virtual void UpdateRecord(ByteArray* entry, int index);
-    // New copy of slot index, null when there is none.
+    // New copy of slot index; null when there is none or it cannot be read.
     virtual ByteArray* LoadRecord(int index);
-    virtual void WriteToMemoryBuffer(wxMemoryBuffer* buffer);
+    // Slot index's RecordSize bytes: where the table holds them, or read into buffer (RecordSize
+    // bytes) from the file; null when there is no such slot or it cannot be read.
+    const unsigned char* ReadSlot(int index, unsigned char* buffer) const;
+    // Keeps the slots whose keep[i] is not 0, in order (keep has one mark a slot).
+    void KeepOnly(const std::vector<char>& keep);
+    // Appends the table's image to a buffer (count and slots); false, with nothing appended, when a
+    // slot cannot be read from its file.
+    virtual bool WriteToMemoryBuffer(wxMemoryBuffer* buffer);
+    // The slots' part of a file image: runs of slots in memory and ranges of the file.
+    void AppendPieces(std::vector<AtomicFileWriter::Piece>& pieces) const;
+    // After the image from AppendPieces was written at offset of file (the slots' first byte): every
+    // slot is read from there from now on, and the slots held in memory are released.
+    void SlotsWrittenTo(const std::shared_ptr<const SlotFile>& file, long long offset);
     // Reads one table at offset; false (and nothing consumed) when fewer than 4 bytes remain, the
     // count is negative, or its slots do not fit in what remains.
     virtual bool ReadTableFromBuffer(unsigned char* image, int& offset, int& remaining);
     // The same through a reader; unreadable gets true when the reader failed (nothing is then
     // consumed either).
     bool ReadTable(ImageReader& reader, int& offset, int& remaining, bool& unreadable);
+    // Takes count slots at offset without a count before them (the oldest format's only table).
+    bool ReadSlots(ImageReader& reader, long long offset, int count);
 
-    // The count the file gets: the whole slots that exist (a negative count is first set to 0),
-    // written most significant byte first into bytes.
-    int GetCountForFile(unsigned char bytes[4]);
-    // Borrowed view of slot index (RecordSize bytes), null when there is none.
-    const unsigned char* GetSlot(int index) const;
-    // Makes room for at least records slots without moving the data again until then.
+    // The count the file gets, written most significant byte first into bytes.
+    int GetCountForFile(unsigned char bytes[4]) const;
+    // Makes room for at least records slots without moving the table's index again until then.
     void Reserve(int records);
     // Counts the changes made through the operations above (add, remove, update, read).
     unsigned GetChangeCount() const { return changes; }
+    // The bytes of slots held in memory (added or changed since the last load or save).
+    size_t HeldBytes() const;
 
 private:
-    // Bytes allocated behind recordData->data, valid while recordData->data == allocation.
-    long long capacity;
-    const unsigned char* allocation;
+    // A slot held in memory (bytes), or at offset of file.
+    struct Slot {
+        std::unique_ptr<unsigned char[]> bytes;
+        long long offset = -1;
+    };
+    std::vector<Slot> slots;
+    std::shared_ptr<const SlotFile> file;
     unsigned changes = 0;
 
-    long long Capacity() const;
+    static std::unique_ptr<unsigned char[]> CopyOfEntry(const ByteArray* entry);
 };
 
 #endif

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    Global::PrepareToolkit();
+    Global::PrepareProcess();
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;

@@ -149,6 +149,42 @@ TEST_F(AtomicSave, FailureAtAnyStepLeavesTheOldFileByteForByte)
     EXPECT_EQ(1, loaded->GetNumberOfAccounts());
 }
 
+// Bytes taken from another file (the records a database left in the file it loaded) that cannot be
+// read fail the save like a failed write: the old file stays, and nothing is left beside it.
+TEST_F(AtomicSave, BytesFromAFileThatCannotBeReadFailTheSave)
+{
+    WriteFile(path, Bytes(100, 'o'));
+    const std::string source = folder.File("source");
+    WriteFile(source, Bytes(3000, 's'));
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const unsigned char front[4] = {1, 2, 3, 4};
+    const struct {
+        const char* name;
+        long long offset;
+        size_t length;
+        bool written;
+    } cases[] = {{"the whole range", 0, 3000, true},
+                 {"a range past the end", 2000, 2000, false},
+                 {"a range beyond the file", 5000, 10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = ReadFile(path);
+        const int result = AtomicFileWriter::Replace(
+            wxString::FromUTF8(path.c_str()), {{front, 4}, {nullptr, c.length, fd, c.offset}}, nullptr);
+        EXPECT_EQ(c.written ? AtomicFileWriter::Written : AtomicFileWriter::Failed, result);
+        if (c.written) {
+            Bytes expected(front, front + 4);
+            expected.insert(expected.end(), c.length, 's');
+            EXPECT_EQ(expected, ReadFile(path));
+        } else {
+            EXPECT_EQ(before, ReadFile(path));
+        }
+        EXPECT_EQ((std::vector<std::string>{"brimlock.edb", "source"}), NamesIn(folder.path));
+    }
+    ::close(fd);
+}
+
 TEST_F(AtomicSave, TemporaryFileCannotBeTakenForTheDatabase)
 {
     std::unique_ptr<Database> db = NewDatabase(path);
@@ -272,7 +308,7 @@ TEST_F(AtomicSave, SavingThroughALinkWritesWhereItLeadsAndNeverReplacesTheLink)
         db->SetDatabasePath(wxString::FromUTF8(path.c_str()));
         Account account;
         db->AddAccount(&account);
-        EXPECT_EQ(c.written != nullptr, db->Save(true, false));
+        EXPECT_EQ(c.written != nullptr, db->Save(true, false)) << "result " << db->GetLastSaveResult();
         char target[64] = {};
         ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
         EXPECT_STREQ(c.link, target);

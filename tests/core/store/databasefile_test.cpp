@@ -285,6 +285,112 @@ TEST_F(DatabaseFileTest, SaveRefusesAFileAnotherProgramChanged)
 // A database that another program removed or moved away (a file manager, a sync tool) is not made
 // again at its old path by the next save: nothing is written, the change stays in memory, and only the
 // user's explicit yes writes it there again.
+// Unchanged records stay in the database file (a signed-in database holds no copy of their
+// encrypted slots); every save, a backup image and a file written again after it was removed must
+// still hold them, byte for byte.
+TEST_F(DatabaseFileTest, RecordsLeftInTheFileSurviveEverySave)
+{
+    const int count = 40;
+    {
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        for (int i = 0; i < count; ++i)
+            AddAccount(db.get(), wxString::Format(wxT("a%d"), i));
+        ASSERT_TRUE(db->Save(true, false));
+    }
+    const Bytes original = ReadFile(path);
+    const size_t slots = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4;
+    auto slotOf = [](const Bytes& file, size_t at, int i) {
+        return Bytes(file.begin() + static_cast<long>(at + static_cast<size_t>(i) * Table::RecordSize),
+                     file.begin() + static_cast<long>(at + static_cast<size_t>(i + 1) * Table::RecordSize));
+    };
+    std::set<wxString> all;
+    for (int i = 0; i < count; ++i)
+        all.insert(wxString::Format(wxT("a%d"), i));
+
+    {
+        SCOPED_TRACE("a backup image of the database as loaded");
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        std::unique_ptr<wxMemoryBuffer> image(db->WriteToMemoryBuffer());
+        const unsigned char* bytes = static_cast<const unsigned char*>(image->GetData());
+        EXPECT_EQ(original, Bytes(bytes, bytes + image->GetDataLen()));
+    }
+    {
+        SCOPED_TRACE("an edit, a removal and an addition, saved twice");
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        Account changed;
+        changed.provider = wxT("changed");
+        ASSERT_EQ(3, db->UpdateAccount(&changed, 3));
+        db->RemoveAccount(10);
+        AddAccount(db.get(), wxT("new"));
+        ASSERT_TRUE(db->Save(true, false));
+        AddAccount(db.get(), wxT("second"));
+        ASSERT_TRUE(db->Save(true, false));
+        std::set<wxString> expected = all;
+        expected.erase(wxT("a3"));
+        expected.erase(wxT("a10"));
+        expected.insert({wxT("changed"), wxT("new"), wxT("second")});
+        EXPECT_EQ(expected, Providers(db.get()));
+        db.reset();
+        EXPECT_EQ(expected, Providers(LoadSignedIn(path).get()));
+        // Unchanged entries are copied, not encrypted again (their random fronts would differ).
+        const Bytes saved = ReadFile(path);
+        EXPECT_EQ(slotOf(original, slots, 0), slotOf(saved, slots, 0));
+        EXPECT_EQ(slotOf(original, slots, 11), slotOf(saved, slots, 10));
+        EXPECT_EQ(slotOf(original, slots, count - 1), slotOf(saved, slots, count - 2));
+        WriteFile(path, original);
+    }
+    {
+        SCOPED_TRACE("the file removed, then written again on the user's yes");
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        std::remove(path.c_str());
+        AddAccount(db.get(), wxT("new"));
+        EXPECT_FALSE(db->Save(true, false));
+        db->AllowWritingAgainAtItsPlace();
+        ASSERT_TRUE(db->Save(true, false));
+        db.reset();
+        std::set<wxString> expected = all;
+        expected.insert(wxT("new"));
+        EXPECT_EQ(expected, Providers(LoadSignedIn(path).get()));
+    }
+}
+
+// Another program cuts the file short in place while it is open here: the records it took away read
+// as damaged ones (never a crash), and nothing is written from what is missing.
+TEST_F(DatabaseFileTest, AFileCutShortInPlaceReadsAsDamagedAndIsNeverSavedFrom)
+{
+    {
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        for (int i = 0; i < 20; ++i)
+            AddAccount(db.get(), wxString::Format(wxT("a%d"), i));
+        ASSERT_TRUE(db->Save(true, false));
+    }
+    const Bytes original = ReadFile(path);
+    for (ListingDecryption how : {ListingDecryption::Stepwise, ListingDecryption::Whole, ListingDecryption::FrontFirst}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Database::SetListingDecryption(how);
+        WriteFile(path, original);
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(original.size() - 5 * Table::RecordSize)));
+
+        AccountList* list = db->GetAccountList();
+        ASSERT_EQ(20u, list->GetCount());
+        EXPECT_EQ(wxT("a0"), list->GetFirst()->GetData()->provider);
+        EXPECT_EQ(wxT(""), list->GetLast()->GetData()->provider);
+        DeleteRecords(list);
+        Account loaded;
+        loaded.provider = wxT("untouched");
+        db->LoadAccount(19, &loaded);
+        EXPECT_EQ(wxT("untouched"), loaded.provider);
+
+        std::unique_ptr<wxMemoryBuffer> image(db->WriteToMemoryBuffer());
+        EXPECT_EQ(0u, image->GetDataLen()) << "no image without every record";
+        EXPECT_FALSE(db->Save(true, false));
+        EXPECT_EQ(original.size() - 5 * Table::RecordSize, ReadFile(path).size());
+    }
+    Database::SetListingDecryption(ListingDecryption::Stepwise);
+}
+
 TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
 {
     const std::string moved = folder.File("moved.edb");

@@ -17,35 +17,38 @@ unsigned char FirstByte(Table& table, int index)
     return slot != nullptr ? slot->data[0] : 0;
 }
 
-TEST(Table, SlotsKeepTheirOrderThroughGrowthRemovalAndReplacedBuffers)
+TEST(Table, SlotsKeepTheirOrderThroughGrowthRemovalAndCopies)
 {
     Table table;
     EXPECT_EQ(-1, table.AddRecord(nullptr));
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(i, table.AddRecord(Entry(static_cast<unsigned char>(i + 1)).get()));
-    EXPECT_EQ(20 * Table::RecordSize, table.recordData->length);
+    EXPECT_EQ(20u * Table::RecordSize, table.HeldBytes());
     table.RemoveRecord(0);
     table.RemoveRecord(18);
     table.RemoveRecord(19);
-    EXPECT_EQ(18, table.recordCount);
+    EXPECT_EQ(18, table.Count());
     EXPECT_EQ(2, FirstByte(table, 0));
     EXPECT_EQ(19, FirstByte(table, 17));
-
-    // Other code may grow the buffer with the generic item operations; the table follows.
-    ByteArray::AddItemIntoByteArray(table.recordData, Entry(99).get(), Table::RecordSize);
-    table.recordCount++;
-    EXPECT_EQ(19, table.AddRecord(Entry(100).get()));
-    EXPECT_EQ(99, FirstByte(table, 18));
-    EXPECT_EQ(100, FirstByte(table, 19));
+    EXPECT_EQ(18, table.AddRecord(Entry(100).get()));
+    EXPECT_EQ(100, FirstByte(table, 18));
 
     std::unique_ptr<Table> copy(table.Clone());
     table.UpdateRecord(Entry(7).get(), 0);
-    table.UpdateRecord(Entry(7).get(), 20);
+    table.UpdateRecord(Entry(7).get(), 19);
     EXPECT_EQ(7, FirstByte(table, 0));
     EXPECT_EQ(2, FirstByte(*copy, 0));
-    EXPECT_EQ(20, copy->recordCount);
-    EXPECT_EQ(nullptr, table.LoadRecord(20));
+    EXPECT_EQ(19, copy->Count());
+    EXPECT_EQ(nullptr, table.LoadRecord(19));
     EXPECT_EQ(nullptr, table.LoadRecord(-1));
+
+    std::vector<char> keep(19, 1);
+    keep[0] = keep[5] = 0;
+    table.KeepOnly(keep);
+    EXPECT_EQ(17, table.Count());
+    EXPECT_EQ(3, FirstByte(table, 0));
+    EXPECT_EQ(8, FirstByte(table, 4));
+    EXPECT_EQ(100, FirstByte(table, 16));
 }
 
 TEST(Table, ShortEntryIsZeroPaddedAndTheLastRemovalEmptiesTheTable)
@@ -57,8 +60,8 @@ TEST(Table, ShortEntryIsZeroPaddedAndTheLastRemovalEmptiesTheTable)
     EXPECT_EQ(5, slot->data[9]);
     EXPECT_EQ(0, slot->data[10]);
     table.RemoveRecord(0);
-    EXPECT_EQ(0, table.recordCount);
-    EXPECT_EQ(0, table.recordData->length);
+    EXPECT_EQ(0, table.Count());
+    EXPECT_EQ(0u, table.HeldBytes());
 }
 
 TEST(Table, WritesItsCountMostSignificantByteFirstAndReadsItBack)
@@ -67,7 +70,7 @@ TEST(Table, WritesItsCountMostSignificantByteFirstAndReadsItBack)
     table.AddRecord(Entry(1).get());
     table.AddRecord(Entry(2).get());
     wxMemoryBuffer buffer;
-    table.WriteToMemoryBuffer(&buffer);
+    ASSERT_TRUE(table.WriteToMemoryBuffer(&buffer));
     ASSERT_EQ(4u + 2 * Table::RecordSize, buffer.GetDataLen());
     const unsigned char* bytes = static_cast<const unsigned char*>(buffer.GetData());
     EXPECT_EQ(0, bytes[0]);
@@ -76,18 +79,16 @@ TEST(Table, WritesItsCountMostSignificantByteFirstAndReadsItBack)
     Table read;
     int offset = 0, remaining = static_cast<int>(buffer.GetDataLen());
     ASSERT_TRUE(read.ReadTableFromBuffer(static_cast<unsigned char*>(buffer.GetData()), offset, remaining));
-    EXPECT_EQ(2, read.recordCount);
+    EXPECT_EQ(2, read.Count());
     EXPECT_EQ(0, remaining);
     EXPECT_EQ(static_cast<int>(buffer.GetDataLen()), offset);
     EXPECT_EQ(2, FirstByte(read, 1));
 
-    Table negative;
-    negative.recordCount = -5;
-    wxMemoryBuffer empty;
-    negative.WriteToMemoryBuffer(&empty);
-    ASSERT_EQ(4u, empty.GetDataLen());
-    EXPECT_EQ(0, static_cast<const unsigned char*>(empty.GetData())[0]);
-    EXPECT_EQ(0, negative.recordCount);
+    Table empty;
+    wxMemoryBuffer none;
+    ASSERT_TRUE(empty.WriteToMemoryBuffer(&none));
+    ASSERT_EQ(4u, none.GetDataLen());
+    EXPECT_EQ(0, static_cast<const unsigned char*>(none.GetData())[3]);
 }
 
 }  // namespace
