@@ -34,8 +34,15 @@ done
 echo "== Records: $("$generator" - 10000 | sed 's/^[^,]*, //')"
 
 echo "== Brim Lock: start-up; sign in and fill the four pages (1,000, 10,000 and 100,000 records)"
-HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
-  "${pin[@]}" "$build/bench/shell_bench" 2>&1 | grep -E '^(Startup|SignIn)' || true
+timings=$(HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
+  "${pin[@]}" "$build/bench/shell_bench" 2>&1 | grep -E '^(Startup|SignIn)' || true)
+echo "$timings"
+# The wall time in milliseconds of a benchmark line (its second column, in ms or s).
+wall_ms() {
+  echo "$timings" | awk -v name="$1" '$1 ~ name { print ($3 == "s") ? $2 * 1000 : $2; exit }'
+}
+signin10k=$(wall_ms "^SignInAndLoadPages/10000/")
+signin100k=$(wall_ms "^SignInAndLoadPages/100000/")
 
 # Memory: each size signed in and its pages filled in a process of its own; the peak resident size,
 # and what a record costs: the slope of a least-squares line through the three sizes' peaks.
@@ -45,6 +52,7 @@ for n in 1000 10000 100000; do
     /usr/bin/time -f "%M" "${pin[@]}" "$build/bench/shell_bench" --benchmark_filter="SignInAndLoadPages/$n/" \
     2>&1 >/dev/null | tail -n 1)
   peaks+=("$n $peak")
+  [ "$n" = 10000 ] && peak10k=$peak
   echo "Brim Lock peak memory, $n records signed in with the pages filled: $((peak / 1024)) MB"
 done
 printf '%s\n' "${peaks[@]}" | awk '
@@ -88,3 +96,10 @@ done
 echo "entries listed: $count; mean of $runs runs: $((total / runs)) ms, fastest $best ms"
 peak=$(echo "bench password" | /usr/bin/time -f "%M" "${pin[@]}" keepassxc-cli ls -R -f -q "$kdbx" 2>&1 >/dev/null | tail -n 1)
 echo "KeePassXC peak memory, 10,000 entries open and listed: $((peak / 1024)) MB"
+echo "== Beside KeePassXC, this run"
+awk -v ours="$peak10k" -v theirs="$peak" -v s10="$signin10k" -v s100="$signin100k" -v kp="$((total / runs))" 'BEGIN {
+  printf "peak memory, 10,000 records: %.2fx KeePassXC'"'"'s\n", ours / theirs
+  if (s10 != "") printf "sign in and fill, 10,000 records: %.2fx KeePassXC'"'"'s open and list\n", s10 / kp
+  if (s10 != "" && s100 != "") printf "sign in and fill, 100,000 records: %.1fx the 10,000 figure\n", s100 / s10
+}'
+

@@ -1024,39 +1024,9 @@ class FileImage : public ImageReader {
 public:
     explicit FileImage(int fd) : fd(fd), file(SlotFile::Open(fd)) {}
     std::shared_ptr<const SlotFile> File() override { return file; }
-    bool Read(long long offset, unsigned char* to, size_t n) override
-    {
-        // A large table is read in pieces on several threads: most of its time is the system
-        // giving the table fresh pages and copying the file into them, which runs on every core.
-        const size_t piece = size_t(2) << 20;
-        if (n < 2 * piece)
-            return ReadRange(offset, to, n);
-        const size_t pieces = (n + piece - 1) / piece;
-        std::atomic<size_t> next{0};
-        std::atomic<bool> failed{false};
-        RunOnThreads(static_cast<int>(std::min<size_t>(static_cast<size_t>(WorkerThreadCount(0)), pieces)), [&]() {
-            for (size_t k = next++; k < pieces; k = next++)
-                if (!ReadRange(offset + static_cast<long long>(k * piece), to + k * piece, std::min(piece, n - k * piece)))
-                    failed = true;
-        });
-        return !failed;
-    }
+    bool Read(long long offset, unsigned char* to, size_t n) override { return SlotFile::ReadAt(fd, offset, to, n); }
 
 private:
-    bool ReadRange(long long offset, unsigned char* to, size_t n)
-    {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
-    }
-
     int fd;
     std::shared_ptr<const SlotFile> file;
 };
@@ -1083,8 +1053,7 @@ int Database::Load(Database*& database, const wxString& path)
         ::close(fd);
         return DatabaseLoadResult_ShortRead;
     }
-    // The blocks and every table's slots are read from the file straight where they are kept: no
-    // copy of the whole file is made on the way (it would double the memory a large file needs).
+    // The blocks are read into memory; the tables' slots stay in the file, read when needed.
     const int size = static_cast<int>(st.st_size);
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;

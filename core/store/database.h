@@ -92,8 +92,10 @@ enum DatabaseSaveResult {
     DatabaseSave_NotPermitted = 9
 };
 
-// One open encrypted database file, held wholly in memory: header blocks, users, the four record
-// tables, the configuration and time stamps, and while a user is signed in, the keys.
+// One open encrypted database file: header blocks, users, the four record tables, the configuration
+// and time stamps, and while a user is signed in, the keys. The tables' slots that were not changed
+// since the file was loaded or last saved stay in that file and are read from it when needed (see
+// Table); everything else is held in memory.
 //
 // Every record, credential and configuration text is kept encrypted; decrypted copies handed out
 // belong to the caller. Every buffer or text that held a key, a password or plain record text is
