@@ -34,8 +34,9 @@ wxDECLARE_EVENT(EVT_PROGRESSBAR, wxCommandEvent);
 
 // What Global::SynchronizeCloudDatabase did.
 enum CloudSyncResult {
-    // The merged local copy could not be written: both copies stay as they were, nothing is reported
-    // and nothing is uploaded (the next call merges again).
+    // The merged local copy could not be written, or a copy's records could not be read from its file:
+    // both copies stay as they were, nothing is reported and nothing is uploaded (the next call merges
+    // again).
     CloudSync_LocalSaveFailed = -2,
     CloudSync_Mismatch = -1,         // the cloud copy belongs to another database; it was released
     CloudSync_NothingToDo = 0,       // no local copy, no cloud copy, or nobody signed in

@@ -243,12 +243,13 @@ public:
     Database* CloneOnto(Database* other);
     // Brings source's header blocks, users and records into target (both signed in, copies of one
     // database); a new list of the changes made to target. Blocks of source that do not read are
-    // not taken, so a damaged source never makes target unreadable.
+    // not taken, so a damaged source never makes target unreadable. Null when a record table of
+    // either could not be read from its file: target is then half merged and must be dropped.
     static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter);
     // The users part of Sync; null when either database is null.
     static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
                                          wxDateTime addAfter);
-    // One record table of Sync; null when a database or a table is null.
+    // One record table of Sync; null when a database or a table is null, or a slot cannot be read.
     template <class R>
     static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
                                       CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter);

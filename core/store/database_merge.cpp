@@ -385,6 +385,14 @@ CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime kee
                                                             CloudDataTypeProducts, keepAfter, addAfter)),
     };
 
+    // A record table of either copy that could not be read (its file cut short or failing on the disk)
+    // ends the merge: taken as it is, its records would read as ones the other copy no longer has.
+    Table* sourceTables[] = {source->accountTable, source->financialTable, source->contactTable, source->productTable};
+    Table* targetTables[] = {target->accountTable, target->financialTable, target->contactTable, target->productTable};
+    for (int t = 0; t < 4; ++t)
+        if (parts[t + 1] == nullptr && sourceTables[t] != nullptr && targetTables[t] != nullptr)
+            return nullptr;
+
     // A contact changed on one side shows as the removal of its old entry and the addition of its new
     // one; the contacts page keeps the id of a changed contact and deletes the photo of a removed one
     // by id. So an addition whose contact id a removal also has is a change, and when the photo stayed
@@ -481,9 +489,10 @@ int Global::SynchronizeCloudDatabase(bool force)
     std::unique_ptr<Database> merged(local->Clone());
     std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), keepAfter, addAfter));
     merged->SetDates(cu, cu, cs, cs);
-    if (!merged->Save(stampAndUpload, false)) {
+    if (changes == nullptr || !merged->Save(stampAndUpload, false)) {
         // Nothing changed anywhere: the cloud's changes stay in the cloud copy for the next call, and
-        // uploading the unmerged local copy now would drop them.
+        // uploading the unmerged local copy now would drop them. (Without changes a table could not be
+        // read and the merged copy is half done.)
         CloudUpdateInProgress = false;
         return CloudSync_LocalSaveFailed;
     }

@@ -2,6 +2,8 @@
 // ordinary database operations and saved, both loaded, merged, and both files read back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -423,6 +425,27 @@ TEST_F(MergeFixture, AFailedLocalSaveChangesNothingAndUploadsNothing)
     EXPECT_TRUE(shell.TakeUpdates().empty());
     EXPECT_FALSE(Global::CloudUpdateInProgress);
     EXPECT_EQ("users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool", Describe(Global::DatabaseInstance));
+}
+
+// The cloud copy's records are read from its file when the merge needs them: a file another program
+// cut short in place after it was loaded reads as missing records, which must not be taken for records
+// the cloud removed, nor leave the local copy claiming to be in step with the cloud.
+TEST_F(MergeFixture, ACloudFileCutShortAfterLoadingChangesNothingAndUploadsNothing)
+{
+    Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
+    Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
+    Open();
+    Database* localBefore = Global::DatabaseInstance;
+    const Bytes localBytes = ReadFile(localPath);
+    ASSERT_EQ(0, ::truncate(cloudPath.c_str(), static_cast<off_t>(ReadFile(cloudPath).size() - 2 * Table::RecordSize)));
+    const Bytes cloudBefore = ReadFile(cloudPath);
+
+    EXPECT_EQ(CloudSync_LocalSaveFailed, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ(localBefore, Global::DatabaseInstance);
+    EXPECT_EQ(localBytes, ReadFile(localPath));
+    EXPECT_EQ(cloudBefore, ReadFile(cloudPath));
+    EXPECT_TRUE(shell.TakeUpdates().empty());
+    EXPECT_FALSE(Global::CloudUpdateInProgress);
 }
 
 TEST_F(MergeFixture, ACloudCopyOfAnotherDatabaseIsReleasedAndReported)
