@@ -106,15 +106,14 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# Three shell suites are left out there unless --all: their tests measure a flick's speed from event
-# times, drive a chooser to its folder, and time the window manager's close request by the program's
-# backup dialog and its message; under the sanitizers' slowdown on a loaded machine the first two
-# failed twice in a row and the third once (they pass alone there, and in the Release stage).
+# One shell suite is left out there unless --all: its flick test measures the flick's speed from event
+# times, which the sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in
+# the Release stage).
 sanitizer_gui=ON
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
   [ "$jobs" -lt 4 ] && sanitizer_gui=OFF
-  sanitizer_select=(-E '^shell:(LauncherPointerTest|UserCommands|ClosingTheWindow)$')
+  sanitizer_select=(-E '^shell:LauncherPointerTest$')
 fi
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0

@@ -172,7 +172,7 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsleep 1001\n", "DONE sleep 1001", false},
         {"the question before a download", "menu 10006\nsleep 1001\n", "DONE sleep 1001", false},
         // The click waits for the message that follows it, so the request follows the message.
-        {"a message over a dialog", "menu 10020\nwait DatabaseBackup\nclick 5003\n",
+        {"a message over a dialog", "menu 10020\nwait DatabaseBackup\nsettle\nclick 5003\n",
          "MODAL message|Brim Lock: Backup Database|Backup has completed.", false},
     };
     ASSERT_TRUE(WindowManager::Start());

@@ -163,9 +163,9 @@ TEST(UserCommands, BackupAndPortableCopyThroughTheChooserWithoutSigningIn)
 
     const std::string script =
         "wait SignIn\nend 5101\nwait frame\n"
-        "menu 10020\nwait DatabaseBackup\nclick 10612\nchoose " + target.path + "\nset NewFolder=backup\n"
+        "menu 10020\nwait DatabaseBackup\nsettle\nclick 10612\nchoose " + target.path + "\nset NewFolder=backup\n"
         "click 5003\nanswer 5100\nwait frame\n"
-        "menu 10021\nwait CreatePortableApp\nclick 10612\nchoose " + target.path + "\nset NewFolder=portable\n"
+        "menu 10021\nwait CreatePortableApp\nsettle\nclick 10612\nchoose " + target.path + "\nset NewFolder=portable\n"
         "click 5003\nanswer 5100\nwait frame\nclose\n";
     ProgramRun program(app.path);
     const ProgramResult run = program.Run(script, 90000);
