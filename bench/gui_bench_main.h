@@ -32,6 +32,7 @@ inline int RunGuiBenchmarks(int argc, char** argv, void (*prepare)() = nullptr)
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;
     }
+    Global::ToolkitStarted();
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->CallOnInit();
     if (prepare != nullptr)

@@ -59,12 +59,24 @@ int Global::ExitCode = 0;
 int Global::ScreenWidth = 1024;
 int Global::ScreenHeight = 768;
 
+namespace {
+bool glDisabledHere = false;
+}
+
 void Global::PrepareProcess()
 {
 #ifdef M_ARENA_MAX
     ::mallopt(M_ARENA_MAX, 2);
 #endif
-    ::setenv("GDK_GL", "disable", 0);
+    if (::getenv("GDK_GL") == nullptr)
+        glDisabledHere = ::setenv("GDK_GL", "disable", 0) == 0;
+}
+
+void Global::ToolkitStarted()
+{
+    if (glDisabledHere)
+        ::unsetenv("GDK_GL");
+    glDisabledHere = false;
 }
 
 wxString Global::GetUrlHyperlinkText(wxString url)

@@ -130,6 +130,9 @@ public:
     //   the graphics driver (with a software renderer some 50 MB) only to look at its visuals. A
     //   GDK_GL the user set is kept.
     static void PrepareProcess();
+    // After the toolkit started: the programs this one starts (a browser, a mail or phone program)
+    // do not inherit the GDK_GL that PrepareProcess set.
+    static void ToolkitStarted();
     static bool IsSignedIn();
     // Puts a changed clone of the open database, already saved, in the open database's place and
     // destroys the old one. Every writer (the record pages, the import) swaps through here.

@@ -38,7 +38,9 @@ bool BrimlockApp::Initialize(int& argc, wxChar** argv)
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
     Global::PrepareProcess();
-    return wxApp::Initialize(argc, argv);
+    const bool started = wxApp::Initialize(argc, argv);
+    Global::ToolkitStarted();
+    return started;
 }
 
 bool BrimlockApp::OnInit()

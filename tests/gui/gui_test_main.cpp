@@ -38,6 +38,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;
     }
+    Global::ToolkitStarted();
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();

@@ -78,6 +78,8 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     EXPECT_NE(states[0].find("signedin=1 database=1"), std::string::npos) << states[0];
     // With records in memory the process can neither be dumped nor traced by another one.
     EXPECT_NE(states[0].find(" dumpable=0 corelimit=0 "), std::string::npos) << states[0];
+    // The program set GDK_GL for the toolkit alone: a browser it starts draws as it would anyway.
+    EXPECT_NE(states[0].find(" gdkgl=unset"), std::string::npos) << states[0];
     EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
 
     Database* loaded = nullptr;

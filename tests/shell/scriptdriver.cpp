@@ -35,7 +35,8 @@
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
 //                      clipboard clearing, the main window's geometry, the record page in front and its
-//                      edit mode, every menu item's state and the top dialog's name and geometry
+//                      edit mode, every menu item's state, the top dialog's name and geometry and the
+//                      GDK_GL that programs it starts would inherit
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   waitcleared        wait until no clearing of the clipboard is pending (the deadline has passed)
@@ -557,6 +558,8 @@ private:
         wxString line = wxString::Format("STATE signedin=%d database=%d dumpable=%d corelimit=%lu",
                                          Global::IsSignedIn() ? 1 : 0, Global::DatabaseInstance != nullptr ? 1 : 0,
                                          ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), static_cast<unsigned long>(core.rlim_cur));
+        // The GDK_GL that programs started from here would inherit.
+        line += wxString::Format(" gdkgl=%s", ::getenv("GDK_GL") != nullptr ? ::getenv("GDK_GL") : "unset");
         if (Global::ClipboardLock->TryLock() == wxMUTEX_NO_ERROR) {
             if (Global::ClipboardAutoClearTime.IsValid())
                 line += wxString::Format(" clearin=%lld",
