@@ -7,8 +7,8 @@
 //
 // - LayoutProblems(top): every shown control lies inside its parent's client area and inside the
 //   top-level window's client area (so nothing hides behind the status bar or the window's edge);
-//   every shown label shows its whole text (labels that end in "..." by design are left out); a
-//   read-only text field shows the beginning of its value.
+//   every shown label shows its whole text (labels that end in "..." by design are left out), and so
+//   does every list's column header; a read-only text field shows the beginning of its value.
 // - CentringProblem(window, centre): the window's outer frame is centred on the point.
 // Run them after the window manager framed the window (WindowManager::WaitUntilFramed) to see the
 // client area that a desktop really gives.
@@ -21,6 +21,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
@@ -96,6 +97,26 @@ inline void CheckLabel(wxWindow* window, std::vector<std::string>& problems)
                            " wide");
 }
 
+// A list's column headers show their whole text (the header cell's padding included).
+inline void CheckListHeaders(wxWindow* window, std::vector<std::string>& problems)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(window);
+    if (list == nullptr || !list->InReportView() || list->HasFlag(wxLC_NO_HEADER))
+        return;
+    const int padding = 12;
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        if (!list->GetColumn(column, item) || item.GetText().empty())
+            continue;
+        const int need = TextExtent(list, item.GetText()).GetWidth() + padding;
+        if (need > list->GetColumnWidth(column))
+            problems.push_back(Describe(list) + " cuts the header \"" + std::string(item.GetText().utf8_str().data()) +
+                               "\" of column " + std::to_string(column) + ", which needs " + std::to_string(need) +
+                               " of its " + std::to_string(list->GetColumnWidth(column)));
+    }
+}
+
 inline void CheckReadOnlyField(wxWindow* window, std::vector<std::string>& problems)
 {
     auto* field = dynamic_cast<wxTextCtrl*>(window);
@@ -132,6 +153,7 @@ inline void CheckChildren(wxWindow* parent, const wxRect& topArea, std::vector<s
             problems.push_back(Describe(child) + " lies outside the window's client area " +
                                SizeText(topArea.GetSize()));
         CheckLabel(child, problems);
+        CheckListHeaders(child, problems);
         CheckReadOnlyField(child, problems);
         // A list scrolls its rows in and out of view: what lies on it is not laid out by position.
         if (dynamic_cast<TableView*>(child) != nullptr)

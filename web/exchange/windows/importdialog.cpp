@@ -26,6 +26,35 @@
 
 namespace {
 
+// The width a list column needs to show its header text whole (the header cell's margins included).
+int HeaderWidth(wxListCtrl* list, const wxString& text)
+{
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont());
+    return dc.GetTextExtent(text).GetWidth() + 16;
+}
+
+// Widens the columns whose header text does not fit (a desktop with larger fonts than the layout was
+// drawn for), taking the room from the last column as long as its own header still fits.
+void FitColumnHeaders(wxListCtrl* list)
+{
+    auto need = [list](int column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT);
+        return list->GetColumn(column, item) ? HeaderWidth(list, item.GetText()) : 0;
+    };
+    const int last = list->GetColumnCount() - 1;
+    for (int column = 0; column < last; ++column) {
+        const int missing = need(column) - list->GetColumnWidth(column);
+        if (missing <= 0)
+            continue;
+        list->SetColumnWidth(column, list->GetColumnWidth(column) + missing);
+        const int spare = list->GetColumnWidth(last) - need(last);
+        if (spare > 0)
+            list->SetColumnWidth(last, list->GetColumnWidth(last) - std::min(spare, missing));
+    }
+}
+
 const wxColour RequiredColour(0, 0, 255);
 const wxColour MappedColour(160, 160, 160);
 const int GridColumnWidth = 160;
@@ -309,6 +338,7 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
     fieldList->AppendColumn(wxT("Brim Lock field"), wxLIST_FORMAT_LEFT, 160);
     fieldList->AppendColumn(wxT("Field required"), wxLIST_FORMAT_LEFT, 100);
     fieldList->AppendColumn(wxT("Example"), wxLIST_FORMAT_LEFT, 160);
+    FitColumnHeaders(fieldList);
     long row = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDefinition& entry = columns[i];
@@ -389,6 +419,8 @@ void ImportDialog::SetColumnHeader(int column, const wxString& text)
     item.SetMask(wxLIST_MASK_TEXT);
     item.SetText(text);
     dataGrid->SetColumn(column, item);
+    // The grid scrolls sideways: a field name longer than a column widens its column.
+    dataGrid->SetColumnWidth(column, std::max(GridColumnWidth, HeaderWidth(dataGrid, text)));
 }
 
 void ImportDialog::MapField(int entry, int column)
