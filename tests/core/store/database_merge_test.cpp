@@ -140,6 +140,8 @@ protected:
         Global::DatabaseInstance = nullptr;
         delete Global::CloudDatabaseInstance;
         Global::CloudDatabaseInstance = nullptr;
+        // A merge leaves it set until the shell applied its changes, which no test's shell does.
+        Global::CloudUpdateInProgress = false;
     }
 
     // Loads one side, signs in, lets change act on it and saves it as the program does.
@@ -406,47 +408,44 @@ TEST_F(MergeFixture, A256thUserFromTheCloudIsRefusedNeverWrapped)
     EXPECT_FALSE(db->SignIn("carol", "pw3"));
 }
 
-TEST_F(MergeFixture, AFailedLocalSaveChangesNothingAndUploadsNothing)
+// A merge that cannot complete changes nothing and uploads nothing: the local file another program
+// wrote after it was loaded (the merged copy must not replace it), or the cloud file cut short in place
+// after it was loaded (its records are read from the file when the merge needs them; missing ones
+// must not be taken for records the cloud removed, nor leave the local copy claiming to be in step).
+struct Interference {
+    const char* name;
+    bool local;  // the local file is written; else the cloud file is cut short
+};
+
+class UnfinishedMerge : public MergeFixture, public ::testing::WithParamInterface<Interference> {};
+
+TEST_P(UnfinishedMerge, ChangesNothingAndUploadsNothing)
 {
     Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
     Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
     Open();
     Database* localBefore = Global::DatabaseInstance;
-    const Bytes cloudBefore = ReadFile(cloudPath);
-    // Another program writes the local file after it was loaded: the merged copy must not replace it.
-    Bytes changed = ReadFile(localPath);
-    changed.push_back(0);
-    WriteFile(localPath, changed);
+    if (GetParam().local) {
+        Bytes changed = ReadFile(localPath);
+        changed.push_back(0);
+        WriteFile(localPath, changed);
+    } else {
+        ASSERT_EQ(0, ::truncate(cloudPath.c_str(), static_cast<off_t>(ReadFile(cloudPath).size() - 2 * Table::RecordSize)));
+    }
+    const Bytes localBytes = ReadFile(localPath), cloudBytes = ReadFile(cloudPath);
 
     EXPECT_EQ(CloudSync_LocalSaveFailed, Global::SynchronizeCloudDatabase(false));
     EXPECT_EQ(localBefore, Global::DatabaseInstance);
-    EXPECT_EQ(changed, ReadFile(localPath));
-    EXPECT_EQ(cloudBefore, ReadFile(cloudPath));
+    EXPECT_EQ(localBytes, ReadFile(localPath));
+    EXPECT_EQ(cloudBytes, ReadFile(cloudPath));
     EXPECT_TRUE(shell.TakeUpdates().empty());
     EXPECT_FALSE(Global::CloudUpdateInProgress);
     EXPECT_EQ("users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool", Describe(Global::DatabaseInstance));
 }
 
-// The cloud copy's records are read from its file when the merge needs them: a file another program
-// cut short in place after it was loaded reads as missing records, which must not be taken for records
-// the cloud removed, nor leave the local copy claiming to be in step with the cloud.
-TEST_F(MergeFixture, ACloudFileCutShortAfterLoadingChangesNothingAndUploadsNothing)
-{
-    Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
-    Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
-    Open();
-    Database* localBefore = Global::DatabaseInstance;
-    const Bytes localBytes = ReadFile(localPath);
-    ASSERT_EQ(0, ::truncate(cloudPath.c_str(), static_cast<off_t>(ReadFile(cloudPath).size() - 2 * Table::RecordSize)));
-    const Bytes cloudBefore = ReadFile(cloudPath);
-
-    EXPECT_EQ(CloudSync_LocalSaveFailed, Global::SynchronizeCloudDatabase(false));
-    EXPECT_EQ(localBefore, Global::DatabaseInstance);
-    EXPECT_EQ(localBytes, ReadFile(localPath));
-    EXPECT_EQ(cloudBefore, ReadFile(cloudPath));
-    EXPECT_TRUE(shell.TakeUpdates().empty());
-    EXPECT_FALSE(Global::CloudUpdateInProgress);
-}
+const Interference interferences[] = {{"LocalFileWrittenElsewhere", true}, {"CloudFileCutShortInPlace", false}};
+INSTANTIATE_TEST_SUITE_P(Cases, UnfinishedMerge, ::testing::ValuesIn(interferences),
+                         [](const ::testing::TestParamInfo<Interference>& info) { return info.param.name; });
 
 TEST_F(MergeFixture, ACloudCopyOfAnotherDatabaseIsReleasedAndReported)
 {
