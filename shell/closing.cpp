@@ -1,21 +1,19 @@
 #include "shell/closing.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 
+#include "core/desktop/nativecall.h"
 
 namespace Closing {
 
 namespace {
 
-// The few GTK 3 calls this needs, looked up in the toolkit that the process has loaded already
-// (the program links no GTK headers of its own). Absent on other ports: then nothing is dismissed
-// here and the toolkit handles close requests itself.
+// The few GTK 3 calls this needs (see core/desktop/nativecall.h). Absent on other ports: then
+// nothing is dismissed here and the toolkit handles close requests itself.
 struct Native {
     struct List {
         void* data;
@@ -51,26 +49,21 @@ struct Native {
 
     Native()
     {
-        Find(menuType, "gtk_menu_get_type");
-        Find(dialogType, "gtk_dialog_get_type");
-        Find(isA, "g_type_check_instance_is_a");
-        Find(setEventHandler, "gdk_event_handler_set");
-        Find(doEvent, "gtk_main_do_event");
-        Find(widgetWindow, "gtk_widget_get_window");
-        Find(toplevels, "gtk_window_list_toplevels");
-        Find(freeList, "g_list_free");
-        Find(visible, "gtk_widget_get_visible");
-        Find(windowType, "gtk_window_get_window_type");
-        Find(child, "gtk_bin_get_child");
-        Find(deactivate, "gtk_menu_shell_deactivate");
-        Find(response, "gtk_dialog_response");
+        FindNativeCall(menuType, "gtk_menu_get_type");
+        FindNativeCall(dialogType, "gtk_dialog_get_type");
+        FindNativeCall(isA, "g_type_check_instance_is_a");
+        FindNativeCall(setEventHandler, "gdk_event_handler_set");
+        FindNativeCall(doEvent, "gtk_main_do_event");
+        FindNativeCall(widgetWindow, "gtk_widget_get_window");
+        FindNativeCall(toplevels, "gtk_window_list_toplevels");
+        FindNativeCall(freeList, "g_list_free");
+        FindNativeCall(visible, "gtk_widget_get_visible");
+        FindNativeCall(windowType, "gtk_window_get_window_type");
+        FindNativeCall(child, "gtk_bin_get_child");
+        FindNativeCall(deactivate, "gtk_menu_shell_deactivate");
+        FindNativeCall(response, "gtk_dialog_response");
     }
 
-    template <class F>
-    void Find(F& function, const char* name)
-    {
-        function = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-    }
 
     bool CanRoute() const { return setEventHandler && doEvent && widgetWindow; }
     bool CanDismiss() const

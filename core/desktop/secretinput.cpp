@@ -1,7 +1,5 @@
 #include "core/desktop/secretinput.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <memory>
 
@@ -10,12 +8,12 @@
 #include <wx/window.h>
 
 #include "core/crypto/bytearray.h"
+#include "core/desktop/nativecall.h"
 
 namespace {
 
-// The few GTK 3 calls this needs, looked up in the toolkit that the process has loaded already
-// (the program links no GTK headers of its own). Absent on other ports: then the toolkit's own
-// functions serve.
+// The few GTK 3 calls this needs (see core/desktop/nativecall.h). Absent on other ports: then the
+// toolkit's own functions serve.
 struct NativeText {
     using GetText = const char* (*)(void*);
     using SetText = void (*)(void*, const char*);
@@ -48,27 +46,22 @@ struct NativeText {
 
     NativeText()
     {
-        Find(entryGetText, "gtk_entry_get_text");
-        Find(entrySetText, "gtk_entry_set_text");
-        Find(entryGetMaxLength, "gtk_entry_get_max_length");
-        Find(entrySetMaxLength, "gtk_entry_set_max_length");
-        Find(entryGetVisibility, "gtk_entry_get_visibility");
-        Find(editableInsertText, "gtk_editable_insert_text");
-        Find(viewGetBuffer, "gtk_text_view_get_buffer");
-        Find(bufferGetBounds, "gtk_text_buffer_get_bounds");
-        Find(bufferGetText, "gtk_text_buffer_get_text");
-        Find(bufferSetText, "gtk_text_buffer_set_text");
-        Find(isA, "g_type_check_instance_is_a");
-        Find(entryType, "gtk_entry_get_type");
-        Find(viewType, "gtk_text_view_get_type");
-        Find(free, "g_free");
+        FindNativeCall(entryGetText, "gtk_entry_get_text");
+        FindNativeCall(entrySetText, "gtk_entry_set_text");
+        FindNativeCall(entryGetMaxLength, "gtk_entry_get_max_length");
+        FindNativeCall(entrySetMaxLength, "gtk_entry_set_max_length");
+        FindNativeCall(entryGetVisibility, "gtk_entry_get_visibility");
+        FindNativeCall(editableInsertText, "gtk_editable_insert_text");
+        FindNativeCall(viewGetBuffer, "gtk_text_view_get_buffer");
+        FindNativeCall(bufferGetBounds, "gtk_text_buffer_get_bounds");
+        FindNativeCall(bufferGetText, "gtk_text_buffer_get_text");
+        FindNativeCall(bufferSetText, "gtk_text_buffer_set_text");
+        FindNativeCall(isA, "g_type_check_instance_is_a");
+        FindNativeCall(entryType, "gtk_entry_get_type");
+        FindNativeCall(viewType, "gtk_text_view_get_type");
+        FindNativeCall(free, "g_free");
     }
 
-    template <class F>
-    void Find(F& function, const char* name)
-    {
-        function = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-    }
 
     bool HasEntry() const
     {

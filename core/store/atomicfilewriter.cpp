@@ -169,6 +169,22 @@ bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, si
     return Write(path, std::vector<Piece>{{data, n}});
 }
 
+bool AtomicFileWriter::ReadRange(int fd, long long offset, unsigned char* to, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 bool AtomicFileWriter::Write(const wxString& path, const std::vector<Piece>& pieces)
 {
     return Replace(path, pieces, nullptr) == Written;
@@ -242,42 +258,29 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
     };
     // Small pieces (a table's changed slots) and ranges of another file go out through one buffer:
     // a write per slot would cost a system call per record.
-    std::vector<unsigned char> staged;
     const size_t stageLength = size_t{1} << 20;
+    std::vector<unsigned char> staged;
+    staged.reserve(stageLength);
     auto flush = [&]() {
         write(staged.data(), staged.size());
         staged.clear();
     };
     for (const Piece& piece : pieces) {
-        if (!written)
-            break;
         if (piece.fd < 0 && piece.length >= stageLength) {
             flush();
             write(piece.data, piece.length);
             continue;
         }
         for (size_t done = 0; done < piece.length && written;) {
-            if (staged.capacity() < stageLength)
-                staged.reserve(stageLength);
             if (staged.size() == stageLength)
                 flush();
             const size_t take = std::min(piece.length - done, stageLength - staged.size());
             const size_t at = staged.size();
             staged.resize(at + take);
-            if (piece.fd < 0) {
+            if (piece.fd < 0)
                 std::memcpy(staged.data() + at, piece.data + done, take);
-            } else {
-                for (size_t got = 0; got < take && written;) {
-                    const ssize_t r = ::pread(piece.fd, staged.data() + at + got, take - got,
-                                              static_cast<off_t>(piece.offset + static_cast<long long>(done + got)));
-                    if (r < 0 && errno == EINTR)
-                        continue;
-                    if (r <= 0)
-                        written = failed(r < 0 ? errno : EIO);  // the file the bytes come from was cut short
-                    else
-                        got += static_cast<size_t>(r);
-                }
-            }
+            else if (!ReadRange(piece.fd, piece.offset + static_cast<long long>(done), staged.data() + at, take))
+                written = failed(errno);
             done += take;
         }
     }

@@ -81,6 +81,10 @@ public:
     static bool Write(const wxString& path, const std::vector<Piece>& pieces);
     static bool Write(const wxString& path, const unsigned char* data, size_t n);
 
+    // Reads n bytes at offset of fd into to, however many reads it takes; false when they cannot all be
+    // read (errno tells why; EIO for a file that ends before them).
+    static bool ReadRange(int fd, long long offset, unsigned char* to, size_t n);
+
     // Removes the temporary files that saves of the file at path left behind (a save killed before
     // its rename leaves a complete or partial one), but never one that a save is still writing.
     // Gives how many were removed.

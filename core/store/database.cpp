@@ -929,7 +929,7 @@ wxMemoryBuffer* Database::WriteToMemoryBuffer()
         }
         // Slots left in the database file: an image without them is no image.
         unsigned char* to = static_cast<unsigned char*>(image->GetAppendBuf(piece.length));
-        if (!SlotFile::ReadAt(piece.fd, piece.offset, to, piece.length))
+        if (!AtomicFileWriter::ReadRange(piece.fd, piece.offset, to, piece.length))
             return new wxMemoryBuffer();
         image->UngetAppendBuf(piece.length);
     }
@@ -1024,7 +1024,7 @@ class FileImage : public ImageReader {
 public:
     explicit FileImage(int fd) : fd(fd), file(SlotFile::Open(fd)) {}
     std::shared_ptr<const SlotFile> File() override { return file; }
-    bool Read(long long offset, unsigned char* to, size_t n) override { return SlotFile::ReadAt(fd, offset, to, n); }
+    bool Read(long long offset, unsigned char* to, size_t n) override { return AtomicFileWriter::ReadRange(fd, offset, to, n); }
 
 private:
     int fd;

@@ -93,12 +93,6 @@ bool Comes(const Reading& reading)
     return Stays(reading);
 }
 
-// The slots a table holds.
-int SlotCount(Table* table)
-{
-    return table != nullptr ? table->Count() : 0;
-}
-
 std::string FrontOf(const unsigned char* slot)
 {
     return std::string(reinterpret_cast<const char*>(slot), KeyedCascade::IvBlockLength);
@@ -153,8 +147,8 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
     if (source == nullptr || target == nullptr || sourceTable == nullptr || targetTable == nullptr)
         return nullptr;
     std::unique_ptr<CloudDataList> changes(new CloudDataList());
-    const int sourceCount = SlotCount(sourceTable);
-    const int targetCount = SlotCount(targetTable);
+    const int sourceCount = TableSlots(sourceTable);
+    const int targetCount = TableSlots(targetTable);
 
     // Match byte-identical entries: an entry's front (its random IvBlock) finds the candidates, all
     // bytes confirm. Each source entry matches one target entry at most, the first in slot order.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "core/store/database.h"
-#include "core/store/table.h"
 
 static_assert(DatabaseFile::StampedLength == Database::HeaderLength, "the stamp covers the file's fixed front");
 
@@ -101,17 +100,9 @@ bool DatabaseFile::Matches(const std::string& target, const struct stat& now) co
     if (fd < 0)
         return false;
     std::vector<unsigned char> front(stamp.front.size());
-    size_t done = 0;
-    while (done < front.size()) {
-        const ssize_t got = ::pread(fd, front.data() + done, front.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
+    const bool read = AtomicFileWriter::ReadRange(fd, 0, front.data(), front.size());
     ::close(fd);
-    return done == front.size() && front == stamp.front;
+    return read && front == stamp.front;
 }
 
 int DatabaseFile::Check(const std::string& target)
@@ -181,7 +172,7 @@ int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter:
         savingFront.resize(at + take);
         if (piece.fd < 0)
             std::copy(piece.data, piece.data + take, savingFront.begin() + static_cast<long>(at));
-        else if (!SlotFile::ReadAt(piece.fd, piece.offset, savingFront.data() + at, take))
+        else if (!AtomicFileWriter::ReadRange(piece.fd, piece.offset, savingFront.data() + at, take))
             return DatabaseSave_Failed;
         if (savingFront.size() == StampedLength)
             break;

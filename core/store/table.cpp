@@ -1,7 +1,5 @@
 #include "core/store/table.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -33,20 +31,6 @@ std::shared_ptr<const SlotFile> SlotFile::Open(int fd)
         return nullptr;
     }
     return std::make_shared<const SlotFile>(own);
-}
-
-bool SlotFile::ReadAt(int fd, long long offset, unsigned char* to, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
 }
 
 bool MemoryImage::Read(long long offset, unsigned char* to, size_t n)

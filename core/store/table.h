@@ -27,10 +27,11 @@ public:
     static std::shared_ptr<const SlotFile> Open(int fd);
     // Copies n bytes at offset into to; false when they cannot all be read (an error of the disk, or
     // a file that another program cut short in place).
-    bool Read(long long offset, unsigned char* to, size_t n) const { return ReadAt(fd, offset, to, n); }
+    bool Read(long long offset, unsigned char* to, size_t n) const
+    {
+        return AtomicFileWriter::ReadRange(fd, offset, to, n);
+    }
     int Descriptor() const { return fd; }
-    // The same from any descriptor.
-    static bool ReadAt(int fd, long long offset, unsigned char* to, size_t n);
 
 private:
     int fd;
