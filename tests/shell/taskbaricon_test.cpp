@@ -201,6 +201,8 @@ TEST_F(DesktopEntriesTest, QueueTheirCommands)
             EXPECT_EQ(recorder.commands[0].integer, c.integer);
         }
         EXPECT_EQ(main->IsShown(), c.mainShownAfter);
+        // The window manager restores a minimised window when it gets to it, not at once.
+        ServeEventsUntil([&] { return !main->IsIconized(); }, 5000);
         EXPECT_FALSE(main->IsIconized());
     }
 }
