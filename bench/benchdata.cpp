@@ -14,7 +14,7 @@
 #include "core/records/contact.h"
 #include "core/store/database.h"
 #include "core/records/financial.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/records/product.h"
 
 namespace BenchData {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/global.h"
+#include "core/app/global.h"
 
 // What benchmarks that keep windows between runs must release while the toolkit still runs: each
 // registers its release here, and RunGuiBenchmarks calls them, last registered first.

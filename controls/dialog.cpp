@@ -13,7 +13,7 @@
 #include "controls/tableview.h"
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 
 wxDEFINE_EVENT(EVT_DIALOG_LOADTABLEVIEW, wxCommandEvent);

@@ -4,7 +4,7 @@
 
 #include "controls/staticbitmap.h"
 #include "controls/statictext.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 constexpr int kRowHeight = 50;

@@ -16,7 +16,7 @@
 #include "controls/placement.h"
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "dialogs/credentialfields.h"
 #include "dialogs/shredonexit.h"

@@ -32,8 +32,8 @@
 #include "controls/statictext.h"
 #include "controls/tableview.h"
 #include "core/store/atomicfilewriter.h"
-#include "core/filehelper.h"
-#include "core/global.h"
+#include "core/store/filehelper.h"
+#include "core/app/global.h"
 #include "web/web.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "controls/placement.h"
 #include "core/records/credential.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 
 namespace {

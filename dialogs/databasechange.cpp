@@ -4,7 +4,7 @@
 
 #include "controls/dialog.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 bool CommitDatabaseClone(wxWindow* parent, std::unique_ptr<Database>& clone, const wxString& refusal)
 {

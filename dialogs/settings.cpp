@@ -14,7 +14,7 @@
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "dialogs/databasechange.h"
 #include "dialogs/shredonexit.h"

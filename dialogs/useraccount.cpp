@@ -12,7 +12,7 @@
 #include "controls/passwordtext.h"
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "dialogs/credentialfields.h"
 #include "dialogs/databasechange.h"

@@ -7,7 +7,7 @@
 #include "controls/staticbitmap.h"
 #include "controls/statictext.h"
 #include "controls/tableview.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/builtinimages.h"
 
 namespace {

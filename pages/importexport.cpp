@@ -1,6 +1,6 @@
 // The record pages' import and export commands: each runs the import and export dialog for its record
 // set and, after an import, shows the imported records.
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"

@@ -12,10 +12,12 @@
 #include <wx/valtext.h>
 
 #include "controls/hyperlink.h"
-#include "core/common.h"
-#include "core/global.h"
+#include "core/passwords/common.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "web/web.h"
+#include "core/records/accountsettings.h"
+#include "core/crypto/cryptorsa.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ const char* const SignInSequences[] = {
     "11: TAB <SignInId> TAB <Password> <continue manually>",
     "12: TAB <SignInId> TAB <Password> TAB <continue manually>",
 };
-static_assert(WXSIZEOF(SignInSequences) == Common::SignInSequenceCount, "one item per sign-in sequence");
+static_assert(WXSIZEOF(SignInSequences) == AccountSettings::SignInSequenceCount, "one item per sign-in sequence");
 
 // The key of the type "2" token: 384 bits, as the token's signature expects.
 const int RsaKeyBits = 384;
@@ -162,8 +164,8 @@ void PanelAccounts::CreateForm()
 
     CreateLabel(wxT("Label_PasswordLength"), wxT("Length"), wxPoint(340, 189), labelSize);
     passwordLength = new wxSpinCtrl(this, ID_PASSWORD_LENGTH, wxEmptyString, wxPoint(510, 185), wxSize(80, -1),
-                                    wxSP_ARROW_KEYS | wxALIGN_RIGHT, Common::PasswordLengthMin,
-                                    Common::PasswordLengthMax, Common::PasswordLengthDefault, wxT("PasswordLength"));
+                                    wxSP_ARROW_KEYS | wxALIGN_RIGHT, AccountSettings::PasswordLengthMin,
+                                    AccountSettings::PasswordLengthMax, AccountSettings::PasswordLengthDefault, wxT("PasswordLength"));
     // The label holds "&", which a check box would take for a mnemonic.
     punctuation = new wxCheckBox(this, ID_PUNCTUATION, wxControl::EscapeMnemonics(wxT("Use !@#$%^&*...")),
                                  wxPoint(650, 186), wxSize(130, 22), wxCHK_2STATE, wxDefaultValidator,
@@ -227,8 +229,8 @@ void PanelAccounts::CreateForm()
     CreateLabel(wxT("Label_BrowserDelay"), wxT("Wait for browser startup (seconds)"), wxPoint(510, 474),
                 wxSize(240, 22));
     browserDelay = new wxSpinCtrl(this, ID_BROWSER_DELAY, wxEmptyString, wxPoint(760, 470), wxSize(80, -1),
-                                  wxSP_ARROW_KEYS | wxALIGN_RIGHT, Common::BrowserDelayMin, Common::BrowserDelayMax,
-                                  Common::BrowserDelayDefault, wxT("BrowserDelay"));
+                                  wxSP_ARROW_KEYS | wxALIGN_RIGHT, AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax,
+                                  AccountSettings::BrowserDelayDefault, wxT("BrowserDelay"));
     signInSequence = new wxComboBox(this, ID_SIGN_IN_SEQUENCE, wxEmptyString, wxPoint(510, 496), wxSize(430, 24), 0,
                                     nullptr, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
                                     wxT("SignInSequence"));
@@ -364,9 +366,9 @@ void PanelAccounts::ApplyEditMode(EditMode mode)
         w->Enable(E);
     punctuation->Enable(E && A);
     passwordLength->Enable(E && A);
-    SetSpinPinned(passwordLength, E && A, Common::PasswordLengthMin, Common::PasswordLengthMax);
+    SetSpinPinned(passwordLength, E && A, AccountSettings::PasswordLengthMin, AccountSettings::PasswordLengthMax);
     browserDelay->Enable(E && S);
-    SetSpinPinned(browserDelay, E && S, Common::BrowserDelayMin, Common::BrowserDelayMax);
+    SetSpinPinned(browserDelay, E && S, AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax);
     signInSequence->Enable(E && S);
     colour(signInSequence, E && S);
     generateCertificateButton->Enable(E && T);
@@ -437,8 +439,8 @@ void PanelAccounts::FillForm(Account* account)
            &privateKey, &securityToken});
     derivedFrom.ShredData();
     touched.clear();
-    passwordLength->SetRange(Common::PasswordLengthMin, Common::PasswordLengthMax);
-    browserDelay->SetRange(Common::BrowserDelayMin, Common::BrowserDelayMax);
+    passwordLength->SetRange(AccountSettings::PasswordLengthMin, AccountSettings::PasswordLengthMax);
+    browserDelay->SetRange(AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax);
     for (wxTextCtrl* secret : {passwordField, oldPasswordField, certificateField, privateKeyField, securityTokenField})
         ShowSecret(secret, wxString(), true);
 
@@ -447,8 +449,8 @@ void PanelAccounts::FillForm(Account* account)
         tokenNone->SetValue(true);
         punctuation->SetValue(true);
         autoSignIn->SetValue(true);
-        passwordLength->SetValue(Common::PasswordLengthDefault);
-        browserDelay->SetValue(Common::BrowserDelayDefault);
+        passwordLength->SetValue(AccountSettings::PasswordLengthDefault);
+        browserDelay->SetValue(AccountSettings::BrowserDelayDefault);
         signInSequence->SetSelection(0);
         ShowTimeStamp(lastPasswordChange, wxEmptyString, lastPasswordChangeTime);
         ShowLastUpdate(wxEmptyString);
@@ -460,10 +462,10 @@ void PanelAccounts::FillForm(Account* account)
         derivedFrom.passwordLength = account->passwordLength;
         (account->password.empty() ? automaticPasswordRadio : customPasswordRadio)->SetValue(true);
         punctuation->SetValue(account->punctuation != wxT("0"));
-        passwordLength->SetValue(Common::ReadPasswordLength(account->passwordLength));
+        passwordLength->SetValue(AccountSettings::ReadPasswordLength(account->passwordLength));
         autoSignIn->SetValue(account->automaticSignIn != wxT("0"));
-        browserDelay->SetValue(Common::ReadBrowserDelay(account->browserDelay));
-        signInSequence->SetSelection(Common::ReadSignInSequence(account->signInSequence));
+        browserDelay->SetValue(AccountSettings::ReadBrowserDelay(account->browserDelay));
+        signInSequence->SetSelection(AccountSettings::ReadSignInSequence(account->signInSequence));
         // A type the page does not know makes no token: it shows as none, and stays stored as it is.
         const wxString& type = account->securityTokenType;
         (type == wxT("1") ? tokenSymmetric : type == wxT("2") ? tokenRsa : tokenNone)->SetValue(true);
@@ -759,7 +761,7 @@ void PanelAccounts::OnAutomaticPasswordChanged(wxCommandEvent&)
     variation->Enable(automatic);
     punctuation->Enable(automatic);
     passwordLength->Enable(automatic);
-    SetSpinPinned(passwordLength, automatic, Common::PasswordLengthMin, Common::PasswordLengthMax);
+    SetSpinPinned(passwordLength, automatic, AccountSettings::PasswordLengthMin, AccountSettings::PasswordLengthMax);
     generatePasswordButton->Enable(automatic);
     variation->SetEditable(automatic);
     passwordField->SetEditable(!automatic);
@@ -911,7 +913,7 @@ void PanelAccounts::OnProviderTextChanged(wxCommandEvent& event)
         ShowStoredText(url, address);
         url->MarkDirty();  // put there to be saved
     }
-    signInSequence->SetSelection(sequence >= 0 && sequence < Common::SignInSequenceCount ? sequence : 0);
+    signInSequence->SetSelection(sequence >= 0 && sequence < AccountSettings::SignInSequenceCount ? sequence : 0);
     touched.insert(signInSequence);
 }
 
@@ -922,7 +924,7 @@ void PanelAccounts::OnAutoSignInChanged(wxCommandEvent&)
     touched.insert(autoSignIn);
     const bool S = autoSignIn->GetValue();
     browserDelay->Enable(S);
-    SetSpinPinned(browserDelay, S, Common::BrowserDelayMin, Common::BrowserDelayMax);
+    SetSpinPinned(browserDelay, S, AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax);
     signInSequence->Enable(S);
     signInSequence->SetBackgroundColour(S ? Global::ColourInputBackgroundEdit : Global::ColourInputBackgroundView);
     signInSequence->Refresh();

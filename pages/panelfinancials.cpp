@@ -11,7 +11,7 @@
 #include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
 #include "core/crypto/bytearray.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "pages/formfields.h"
 #include "pages/recordactions.h"

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/hyperlink.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "pages/formfields.h"
 #include "pages/recordactions.h"

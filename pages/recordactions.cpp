@@ -4,7 +4,7 @@
 
 #include "controls/hyperlink.h"
 #include "core/crypto/bytearray.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/recordpage.h"
 #include "web/web.h"
 

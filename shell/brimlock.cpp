@@ -14,7 +14,7 @@
 
 #include "controls/placement.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/cloud/cloudbase.h"
 #include "web/cache/httpclient.h"
 

@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/records/configuration.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "controls/placement.h"
 #include "dialogs/admin.h"
 #include "dialogs/signin.h"
@@ -35,6 +35,7 @@
 #include "shell/thread.h"
 #include "shell/launcher/touchscreen.h"
 #include "web/web.h"
+#include "core/records/accountsettings.h"
 
 wxDEFINE_EVENT(EVT_CONFIGURE_DATABASE, wxCommandEvent);
 wxDEFINE_EVENT(EVT_WELCOME_DIALOG, wxCommandEvent);
@@ -839,7 +840,7 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
         // released, while the worker waits for the browser.
         bool typesPassword = false;
         for (const AutomaticSignIn::Step& step :
-             AutomaticSignIn::Steps(Common::ReadSignInSequence(request->account.signInSequence)))
+             AutomaticSignIn::Steps(AccountSettings::ReadSignInSequence(request->account.signInSequence)))
             typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
         if (request->account.automaticSignIn != wxT("0") && typesPassword)
             CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));

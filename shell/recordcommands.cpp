@@ -5,7 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "web/exchange/importexportfields.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "shell/signin/accountcopies.h"

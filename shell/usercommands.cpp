@@ -7,7 +7,7 @@
 
 #include "controls/placement.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "dialogs/backup.h"
 #include "dialogs/credentials.h"
 #include "dialogs/settings.h"

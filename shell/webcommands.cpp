@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/recordpage.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"

@@ -13,8 +13,8 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "core/global.h"
-#include "core/imageprobe.h"
+#include "core/app/global.h"
+#include "core/pictures/imageprobe.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/iconlinks.h"

@@ -15,7 +15,7 @@
 
 #include "core/records/account.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "dialogs/backup.h"
 #include "dialogs/credentials.h"
 #include "bench/gui_bench_main.h"

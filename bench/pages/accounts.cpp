@@ -19,10 +19,10 @@
 #include <wx/textctrl.h>
 
 #include "controls/tableview.h"
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/store/database.h"
-#include "core/global.h"
-#include "core/shellservices.h"
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
 #include "pages/panelaccounts.h"
 #include "tests/support/page_database.h"
 

@@ -29,7 +29,7 @@
 #include <wx/timer.h>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelcontacts.h"
 #include "web/cache/picturecache.h"
 #include "web/web.h"

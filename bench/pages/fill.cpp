@@ -18,7 +18,7 @@
 
 #include "bench/benchdata.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"

@@ -22,7 +22,7 @@
 
 #include "controls/tableview.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
 #include "web/cache/picturecache.h"

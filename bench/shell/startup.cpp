@@ -24,7 +24,7 @@
 #include "tests/shell/programrun.h"
 #include "bench/benchdata.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/mainframe.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/crypto/cascadesteps.h"
 #include "core/crypto/fastciphers.h"
 #include "core/crypto/fastdes.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #define BRIMLOCK_HAVE_CPUID 1
 #endif
 
-#include "core/global.h"
+#include "core/app/global.h"
+#include "core/crypto/bytearray.h"
 
 void Global::FillRandomBytes(unsigned char* out, size_t n)
 {

@@ -5,8 +5,9 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "core/global.h"
-#include "core/shellservices.h"
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
+#include "core/crypto/bytearray.h"
 
 namespace {
 

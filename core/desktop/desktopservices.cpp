@@ -6,7 +6,7 @@
 #include <wx/timer.h>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 int DesktopShellServices::ShowMessage(const wxString& message, const wxString& caption, long style)
 {

@@ -1,7 +1,7 @@
 #ifndef BRIMLOCK_CORE_DESKTOPSERVICES_H
 #define BRIMLOCK_CORE_DESKTOPSERVICES_H
 
-#include "core/shellservices.h"
+#include "core/app/shellservices.h"
 
 // The shell's services on the desktop: real message boxes and the main window's processing timer
 // (Global::ProcessingTimer). The shell installs an instance (or a subclass that also reaches the cloud

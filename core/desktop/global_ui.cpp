@@ -3,7 +3,7 @@
 #include <wx/image.h>
 
 #include "core/desktop/builtinimages.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 wxIcon Global::ApplicationIcon;
 wxBitmap Global::ApplicationBitmap;

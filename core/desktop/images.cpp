@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/gifdecoder.h"
-#include "core/global.h"
-#include "core/imageprobe.h"
+#include "core/pictures/gifdecoder.h"
+#include "core/app/global.h"
+#include "core/pictures/imageprobe.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/records/recordfields.h"
 
 namespace {

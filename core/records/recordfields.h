@@ -11,7 +11,7 @@
 #include <wx/string.h>
 
 #include "core/crypto/bytearray.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace CombinedString {
 

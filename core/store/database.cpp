@@ -1,6 +1,6 @@
 #include "core/store/database.h"
 
-#include "core/calendartime.h"
+#include "core/records/calendartime.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "core/store/atomicfilewriter.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/records/recordfields.h"
 
 namespace {

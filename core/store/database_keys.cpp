@@ -7,8 +7,8 @@
 
 #include "core/store/database.h"
 
-#include "core/calendartime.h"
-#include "core/global.h"
+#include "core/records/calendartime.h"
+#include "core/app/global.h"
 
 namespace {
 

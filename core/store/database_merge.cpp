@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "core/records/account.h"
-#include "core/calendartime.h"
+#include "core/records/calendartime.h"
 #include "core/records/clouddataobject.h"
 #include "core/records/contact.h"
 #include "core/store/database.h"
 #include "core/records/financial.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/records/product.h"
 #include "core/records/recordfields.h"
-#include "core/shellservices.h"
+#include "core/app/shellservices.h"
 
 namespace {
 
@@ -504,4 +504,17 @@ int Global::SynchronizeCloudDatabase(bool force)
     if (stampAndUpload)
         upload(true);
     return result;
+}
+
+// What the merge reports goes nowhere until the shell installs services that deliver it: the changes
+// and the replaced local copy are dropped here.
+void ShellServices::SendCloudDataUpdate(CloudDataList* changes)
+{
+    delete changes;
+    Global::CloudUpdateInProgress = false;
+}
+
+void ShellServices::ReleaseReplacedDatabase(Database* database)
+{
+    delete database;
 }

@@ -6,8 +6,8 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
-#include "core/global.h"
-#include "core/shellservices.h"
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
 
 namespace {
 

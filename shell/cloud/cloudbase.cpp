@@ -6,7 +6,7 @@
 #include <wx/filename.h>
 
 #include "core/records/clouddataobject.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 wxDEFINE_EVENT(EVT_CLOUD_STATUS_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(EVT_CLOUD_DATA_UPDATED, wxCommandEvent);

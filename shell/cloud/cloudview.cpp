@@ -15,7 +15,7 @@
 #include "core/desktop/builtinimages.h"
 #include "core/records/clouddataobject.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/mainframe.h"
 #include "shell/taskbaricon.h"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "controls/placement.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "shell/signin/accountcopies.h"
 #include "shell/taskbaricon.h"

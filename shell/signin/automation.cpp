@@ -17,10 +17,11 @@
 #include <string.h>
 
 #include "core/crypto/bytearray.h"
-#include "core/common.h"
-#include "core/global.h"
+#include "core/passwords/common.h"
+#include "core/app/global.h"
 #include "web/cache/httpclient.h"
 #include "web/web.h"
+#include "core/records/accountsettings.h"
 
 const int KEYBOARD_ENTER = WXK_RETURN;
 const int KEYBOARD_TAB = WXK_TAB;
@@ -129,7 +130,7 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
     // Without the browser's window class no window can be told to be the browser's.
     if (request.browserClass.empty())
         return SignInOutcome::BrowserUnknown;
-    if (!desktop.WaitForBrowser(Common::ReadBrowserDelay(account.browserDelay) * 1000))
+    if (!desktop.WaitForBrowser(AccountSettings::ReadBrowserDelay(account.browserDelay) * 1000))
         return SignInOutcome::Stopped;
 
     wxString password = request.password;
@@ -155,7 +156,7 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
     SignInOutcome outcome = SignInOutcome::Completed;
     // Every stroke is checked and sent in one step: the focus on the browser's window, no other
     // program holding the keyboard. The first refusal ends the sign-in; nothing is typed after it.
-    for (const Step& step : Steps(Common::ReadSignInSequence(account.signInSequence))) {
+    for (const Step& step : Steps(AccountSettings::ReadSignInSequence(account.signInSequence))) {
         if (desktop.Stopped()) {
             outcome = SignInOutcome::Stopped;
             break;

@@ -13,6 +13,7 @@
 
 #include "core/records/account.h"
 #include "shell/signin/freedesktop.h"
+#include "core/records/accountsettings.h"
 
 // The keys a sign-in presses, as this platform's key codes (the toolkit's; Enter and Tab are also
 // their characters). A character key is its upper-case character ('V').
@@ -119,8 +120,8 @@ public:
     // The key sequence of a SignInSequence index: a leading TAB for 3, 4, 10 and 11; the id; ENTER
     // after it for 2, 6 and 7, TAB otherwise; no password for 5 and 6; TAB after the password for 1, 4,
     // 9 and 11; then ENTER for 0 to 4.
-    // The stored SignInSequence and BrowserDelay are read by Common::ReadSignInSequence and
-    // Common::ReadBrowserDelay, as the accounts page reads them to show them.
+    // The stored SignInSequence and BrowserDelay are read by AccountSettings::ReadSignInSequence and
+    // AccountSettings::ReadBrowserDelay, as the accounts page reads them to show them.
     static std::vector<Step> Steps(int sequence);
 
     // The sign-in after the worker took the sign-in lock: opens the page, waits for the browser, makes

@@ -5,7 +5,7 @@
 // cloud password, a generated password, a certificate or a token.
 #include <gtest/gtest.h>
 
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "tests/core/store/database_fixture.h"
 #include "tests/support/heap_scan.h"
 

@@ -28,7 +28,7 @@
 
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace dialogtest {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "fuzz_credentials.h"
 
 namespace {

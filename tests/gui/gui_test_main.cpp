@@ -12,7 +12,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 class TestApp : public wxApp {

@@ -21,7 +21,7 @@
 #include "controls/itemdescriptor.h"
 #include "controls/tableview.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 

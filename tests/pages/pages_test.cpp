@@ -15,7 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"

@@ -34,13 +34,15 @@
 
 #include "controls/hyperlink.h"
 #include "controls/tableview.h"
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "tests/support/outside_clipboard.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
+#include "core/records/accountsettings.h"
+#include "core/crypto/cryptorsa.h"
 
 namespace {
 
@@ -551,7 +553,7 @@ TEST_F(AccountsPageTest, ThePasswordShownIsTheOneTheSignInUsesForAnyStoredLength
         Uncover();
         const wxString shown = Value("GeneratedPassword");
         EXPECT_EQ(Common::AccountPassword(accounts[i]), shown);
-        EXPECT_EQ(static_cast<size_t>(Common::ReadPasswordLength(lengths[i])), shown.length());
+        EXPECT_EQ(static_cast<size_t>(AccountSettings::ReadPasswordLength(lengths[i])), shown.length());
         EXPECT_EQ(Common::GeneratePassword(accounts[i].provider, wxT("bob "), wxT(""), true, 0).Left(shown.length()),
                   shown);
         // A save of something else keeps the stored length text, so the password stays.
@@ -1016,7 +1018,7 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         // Any text but "0" ticks a box, the empty one included.
         EXPECT_EQ(accounts[i].punctuation != wxT("0"), Find<wxCheckBox>("Punctuation")->GetValue());
         EXPECT_EQ(accounts[i].automaticSignIn != wxT("0"), Find<wxCheckBox>("AutoSignIn")->GetValue());
-        EXPECT_EQ(Common::ReadPasswordLength(accounts[i].passwordLength), Find<wxSpinCtrl>("PasswordLength")->GetValue());
+        EXPECT_EQ(AccountSettings::ReadPasswordLength(accounts[i].passwordLength), Find<wxSpinCtrl>("PasswordLength")->GetValue());
         Uncover();
         EXPECT_EQ(Common::AccountPassword(accounts[i]), Value("GeneratedPassword"));
         if (*c.tokenError != '\0') {

@@ -28,7 +28,7 @@
 #include "core/records/clouddataobject.h"
 #include "core/store/atomicfilewriter.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "pages/recordpage.h"
 #include "tests/support/local_zone.h"
 #include "tests/support/page_database.h"

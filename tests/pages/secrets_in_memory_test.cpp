@@ -17,7 +17,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelfinancials.h"

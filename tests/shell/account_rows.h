@@ -21,7 +21,7 @@
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"
 #include "tests/support/serve_events.h"

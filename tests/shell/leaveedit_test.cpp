@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/crypto/bytearray.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/store/database.h"
 #include "programrun.h"
 #include "tests/support/command_output.h"

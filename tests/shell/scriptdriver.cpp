@@ -93,7 +93,7 @@
 #include "controls/tableview.h"
 #include "core/store/database.h"
 #include "controls/filechooser.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/signin/automation.h"
 #include "shell/brimlock.h"
 #include "shell/mainframe.h"

@@ -18,7 +18,7 @@
 
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "programrun.h"
 #include "tests/support/window_manager.h"
 

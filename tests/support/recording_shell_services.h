@@ -14,7 +14,7 @@
 
 #include "core/records/clouddataobject.h"
 #include "core/store/database.h"
-#include "core/shellservices.h"
+#include "core/app/shellservices.h"
 
 class RecordingShellServices : public ShellServices {
 public:

@@ -12,8 +12,8 @@
 
 #include <wx/thread.h>
 
-#include "core/global.h"
-#include "core/imageprobe.h"
+#include "core/app/global.h"
+#include "core/pictures/imageprobe.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/nameindex.h"
 #include "web/cache/webpicture.h"

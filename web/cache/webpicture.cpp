@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/global.h"
-#include "core/imageprobe.h"
+#include "core/app/global.h"
+#include "core/pictures/imageprobe.h"
 
 namespace {
 

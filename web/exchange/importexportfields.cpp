@@ -8,11 +8,12 @@
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
 #include "core/store/cascadepool.h"
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/records/contact.h"
 #include "core/store/database.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
+#include "core/records/accountsettings.h"
 
 ColumnDefinition::ColumnDefinition(const wxString& name, const wxString& example, int maxLength, bool required,
                                    int field, bool cut)
@@ -361,7 +362,7 @@ void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTa
         const bool lengthGiven =
             mapped(length) && !cells.GetCell(row, static_cast<size_t>(length->column)).empty();
         if (mapped(password) && record.password.empty() && !lengthGiven)
-            record.passwordLength = Common::NoPasswordLength;
+            record.passwordLength = AccountSettings::NoPasswordLength;
     }
 }
 

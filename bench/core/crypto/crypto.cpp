@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "core/crypto/crypto.h"
 #include "core/store/database.h"
 #include "core/crypto/fastciphers.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "core/store/cascadepool.h"
 #include "core/store/database.h"
-#include "core/global.h"
-#include "core/shellservices.h"
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "core/records/account.h"
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

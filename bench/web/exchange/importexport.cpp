@@ -15,7 +15,7 @@
 #include "bench/benchdata.h"
 #include "core/records/account.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "web/exchange/importexportfields.h"
 #include "web/exchange/importexportfile.h"
 

@@ -1,4 +1,5 @@
-#include "core/global.h"
+#include "core/app/global.h"
+#include "core/crypto/bytearray.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <wx/process.h>
 #include <wx/utils.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/support/outside_clipboard.h"
 #include "tests/support/recording_shell_services.h"
 

@@ -6,7 +6,7 @@
 #include <wx/timer.h>
 
 #include "core/desktop/desktopservices.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

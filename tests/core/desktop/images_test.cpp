@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/desktop/builtinimages.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

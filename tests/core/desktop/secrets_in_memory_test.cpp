@@ -7,9 +7,10 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 #include "tests/support/heap_scan.h"
+#include "core/crypto/bytearray.h"
 
 namespace {
 

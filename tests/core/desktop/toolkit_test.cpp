@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/global.h"
+#include "core/app/global.h"
 
 namespace {
 

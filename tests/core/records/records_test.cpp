@@ -4,8 +4,9 @@
 #include "core/records/contact.h"
 #include "core/records/credential.h"
 #include "core/records/financial.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "core/records/product.h"
+#include "core/crypto/bytearray.h"
 
 #include <gtest/gtest.h>
 

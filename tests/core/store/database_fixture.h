@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 
 using Bytes = std::vector<unsigned char>;
 

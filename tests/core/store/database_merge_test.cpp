@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/calendartime.h"
+#include "core/records/calendartime.h"
 #include "core/records/clouddataobject.h"
 #include "database_fixture.h"
 #include "tests/support/local_zone.h"

@@ -9,7 +9,7 @@
 
 #include <wx/init.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/support/recording_shell_services.h"
 #include "tests/support/thread_count.h"
 

@@ -26,7 +26,7 @@
 
 #include "core/records/clouddataobject.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"

@@ -15,11 +15,12 @@
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 
-#include "core/common.h"
-#include "core/global.h"
+#include "core/passwords/common.h"
+#include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "shell/signin/automation.h"
 #include "tests/support/page_database.h"
+#include "core/records/accountsettings.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(AutomaticSignIn, EachSequenceTypesItsKeys)
         {"99999999999999", "Id TAB Pwd"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Describe(AutomaticSignIn::Steps(Common::ReadSignInSequence(c.stored))), c.keys) << c.stored;
+        EXPECT_EQ(Describe(AutomaticSignIn::Steps(AccountSettings::ReadSignInSequence(c.stored))), c.keys) << c.stored;
     // The waits between them: 100 ms after a leading TAB, after the id and after the key that follows it.
     const auto steps = AutomaticSignIn::Steps(3);
     EXPECT_EQ(steps[0].pauseAfter, 100);
@@ -79,7 +80,7 @@ TEST(AutomaticSignIn, BrowserDelayIsAtMostAMinute)
         {"-3", 10000},     {"soon", 10000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Common::ReadBrowserDelay(c.stored) * 1000, c.milliseconds) << c.stored;
+        EXPECT_EQ(AccountSettings::ReadBrowserDelay(c.stored) * 1000, c.milliseconds) << c.stored;
 }
 
 TEST(FocusRule, KeysGoOnlyToTheBrowsersWindowOfAnotherProgramThroughout)
@@ -341,7 +342,7 @@ TEST(AutomaticSignIn, DoesWhatTheAccountsPageShowsForEveryStoredText)
                 row = static_cast<int>(r);
         ASSERT_GE(row, 1);
         ClickRow(page, row);
-        ASSERT_EQ(sequence->GetCount(), static_cast<unsigned>(Common::SignInSequenceCount));
+        ASSERT_EQ(sequence->GetCount(), static_cast<unsigned>(AccountSettings::SignInSequenceCount));
         ASSERT_NE(wxNOT_FOUND, sequence->GetSelection());
 
         RecordingDesktop asStored, asShown;

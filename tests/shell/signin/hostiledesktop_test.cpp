@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "shell/signin/automation.h"
 #include "shell/signin/freedesktop.h"
 #include "tests/support/default_handlers.h"

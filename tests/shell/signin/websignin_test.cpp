@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/crypto/bytearray.h"
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/shell/browserstub.h"
 #include "tests/shell/programrun.h"
 #include "tests/support/command_output.h"

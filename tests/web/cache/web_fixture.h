@@ -16,7 +16,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/support/local_http_server.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/picturecache.h"

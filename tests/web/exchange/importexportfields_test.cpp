@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/common.h"
-#include "core/global.h"
+#include "core/passwords/common.h"
+#include "core/app/global.h"
 #include "tests/core/store/database_fixture.h"
 #include "web/exchange/importexportfields.h"
 #include "web/exchange/importexportfile.h"

@@ -21,7 +21,7 @@
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "web/exchange/importexportfile.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "bench/gui_bench_main.h"
 #include "controls/filechooser.h"
-#include "core/global.h"
+#include "core/app/global.h"
 #include "web/exchange/windows/importdialog.h"
 
 namespace {

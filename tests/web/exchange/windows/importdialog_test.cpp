@@ -17,11 +17,12 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
 #include "tests/support/serve_events.h"
 #include "web/exchange/windows/importdialog.h"
+#include "core/records/accountsettings.h"
 
 namespace {
 
@@ -548,7 +549,7 @@ TEST_F(ImportDialogTest, OtherManagersExportsArriveWhole)
         // The entry without a password has none: nothing to show, copy or type.
         EXPECT_EQ(stored[1].provider, wxT("Notes only"));
         EXPECT_EQ(stored[1].password, wxT(""));
-        EXPECT_EQ(stored[1].passwordLength, Common::NoPasswordLength);
+        EXPECT_EQ(stored[1].passwordLength, AccountSettings::NoPasswordLength);
         EXPECT_EQ(Common::AccountPassword(stored[1]), wxT(""));
         EXPECT_NE(Common::AccountPassword(stored[0]), wxT(""));
     }

@@ -12,7 +12,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
-#include "core/filehelper.h"
+#include "core/store/filehelper.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "core/gifdecoder.h"
+#include "core/pictures/gifdecoder.h"
 
 #include <cstring>
 
-#include "core/imageprobe.h"
+#include "core/pictures/imageprobe.h"
 
 namespace {
 

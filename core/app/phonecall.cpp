@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/global.h"
-#include "core/shellservices.h"
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
 
 namespace {
 

@@ -19,8 +19,7 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include "core/crypto/bytearray.h"
-
+class ByteArray;
 class Database;
 class CloudBase;
 class MainFrame;
@@ -193,7 +192,7 @@ public:
 
     // ---- pictures (defined in brimlock_core_ui) ----
     // Pictures are decoded only when their format is one of PNG, GIF, JPEG, BMP, ICO and CUR and their
-    // declared size stays within the limits of ImageProbe (core/imageprobe.h); anything else fails like
+    // declared size stays within the limits of ImageProbe ((core/pictures/imageprobe.h)); anything else fails like
     // a picture that does not decode. GIF is decoded by GifDecoder, not by the toolkit.
     static bool LoadImageW(unsigned char const* data, int length, wxImage& image);
     static bool LoadIcon(unsigned char const* data, int length, wxIcon& icon);

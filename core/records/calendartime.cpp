@@ -1,4 +1,4 @@
-#include "core/calendartime.h"
+#include "core/records/calendartime.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/gifdecoder.h"
+#include "core/pictures/gifdecoder.h"
 
 namespace {
 

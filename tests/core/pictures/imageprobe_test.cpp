@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/imageprobe.h"
+#include "core/pictures/imageprobe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/filehelper.h"
+#include "core/store/filehelper.h"
 
 #include <wx/arrstr.h>
 #include <wx/dir.h>

@@ -12,9 +12,11 @@
 
 #include "tests/support/local_zone.h"
 #include "core/records/account.h"
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
+#include "core/records/accountsettings.h"
+#include "core/crypto/cryptorsa.h"
 
 namespace {
 
@@ -131,29 +133,6 @@ TEST_F(GeneratedPassword, NothingWithoutASignedInDatabase)
     EXPECT_EQ(Common::GeneratePassword("p", "s", "v", true, 0), "");
 }
 
-// Stored numbers come from the page, imports and the cloud. A password length is a whole number
-// brought into the page's range, anything else the default. The browser delay and the sign-in
-// sequence are read as the sign-in reads them (the number at the start of the text): the delay at most
-// a minute and 10 s when none or not above 0; a sequence beyond the list is the one that types the
-// same keys (8: the id, TAB, the password).
-TEST(StoredAccountNumbers, OneReadingOfEachStoredText)
-{
-    const struct {
-        const char* stored;
-        int length, delay, sequence;
-    } cases[] = {{"12", 12, 12, 8},    {"4", 4, 4, 4},           {"100", 100, 60, 8},   {"500", 100, 60, 8},
-                 {"99999", 100, 60, 8}, {"99999999999999999999", 100, 60, 8},      {"0", 4, 10, 0},
-                 {"-3", 4, 10, 8},     {"-1", 4, 10, 8},         {"11", 11, 11, 11},    {"15", 15, 15, 8},
-                 {"", 12, 10, 0},      {"abc", 12, 10, 0},       {"x", 12, 10, 0},      {"12abc", 12, 12, 8},
-                 {"3rd", 12, 3, 3},    {"1 2", 12, 1, 1},        {"-", 12, 10, 0},      {" 7 ", 7, 7, 7},
-                 {"+8", 8, 8, 8},      {"\t5", 5, 5, 5}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(Common::ReadPasswordLength(c.stored), c.length) << '"' << c.stored << '"';
-        EXPECT_EQ(Common::ReadBrowserDelay(c.stored), c.delay) << '"' << c.stored << '"';
-        EXPECT_EQ(Common::ReadSignInSequence(c.stored), c.sequence) << '"' << c.stored << '"';
-    }
-}
-
 TEST_F(GeneratedPassword, AnAccountSignsInWithItsCustomPasswordOrTheDerivedOneAsStored)
 {
     Account account;
@@ -177,52 +156,6 @@ TEST_F(GeneratedPassword, AnAccountSignsInWithItsCustomPasswordOrTheDerivedOneAs
     EXPECT_EQ(Common::AccountPassword(account), wxT(" custom secret "));
     account.password.clear();
     EXPECT_EQ(Common::AccountPassword(account), "");
-}
-
-TEST(CryptoRSA, LittleEndianNumbersRoundTrip)
-{
-    ByteArray bytes;
-    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer(0x010203L), &bytes);
-    ASSERT_EQ(bytes.length, 3);
-    EXPECT_EQ(ByteArray::ConvertByteArrayToHexString(&bytes), "030201");
-    CryptoPP::Integer back;
-    CryptoRSA::ConvertByteArrayToInteger(&bytes, back);
-    EXPECT_EQ(back, CryptoPP::Integer(0x010203L));
-
-    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer::Zero(), &bytes);
-    EXPECT_EQ(bytes.length, 0);
-    CryptoRSA::ConvertByteArrayToInteger(&bytes, back);
-    EXPECT_EQ(back, CryptoPP::Integer::Zero());
-    CryptoRSA::ConvertIntegerToByteArray(CryptoPP::Integer(5L), nullptr);  // nothing happens
-}
-
-TEST(CryptoRSA, GeneratedKeysFormAWorkingKey)
-{
-    ByteArray n, p, q, d, e;
-    CryptoRSA::GenerateKeys(&n, &p, &q, &d, &e, 384);
-    EXPECT_EQ(n.length, 48);
-    EXPECT_EQ(ByteArray::ConvertByteArrayToHexString(&e), "11");
-
-    CryptoPP::Integer modulus, prime1, prime2, privateExponent, publicExponent;
-    CryptoRSA::ConvertByteArrayToInteger(&n, modulus);
-    CryptoRSA::ConvertByteArrayToInteger(&p, prime1);
-    CryptoRSA::ConvertByteArrayToInteger(&q, prime2);
-    CryptoRSA::ConvertByteArrayToInteger(&d, privateExponent);
-    CryptoRSA::ConvertByteArrayToInteger(&e, publicExponent);
-    EXPECT_EQ(prime1 * prime2, modulus);
-    // m^e^d = m: a byte-order slip in any number breaks this.
-    const CryptoPP::Integer m("0x1234567890abcdef1122334455667788");
-    EXPECT_EQ(a_exp_b_mod_c(a_exp_b_mod_c(m, publicExponent, modulus), privateExponent, modulus), m);
-
-    CryptoPP::InvertibleRSAFunction key = CryptoRSA::LoadPrivateKey(&n, &d, &e, true);
-    EXPECT_EQ(key.GetModulus(), modulus);
-    EXPECT_EQ(key.GetPrime1() * key.GetPrime2(), modulus);
-    for (ByteArray* wiped : {&n, &d, &e})
-        for (int i = 0; i < wiped->length; ++i)
-            ASSERT_EQ(wiped->data[i], 0);
-
-    ByteArray bad = ByteArray(48, 0x55), badD(48, 0x33), badE(1, 17);
-    EXPECT_ANY_THROW(CryptoRSA::LoadPrivateKey(&bad, &badD, &badE));
 }
 
 // An account's certificate and private key as the accounts page makes them.

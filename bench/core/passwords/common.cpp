@@ -7,10 +7,11 @@
 
 #include <memory>
 
-#include "core/common.h"
+#include "core/passwords/common.h"
 #include "core/crypto/crypto.h"
 #include "core/store/database.h"
-#include "core/global.h"
+#include "core/app/global.h"
+#include "core/crypto/cryptorsa.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/global.h"
+#include "core/app/global.h"
 
 #include <malloc.h>
 
@@ -15,9 +15,6 @@ wxString Global::UrlHome = wxT("https://www.brimlock.example");
 wxString Global::UrlDownload = Global::UrlHome + wxT("/Download.aspx");
 wxString Global::UrlTipsAndTricks = Global::UrlHome + wxT("/TipsAndTricks.aspx");
 wxString Global::UrlAppStoreiOS = wxT("https://apps.brimlock.example/ios");
-
-// A format constant, not a secret: every build that opens the same files needs the same bytes.
-ByteArray* ApplicationKey = ByteArray::ConvertStringToByteArray(wxString::FromUTF8(BRIMLOCK_APPLICATION_KEY_TEXT), 512);
 
 const unsigned char Global::DatabaseVersionMajor = 1;
 const unsigned char Global::DatabaseVersionMinor = 3;

@@ -11,7 +11,7 @@
 #include <wx/init.h>
 #include <wx/utils.h>
 
-#include "core/global.h"
+#include "core/app/global.h"
 #include "tests/support/recording_shell_services.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/imageprobe.h"
+#include "core/pictures/imageprobe.h"
 
 #include <algorithm>
 #include <cstdint>

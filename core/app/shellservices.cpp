@@ -1,12 +1,9 @@
-#include "core/shellservices.h"
+#include "core/app/shellservices.h"
 
 #include <wx/defs.h>
 
 #include <atomic>
 
-#include "core/records/clouddataobject.h"
-#include "core/store/database.h"
-#include "core/global.h"
 
 namespace {
 
@@ -25,17 +22,6 @@ std::atomic<ShellServices*> installed{nullptr};
 ShellServices::~ShellServices() = default;
 
 void ShellServices::SendCloudStatus(int) {}
-
-void ShellServices::SendCloudDataUpdate(CloudDataList* changes)
-{
-    delete changes;
-    Global::CloudUpdateInProgress = false;
-}
-
-void ShellServices::ReleaseReplacedDatabase(Database* database)
-{
-    delete database;
-}
 
 ShellServices& ShellServices::Get()
 {
