@@ -25,6 +25,7 @@
 #include "controls/hyperlink.h"
 #include "core/crypto/bytearray.h"
 #include "core/records/clouddataobject.h"
+#include "core/records/contactnumber.h"
 #include "core/app/global.h"
 #include "core/pictures/imageprobe.h"
 #include "pages/formfields.h"
@@ -32,7 +33,6 @@
 #include "web/cache/picturecache.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/httpclient.h"
-#include "web/exchange/importexportfields.h"
 #include "web/web.h"
 #include "web/cache/webbatch.h"
 #include "web/cache/webpicture.h"
@@ -566,7 +566,7 @@ void PanelContacts::AddGroup(const wxString& group)
 
 int PanelContacts::ReadContactId(const wxString& contactId)
 {
-    return ImportExportFields::ReadContactNumber(contactId);
+    return ReadContactNumber(contactId);
 }
 
 wxString PanelContacts::NextContactId() const

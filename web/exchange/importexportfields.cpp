@@ -10,6 +10,7 @@
 #include "core/store/cascadepool.h"
 #include "core/passwords/common.h"
 #include "core/records/contact.h"
+#include "core/records/contactnumber.h"
 #include "core/store/database.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
@@ -296,7 +297,7 @@ public:
             return;
         auto records = TakeRecords<Contact>(database.GetContactList());
         for (auto& r : records)
-            used.insert(ImportExportFields::ReadContactNumber(r->contactId));
+            used.insert(ReadContactNumber(r->contactId));
     }
 
     // False when every number is taken.
@@ -710,18 +711,4 @@ wxString ImportExportFields::CountOf(DataSet set, size_t count)
         break;
     }
     return wxString::Format(wxT("%zu %s"), count, word);
-}
-
-int ImportExportFields::ReadContactNumber(const wxString& contactId)
-{
-    if (contactId.empty())
-        return 0;
-    long long value = 0;
-    for (const wxUniChar c : contactId) {
-        if (c < '0' || c > '9')
-            return 0;
-        if (value <= INT_MAX)
-            value = value * 10 + (c.GetValue() - '0');
-    }
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }

@@ -128,10 +128,6 @@ public:
     // Fills cells (cleared first) with the header row of the set's export table and one row per record
     // of the set in database (none for null); every record is shredded once its row is written.
     static void ExportRows(Database* database, DataSet set, CellTable& cells);
-
-    // The number a contact id stands for: its digits as a decimal number, at most INT_MAX; 0 for an
-    // id that is not all digits.
-    static int ReadContactNumber(const wxString& contactId);
 };
 
 #endif
