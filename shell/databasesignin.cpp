@@ -1,0 +1,106 @@
+// Signing into and out of the open database: the Sign In and Sign Out commands, the sign-in dialog and
+// what follows it (the pages filled at the first sign-in, the menus, the launcher brought forward), and
+// the sign-out, which stops whatever still works for the user who leaves.
+#include <wx/msgdlg.h>
+
+#include "core/store/database.h"
+#include "core/app/global.h"
+#include "controls/placement.h"
+#include "dialogs/signin.h"
+#include "shell/signin/automation.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_internal.h"
+#include "shell/launcher/touchscreen.h"
+
+using MainFrameInternal::SignInStopBound;
+
+void MainFrame::SignIn()
+{
+    // The notification-area menu and the launcher stay usable while the sign-in dialog is up: a
+    // request to sign in (or into an account) then is this sign-in, not a second dialog.
+    if (Global::DatabaseInstance == nullptr || signingIn)
+        return;
+    struct Flag {
+        bool& flag;
+        ~Flag() { flag = false; }
+    } during{signingIn};
+    signingIn = true;
+    const wxSize size(450, 150);
+    const wxPoint centre = GetWindowCenterPosition();
+    int result;
+    {
+        SignInDialog dialog(nullptr, wxID_ANY, Global::AppTitle + ": Sign In",
+                            wxPoint(centre.x - size.GetWidth() / 2, centre.y - size.GetHeight() / 2), size,
+                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "SignIn");
+        // Follows the main window: at start-up the window manager may frame it only after this
+        // dialog appeared.
+        WindowPlacement::CentreOn(&dialog, this, [this] { return GetWindowCenterPosition(); });
+        result = dialog.ShowModal();
+    }
+    if (result == wxID_EXIT) {
+        Close(true);
+        return;
+    }
+    if (result != wxID_OK)
+        return;
+    if (Global::CloudInstance == nullptr)
+        CloudConfigure();
+    if (dataLoaded) {
+        HideDataOnPages();
+    } else {
+        if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
+            {
+                // The four tables are decrypted together while the pages fill one after the other.
+                Database::ListingPass lists(Global::DatabaseInstance);
+                for (int i = 0; i < 4; ++i)
+                    GetRecordPage(i)->LoadData();
+            }
+            // The pages now show the open database as it is: cloud updates made before apply no more.
+            ++Global::OpenDatabaseGeneration;
+            UpdateAccountViews();
+            Global::SynchronizationLock->Unlock();
+        }
+        dataLoaded = true;
+    }
+    ToggleMenuItems(true);
+    if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
+        // The launcher comes to the front at the first sign-in of the run that has one.
+        TouchScreenFrame::Instance->Raise();
+        raiseLauncher = false;
+    } else if (IsShown() && !IsIconized()) {
+        Raise();
+    }
+}
+
+void MainFrame::SignOut()
+{
+    if (!Global::CloudSynchronization_TryLock())
+        return;
+    // Nothing more is typed, or fetched, for a user who signed out.
+    AutomaticSignIn::Stop(SignInStopBound);
+    StopImageDownloads();
+    if (Global::DatabaseInstance != nullptr)
+        Global::DatabaseInstance->SignOut();
+    ToggleMenuItems(false);
+    HideDataOnPages();
+    Global::CloudSynchronization_Unlock();
+}
+
+void MainFrame::OnSignIn(wxCommandEvent&)
+{
+    if (IsShown() && !Global::IsSignedIn())
+        SignIn();
+}
+
+void MainFrame::OnSignOut(wxCommandEvent&)
+{
+    // The question holds the database for the download it asks about; the menus of the notification
+    // area and of the window reach here while it waits.
+    if (downloadQuestionOpen) {
+        Message("Please answer the question about downloading icons and photos first, then sign out.", "Sign Out",
+                wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    if (LeaveEdits())
+        SignOut();
+}
