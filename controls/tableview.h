@@ -15,6 +15,11 @@
 // An owner with a cell filler (SetCellFiller) attaches a cell's controls only when they are first
 // needed: when the cell is painted, hit by the mouse or its controls are asked for. A long list
 // then costs a face per row and controls only for the rows shown so far.
+//
+// The code is filed by concern: tableview.cpp holds the grid (cells, layouts, attached controls,
+// selection, scrolling), tableview_painting.cpp the drawing, tableview_mouse.cpp the pointer, and
+// tableviewevent.cpp the event; the controls painted on cells are TableCellControl
+// (tablecellcontrol.h).
 
 #include <wx/bitmap.h>
 #include <wx/control.h>
