@@ -18,7 +18,7 @@
 #include "core/global.h"
 #include "core/desktop/secretinput.h"
 #include "core/shellservices.h"
-#include "pages/recordactions.h"
+#include "pages/actionbutton.h"
 #include "web/web.h"
 #include "web/cache/webbatch.h"
 
@@ -378,10 +378,10 @@ void RecordPage::CreateHeader()
 void RecordPage::CreateAddEditButtons()
 {
     const wxSize size(120, 24);
-    addButton = RecordActions::CreateButton(this, facts.addId, wxT("Add"), AddButtonPosition(), size,
-                                            wxString::FromUTF8(facts.addName), Global::BitmapAdd);
-    editButton = RecordActions::CreateButton(this, facts.editId, wxT("Edit"), EditButtonPosition(), size,
-                                             wxString::FromUTF8(facts.editName), Global::BitmapEdit);
+    addButton = CreateActionButton(this, facts.addId, wxT("Add"), AddButtonPosition(), size,
+                                   wxString::FromUTF8(facts.addName), Global::BitmapAdd);
+    editButton = CreateActionButton(this, facts.editId, wxT("Edit"), EditButtonPosition(), size,
+                                    wxString::FromUTF8(facts.editName), Global::BitmapEdit);
     Bind(wxEVT_BUTTON, &RecordPage::OnAddRecord, this, facts.addId);
     Bind(wxEVT_BUTTON, &RecordPage::OnEditRecord, this, facts.editId);
 }
@@ -389,10 +389,10 @@ void RecordPage::CreateAddEditButtons()
 void RecordPage::CreateSaveCancelButtons()
 {
     const wxSize size(120, 24);
-    saveButton = RecordActions::CreateButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), size, wxT("Save"),
-                                             Global::BitmapSave);
-    cancelButton = RecordActions::CreateButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), size,
-                                               wxT("Cancel"), Global::BitmapCancel);
+    saveButton = CreateActionButton(this, facts.saveId, wxT("Save"), SaveButtonPosition(), size, wxT("Save"),
+                                    Global::BitmapSave);
+    cancelButton = CreateActionButton(this, facts.cancelId, wxT("Cancel"), CancelButtonPosition(), size,
+                                      wxT("Cancel"), Global::BitmapCancel);
     Bind(wxEVT_BUTTON, &RecordPage::OnSave, this, facts.saveId);
     Bind(wxEVT_BUTTON, &RecordPage::OnCancel, this, facts.cancelId);
 }
