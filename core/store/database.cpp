@@ -14,14 +14,15 @@
 #include <unistd.h>
 
 #include "core/store/atomicfilewriter.h"
+#include "core/store/database_internal.h"
 #include "core/global.h"
 #include "core/records/recordfields.h"
 
-namespace {
+using DatabaseSettings::fileLengthLimit;
+using DatabaseSettings::listingDecryption;
+using DatabaseSettings::workerThreadSetting;
 
-std::atomic<int> workerThreadSetting{0};
-std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
-std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
+namespace {
 
 // A single record slot is decrypted this far first. A record's text rarely needs more; when it
 // does, the slot is decrypted whole.
