@@ -337,19 +337,6 @@ bool Database::HasRoomFor(long long bytes)
     return GetFileLength() + bytes <= fileLengthLimit;
 }
 
-void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
-{
-    if (in != nullptr && out != nullptr) {
-        CascadePool::Lease cascade(masterCascades);
-        if (cascade)
-            cascade->SimpleEncrypt(in, out);
-    }
-    if (consume && in != nullptr) {
-        CryptoHelper::ShredByteArray(in);
-        delete in;
-    }
-}
-
 // ---- the file ----
 
 bool Database::HasLength(ByteArray* block, int length)
