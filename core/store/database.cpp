@@ -1,13 +1,13 @@
+// One database as a whole: its construction and copies, its accessors and process-wide settings,
+// and its file: the image of the blocks and tables, loading it, and saving it.
 #include "core/store/database.h"
 
 #include "core/calendartime.h"
 
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include "core/store/atomicfilewriter.h"
 #include "core/store/database_internal.h"
 #include "core/global.h"
-#include "core/records/recordfields.h"
 
 using DatabaseSettings::fileLengthLimit;
 using DatabaseSettings::listingDecryption;
