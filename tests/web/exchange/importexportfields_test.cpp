@@ -451,7 +451,7 @@ TEST(ImportExportFields, ExportFillsAnEmptyPasswordWithTheGeneratedOne)
     ASSERT_EQ(cells.GetRowCount(), 5u);
     EXPECT_EQ(cells.GetCellString(0, 7), wxT("Password"));
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(cells.GetCell(i + 1, 7).size(), cases[i].generated) << cases[i].length;
+        EXPECT_EQ(cells.GetCellString(i + 1, 7).length(), cases[i].generated) << cases[i].length;
         EXPECT_EQ(cells.GetCellString(i + 1, 6), wxT("1"));
         EXPECT_EQ(cells.GetCellString(i + 1, 5), wxString(cases[i].length));  // the length stays as stored
         EXPECT_EQ(cells.GetCellString(i + 1, 11), wxT("0"));
