@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <memory>
 #include <set>
@@ -195,7 +194,6 @@ struct Kind<Account> {
         r.signInSequence = wxT("1");
         r.securityTokenType = wxT("0");
     }
-    static int Add(Database& d, const std::vector<Account*>& r, size_t& refused) { return d.AddAccounts(r, refused); }
     static AccountList* List(Database& d) { return d.GetAccountList(); }
     // The exported copy's defaults; the password is the one the account signs in with (the stored one,
     // or the generated one, made on every core at once since each costs a cipher pass). The passwords
@@ -250,10 +248,6 @@ struct Kind<Financial> {
         else if (set == DataSetPaymentCards)
             r.accountType = wxT("1");
     }
-    static int Add(Database& d, const std::vector<Financial*>& r, size_t& refused)
-    {
-        return d.AddFinancials(r, refused);
-    }
     static FinancialList* List(Database& d) { return d.GetFinancialList(); }
     static bool PrepareExport(std::vector<std::unique_ptr<Financial>>& records, const ImportExportFields::Progress&)
     {
@@ -271,7 +265,6 @@ struct Kind<Financial> {
 template <>
 struct Kind<Contact> {
     static void SetDefaults(Contact& r, DataSet) { r.group = wxT("Other"); }
-    static int Add(Database& d, const std::vector<Contact*>& r, size_t& refused) { return d.AddContacts(r, refused); }
     static ContactList* List(Database& d) { return d.GetContactList(); }
     static bool PrepareExport(std::vector<std::unique_ptr<Contact>>&, const ImportExportFields::Progress&)
     {
@@ -282,7 +275,6 @@ struct Kind<Contact> {
 template <>
 struct Kind<Product> {
     static void SetDefaults(Product& r, DataSet) { r.category = wxT("Other"); }
-    static int Add(Database& d, const std::vector<Product*>& r, size_t& refused) { return d.AddProducts(r, refused); }
     static ProductList* List(Database& d) { return d.GetProductList(); }
     static bool PrepareExport(std::vector<std::unique_ptr<Product>>&, const ImportExportFields::Progress&)
     {
@@ -400,26 +392,9 @@ bool FitsSlot(const R& record, size_t& bytes)
     return encodable && bytes <= static_cast<size_t>(Database::RecordTextLength);
 }
 
-// How many rows an import stores at a time: small enough that a Cancel is answered within about a
-// tenth of a second and the records of a batch take little memory, large enough that the steps cost
-// nothing next to the encryption. Each batch is sized from how long the last one took.
-class BatchSize {
-public:
-    size_t Next() const { return size; }
-    void Took(size_t rows, std::chrono::steady_clock::duration time)
-    {
-        const double seconds = std::chrono::duration<double>(time).count();
-        const double perRow = seconds / static_cast<double>(rows > 0 ? rows : 1);
-        const double wanted = perRow > 0 ? Target / perRow : static_cast<double>(Largest);
-        size = static_cast<size_t>(std::min<double>(Largest, std::max<double>(Smallest, wanted)));
-    }
-
-private:
-    static constexpr double Target = 0.1;
-    static constexpr size_t Smallest = 32;
-    static constexpr size_t Largest = 8192;
-    size_t size = 128;
-};
+// How many rows an import makes into records at a time: the records of a part are all that stand in
+// memory as texts; the database encrypts each part into new slots that join the table at the end.
+const size_t ImportPartRows = 2048;
 
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
@@ -479,22 +454,24 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         return outcome;
     }
 
-    // The rows left are stored a batch at a time; contacts left are numbered without gaps for the
-    // rows left out.
+    // The rows left are stored a part at a time, all as one change; contacts left are numbered without
+    // gaps for the rows left out. The database tells its progress while it encrypts, and a false
+    // answer stops it within a moment.
     std::unique_ptr<ContactNumbers> numbers;
     if constexpr (std::is_same<R, Contact>::value)
         numbers = std::make_unique<ContactNumbers>(database, nextContactId, storing);
-    BatchSize batchSize;
+    RecordBatch<R> batch(database, storing);
+    const BatchProgress told = [&](size_t done, size_t) { return !progress || progress(done, storing); };
     std::vector<std::unique_ptr<R>> records;
     std::vector<R*> pointers;
     std::vector<size_t> rowOf;
     size_t next = 0;
+    size_t bankAccounts = 0, paymentCards = 0;
     while (next < count) {
-        const auto started = std::chrono::steady_clock::now();
         records.clear();
         pointers.clear();
         rowOf.clear();
-        for (; next < count && records.size() < batchSize.Next(); ++next) {
+        for (; next < count && records.size() < ImportPartRows; ++next) {
             if (!fits[next])
                 continue;
             records.push_back(std::make_unique<R>());
@@ -512,7 +489,11 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         if (records.empty())
             break;
         size_t refused = 0;
-        const int result = Kind<R>::Add(database, pointers, refused);
+        const int result = batch.Add(pointers, refused, told);
+        if (result == DatabaseChange_Cancelled) {
+            outcome.problem = ImportCancelled;
+            return outcome;
+        }
         if (result < 0) {
             outcome.problem = result == DatabaseChange_TooLong ? ImportRecordTooLong
                               : result == DatabaseChange_Full  ? ImportTableFull
@@ -520,22 +501,30 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
             outcome.line = cells.GetLine(rowOf[refused < rowOf.size() ? refused : 0]);
             return outcome;
         }
-        outcome.added += records.size();
         if constexpr (std::is_same<R, Financial>::value) {
             for (auto& r : records) {
                 if (r->accountType == wxT("0"))
-                    ++outcome.bankAccounts;
+                    ++bankAccounts;
                 else if (r->accountType == wxT("1"))
-                    ++outcome.paymentCards;
+                    ++paymentCards;
             }
         }
-        batchSize.Took(records.size(), std::chrono::steady_clock::now() - started);
         records.clear();  // each record shreds its fields as it goes
-        if (progress && !progress(outcome.added, storing)) {
-            outcome.problem = ImportCancelled;
-            return outcome;
-        }
     }
+    if (progress && !progress(storing, storing)) {
+        outcome.problem = ImportCancelled;
+        return outcome;
+    }
+    const int first = batch.Commit();
+    if (first < 0) {
+        outcome.problem = first == DatabaseChange_TooLong ? ImportRecordTooLong
+                          : first == DatabaseChange_Full  ? ImportTableFull
+                                                          : ImportRefused;
+        return outcome;
+    }
+    outcome.added = storing;
+    outcome.bankAccounts = bankAccounts;
+    outcome.paymentCards = paymentCards;
     return outcome;
 }
 

@@ -59,7 +59,7 @@ enum ImportProblem {
     ImportTableFull,       // the database has no room for so many records
     ImportNoContactNumber, // no contact number is left for the row
     ImportRefused,         // the database refused the record for another reason
-    ImportCancelled        // the progress callback said stop: the database holds part of the rows
+    ImportCancelled        // the progress callback said stop: nothing was added
 };
 
 // A row that cannot be stored: its file line and why.
@@ -104,10 +104,9 @@ public:
     // Adds one record per row of cells (from firstRow on) to database. Rows whose records do not fit
     // their slots are all listed in the outcome's refused before anything is stored; unless
     // leaveOutRefused is set they stop the import and nothing is added, otherwise every other row is
-    // added. The records are made and stored some hundreds at a time (so the rows' records never all
-    // stand in memory at once), and progress is told after each such batch. A refusal of the
-    // database (full, or a file too long) or a stop by progress can come after some batches were
-    // added: the caller imports into a clone and drops it then. nextContactId is the highest contact
+    // added. The records are made some thousands at a time (so the rows' records never all stand in
+    // memory at once) and stored as one change: a refusal of the database (full, or a file too long)
+    // or a stop by progress (told while the database encrypts, on this thread) leaves it as it was. nextContactId is the highest contact
     // number in use; each imported contact takes the next one (and it grows with them, also when the
     // import is refused later).
     static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
