@@ -203,7 +203,7 @@ void BM_WriteOwnExport(benchmark::State& state)
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_WriteOwnExport)->Arg(300000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WriteOwnExport)->Arg(300000)->Arg(100000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The own export read into a grid's cells: the time, the file's size and what the cells take.
 void BM_ReadOwnExport(benchmark::State& state)
@@ -227,7 +227,7 @@ void BM_ReadOwnExport(benchmark::State& state)
     state.counters["cells_MB"] = static_cast<double>(cellBytes) / 1e6;
     state.counters["cells_per_file"] = static_cast<double>(cellBytes) / file;
 }
-BENCHMARK(BM_ReadOwnExport)->Arg(300000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReadOwnExport)->Arg(300000)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The own export imported as the dialog imports it: read, every row into a clone of an empty
 // database a batch at a time, the clone saved.
@@ -254,7 +254,7 @@ void BM_ImportOwnExport(benchmark::State& state)
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_ImportOwnExport)->Arg(100000)->Arg(300000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportOwnExport)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
