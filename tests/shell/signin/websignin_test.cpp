@@ -235,6 +235,37 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     unsetenv("UBSAN_OPTIONS");
 }
 
+// A sign-in that stopped says why in the status bar; a later one that worked takes that away.
+TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
+{
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready);
+    const KeyLogger xev(folder.path + "/xev.log");
+    const SignInCase accounts[] = {
+        {"focus taken", "0", "steal=xev", "taken", "pw-t", "", "", "", "", false},
+        {"focus kept", "0", "", "kept", "pw-k", "", "", "kept", "pw-k", true},
+    };
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", accounts, 2, generated);
+    std::string script = signInSteps;
+    for (const char* position : {"1", "2"})
+        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nsettle\nreport\n";
+    script += "close\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
+                             "browser's"),
+              std::string::npos)
+        << states[0];
+    EXPECT_EQ(states[1].substr(states[1].find(" status=")), " status=") << states[1];
+    EXPECT_EQ(ReadLog(log)["2"].password, "pw-k");
+}
+
 // The notification-area menu signs into the account chosen there: the second account's sign-in page
 // opens in the browser and gets its id and password.
 TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
