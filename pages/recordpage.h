@@ -14,6 +14,12 @@
 // single-record database call passes that position. The records in the list stay shredded: an
 // operation that needs a record's values reloads it by position and shreds it again before it
 // returns.
+//
+// Written in one file per concern: recordpage.cpp (construction, Init, the edit modes),
+// recordpage_rows.cpp (the record list, its rows, selection), recordpage_editing.cpp (add, edit, save
+// through a clone, delete), recordpage_form.cpp (the form's common parts and text fields),
+// recordpage_storedtext.cpp (stored texts in inputs, typing limits), recordpage_images.cpp (the
+// pictures download) and recordpage_cloud.cpp (changes found by cloud synchronisation).
 
 #include <array>
 #include <atomic>

@@ -77,6 +77,19 @@ void Database::SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool
         DeleteSecret(in);
 }
 
+void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
+{
+    if (in != nullptr && out != nullptr) {
+        CascadePool::Lease cascade(masterCascades);
+        if (cascade)
+            cascade->SimpleEncrypt(in, out);
+    }
+    if (consume && in != nullptr) {
+        CryptoHelper::ShredByteArray(in);
+        delete in;
+    }
+}
+
 void Database::SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out)
 {
     if (WholeBlocks(in) && out != nullptr && in != out) {
