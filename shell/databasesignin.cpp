@@ -1,6 +1,6 @@
 // Signing into and out of the open database: the Sign In and Sign Out commands, the sign-in dialog and
 // what follows it (the pages filled at the first sign-in, the menus, the launcher brought forward), and
-// the sign-out, which stops whatever still works for the user who leaves.
+// the sign-out, which stops whatever still works for the user who leaves and lets every row go.
 #include <wx/msgdlg.h>
 
 #include "core/store/database.h"
@@ -83,6 +83,14 @@ void MainFrame::SignOut()
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
     HideDataOnPages();
+    // Nothing of the records stays in the process for whoever sits down next: the pages let their rows
+    // go (the next sign-in fills them again), and the notification-area menu and the launcher their
+    // lists, every copy wiped.
+    for (int i = 0; i < 4; ++i)
+        GetRecordPage(i)->UnloadData();
+    dataLoaded = false;
+    ++Global::OpenDatabaseGeneration;
+    UpdateAccountViews();
     Global::CloudSynchronization_Unlock();
 }
 
