@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LeavingAnEdit, ::testing::ValuesIn(leaveCases)
 
 const char* const SignInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
 
-// Sign Out while a dialog or a question holds the program (the command the notification-area menu and
-// the window's menu queue) ends that first, as Cancel would, and then signs out: the sign-out is never
-// lost, and nothing is saved or downloaded on the way.
+// Sign Out while a dialog or a question holds the program ends that first, as Cancel would, and then
+// signs out: the sign-out is never lost, and nothing is saved or downloaded on the way. The command is
+// queued to the main window as its menu and the notification-area menu queue it.
 TEST(SignOut, EndsWhateverIsOpenThenSignsOut)
 {
     const struct {
