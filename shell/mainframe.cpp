@@ -156,6 +156,8 @@ MainFrame::MainFrame(const wxString& title)
     Global::ProcessingTimer = new wxTimer(this, ID_PROCESSING_TIMER);
     closeRequestTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnCloseRequest(); }, closeRequestTimer.GetId());
+    signOutTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestSignOut(); }, signOutTimer.GetId());
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }

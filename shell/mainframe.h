@@ -172,7 +172,6 @@ protected:
     bool raiseLauncher = true;
     bool signingIn = false;
     bool imageDownloadRunning = false;
-    bool downloadQuestionOpen = false;  // "Start download now?" waits for its answer
     unsigned imageDownloadSerial = 0;  // callbacks of an ended download find it changed
     int imageDownloadRange = 0;
     wxMenu* databaseMenu = nullptr;
@@ -219,6 +218,12 @@ private:
     // Waits, after a close request, for the menus and dialogs it ended to return from their loops.
     wxTimer closeRequestTimer;
     int closeRequestWaits = 0;
+    // The same for a sign-out asked for while a menu, a dialog or a question was open.
+    wxTimer signOutTimer;
+    int signOutWaits = 0;
+    // Ends whatever menu, dialog or question is open (as Cancel would), then signs out once all of them
+    // returned; a sign-out is never lost.
+    void RequestSignOut();
     void BuildMenus();
     void BindWebCommands();
     // Starts the image download of page index (and the following ones, one after another).

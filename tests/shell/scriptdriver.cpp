@@ -35,8 +35,8 @@
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
 //                      clipboard clearing, the main window's geometry, the record page in front and its
-//                      edit mode, every menu item's state, the top dialog's name and geometry and the
-//                      GDK_GL that programs it starts would inherit
+//                      edit mode, every menu item's state, the top dialog's name and geometry, the
+//                      GDK_GL that programs it starts would inherit and, last, the status bar's text
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   waitcleared        wait until no clearing of the clipboard is pending (the deadline has passed)
@@ -597,6 +597,9 @@ private:
             const wxRect r = stack.back()->GetRect();
             line += wxString::Format(" top=%s@%d,%d,%d,%d", stack.back()->GetName(), r.x, r.y, r.width, r.height);
         }
+        // Last, as it may hold blanks: what the status bar says.
+        if (frame != nullptr && frame->GetStatusBar() != nullptr)
+            line += " status=" + OneLine(frame->GetStatusBar()->GetStatusText(0));
         Report(line);
     }
 
