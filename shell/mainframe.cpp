@@ -157,6 +157,8 @@ MainFrame::MainFrame(const wxString& title)
     closeRequestTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnCloseRequest(); }, closeRequestTimer.GetId());
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
+    Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 

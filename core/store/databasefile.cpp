@@ -172,8 +172,9 @@ int DatabaseFile::BeforeRename(const std::string& target)
 
 namespace {
 
-// "<stem>.other-<YYYYMMDD-HHMMSS>[-n]<extension>" beside target: the database search never takes it
-// for the database (its base name is not the program's), and its date says when it was found.
+// "<stem>-other-<YYYYMMDD-HHMMSS>[-n]<extension>" beside target: the database search never takes it
+// for the database (its base name is never the program's, even for a database without an extension),
+// and its date says when it was found.
 std::string OtherFileName(const std::string& name, int attempt)
 {
     const size_t dot = name.rfind('.');
@@ -184,7 +185,7 @@ std::string OtherFileName(const std::string& name, int attempt)
     struct tm local;
     if (::localtime_r(&now, &local) != nullptr)
         ::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
-    std::string kept = stem + ".other-" + when;
+    std::string kept = stem + "-other-" + when;
     if (attempt > 0)
         kept += "-" + std::to_string(attempt + 1);
     return kept + extension;

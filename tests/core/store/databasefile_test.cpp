@@ -318,7 +318,7 @@ TEST_F(DatabaseFileTest, WhatAnotherProgramWritesNeverReachesTheSessionAndIsKept
         EXPECT_TRUE(db->InspectFile());
         ASSERT_TRUE(db->TakeFileChangeNotice(notice));
         EXPECT_TRUE(notice.StartsWith(wxT("The database file was changed by another program. Save writes your "
-                                          "records over it; the other file is kept as brimlock.other-")))
+                                          "records over it; the other file is kept as brimlock-other-")))
             << notice;
         EXPECT_TRUE(notice.EndsWith(wxT(".edb."))) << notice;
         const std::string told = KeptFile(folder.path, notice);
