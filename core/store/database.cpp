@@ -570,29 +570,24 @@ int Database::Load(Database*& database, const wxString& path)
     // The file is copied into the session's own scratch file first, and the copy is what is read:
     // the bytes used are exactly the bytes loaded. A copy during which another program wrote the file
     // is made again; one that never holds still is not a database that can be read whole.
-    std::shared_ptr<SlotFile> copy = SlotFile::Create(name);
-    if (copy != nullptr) {
-        bool still = false;
-        for (int attempt = 0; attempt < 3 && !still; ++attempt) {
-            struct stat after;
-            if (attempt > 0 && (copy = SlotFile::Create(name)) == nullptr)
-                break;
-            if (!copy->Fill(fd, st.st_size) || ::fstat(fd, &after) != 0) {
-                ::close(fd);
-                return DatabaseLoadResult_ShortRead;
-            }
-            still = SameContent(st, after);
-            st = after;
-        }
-        if (copy == nullptr || !still) {
-            ::close(fd);
-            return DatabaseLoadResult_ShortRead;
-        }
+    std::shared_ptr<SlotFile> copy;
+    bool still = false;
+    for (int attempt = 0; attempt < 3 && !still; ++attempt) {
+        struct stat after;
+        copy = SlotFile::CopyOf(fd, st.st_size, name);
+        if (copy == nullptr || ::fstat(fd, &after) != 0)
+            break;
+        still = SameContent(st, after);
+        st = after;
+    }
+    if (copy != nullptr && !still) {
+        ::close(fd);
+        return DatabaseLoadResult_ShortRead;
     }
     const int size = static_cast<int>(st.st_size);
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;
-    // Without a scratch file (no folder would take one) the slots are read into memory.
+    // Without a scratch file (no folder had room for one) the slots are read into memory.
     std::unique_ptr<FileImage> image(copy != nullptr ? new FileImage(copy) : new FileImage(fd));
     int result = loaded->ReadImage(*image, size);
     // The file's stamp: its identity and the fixed front of what was loaded.

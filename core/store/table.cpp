@@ -19,33 +19,61 @@ SlotFile::~SlotFile()
         AtomicFileWriter::CloseInBackground(fd);
 }
 
-std::shared_ptr<SlotFile> SlotFile::Create(const std::string& path)
+namespace {
+
+// Where a scratch file for the database at path may lie: beside it (on its file system, where copies
+// are cheapest), else in the system's folder for temporary files.
+std::vector<std::string> ScratchFolders(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const char* temporary = std::getenv("TMPDIR");
-    const std::string folders[] = {folder, temporary != nullptr && *temporary != '\0' ? temporary : "/tmp"};
-    for (const std::string& in : folders) {
-        // Beside the database the copy stays on its file system (a reflink or a copy in the kernel).
-        int fd = ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            // No unnamed files here: a named one, removed at once.
-            for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/.brimlock-%08x.slots", static_cast<unsigned>(std::rand()) ^
-                                                                          static_cast<unsigned>(::getpid() << 8) ^
-                                                                          static_cast<unsigned>(attempt));
-                const std::string named = in + name;
-                fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                if (fd >= 0 && ::unlink(named.c_str()) != 0) {
-                    ::close(fd);
-                    fd = -1;
-                    break;
-                }
-                if (fd < 0 && errno != EEXIST)
-                    break;
+    return {folder, temporary != nullptr && *temporary != '\0' ? temporary : "/tmp"};
+}
+
+// A new, empty file without a name in folder; -1 when the folder takes none.
+int UnnamedFile(const std::string& in)
+{
+    int fd = ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one, removed at once.
+        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+            char name[40];
+            std::snprintf(name, sizeof name, "/.brimlock-%08x.slots",
+                          static_cast<unsigned>(std::rand()) ^ (static_cast<unsigned>(::getpid()) << 8) ^
+                              static_cast<unsigned>(attempt));
+            const std::string named = in + name;
+            fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 && ::unlink(named.c_str()) != 0) {
+                ::close(fd);
+                return -1;
             }
+            if (fd < 0 && errno != EEXIST)
+                return -1;
         }
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<SlotFile> SlotFile::CopyOf(int from, long long bytes, const std::string& path)
+{
+    for (const std::string& in : ScratchFolders(path)) {
+        const int fd = UnnamedFile(in);
+        if (fd < 0)
+            continue;
+        std::shared_ptr<SlotFile> copy = std::make_shared<SlotFile>(fd, 0);
+        if (copy->Fill(from, bytes))
+            return copy;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SlotFile> SlotFile::Create(const std::string& path)
+{
+    for (const std::string& in : ScratchFolders(path)) {
+        const int fd = UnnamedFile(in);
         if (fd >= 0)
             return std::make_shared<SlotFile>(fd, 0);
     }

@@ -32,6 +32,10 @@ public:
     // A new, empty scratch file beside the file at path (in its folder), or in the system's folder
     // for temporary files when that folder takes none; null when none can be made.
     static std::shared_ptr<SlotFile> Create(const std::string& path);
+    // A scratch file holding the length bytes of the file from (the file at path): beside it, or in
+    // the system's folder for temporary files when there is no room or no such file beside it; null
+    // when neither holds the copy.
+    static std::shared_ptr<SlotFile> CopyOf(int from, long long length, const std::string& path);
     // Copies length bytes of the file from (from its start) into this file, which must be empty: a
     // reflink where the file system shares blocks, a copy in the kernel otherwise. False when they
     // cannot all be copied (the file is empty again then).

@@ -201,7 +201,8 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
 }
 
 // One flipped bit in the start-date block: the user signs in and is told the file is damaged; an account
-// typed in is not stored under a key from another date, and the file stays as it was.
+// typed in is not stored under a key from another date (the page stays adding), no save is made, and the
+// file stays as it was.
 TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 {
     TemporaryFolder folder;
@@ -213,7 +214,7 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
-        "page 0\nmenu 5118\nset Provider=typed again\npress Save\nanswer 5100\nsleep 300\nsave\nclose\n";
+        "page 0\nmenu 5118\nsleep 300\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
@@ -221,6 +222,10 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
         << run.Transcript();
     // The script's own save of a clone is refused too.
     EXPECT_TRUE(run.Has("MISSING save")) << run.Transcript();
+    // The account typed in stays in the form, unsaved: the page is still adding.
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 2u) << run.Transcript();
+    EXPECT_NE(states[1].find(" page=0 mode=1 "), std::string::npos) << states[1];
     EXPECT_EQ(ReadAll(path), bytes);
 }
 
