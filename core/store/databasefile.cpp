@@ -277,11 +277,6 @@ bool DatabaseFile::TakeChangeNotice(std::string& name)
     return true;
 }
 
-std::string DatabaseFile::KeptName() const
-{
-    return foreign ? keptName : std::string();
-}
-
 void DatabaseFile::Replaced(const std::string&, int fd)
 {
     // The replaced file has no name now (or only the one it is kept under): its last close frees

@@ -13,7 +13,7 @@
 // is open here, and what the file was like when it was loaded or last saved here, so that a save can
 // tell that another program has written it since. The session never reads that file again (it reads
 // its own scratch copy, see SlotFile), so such a save still writes the user's records; the other
-// program's file is kept beside it under a name of its own (KeptName), and the user is told once.
+// program's file is kept beside it under a name of its own, and the user is told once (TakeChangeNotice).
 //
 // The lock is an flock on the database file itself (the kernel drops it when the process ends, so a
 // crash never leaves it behind). Every save replaces the file, and the new file is locked from its
@@ -66,8 +66,6 @@ public:
         time = stamp.modified;
         return stamp.known;
     }
-    // The name a save keeps the other program's file under; empty while the file is the one here.
-    std::string KeptName() const;
 
     int Check(const std::string& target) override;
     int BeforeRename(const std::string& target) override;
