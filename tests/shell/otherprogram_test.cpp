@@ -139,7 +139,8 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
             clipboard.push_back(CommandOutput("xclip -o -selection clipboard 2>/dev/null"));
         }
     });
-    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    // Not ASSERT: a program that never tells of the change still shows below what it copied and wrote.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_FALSE(run.Has("MISSING")) << run.Transcript();
 
