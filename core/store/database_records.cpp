@@ -42,8 +42,20 @@ namespace {
 
 // How often a batch's progress is told while its workers encrypt.
 const std::chrono::milliseconds ProgressInterval(50);
-// The records a worker takes at a time.
-const size_t RecordsPerTake = 64;
+// Fewer records than this are not split between workers: side by side they share one triple DES
+// batch (which costs the same for 1 or 512 lanes), apart they would each need one.
+const size_t SmallestGroup = 64;
+
+// The records a worker encrypts side by side at a time: the records spread evenly over the threads
+// in groups of at most LaneEncryption::MaxLanes, so that every thread ends at about the same time.
+size_t GroupSize(size_t count, int threads)
+{
+    const size_t lanes = LaneEncryption::MaxLanes;
+    const size_t perThread = (count + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    const size_t groupsPerThread = (perThread + lanes - 1) / lanes;
+    const size_t group = groupsPerThread > 0 ? (perThread + groupsPerThread - 1) / groupsPerThread : 1;
+    return std::max(group, std::min(count, SmallestGroup));
+}
 
 }  // namespace
 
@@ -110,41 +122,54 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     if (count == 0)
         return progress && !progress(made, total) ? end(DatabaseChange_Cancelled) : int(DatabaseChange_Done);
 
+    std::shared_ptr<const CascadeLaneKeys> keys = database.recordCascades.LaneKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return end(DatabaseChange_NotSignedIn);
     s.slots.resize(made + count);
     std::vector<int> results(count, DatabaseChange_Done);
-    std::atomic<size_t> next{0}, done{0};
+    const int threads = WorkerThreadCount(workerThreadSetting);
+    const size_t group = GroupSize(count, threads);
+    std::atomic<size_t> next{0}, bytes{0};
     std::atomic<bool> stop{false};
     auto work = [&]() {
+        size_t first = count, last = count;  // the group under way
         try {
-            CascadePool::Lease cascade(database.recordCascades);
-            if (!cascade)
-                return;
-            for (size_t first = next.fetch_add(RecordsPerTake); first < count && !stop;
-                 first = next.fetch_add(RecordsPerTake)) {
-                const size_t last = std::min(count, first + RecordsPerTake);
-                for (size_t i = first; i < last && !stop; ++i) {
+            LaneEncryption lanes(*keys);
+            LaneWatch watch;
+            watch.bytes = &bytes;
+            watch.stop = &stop;
+            std::vector<unsigned char*> blocks;
+            for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
+                last = std::min(count, first + group);
+                blocks.clear();
+                for (size_t i = first; i < last; ++i) {
                     std::unique_ptr<unsigned char[]>& slot = s.slots[made + i];
                     slot.reset(new unsigned char[Table::RecordSize]);
                     wxString text = records[i]->GetCombinedString();
                     results[i] = Database::PlaceText(text, Database::RecordTextLength, slot.get());
                     if (results[i] == DatabaseChange_Done)
-                        cascade->EncryptDataWithIv(slot.get() + KeyedCascade::IvBlockLength,
-                                                   Database::RecordTextLength, slot.get(), slot.get());
-                    else
-                        CryptoHelper::SecureZero(slot.get(), Table::RecordSize);
+                        blocks.push_back(slot.get());
                 }
-                done += last - first;
+                // A refused record's slot holds zeros: its count still moves the progress on.
+                bytes += (last - first - blocks.size()) * Database::RecordTextLength;
+                if (!lanes.EncryptData(blocks.data(), blocks.size(), Database::RecordTextLength, watch))
+                    return;  // stopped: the group's texts are wiped
             }
         } catch (...) {
-            stop = true;  // out of memory on a worker: the add is refused below
+            // Out of memory on a worker: the add is refused below. The group's slots may hold plain
+            // text still.
+            stop = true;
+            for (size_t i = first; i < last; ++i)
+                if (s.slots[made + i] != nullptr)
+                    CryptoHelper::SecureZero(s.slots[made + i].get(), Table::RecordSize);
         }
     };
-    const int threads = WorkerThreadCount(workerThreadSetting);
-    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + RecordsPerTake - 1) / RecordsPerTake));
+    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + group - 1) / group));
+    auto done = [&]() { return bytes.load() / Database::RecordTextLength; };
     bool cancelled = false;
     if (progress) {
         RunOnThreadsWatched(workers, work, [&]() {
-            if (!cancelled && !progress(made + done.load(), total)) {
+            if (!cancelled && !progress(made + done(), total)) {
                 cancelled = true;
                 stop = true;
             }
