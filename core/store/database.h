@@ -236,6 +236,10 @@ public:
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
     virtual void SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume);
+    // The same for count blocks of length bytes each (a whole number of 16), in place and side by
+    // side on the calling thread (many threads may call it at once): the bytes SimpleEncrypt gives
+    // each. False, with the blocks wiped, when nobody is signed in.
+    virtual bool SimpleEncryptSideBySide(unsigned char* const* blocks, size_t count, size_t length);
     // Null when the text does not fit a credential slot or nobody is signed in.
     virtual ByteArray* EncryptCredential(const wxString& userId, const wxString& computerId);
     virtual Credential* DecryptCredential(ByteArray* encryptedCredential);

@@ -1,5 +1,6 @@
-// Encrypted blocks and their texts: a text encrypted into a block of its slot's length, a block
-// decrypted to its text, and the one rule by which a record slot's text is read, whether a single
+// Encrypted blocks and their texts: a text encrypted into a block of its slot's length (or readied
+// for encryption in place, side by side with others), many blocks under the master key side by side,
+// a block decrypted to its text, and the one rule by which a record slot's text is read, whether a single
 // record is loaded (its front first) or a list is decrypted.
 #include "core/store/database.h"
 
@@ -95,6 +96,17 @@ int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
     std::memset(plain + used, 0, static_cast<size_t>(plainLength) - used);
     CryptoHelper::ShredByteArray(utf8.get());
     return DatabaseChange_Done;
+}
+
+bool Database::SimpleEncryptSideBySide(unsigned char* const* blocks, size_t count, size_t length)
+{
+    std::shared_ptr<const CascadeLaneKeys> keys = masterCascades.LaneKeys();
+    if (keys == nullptr) {
+        for (size_t i = 0; i < count; ++i)
+            CryptoHelper::SecureZero(blocks[i], length);
+        return false;
+    }
+    return LaneEncryption(*keys).SimpleEncrypt(blocks, count, length);
 }
 
 int Database::EncryptRecordText(wxString& text, ByteArray*& entry)

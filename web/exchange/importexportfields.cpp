@@ -1,13 +1,11 @@
 #include "web/exchange/importexportfields.h"
 
-#include <atomic>
 #include <climits>
 #include <memory>
 #include <set>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
-#include "core/store/cascadepool.h"
 #include "core/passwords/common.h"
 #include "core/records/contact.h"
 #include "core/records/contactnumber.h"
@@ -196,29 +194,16 @@ struct Kind<Account> {
     static int Add(Database& d, const std::vector<Account*>& r, size_t& refused) { return d.AddAccounts(r, refused); }
     static AccountList* List(Database& d) { return d.GetAccountList(); }
     // The exported copy's defaults; the password is the one the account signs in with (the stored one,
-    // or the generated one, made on every core at once since each costs a cipher pass).
+    // or the generated one, made side by side with the others on every core).
     static void PrepareExport(std::vector<std::unique_ptr<Account>>& records)
     {
+        std::vector<Account*> accounts;
         for (auto& r : records) {
             if (r->punctuation.empty())
                 r->punctuation = wxT("1");
+            accounts.push_back(r.get());
         }
-        std::atomic<size_t> next{0};
-        const size_t count = records.size();
-        int threads = WorkerThreadCount(0);
-        if (static_cast<size_t>(threads) > count)
-            threads = static_cast<int>(count);
-        if (threads > 0) {
-            RunOnThreads(threads, [&]() {
-                for (size_t i = next++; i < count; i = next++) {
-                    Account& r = *records[i];
-                    if (!r.password.empty())
-                        continue;
-                    wxString generated = Common::AccountPassword(r);
-                    r.password.swap(generated);  // no copy of the password is left behind
-                }
-            });
-        }
+        Common::FillGeneratedPasswords(accounts);
         for (auto& r : records) {
             if (r->automaticSignIn.empty())
                 r->automaticSignIn = wxT("1");
