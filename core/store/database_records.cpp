@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
 
 #include "core/store/database_internal.h"
 
@@ -57,13 +64,63 @@ size_t GroupSize(size_t count, int threads)
     return std::max(group, std::min(count, SmallestGroup));
 }
 
+// From this many records on, a batch writes its slots to a file of its own (see NewSlotsFile).
+const size_t SpilledBatch = 1024;
+
+// A file of its own for the new slots of a large batch, in the database's folder, which no name
+// reaches (it is gone with its last descriptor): the slots wait there for the save, which copies them
+// into the database file, instead of in memory, so an import of many records needs little more
+// memory than its records take while they are made. Null where the folder takes no such file
+// (or the database has no path yet): the slots are then held in memory.
+std::shared_ptr<const SlotFile> NewSlotsFile(const wxString& databasePath)
+{
+#if defined(O_TMPFILE)
+    if (databasePath.empty())
+        return nullptr;
+    wxString folder = wxFileName(databasePath).GetPath();
+    if (folder.empty())
+        folder = wxT(".");
+    const int fd = ::open(std::string(folder.fn_str()).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const SlotFile>(fd);
+#else
+    (void)databasePath;
+    return nullptr;
+#endif
+}
+
+// Writes n bytes at offset of fd, however many writes it takes.
+bool WriteRange(int fd, const unsigned char* bytes, size_t n, long long offset)
+{
+    for (size_t done = 0; done < n;) {
+        const ssize_t wrote = ::pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 }  // namespace
 
 template <class R>
 struct RecordBatch<R>::State {
     size_t expected = 0;
     int ended = DatabaseChange_Done;  // the result that ended the batch
-    std::vector<std::unique_ptr<unsigned char[]>> slots;  // made, in order
+    // The slots made, in order: slot i's bytes, or null when it lies at i * RecordSize of spill.
+    std::vector<std::unique_ptr<unsigned char[]>> slots;
+    std::shared_ptr<const SlotFile> spill;
+    bool spillTried = false;
+
+    void Drop()
+    {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(slots);
+        spill.reset();
+        spillTried = false;
+    }
 };
 
 template <class R>
@@ -89,7 +146,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     // Ends the batch with result: nothing it made is kept.
     auto end = [&](int result) {
         s.ended = result;
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
+        s.Drop();
         return result;
     };
     if (s.ended != DatabaseChange_Done)
@@ -125,35 +182,61 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     std::shared_ptr<const CascadeLaneKeys> keys = database.recordCascades.LaneKeys();
     if (keys == nullptr || !keys->IsUsable())
         return end(DatabaseChange_NotSignedIn);
+    if (!s.spillTried && std::max(total, made + count) >= SpilledBatch) {
+        s.spillTried = true;
+        s.spill = NewSlotsFile(database.GetDatabasePath());
+    }
+    const int spill = s.spill != nullptr ? s.spill->Descriptor() : -1;
     s.slots.resize(made + count);
-    std::vector<int> results(count, DatabaseChange_Done);
+    // A record counts as stored once its slot is encrypted and in its place.
+    std::vector<int> results(count, DatabaseChange_Refused);
     const int threads = WorkerThreadCount(workerThreadSetting);
     const size_t group = GroupSize(count, threads);
     std::atomic<size_t> next{0}, bytes{0};
     std::atomic<bool> stop{false};
     auto work = [&]() {
         size_t first = count, last = count;  // the group under way
+        std::vector<unsigned char> buffer;   // a group's slots on their way to the file
         try {
             LaneEncryption lanes(*keys);
             LaneWatch watch;
             watch.bytes = &bytes;
             watch.stop = &stop;
             std::vector<unsigned char*> blocks;
+            std::vector<int> placed;
+            if (spill >= 0)
+                buffer.resize(group * Table::RecordSize);
             for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
                 last = std::min(count, first + group);
                 blocks.clear();
+                placed.assign(last - first, DatabaseChange_Done);
                 for (size_t i = first; i < last; ++i) {
-                    std::unique_ptr<unsigned char[]>& slot = s.slots[made + i];
-                    slot.reset(new unsigned char[Table::RecordSize]);
+                    unsigned char* slot;
+                    if (spill >= 0) {
+                        slot = &buffer[(i - first) * Table::RecordSize];
+                    } else {
+                        s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
+                        slot = s.slots[made + i].get();
+                    }
                     wxString text = records[i]->GetCombinedString();
-                    results[i] = Database::PlaceText(text, Database::RecordTextLength, slot.get());
-                    if (results[i] == DatabaseChange_Done)
-                        blocks.push_back(slot.get());
+                    placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot);
+                    if (placed[i - first] == DatabaseChange_Done)
+                        blocks.push_back(slot);
                 }
                 // A refused record's slot holds zeros: its count still moves the progress on.
                 bytes += (last - first - blocks.size()) * Database::RecordTextLength;
                 if (!lanes.EncryptData(blocks.data(), blocks.size(), Database::RecordTextLength, watch))
                     return;  // stopped: the group's texts are wiped
+                if (spill >= 0 && !WriteRange(spill, buffer.data(), (last - first) * Table::RecordSize,
+                                              static_cast<long long>(made + first) * Table::RecordSize)) {
+                    // The disk took no more: the group's slots stay in memory.
+                    for (size_t i = first; i < last; ++i) {
+                        s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
+                        std::memcpy(s.slots[made + i].get(), &buffer[(i - first) * Table::RecordSize], Table::RecordSize);
+                    }
+                }
+                for (size_t i = first; i < last; ++i)
+                    results[i] = placed[i - first];
             }
         } catch (...) {
             // Out of memory on a worker: the add is refused below. The group's slots may hold plain
@@ -163,6 +246,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
                 if (s.slots[made + i] != nullptr)
                     CryptoHelper::SecureZero(s.slots[made + i].get(), Table::RecordSize);
         }
+        CryptoHelper::SecureZero(buffer.data(), buffer.size());
     };
     const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + group - 1) / group));
     auto done = [&]() { return bytes.load() / Database::RecordTextLength; };
@@ -180,9 +264,9 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     if (cancelled)
         return end(DatabaseChange_Cancelled);
     for (size_t i = 0; i < count; ++i) {
-        if (results[i] < 0 || s.slots[made + i] == nullptr) {
+        if (results[i] < 0) {
             refused = i;
-            return end(results[i] < 0 ? results[i] : int(DatabaseChange_Refused));
+            return end(results[i]);
         }
     }
     if (progress && !progress(made + count, total))
@@ -200,19 +284,19 @@ int RecordBatch<R>::Commit()
         return result;
     }
     Table* table = database.TableOf<R>();
-    if (table == nullptr)
+    if (table == nullptr) {
+        s.Drop();
         return DatabaseChange_NoTable;
+    }
     const int first = table->Count();
     // The database was to take no other change meanwhile; should it have, the limits still hold.
-    if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize)) {
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
-        return DatabaseChange_TooLong;
-    }
-    if (!table->AppendSlots(s.slots)) {
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
-        return DatabaseChange_Full;
-    }
-    return first;
+    int result = first;
+    if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize))
+        result = DatabaseChange_TooLong;
+    else if (!table->AppendSlots(s.slots, s.spill))
+        result = DatabaseChange_Full;
+    s.Drop();
+    return result;
 }
 
 template class RecordBatch<Account>;

@@ -67,10 +67,11 @@ void Table::Reserve(int records)
 Table* Table::Clone()
 {
     Table* copy = new Table();
-    copy->file = file;
+    copy->files = files;
     copy->slots.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         copy->slots[i].offset = slots[i].offset;
+        copy->slots[i].file = slots[i].file;
         if (slots[i].bytes != nullptr) {
             copy->slots[i].bytes.reset(new unsigned char[RecordSize]);
             std::memcpy(copy->slots[i].bytes.get(), slots[i].bytes.get(), RecordSize);
@@ -90,18 +91,33 @@ int Table::AddRecord(ByteArray* entry)
     return Count() - 1;
 }
 
-bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made)
+bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made,
+                        const std::shared_ptr<const SlotFile>& file)
 {
     if (made.size() > static_cast<size_t>(MaximumRecords - Count()))
         return false;
     if (made.empty())
         return true;
+    unsigned in = 0;
+    if (file != nullptr) {
+        while (in < files.size() && files[in] != file)
+            ++in;
+        if (in == files.size())
+            files.push_back(file);
+    } else if (std::find(made.begin(), made.end(), nullptr) != made.end()) {
+        return false;
+    }
     const size_t needed = slots.size() + made.size();
     if (slots.capacity() < needed)
         slots.reserve(std::max(needed, 2 * slots.capacity()));
-    for (std::unique_ptr<unsigned char[]>& bytes : made) {
+    for (size_t i = 0; i < made.size(); ++i) {
         Slot slot;
-        slot.bytes = std::move(bytes);
+        if (made[i] != nullptr) {
+            slot.bytes = std::move(made[i]);
+        } else {
+            slot.offset = static_cast<long long>(i) * RecordSize;
+            slot.file = in;
+        }
         slots.push_back(std::move(slot));
     }
     made.clear();
@@ -151,7 +167,7 @@ const unsigned char* Table::ReadSlot(int index, unsigned char* buffer) const
     const Slot& slot = slots[static_cast<size_t>(index)];
     if (slot.bytes != nullptr)
         return slot.bytes.get();
-    if (file == nullptr || buffer == nullptr || !file->Read(slot.offset, buffer, RecordSize))
+    if (slot.file >= files.size() || buffer == nullptr || !files[slot.file]->Read(slot.offset, buffer, RecordSize))
         return nullptr;
     return buffer;
 }
@@ -186,12 +202,13 @@ void Table::AppendPieces(std::vector<AtomicFileWriter::Piece>& pieces) const
             pieces.push_back({slot.bytes.get(), RecordSize});
             continue;
         }
-        // Slots that lie one after the other in the file are one range of it.
-        if (!pieces.empty() && pieces.back().fd == file->Descriptor() &&
+        // Slots that lie one after the other in a file are one range of it.
+        const int fd = files[slot.file]->Descriptor();
+        if (!pieces.empty() && pieces.back().fd == fd &&
             pieces.back().offset + static_cast<long long>(pieces.back().length) == slot.offset)
             pieces.back().length += RecordSize;
         else
-            pieces.push_back({nullptr, RecordSize, file->Descriptor(), slot.offset});
+            pieces.push_back({nullptr, RecordSize, fd, slot.offset});
     }
 }
 
@@ -202,8 +219,9 @@ void Table::SlotsWrittenTo(const std::shared_ptr<const SlotFile>& written, long 
     for (size_t i = 0; i < slots.size(); ++i) {
         slots[i].bytes.reset();
         slots[i].offset = offset + static_cast<long long>(i) * RecordSize;
+        slots[i].file = 0;
     }
-    file = written;
+    files.assign(1, written);
 }
 
 size_t Table::HeldBytes() const
@@ -267,7 +285,9 @@ bool Table::ReadSlots(ImageReader& reader, long long offset, int count)
         return false;
     ++changes;
     slots.swap(read);
-    file = from;
+    files.clear();
+    if (from != nullptr)
+        files.push_back(from);
     return true;
 }
 

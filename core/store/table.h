@@ -83,10 +83,12 @@ public:
     // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already. An
     // entry shorter than a slot is padded with zeros, a longer one cut.
     virtual int AddRecord(ByteArray* entry);
-    // Slots made elsewhere (RecordSize bytes each), taken over without a copy and appended in order
-    // as one change; made ends empty. False, with nothing taken, when the table would then hold more
-    // than MaximumRecords.
-    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made);
+    // Slots made elsewhere, appended in order as one change without a copy: made[i] holds slot i's
+    // RecordSize bytes, or when it is null, slot i lies at i * RecordSize of file (new slots written
+    // to a file of their own rather than held in memory). made ends empty. False, with nothing
+    // taken, when the table would then hold more than MaximumRecords, or a slot is in no file.
+    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made,
+                     const std::shared_ptr<const SlotFile>& file = nullptr);
     virtual void RemoveRecord(int index);
     virtual void UpdateRecord(ByteArray* entry, int index);
     // New copy of slot index; null when there is none or it cannot be read.
@@ -123,13 +125,16 @@ public:
     size_t HeldBytes() const;
 
 private:
-    // A slot held in memory (bytes), or at offset of file.
+    // A slot held in memory (bytes), or at offset of files[file].
     struct Slot {
         std::unique_ptr<unsigned char[]> bytes;
         long long offset = -1;
+        unsigned file = 0;
     };
     std::vector<Slot> slots;
-    std::shared_ptr<const SlotFile> file;
+    // The files slots lie in: the database file they were read from or last saved to, and files of
+    // new slots that no save has written yet.
+    std::vector<std::shared_ptr<const SlotFile>> files;
     unsigned changes = 0;
 
     static std::unique_ptr<unsigned char[]> CopyOfEntry(const ByteArray* entry);
