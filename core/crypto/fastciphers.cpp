@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 #include "core/crypto/bytearray.h"
 #include "core/crypto/fastciphers_impl.h"
@@ -506,12 +507,6 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     return nullptr;
 }
 
-std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key)
-{
-    return MakeDecryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32,
-                         cryptoppOnly ? CryptoppName : Implementations(cipher).front());
-}
-
 std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size_t length,
                                          const std::string& implementation)
 {
@@ -538,11 +533,13 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
 
 namespace {
 
-// The fastest encryption of a cipher on this processor, timed once on the first use: whether the
-// AVX-512 gathers beat four loads a cycle of the interleaved form depends on the processor (on the
-// AMD EPYC these figures come from, the interleaved forms encrypt 1.3 to 1.4 times as fast). Every
-// implementation gives the same bytes, so the choice only changes the speed.
-std::string FastestEncryption(Cipher cipher)
+// The fastest form of a cipher on this processor, timed once on the first use (4096 bytes, the best
+// of five runs of each form): whether the AVX-512 gathers beat the interleaved form's four loads a
+// cycle depends on the processor. On the AMD EPYC of the figures in bench/, the interleaved forms
+// run Blowfish and Twofish 1.3 to 1.5 times as fast, both ways. Every form gives the same bytes, so
+// the choice only changes the speed.
+template <class Made>
+std::string Fastest(Cipher cipher, Made make)
 {
     const std::vector<std::string> names = Implementations(cipher);
     if (names.size() == 1)
@@ -555,13 +552,13 @@ std::string FastestEncryption(Cipher cipher)
     std::string fastest = names.front();
     double best = 0;
     for (const std::string& name : names) {
-        std::unique_ptr<Encryptor> encryptor = MakeEncryptor(cipher, key, sizeof key, name);
-        if (encryptor == nullptr || std::strcmp(encryptor->Name(), name.c_str()) != 0)
+        auto made = make(key, name);
+        if (made == nullptr || std::strcmp(made->Name(), name.c_str()) != 0)
             continue;
         double shortest = 0;
         for (int run = 0; run < 5; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            encryptor->EncryptXor(data, mask, data, sizeof data);
+            made->Run(data, mask, sizeof data);
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (run == 0 || took < shortest)
                 shortest = took;
@@ -574,17 +571,64 @@ std::string FastestEncryption(Cipher cipher)
     return fastest;
 }
 
+// The two directions seen alike by Fastest.
+template <class Cipherer>
+struct Timed {
+    std::unique_ptr<Cipherer> cipher;
+    const char* Name() const { return cipher->Name(); }
+    void Run(uint8_t* data, const uint8_t* mask, size_t n);
+};
+
+template <>
+void Timed<Decryptor>::Run(uint8_t* data, const uint8_t* mask, size_t n)
+{
+    cipher->DecryptXor(data, mask, data, n);
+}
+
+template <>
+void Timed<Encryptor>::Run(uint8_t* data, const uint8_t* mask, size_t n)
+{
+    cipher->EncryptXor(data, mask, data, n);
+}
+
+template <class Cipherer>
+std::string FastestOf(Cipher cipher)
+{
+    return Fastest(cipher, [cipher](const uint8_t* key, const std::string& name) -> std::unique_ptr<Timed<Cipherer>> {
+        std::unique_ptr<Timed<Cipherer>> timed(new Timed<Cipherer>());
+        if constexpr (std::is_same<Cipherer, Decryptor>::value)
+            timed->cipher = MakeDecryptor(cipher, key, 32, name);
+        else
+            timed->cipher = MakeEncryptor(cipher, key, 32, name);
+        return timed->cipher != nullptr ? std::move(timed) : nullptr;
+    });
+}
+
+// The form MakeDecryptor and MakeEncryptor take for a cipher.
+template <class Cipherer>
+std::string Chosen(Cipher cipher)
+{
+    static const std::string blowfish = FastestOf<Cipherer>(Cipher::Blowfish);
+    static const std::string twofish = FastestOf<Cipherer>(Cipher::Twofish);
+    if (cryptoppOnly)
+        return CryptoppName;
+    if (cipher == Cipher::Blowfish)
+        return blowfish;
+    if (cipher == Cipher::Twofish)
+        return twofish;
+    return Implementations(cipher).front();
+}
+
 }  // namespace
+
+std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key)
+{
+    return MakeDecryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32, Chosen<Decryptor>(cipher));
+}
 
 std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key)
 {
-    static const std::string blowfish = FastestEncryption(Cipher::Blowfish);
-    static const std::string twofish = FastestEncryption(Cipher::Twofish);
-    const std::string implementation = cryptoppOnly                      ? std::string(CryptoppName)
-                                       : cipher == Cipher::Blowfish       ? blowfish
-                                       : cipher == Cipher::Twofish        ? twofish
-                                                                          : Implementations(cipher).front();
-    return MakeEncryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32, implementation);
+    return MakeEncryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32, Chosen<Encryptor>(cipher));
 }
 
 void UseCryptoppOnly(bool only)

@@ -32,13 +32,13 @@ public:
 };
 
 // A decryptor keyed with the cipher's key as the cascade uses it (32 bytes, 24 for triple DES):
-// the fastest this processor runs.
+// the form that runs fastest on this processor, timed once at the first call.
 std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key);
 // The named implementation with a key of any length the cipher takes (null when the
 // implementation does not exist here).
 std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size_t keyLength,
                                          const std::string& implementation);
-// The implementations of a cipher this processor runs, fastest first.
+// The implementations of a cipher this processor runs, the widest first.
 std::vector<std::string> Implementations(Cipher cipher);
 
 // Block encryption of many separate blocks at once, for the cascade's encrypting passes over many
@@ -57,8 +57,8 @@ public:
     virtual const char* Name() const = 0;
 };
 
-// An encryptor keyed as the cascade keys the cipher (32 bytes, 24 for triple DES): for Blowfish and
-// Twofish the form that encrypts fastest on this processor, timed once at the first call.
+// An encryptor keyed as the cascade keys the cipher (32 bytes, 24 for triple DES): likewise the
+// fastest form here.
 std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key);
 // The named implementation (as MakeDecryptor).
 std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size_t keyLength,
