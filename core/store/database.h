@@ -450,10 +450,12 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
-    // Readies a block (plainLength + 64 bytes) for encryption in place: a fresh random IvBlock,
-    // then text (shredded here) as exactly plainLength UTF-8 bytes. Gives 0 or a refusal (too long,
-    // text that has no UTF-8 form); the block is wiped on a refusal.
-    static int PlaceText(wxString& text, int plainLength, unsigned char* block);
+    // Readies a block (plainLength + 64 bytes) for encryption in place: the IvBlock (64 random bytes
+    // the caller drew, or fresh ones when null), then text (shredded here) as exactly plainLength
+    // UTF-8 bytes. Gives 0 or a refusal (too long, text that has no UTF-8 form); the block is wiped
+    // on a refusal.
+    static int PlaceText(wxString& text, int plainLength, unsigned char* block,
+                         const unsigned char* ivBlock = nullptr);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);

@@ -77,7 +77,7 @@ int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, By
     return DatabaseChange_Done;
 }
 
-int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
+int Database::PlaceText(wxString& text, int plainLength, unsigned char* block, const unsigned char* ivBlock)
 {
     const size_t length = static_cast<size_t>(plainLength) + KeyedCascade::IvBlockLength;
     std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
@@ -88,7 +88,10 @@ int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
         CryptoHelper::SecureZero(block, length);
         return unencodable ? DatabaseChange_Refused : DatabaseChange_TooLong;
     }
-    Global::FillRandomBytes(block, KeyedCascade::IvBlockLength);
+    if (ivBlock != nullptr)
+        std::memcpy(block, ivBlock, KeyedCascade::IvBlockLength);
+    else
+        Global::FillRandomBytes(block, KeyedCascade::IvBlockLength);
     unsigned char* plain = block + KeyedCascade::IvBlockLength;
     const size_t used = static_cast<size_t>(utf8->length);
     if (used > 0)

@@ -14,6 +14,7 @@
 
 #include <wx/filename.h>
 
+#include "core/app/global.h"
 #include "core/store/database_internal.h"
 
 using DatabaseSettings::fileLengthLimit;
@@ -204,12 +205,16 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
             watch.stop = &stop;
             std::vector<unsigned char*> blocks;
             std::vector<int> placed;
+            // The group's IvBlocks, drawn at once: a call of the system's generator per record costs
+            // more than drawing the bytes.
+            std::vector<unsigned char> ivBlocks(group * KeyedCascade::IvBlockLength);
             if (spill >= 0)
                 buffer.resize(group * Table::RecordSize);
             for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
                 last = std::min(count, first + group);
                 blocks.clear();
                 placed.assign(last - first, DatabaseChange_Done);
+                Global::FillRandomBytes(ivBlocks.data(), (last - first) * KeyedCascade::IvBlockLength);
                 for (size_t i = first; i < last; ++i) {
                     unsigned char* slot;
                     if (spill >= 0) {
@@ -219,7 +224,8 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
                         slot = s.slots[made + i].get();
                     }
                     wxString text = records[i]->GetCombinedString();
-                    placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot);
+                    placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot,
+                                                            &ivBlocks[(i - first) * KeyedCascade::IvBlockLength]);
                     if (placed[i - first] == DatabaseChange_Done)
                         blocks.push_back(slot);
                 }
