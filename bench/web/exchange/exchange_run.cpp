@@ -8,10 +8,11 @@
 //                                       (on a clone) and saves, as the import dialog does
 //   exchange_run export DATABASE OUT    opens and signs in, makes the rows (generated passwords
 //                                       filled in) and writes the file, as the export does
-// The time of each stage goes to standard error.
+// The wall and processor time of each stage go to standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,18 +33,29 @@ const wxChar* const User = wxT("bench");
 const wxChar* const Password = wxT("bench password");
 const wchar_t Separator = L'\t';  // the export's own
 
+// The wall and processor time (all threads) of each stage.
 class Stages {
 public:
     void Done(const char* stage)
     {
         const auto now = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "%s %.0f ms; ", stage, std::chrono::duration<double, std::milli>(now - last).count());
+        const double cpu = ProcessorSeconds();
+        std::fprintf(stderr, "%s %.0f ms (CPU %.0f ms); ", stage,
+                     std::chrono::duration<double, std::milli>(now - last).count(), (cpu - lastCpu) * 1000);
         last = now;
+        lastCpu = cpu;
     }
     ~Stages() { std::fprintf(stderr, "\n"); }
 
 private:
+    static double ProcessorSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double lastCpu = ProcessorSeconds();
 };
 
 std::unique_ptr<Database> Open(const std::string& path)
