@@ -513,6 +513,10 @@ public:
     int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
     // The records encrypted so far.
     size_t Count() const;
+    // The fewest records a part should hold so that every worker thread encrypts a full group side
+    // by side (the triple DES of a group costs the same for 1 or 512 records): smaller parts cost
+    // more processor time a record.
+    static size_t FullPart();
     // Appends every slot made, in order, as one change: gives the first new slot's index (the
     // table's count when there is none), or the result that ended the batch. Once only: afterwards
     // the batch is empty and a new Add starts a new change.

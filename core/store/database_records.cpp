@@ -140,6 +140,12 @@ size_t RecordBatch<R>::Count() const
 }
 
 template <class R>
+size_t RecordBatch<R>::FullPart()
+{
+    return static_cast<size_t>(WorkerThreadCount(workerThreadSetting)) * LaneEncryption::MaxLanes;
+}
+
+template <class R>
 int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress)
 {
     refused = 0;
