@@ -4,15 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <wx/filename.h>
 
 #include "core/app/global.h"
 #include "core/store/database_internal.h"
@@ -65,45 +59,13 @@ size_t GroupSize(size_t count, int threads)
     return std::max(group, std::min(count, SmallestGroup));
 }
 
-// From this many records on, a batch writes its slots to a file of its own (see NewSlotsFile).
+// From this many records on, a batch appends its slots to the database's scratch file as they are
+// made, instead of holding them in memory until the save: an import of many records then needs
+// little more memory than its records take while they are made. The scratch file is the session's
+// own (see SlotFile), appends never overwrite what a clone reads, and the save copies the slots from
+// there into the database file in the kernel. A batch that is cancelled leaves its slots, encrypted,
+// unreferenced in the scratch file, which goes with the session.
 const size_t SpilledBatch = 1024;
-
-// A file of its own for the new slots of a large batch, in the database's folder, which no name
-// reaches (it is gone with its last descriptor): the slots wait there for the save, which copies them
-// into the database file, instead of in memory, so an import of many records needs little more
-// memory than its records take while they are made. Null where the folder takes no such file
-// (or the database has no path yet): the slots are then held in memory.
-std::shared_ptr<const SlotFile> NewSlotsFile(const wxString& databasePath)
-{
-#if defined(O_TMPFILE)
-    if (databasePath.empty())
-        return nullptr;
-    wxString folder = wxFileName(databasePath).GetPath();
-    if (folder.empty())
-        folder = wxT(".");
-    const int fd = ::open(std::string(folder.fn_str()).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    return std::make_shared<const SlotFile>(fd);
-#else
-    (void)databasePath;
-    return nullptr;
-#endif
-}
-
-// Writes n bytes at offset of fd, however many writes it takes.
-bool WriteRange(int fd, const unsigned char* bytes, size_t n, long long offset)
-{
-    for (size_t done = 0; done < n;) {
-        const ssize_t wrote = ::pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -111,14 +73,16 @@ template <class R>
 struct RecordBatch<R>::State {
     size_t expected = 0;
     int ended = DatabaseChange_Done;  // the result that ended the batch
-    // The slots made, in order: slot i's bytes, or null when it lies at i * RecordSize of spill.
+    // The slots made, in order: slot i's bytes, or null when it lies at offsets[i] of spill.
     std::vector<std::unique_ptr<unsigned char[]>> slots;
-    std::shared_ptr<const SlotFile> spill;
+    std::vector<long long> offsets;
+    std::shared_ptr<SlotFile> spill;
     bool spillTried = false;
 
     void Drop()
     {
         std::vector<std::unique_ptr<unsigned char[]>>().swap(slots);
+        std::vector<long long>().swap(offsets);
         spill.reset();
         spillTried = false;
     }
@@ -191,10 +155,13 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
         return end(DatabaseChange_NotSignedIn);
     if (!s.spillTried && std::max(total, made + count) >= SpilledBatch) {
         s.spillTried = true;
-        s.spill = NewSlotsFile(database.GetDatabasePath());
+        s.spill = database.slotFile;
+        if (s.spill == nullptr && !database.GetDatabasePath().empty())
+            s.spill = SlotFile::Create(std::string(database.GetDatabasePath().fn_str()));
     }
-    const int spill = s.spill != nullptr ? s.spill->Descriptor() : -1;
+    SlotFile* const spill = s.spill.get();
     s.slots.resize(made + count);
+    s.offsets.resize(made + count, -1);
     // A record counts as stored once its slot is encrypted and in its place.
     std::vector<int> results(count, DatabaseChange_Refused);
     const int threads = WorkerThreadCount(workerThreadSetting);
@@ -214,7 +181,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
             // The group's IvBlocks, drawn at once: a call of the system's generator per record costs
             // more than drawing the bytes.
             std::vector<unsigned char> ivBlocks(group * KeyedCascade::IvBlockLength);
-            if (spill >= 0)
+            if (spill != nullptr)
                 buffer.resize(group * Table::RecordSize);
             for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
                 last = std::min(count, first + group);
@@ -223,7 +190,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
                 Global::FillRandomBytes(ivBlocks.data(), (last - first) * KeyedCascade::IvBlockLength);
                 for (size_t i = first; i < last; ++i) {
                     unsigned char* slot;
-                    if (spill >= 0) {
+                    if (spill != nullptr) {
                         slot = &buffer[(i - first) * Table::RecordSize];
                     } else {
                         s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
@@ -239,12 +206,17 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
                 bytes += (last - first - blocks.size()) * Database::RecordTextLength;
                 if (!lanes.EncryptData(blocks.data(), blocks.size(), Database::RecordTextLength, watch))
                     return;  // stopped: the group's texts are wiped
-                if (spill >= 0 && !WriteRange(spill, buffer.data(), (last - first) * Table::RecordSize,
-                                              static_cast<long long>(made + first) * Table::RecordSize)) {
-                    // The disk took no more: the group's slots stay in memory.
+                if (spill != nullptr) {
+                    const long long at = spill->Append(buffer.data(), (last - first) * Table::RecordSize);
                     for (size_t i = first; i < last; ++i) {
-                        s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
-                        std::memcpy(s.slots[made + i].get(), &buffer[(i - first) * Table::RecordSize], Table::RecordSize);
+                        if (at >= 0) {
+                            s.offsets[made + i] = at + static_cast<long long>(i - first) * Table::RecordSize;
+                        } else {
+                            // The disk took no more: the group's slots stay in memory.
+                            s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
+                            std::memcpy(s.slots[made + i].get(), &buffer[(i - first) * Table::RecordSize],
+                                        Table::RecordSize);
+                        }
                     }
                 }
                 for (size_t i = first; i < last; ++i)
@@ -305,8 +277,10 @@ int RecordBatch<R>::Commit()
     int result = first;
     if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize))
         result = DatabaseChange_TooLong;
-    else if (!table->AppendSlots(s.slots, s.spill))
+    else if (!table->AppendSlots(s.slots, s.offsets, s.spill))
         result = DatabaseChange_Full;
+    else if (database.slotFile == nullptr)
+        database.slotFile = s.spill;  // the batch made the session's scratch file: the save keeps the rest there too
     s.Drop();
     return result;
 }

@@ -94,26 +94,33 @@ TEST(LaneEncryption, EncryptDataMatchesTheCascadeOnItsOwn)
 }
 
 // The independent reference once more, for the record slot of the system's key: the per-call
-// cascade (a new Crypto++ object for every pass).
+// cascade (a new Crypto++ object for every pass, the path every slot took before the lanes), over
+// random slots in batches of 1, of an odd count and of one more than a group, with every kernel.
 TEST(LaneEncryption, RecordSlotsMatchThePerCallCascade)
 {
     std::mt19937 random(12);
     const Bytes key = Random(random, 512);
     ByteArray keyBytes(512);
     std::copy(key.begin(), key.end(), keyBytes.data);
-    std::vector<Bytes> blocks, expected;
-    for (int l = 0; l < 35; ++l) {
-        blocks.push_back(Random(random, 4160));
-        ByteArray iv(64), text(4096), sealed;
-        std::copy(blocks.back().begin(), blocks.back().begin() + 64, iv.data);
-        std::copy(blocks.back().begin() + 64, blocks.back().end(), text.data);
-        PerCallCascade::EncryptData(&keyBytes, &iv, &text, &sealed);
-        expected.emplace_back(sealed.data, sealed.data + sealed.length);
+    for (size_t count : {1u, 67u, 513u}) {
+        SCOPED_TRACE(::testing::Message() << count << " slots");
+        std::vector<Bytes> plain, expected;
+        for (size_t l = 0; l < count; ++l) {
+            plain.push_back(Random(random, 4160));
+            ByteArray iv(64), text(4096), sealed;
+            std::copy(plain.back().begin(), plain.back().begin() + 64, iv.data);
+            std::copy(plain.back().begin() + 64, plain.back().end(), text.data);
+            PerCallCascade::EncryptData(&keyBytes, &iv, &text, &sealed);
+            expected.emplace_back(sealed.data, sealed.data + sealed.length);
+        }
+        ForEachKernel([&] {
+            CascadeLaneKeys keys(key.data(), 512);
+            std::vector<Bytes> blocks = plain;
+            ASSERT_TRUE(LaneEncryption(keys).EncryptData(Pointers(blocks).data(), blocks.size(), 4096));
+            for (size_t l = 0; l < blocks.size(); ++l)
+                ASSERT_EQ(expected[l], blocks[l]) << "slot " << l;
+        });
     }
-    CascadeLaneKeys keys(key.data(), 512);
-    ASSERT_TRUE(LaneEncryption(keys).EncryptData(Pointers(blocks).data(), blocks.size(), 4096));
-    for (size_t l = 0; l < blocks.size(); ++l)
-        EXPECT_EQ(expected[l], blocks[l]) << "slot " << l;
 }
 
 TEST(LaneEncryption, SimpleEncryptMatchesTheCascadeOnItsOwn)
