@@ -362,12 +362,12 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         }
         if (f.field == &Contact::webSite) {
             urls[1] = input;
-            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 162),
+            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 162),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl"));
         } else if (f.field == &Contact::photoUrl) {
             urls[0] = input;
-            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 202),
+            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 202),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoPhotoUrl"));
             downloadButton = button(ID_DOWNLOAD_PHOTO, "Download", wxPoint(P - 130, 200), "DownloadPhoto",
@@ -395,7 +395,7 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         urls[i + 2] = CreateTextInput(wxT("Url") + number, 11422 + i, wxPoint(170, 16 + y), wxSize(420, 22), 100, tab);
         urls[i + 2]->Hide();
         BindTextField(urls[i + 2], OnlineFields[i], false);
-        links[i + 2] = new HyperlinkCtrl(tab, id, Global::UrlEmpty, wxEmptyString, wxPoint(170, 17 + y),
+        links[i + 2] = new HyperlinkCtrl(tab, id, wxEmptyString, wxEmptyString, wxPoint(170, 17 + y),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl") + number);
     }
@@ -422,7 +422,7 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
                                                              wxPoint(P - 250, 160), wxSize(240, 24),
                                                              wxT("CopyWholeAddress"), Global::BitmapCopy),
                                  250);
-    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false);
+    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false, wxT("Full address"));
 }
 
 wxString PanelContacts::WholeAddress()

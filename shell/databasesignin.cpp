@@ -6,6 +6,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "dialogs/signin.h"
 #include "shell/signin/automation.h"
 #include "shell/mainframe.h"
@@ -63,6 +64,7 @@ void MainFrame::SignIn()
         dataLoaded = true;
     }
     ToggleMenuItems(true);
+    StatusLine::Show(this, wxT("Signed in"));
     if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
         // The launcher comes to the front at the first sign-in of the run that has one.
         TouchScreenFrame::Instance->Raise();
@@ -76,6 +78,7 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
+    const bool signedIn = Global::IsSignedIn();
     // Nothing more is typed, or fetched, for a user who signed out.
     AutomaticSignIn::Stop(SignInStopBound);
     StopImageDownloads();
@@ -84,6 +87,10 @@ void MainFrame::SignOut()
     ToggleMenuItems(false);
     HideDataOnPages();
     Global::CloudSynchronization_Unlock();
+    // Also takes off any text that named a record.
+    if (signedIn)
+        StatusLine::Show(this, wxT("Signed out: the records are hidden until you sign in again"),
+                         StatusLine::UntilNextAction);
 }
 
 void MainFrame::OnSignIn(wxCommandEvent&)

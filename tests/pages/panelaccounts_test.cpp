@@ -827,6 +827,7 @@ TEST_F(AccountsPageTest, SensitiveCopiesAreMarkedAndClearedTheAccountInfoAndToke
         a.securityTokenType = wxT("1");
         a.certificate = wxString(wxT('A'), 1024);
     })});
+    frame->CreateStatusBar(2);
     Select(wxT("copy.example"));
     Uncover();
     const wxString password = Value("GeneratedPassword");
@@ -834,15 +835,23 @@ TEST_F(AccountsPageTest, SensitiveCopiesAreMarkedAndClearedTheAccountInfoAndToke
         const char* button;
         wxString expected;  // empty: the token, which changes at every copy
         bool sensitive;
+        const wxChar* said;  // the status bar's text after the copy
     } copies[] = {
-        {"CopySignInId", wxT("sam@copy.example"), true},      {"CopyGeneratedPassword", password, true},
-        {"CopyOldPassword", wxT("old secret"), true},         {"CopyCertificate", wxString(wxT('A'), 1024), true},
-        {"CopySecurityToken", wxT(""), true},                 {"CopyAccountInfo", wxT("member 7"), false},
+        {"CopySignInId", wxT("sam@copy.example"), true,
+         wxT("Id (user name or email) copied; the clipboard is cleared in 2 minutes")},
+        {"CopyGeneratedPassword", password, true, wxT("Password copied; the clipboard is cleared in 2 minutes")},
+        {"CopyOldPassword", wxT("old secret"), true, wxT("Old Password copied; the clipboard is cleared in 2 minutes")},
+        {"CopyCertificate", wxString(wxT('A'), 1024), true,
+         wxT("Certificate copied; the clipboard is cleared in 2 minutes")},
+        {"CopySecurityToken", wxT(""), true, wxT("Security token copied; the clipboard is cleared in 2 minutes")},
+        {"CopyAccountInfo", wxT("member 7"), false, wxT("Account Info copied")},
     };
     for (const auto& c : copies) {
         SCOPED_TRACE(c.button);
         const wxDateTime before = wxDateTime::Now();
+        frame->SetStatusText(wxEmptyString, 0);
         Press(c.button);
+        EXPECT_EQ(c.said, frame->GetStatusBar()->GetStatusText(0));
         // The copy happens somewhere inside the press, which a loaded machine can make long.
         const wxDateTime after = wxDateTime::Now();
         const wxString expected = c.expected.empty() ? Value("SecurityToken") : c.expected;
@@ -938,7 +947,7 @@ TEST_F(AccountsPageTest, SignInSendsTheRowPositionAndTheLinkOpensAndFetchesWitho
     changed.notify_all();
     // An empty link opens nothing but still fetches the provider's icons.
     Select(wxT("beta.example"));
-    EXPECT_EQ(Global::UrlEmpty, link->GetLabel());
+    EXPECT_EQ(wxEmptyString, link->GetLabel());  // an empty place, not a placeholder text
     wxHyperlinkEvent empty(link, link->GetId(), wxEmptyString);
     link->GetEventHandler()->ProcessEvent(empty);
     std::unique_lock<std::mutex> lock(mutex);
@@ -1010,7 +1019,7 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         Select(title);
         EXPECT_EQ(title, Find<wxStaticText>("Label_Title")->GetLabelText());
         EXPECT_EQ(accounts[i].signInId, Value("Id"));
-        EXPECT_EQ(Global::GetUrlHyperlinkText(accounts[i].loginUrl), Find<HyperlinkCtrl>("GotoUrl")->GetLabelText());
+        EXPECT_EQ(accounts[i].loginUrl, Find<HyperlinkCtrl>("GotoUrl")->GetLabelText());
         EXPECT_EQ(accounts[i].loginUrl, Find<HyperlinkCtrl>("GotoUrl")->GetURL());
         EXPECT_EQ(c.sequence, Find<wxComboBox>("SignInSequence")->GetSelection());
         EXPECT_EQ(c.delay, Find<wxSpinCtrl>("BrowserDelay")->GetValue());
