@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/fittingtext.h"
 #include "controls/passwordtext.h"
 #include "controls/placement.h"
 #include "core/crypto/bytearray.h"
@@ -75,7 +76,6 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     const int W = clientWidth;
 
     // The bit 0x20 asks for a label of several lines; the toolkit here does not break lines by itself.
-    // The text is long: it is set in a smaller font where the dialog's own would cut it off.
     infoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(W - 20, 170),
         wxST_NO_AUTORESIZE | 0x20, wxT("Label_InitializationInfo"));
     Dialog::SetFittingText(infoLabel, InitializationInfoText, true);
@@ -133,9 +133,12 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     });
 
     ShowFromStart(computerIdText, Global::GetComputerId());
+    WidenToShowWhole(computerIdText);
 
     wxCommandEvent none;
     OnGenerateKeys(none);
+    // Every text in the dialog's font, with the room it needs.
+    Dialog::MakeRoomForTexts(this);
 }
 
 void AdminDialog::OnGenerateKeys(wxCommandEvent&)

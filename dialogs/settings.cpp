@@ -10,6 +10,7 @@
 #include <wx/valtext.h>
 
 #include "controls/dialog.h"
+#include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
@@ -135,6 +136,7 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
     Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
     LoadControls();
+    Dialog::MakeRoomForTexts(this);
 }
 
 wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
@@ -176,6 +178,8 @@ void SettingsDialog::LoadControls()
     SecretInput::Show(passwordText, configuration->cloudPassword);
     lastUpdateText->ChangeValue(FormatUpdateTime(database->GetLastUpdate()));
     previousUpdateText->ChangeValue(FormatUpdateTime(database->GetPreviousUpdate()));
+    WidenToShowWhole(lastUpdateText);
+    WidenToShowWhole(previousUpdateText);
     configuration.reset();  // its destructor shreds the cloud password
 
     wxCommandEvent none;

@@ -387,7 +387,9 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         const wxString number = wxString::Format(wxT("%d"), i + 1);
         const int id = ID_GOTO_URL1 + i;
         const int y = 40 * i;
-        // The button and the link of a row share id and window name; their events differ in type.
+        // Each row says what it holds; the button and the link of a row share id and window name; their
+        // events differ in type.
+        CreateLabel(wxT("Label_Url") + number, wxT("Web address ") + number, wxPoint(0, 17 + y), wxSize(110, 22), tab);
         gotoButtons[i] = new wxButton(tab, id, wxEmptyString, wxPoint(120, 5 + y), wxSize(36, 36), 0,
                                       wxDefaultValidator, wxT("GotoUrl") + number);
         gotoButtons[i]->SetClientSize(36, 36);
@@ -513,6 +515,9 @@ void PanelContacts::UpdateContactGroupControls()
     } else {
         SetFittingText(workEmailLabel, wxT("Email (work/school)"), false);
     }
+    // A label's new text may need more room than the one before.
+    FitControlsToText(jobTitleLabel->GetParent());
+    FitControlsToText(workEmailLabel->GetParent());
 }
 
 void PanelContacts::OnContactGroupChanged(wxCommandEvent&)

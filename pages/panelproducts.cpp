@@ -222,7 +222,10 @@ void PanelProducts::InitPageOnlineInfo()
         const wxString number = wxString::Format(wxT("%d"), i + 1);
         const int id = 11756 + i;
         const int y = 5 + 40 * i;
-        // The button and the link of a row share id and window name; events tell them apart by type.
+        // Each row says what it holds; the button and the link of a row share id and window name; events
+        // tell them apart by type.
+        CreateLabel(wxT("Label_Url") + number, wxT("Web address ") + number, wxPoint(0, y + 12), wxSize(110, 22),
+                    pageOnlineInfo);
         gotoButtons[i] = new wxButton(pageOnlineInfo, id, wxEmptyString, wxPoint(120, y), wxSize(36, 36), 0,
                                       wxDefaultValidator, wxT("GotoUrl") + number);
         urls[i + 1] = CreateTextInput(wxT("Url") + number, 11720 + i, wxPoint(170, y + 11), wxSize(430, 22), 100,

@@ -301,6 +301,11 @@ wxPoint TouchScreenFrame::SlotOrigin(int i) const
                    SlotMargin + RowStep * (i % rowsPerColumn));
 }
 
+int TouchScreenFrame::LabelLeft(const wxPoint& slot)
+{
+    return slot.x + ButtonInset + ButtonSize / 2 - LabelWidth / 2;
+}
+
 wxRect TouchScreenFrame::GetButtonRect(int i) const
 {
     if (i < 0 || i >= GetButtonCount())
@@ -341,7 +346,7 @@ int TouchScreenFrame::ButtonAt(const wxPoint& point) const
     // The button's face and the label under it; not the gaps between slots.
     const wxPoint slot = SlotOrigin(i);
     const wxRect face(slot.x + ButtonInset, slot.y, ButtonSize, ButtonSize);
-    const wxRect label(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    const wxRect label(LabelLeft(slot), slot.y + ButtonSize, LabelWidth, LabelHeight);
     return face.Contains(point) || label.Contains(point) ? i : -1;
 }
 
@@ -398,8 +403,10 @@ const std::vector<wxString>& TouchScreenFrame::LinesOf(wxDC& dc, int i)
 
 std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines)
 {
-    // Greedy wrapping at blanks; a word wider than the label is broken between characters. What does
-    // not fit into maxLines ends the last line with an ellipsis.
+    // Greedy wrapping at blanks; a word wider than the label breaks after a dot, "@", "-", "_" or "/"
+    // (an address between its parts), never between two letters: a word that has no such place ends
+    // the label with an ellipsis there. What does not fit into maxLines ends the last line with an
+    // ellipsis.
     std::vector<wxString> lines;
     const wxString shown = Printable(text);
     wxString rest;  // what the last allowed line must hold when the text is too long
@@ -434,13 +441,22 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
                 remaining.clear();
                 break;
             }
-            // Break at the last blank within what fits, else between characters.
-            size_t cut = fit;
+            // Break at the last blank within what fits, else after the last mark between a word's parts.
+            size_t cut = 0;
             const size_t blank = remaining.Left(fit + 1).find_last_of(' ');
+            const size_t mark = remaining.Left(fit).find_last_of(wxT(".@-_/"));
             if (blank != wxString::npos && blank > 0)
                 cut = blank;
-            if (cut == 0)
-                cut = 1;
+            else if (mark != wxString::npos && mark > 0)
+                cut = mark + 1;
+            if (cut == 0) {
+                // A word that cannot break: the label ends here, with an ellipsis.
+                rest = remaining;
+                for (size_t q = p + 1; q < paragraphs.size(); ++q)
+                    rest += " " + paragraphs[q];
+                overflow = true;
+                break;
+            }
             wxString line = remaining.Left(cut);
             line.Trim(true);
             lines.push_back(line);
@@ -477,10 +493,11 @@ void TouchScreenFrame::DrawButton(wxDC& dc, int i)
     const std::vector<wxString>& lines = LinesOf(dc, i);
     const int lineHeight = dc.GetCharHeight();
     int y = slot.y + ButtonSize + (LabelHeight - lineHeight * static_cast<int>(lines.size())) / 2;
-    dc.SetClippingRegion(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    const int left = LabelLeft(slot);
+    dc.SetClippingRegion(left, slot.y + ButtonSize, LabelWidth, LabelHeight);
     for (const wxString& line : lines) {
         const int w = dc.GetTextExtent(line).x;
-        dc.DrawText(line, slot.x + (LabelWidth - w) / 2, y);
+        dc.DrawText(line, left + (LabelWidth - w) / 2, y);
         y += lineHeight;
     }
     dc.DestroyClippingRegion();

@@ -36,6 +36,8 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -90,6 +92,20 @@ inline wxRect TextArea(wxStaticText* label, const wxSize& need)
     return wxRect(x, rect.y, width, height);
 }
 
+// A bitmap that shows something: not empty, and not transparent all over.
+inline bool ShowsAPicture(const wxBitmap& bitmap)
+{
+    if (!bitmap.IsOk())
+        return false;
+    const wxImage image = bitmap.ConvertToImage();
+    const int width = image.GetWidth(), height = image.GetHeight();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (!image.IsTransparent(x, y))
+                return true;
+    return false;
+}
+
 // A control shown over part of a label's text hides it (a window later among its parent's children
 // is drawn over an earlier one).
 inline void CheckCovered(wxStaticText* label, const wxSize& need, std::vector<std::string>& problems)
@@ -105,6 +121,14 @@ inline void CheckCovered(wxStaticText* label, const wxSize& need, std::vector<st
             continue;
         }
         if (!after || !sibling->IsShown() || sibling->IsTopLevel())
+            continue;
+        // A copy of the same text over it is its shadow's partner (a dialog's title), not a cover; nor is
+        // a picture control that shows no picture.
+        auto* copy = dynamic_cast<wxStaticText*>(sibling);
+        if (copy != nullptr && copy->GetLabelText() == label->GetLabelText())
+            continue;
+        auto* picture = dynamic_cast<wxStaticBitmapBase*>(sibling);
+        if (picture != nullptr && !ShowsAPicture(picture->GetBitmap()))
             continue;
         const wxRect covered = text.Intersect(sibling->GetRect());
         if (covered.width > 2 && covered.height > 2)
@@ -161,7 +185,7 @@ inline void CheckLabel(wxWindow* window, std::vector<std::string>& problems)
 const size_t ShortValueLength = 40;
 
 // A field shows a line of its font whole in height; a read-only field shows its whole value (it cannot
-// be scrolled to the rest), and a drop-down list the whole of its choice.
+// be scrolled to the rest), and a drop-down list that takes no typing the whole of its longest choice.
 inline void CheckField(wxWindow* window, std::vector<std::string>& problems)
 {
     auto* field = dynamic_cast<wxTextCtrl*>(window);
@@ -177,9 +201,8 @@ inline void CheckField(wxWindow* window, std::vector<std::string>& problems)
                            " pixels high, too low for a line of its font (" + std::to_string(line.GetHeight()) +
                            " and its frame)");
     if (field != nullptr && !field->IsEditable() && !field->IsEmpty()) {
-        // A field's frame and its inner margins, as the toolkit draws them at either side.
-        const int margins = window->GetSize().GetWidth() - window->GetClientSize().GetWidth() + 12;
-        const int need = TextExtent(field, field->GetValue()).GetWidth() + margins;
+        // With the field's frame and inner margins, as the toolkit draws them at either side.
+        const int need = field->GetSizeFromTextSize(TextExtent(field, field->GetValue()).GetWidth()).GetWidth();
         if (need > window->GetSize().GetWidth()) {
             // A short value (a time stamp, a date) is made to fit; a long one (a token, a certificate)
             // shows its beginning, from where it can be read on.
@@ -191,7 +214,7 @@ inline void CheckField(wxWindow* window, std::vector<std::string>& problems)
                                    std::to_string(field->GetInsertionPoint()) + ", not from the beginning");
         }
     }
-    if (combo != nullptr || choice != nullptr) {
+    if ((combo != nullptr && combo->HasFlag(wxCB_READONLY)) || choice != nullptr) {
         // The toolkit's own width for the longest choice beside the button that opens the list.
         window->InvalidateBestSize();
         const int need = window->GetBestSize().GetWidth();
