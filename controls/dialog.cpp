@@ -163,6 +163,8 @@ void Dialog::SetInfoText(const wxString& text)
 
 void Dialog::MakeRoomForTexts(wxWindow* dialog)
 {
+    // Once shown, the texts are measured again as the screen draws them.
+    AgainOnceShown(dialog, [dialog] { MakeRoomForTexts(dialog); });
     const wxSize used = FitControlsToText(dialog);
     const wxSize client = dialog->GetClientSize();
     const wxSize want(std::max(client.GetWidth(), used.GetWidth() + 10),

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,6 +21,8 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "controls/tableview.h"
 
@@ -223,6 +227,9 @@ void MakeRoom(std::vector<Item>& items, int parentWidth)
                 if (right > most && right > originalRight) {
                     right = std::max(originalRight, most);
                     left = std::max(least == INT_MIN ? 0 : least, std::min(left, right - c.needWidth));
+                    // With no free room left it keeps what it needs, past the parent's width: a dialog
+                    // grows to it (MakeRoomForTexts), and nothing is cut without a word.
+                    right = std::max(right, left + c.needWidth);
                 }
                 now = wxRect(left, c.original.y, right - left, c.original.height);
                 break;
@@ -291,13 +298,60 @@ int LineHeightOf(wxWindow* window)
     return TextSize(window, wxString()).GetHeight();
 }
 
-void WidenToShowWhole(wxTextCtrl* field)
+void AgainOnceShown(wxWindow* window, const std::function<void()>& again)
 {
-    if (field == nullptr || field->IsEmpty() || field->GetValue().length() > ShortValueLength)
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (top == nullptr || top->IsShown())
+        return;
+    auto done = std::make_shared<bool>(false);
+    wxWeakRef<wxWindow> target(window);
+    top->Bind(wxEVT_SHOW, [done, target, again](wxShowEvent& event) {
+        event.Skip();
+        if (*done || !event.IsShown() || !target)
+            return;
+        *done = true;
+        // Once the show is done and the window's widgets are realized; a window gone by then takes its
+        // pending call with it.
+        target->CallAfter(again);
+    });
+}
+
+namespace {
+
+void Widen(wxTextCtrl* field)
+{
+    if (field->IsEmpty() || field->GetValue().length() > ShortValueLength)
         return;
     const int need = WithSlack(field->GetSizeFromTextSize(TextSize(field, field->GetValue()).GetWidth()).GetWidth());
     if (need > field->GetSize().GetWidth())
         field->SetSize(need, field->GetSize().GetHeight());
+    // A dialog grows to hold a field that now reaches past its client area.
+    wxWindow* parent = field->GetParent();
+    if (parent != nullptr && parent->IsTopLevel()) {
+        const wxSize client = parent->GetClientSize();
+        const int right = field->GetRect().GetRight() + 1 + 10;
+        if (right > client.GetWidth())
+            parent->SetClientSize(right, client.GetHeight());
+    }
+}
+
+}  // namespace
+
+void WidenToShowWhole(wxTextCtrl* field)
+{
+    if (field == nullptr)
+        return;
+    Widen(field);
+    // Until the toolkit has styled a new field, and before its window is first shown, it may measure the
+    // field's frame and text smaller than it draws them (in a desktop's larger text): measured again
+    // once the event that made it is done, and once its window shows.
+    wxWeakRef<wxTextCtrl> target(field);
+    const auto again = [target] {
+        if (target)
+            Widen(target.get());
+    };
+    field->CallAfter(again);
+    AgainOnceShown(field, again);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #ifndef BRIMLOCK_CONTROLS_FITTINGTEXT_H
 #define BRIMLOCK_CONTROLS_FITTINGTEXT_H
 
+#include <functional>
+
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -36,6 +38,11 @@ wxSize FitControlsToText(wxWindow* parent, bool textToo = true);
 
 // The height of a line of the window's font as the screen draws it, descenders included.
 int LineHeightOf(wxWindow* window);
+
+// Calls again once window's top-level window is first shown, when its widgets measure texts and frames
+// as they draw them (before, a desktop's larger text may be measured smaller); nothing when it is
+// shown already.
+void AgainOnceShown(wxWindow* window, const std::function<void()>& again);
 
 class wxTextCtrl;
 // Widens a field to the right, when it must, so that the whole of its value shows with the field's

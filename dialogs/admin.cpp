@@ -155,8 +155,13 @@ void AdminDialog::OnGenerateKeys(wxCommandEvent&)
 
 void AdminDialog::PlaceButtons()
 {
-    // At 420 in the client area the dialog was drawn for; whole in one the window manager made shorter.
-    const int y = std::max(0, std::min(420, clientHeight - 24 - 6));
+    // At 420 in the client area the dialog was drawn for, or below the lowest control where larger
+    // texts moved the controls down; whole in one the window manager made shorter.
+    int lowest = 0;
+    for (wxWindow* child : GetChildren())
+        if (child != saveButton && child != cancelButton && child->IsShown() && !child->IsTopLevel())
+            lowest = std::max(lowest, child->GetRect().GetBottom() + 1);
+    const int y = std::max(0, std::min(std::max(420, lowest + 8), clientHeight - 24 - 6));
     saveButton->Move(clientWidth / 2 - 130, y);
     cancelButton->Move(clientWidth / 2 + 10, y);
 }

@@ -7,25 +7,26 @@
 # import dialog also with a file split into its grid), Settings, the user dialogs (change the user id
 # or password, add a user or computer, the list of users and computers), Backup, Portable copy and the
 # About box; signed out, the main window, the launcher, the notification menu and the sign-in dialog.
+#   bash tools/screenshots.sh [output-folder] [build-folder]
 # Three times: on a desktop with a window manager (openbox) and a notification area (trayer) into
-# <output>/desktop/, the same with fonts 1.25 times as large (GDK_DPI_SCALE, as a desktop's text
-# scaling gives) into <output>/desktop-1.25x/, and on the bare X server into <output>/bare/.
+# <output-folder> (default build/screenshots), the same with fonts 1.25 times as large (GDK_DPI_SCALE,
+# as a desktop's text scaling gives) into <output-folder>/1.25x/, and on the bare X server into
+# <output-folder>/no-window-manager/. A picture shows its window with the frame (main-window-*.png,
+# dialog-*.png, launcher*.png) or the screen (notification-menu*.png, and dialog-about.png: the
+# toolkit's own message box); the names stay from run to run,
+# the user's guide shows the first set.
 #
 # Every window's layout is checked (tests/support/layout_checks.h: a text cut in width, a line
 # clipped in height with its descenders, a line partly hidden behind another control, a field too
 # narrow for its value or too low for its line, a control outside the window, a launcher label
-# broken inside a word) and printed as LAYOUT lines; any such line, a step that timed out and a
-# control the script did not find fail the run.
-#
-# The pictures of the desktop at 1x, cut to the windows and reduced to 256 colours, go to
-# docs/pictures/ (the user's guide shows them) when each stays under 200 KB.
-#   bash tools/screenshots.sh [build-folder] [output-folder]
-# Uses the scripted test build (BRIMLOCK_TESTS=ON) in a fresh folder, so no database is touched.
+# broken inside a word) and printed as LAYOUT lines into <output-folder>/report.txt; any such line, a
+# step that timed out and a control the script did not find fail the run.
+# Uses the scripted test build (BRIMLOCK_TESTS=ON, default build/test) in a fresh folder, so no
+# database is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/test}
-out=$(realpath -m "${2:-build/screenshots}")
-pictures=docs/pictures
+out=$(realpath -m "${1:-build/screenshots}")
+build=${2:-build/test}
 cmake --build "$build" --target brimlock_scripted >/dev/null
 
 # The steps that show one page in every mode: page <n>; the list; Add (the form for a new record),
@@ -36,7 +37,7 @@ page_steps() {
   echo "page $page
 settle
 layout
-shot $dir/main-$name.png
+shot $dir/main-window-$name.png top
 click $add
 settle"
   if [ -n "$kinds" ]; then
@@ -45,11 +46,11 @@ settle"
       echo "click ${kind#*=}
 settle
 layout
-shot $dir/main-$name-add-${kind%=*}.png"
+shot $dir/main-window-$name-add-${kind%=*}.png top"
     done
   else
     echo "layout
-shot $dir/main-$name-add.png"
+shot $dir/main-window-$name-add.png top"
   fi
   echo "click $cancel
 settle
@@ -60,7 +61,7 @@ settle
 click $edit
 settle
 layout
-shot $dir/main-$name-edit.png
+shot $dir/main-window-$name-edit.png top
 click $cancel
 settle"
 }
@@ -82,7 +83,7 @@ dialog_steps() {
   echo "wait $name
 settle
 layout
-shot $dir/$picture.png
+shot $dir/dialog-$picture.png top
 end 5101
 wait frame
 settle"
@@ -111,12 +112,12 @@ settle"
   local script="wait Welcome
 settle
 layout screen
-shot $dir/welcome.png
+shot $dir/dialog-welcome.png top
 end 8002
 wait DatabaseInitialization
 settle
 layout screen
-shot $dir/initialization.png
+shot $dir/dialog-database-initialization.png top
 set UserId=alice
 set Password=a long pass phrase
 set RepeatPassword=a long pass phrase
@@ -125,25 +126,25 @@ answer 5100
 wait frame
 settle
 layout
-shot $dir/main-accounts.png
+shot $dir/main-window-accounts.png top
 click 5118
 settle
 layout
-shot $dir/main-accounts-add.png
+shot $dir/main-window-accounts-add.png top
 set Provider=bank.example.org
 set Id=alice@example.org
 click 5003
 settle
 layout launcher
-shot $dir/launcher.png
+shot $dir/launcher.png launcher
 hide TouchScreen
 settle
 layout
-shot $dir/main-accounts-saved.png
+shot $dir/main-window-accounts-saved.png top
 click 5030
 settle
 layout
-shot $dir/main-accounts-edit.png
+shot $dir/main-window-accounts-edit.png top
 click 5101
 settle
 $(page_steps "$dir" 1 financials 11001 11002 11004 11005 "set AccountTitle=Bank
@@ -159,19 +160,19 @@ menu 10050
 wait ImportExportDialog
 settle
 layout
-shot $dir/import.png
+shot $dir/dialog-import.png top
 click 10720
 choose $work/accounts.csv
 settle
 layout
-shot $dir/import-file.png
+shot $dir/dialog-import-file.png top
 end 5101
 wait frame
 menu 10060
 wait ImportExportDialog
 settle
 layout
-shot $dir/export.png
+shot $dir/dialog-export.png top
 end 5101
 wait frame
 settle
@@ -183,18 +184,18 @@ $(dialog_steps "$dir" 10020 DatabaseBackup backup)
 $(dialog_steps "$dir" 10021 CreatePortableApp portable-copy)
 menu 5014
 sleep 1500
-shot $dir/about.png
+shot $dir/dialog-about.png
 key Return
 wait frame
 settle
 menu 10002
 settle
 layout
-shot $dir/main-signed-out.png
+shot $dir/main-window-signed-out.png top
 show TouchScreen
 settle
 layout launcher
-shot $dir/launcher-signed-out.png
+shot $dir/launcher-signed-out.png launcher
 hide TouchScreen
 settle
 $trayout
@@ -202,7 +203,7 @@ menu 10001
 wait SignIn
 settle
 layout frame
-shot $dir/signin.png
+shot $dir/dialog-sign-in.png top
 end 5101
 wait frame
 close"
@@ -222,13 +223,13 @@ close"
 
 mkdir -p "$out"
 : >"$out/report.txt"
-echo "== on a desktop with a window manager: $out/desktop"
-shoot "$out/desktop" yes
-echo "== on a desktop with a window manager, fonts 1.25 times as large: $out/desktop-1.25x"
-shoot "$out/desktop-1.25x" yes 1.25
-echo "== on the bare X server: $out/bare"
-shoot "$out/bare" no
-ls -1 "$out/desktop" "$out/desktop-1.25x" "$out/bare"
+echo "== on a desktop with a window manager: $out"
+shoot "$out" yes
+echo "== on a desktop with a window manager, fonts 1.25 times as large: $out/1.25x"
+shoot "$out/1.25x" yes 1.25
+echo "== on the bare X server: $out/no-window-manager"
+shoot "$out/no-window-manager" no
+ls -1 "$out"/*.png "$out/1.25x" "$out/no-window-manager"
 
 # A cut or hidden text is a fault a user sees; a step that did not run leaves a picture untaken.
 failures=$(grep -E '^(TIMEOUT|MISSING|UNKNOWN|LAYOUT)' "$out/report.txt" || true)
@@ -237,17 +238,4 @@ if [ -n "$failures" ]; then
   echo "$failures"
   exit 1
 fi
-
-# The guide's pictures: the desktop at 1x, cut to what the windows cover, in 256 colours.
-mkdir -p "$pictures"
-for picture in "$out"/desktop/*.png; do
-  small="$pictures/$(basename "$picture")"
-  convert "$picture" -trim +repage -colors 256 "PNG8:$small.new"
-  if [ "$(stat -c %s "$small.new")" -lt 204800 ]; then
-    mv -f "$small.new" "$small"
-  else
-    echo "$(basename "$picture") stays in $out/desktop: $(stat -c %s "$small.new") bytes is too large for $pictures"
-    rm -f "$small.new"
-  fi
-done
-echo "== every text shows whole; the guide's pictures are in $pictures"
+echo "== every text shows whole; the pictures are in $out"

@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -139,6 +140,58 @@ TEST_F(FittingTextTest, LinesPushWhatStandsBelowAndALaterLongerTextGetsItsRoom)
     SetFittingText(keyLabel, wxS("Randomly generated database key"), false);
     EXPECT_THAT(Problems(), ::testing::IsEmpty());
     EXPECT_GE(key->GetRect().x, keyLabel->GetRect().GetRight() + 1);
+}
+
+// What was measured before a window was first shown is measured again once it is: once, after the
+// show, on the window's own event loop turn; not for a window shown already, nor for one gone before.
+TEST_F(FittingTextTest, MeasuredAgainOnceTheWindowIsFirstShown)
+{
+    auto* dialog = new wxDialog(frame, wxID_ANY, wxS("later"), wxPoint(40, 40), wxSize(300, 200));
+    auto* field = new wxTextCtrl(dialog, wxID_ANY, wxS("12/31/26, 23:58:58"), wxPoint(10, 10), wxSize(60, 22),
+                                 wxTE_READONLY);
+    int calls = 0;
+    bool shownAtCall = false;
+    AgainOnceShown(field, [&] {
+        ++calls;
+        shownAtCall = dialog->IsShown();
+    });
+    PumpFor(100);
+    EXPECT_EQ(calls, 0);  // not shown yet
+    dialog->Show();
+    EXPECT_TRUE(WaitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(shownAtCall);
+    dialog->Hide();
+    dialog->Show();
+    PumpFor(100);
+    EXPECT_EQ(calls, 1);
+    // Registered on a window that is shown: nothing to do again.
+    AgainOnceShown(field, [&] { ++calls; });
+    PumpFor(100);
+    EXPECT_EQ(calls, 1);
+
+    // A window destroyed before its dialog shows takes the call with it.
+    auto* second = new wxDialog(frame, wxID_ANY, wxS("gone"), wxPoint(40, 40), wxSize(300, 200));
+    auto* gone = new wxTextCtrl(second, wxID_ANY, wxS("x"), wxPoint(10, 10), wxSize(60, 22));
+    AgainOnceShown(gone, [&] { ++calls; });
+    delete gone;
+    second->Show();
+    PumpFor(200);
+    EXPECT_EQ(calls, 1);
+
+    // A read-only field widened before the show keeps showing its whole value after it.
+    auto* third = new wxDialog(frame, wxID_ANY, wxS("stamp"), wxPoint(40, 40), wxSize(100, 100));
+    third->SetFont(font);
+    auto* stamp = new wxTextCtrl(third, wxID_ANY, wxS("12/31/26, 23:58:58"), wxPoint(10, 10), wxSize(60, 22),
+                                 wxTE_READONLY);
+    WidenToShowWhole(stamp);
+    third->Show();
+    PumpFor(200);
+    EXPECT_GE(stamp->GetSize().GetWidth(),
+              stamp->GetSizeFromTextSize(TextWidth(stamp, stamp->GetValue())).GetWidth());
+    EXPECT_GE(third->GetClientSize().GetWidth(), stamp->GetRect().GetRight() + 1);
+    for (wxDialog* window : {dialog, second, third})
+        window->Destroy();
+    Pump();
 }
 
 }  // namespace

@@ -470,8 +470,27 @@ private:
             wxExecute("xdotool key " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "shot") {
             // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
-            wxArrayString output;
-            wxExecute("import -window root " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
+            // "shot FILE" takes the screen; "shot FILE top" only the window in front (a dialog, else
+            // the main window) and "shot FILE launcher" the launcher, each with its frame.
+            wxString file = Argument(step);
+            wxRect crop;
+            const wxString which = file.AfterLast(' ');
+            if (file.Contains(" ") && (which == "top" || which == "launcher")) {
+                file = file.BeforeLast(' ');
+                wxWindow* window = which == "top" ? Target() : TouchScreenFrame::Instance;
+                if (window != nullptr && window->IsShown())
+                    crop = window->GetScreenRect().Inflate(2).Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+                else
+                    Report("MISSING " + step);
+            }
+            wxString command = "import -window root '" + file + "'";
+            if (!crop.IsEmpty())
+                command = wxString::Format("import -window root png:- | convert png:- -crop %dx%d+%d+%d +repage '",
+                                           crop.width, crop.height, crop.x, crop.y) +
+                          file + "'";
+            const wxScopedCharBuffer utf8 = command.utf8_str();
+            const char* const shell[] = {"sh", "-c", utf8.data(), nullptr};
+            wxExecute(shell, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "report") {
             ReportState();
         } else if (verb == "copysecret") {

@@ -190,7 +190,8 @@ inline void CheckField(wxWindow* window, std::vector<std::string>& problems)
 {
     auto* field = dynamic_cast<wxTextCtrl*>(window);
     auto* combo = dynamic_cast<wxComboBox*>(window);
-    auto* choice = dynamic_cast<wxChoice*>(window);
+    // (A combo box is a choice control too on GTK: one that takes typing scrolls its text as a field does.)
+    auto* choice = combo == nullptr ? dynamic_cast<wxChoice*>(window) : nullptr;
     if ((field == nullptr || field->IsMultiLine()) && combo == nullptr && choice == nullptr)
         return;
     const wxSize client = window->GetClientSize();
