@@ -210,7 +210,11 @@ void MakeRoom(std::vector<Item>& items, int parentWidth)
                 const int width = c.kind == Kind::Grows ? std::max(c.original.width, c.needWidth) : c.original.width;
                 int left;
                 if (c.atRightEdge) {
-                    left = std::max(least, originalRight - width);  // keeps its right edge while it can
+                    // Keeps its right edge while it can, and moves with its column (the Copy buttons,
+                    // a group of radio buttons) when a neighbour pushed one of it to the right.
+                    left = std::max({least, originalRight - width, column(columnLeft, c.original.x)});
+                    if (left > c.original.x)
+                        columnLeft[c.original.x] = std::max(column(columnLeft, c.original.x), left);
                 } else {
                     left = std::max({c.original.x, least, column(columnLeft, c.original.x)});
                     columnLeft[c.original.x] = std::max(column(columnLeft, c.original.x), left);
