@@ -2,11 +2,14 @@
 // record pages and dialogs are, in a font larger than they were drawn for.
 #include "controls/fittingtext.h"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -192,6 +195,67 @@ TEST_F(FittingTextTest, MeasuredAgainOnceTheWindowIsFirstShown)
     for (wxDialog* window : {dialog, second, third})
         window->Destroy();
     Pump();
+}
+
+// The checks the screenshot script fails on see what a user sees cut: a line clipped in height (its
+// descenders), a line partly behind a later control, a word cut in width, a read-only value cut, a field
+// too low for its line. Each fault alone on the panel, then the same controls with room.
+TEST_F(FittingTextTest, TheLayoutChecksSeeClippedDescendersAndHiddenLines)
+{
+    const int line = LineHeightOf(panel);
+    struct Case {
+        const char* name;
+        std::function<void(wxWindow*, bool room)> build;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"descenders clipped",
+         [line](wxWindow* parent, bool room) {
+             new wxStaticText(parent, wxID_ANY, wxS("bank.example.org"), wxPoint(10, 10),
+                              wxSize(400, room ? line : line - 4), wxST_NO_AUTORESIZE);
+         },
+         "in height"},
+        {"line behind a button",
+         [line](wxWindow* parent, bool room) {
+             new wxStaticText(parent, wxID_ANY, wxS("Repeat password"), wxPoint(10, 10), wxSize(300, line),
+                              wxST_NO_AUTORESIZE);
+             new wxButton(parent, wxID_ANY, wxS("Save"), wxPoint(100, room ? 10 + line + 4 : 10 + line / 2),
+                          wxSize(120, 30));
+         },
+         "partly hidden"},
+        {"word cut",
+         [line](wxWindow* parent, bool room) {
+             new wxStaticText(parent, wxID_ANY, wxS("Expiration Date"), wxPoint(10, 10),
+                              wxSize(room ? 400 : 40, line), wxST_NO_AUTORESIZE);
+         },
+         "cuts its text"},
+        {"read-only value cut",
+         [line](wxWindow* parent, bool room) {
+             new wxTextCtrl(parent, wxID_ANY, wxS("12/31/26, 23:58:58"), wxPoint(10, 10),
+                            wxSize(room ? 400 : 60, line + 12), wxTE_READONLY);
+         },
+         "cuts its read-only value"},
+        {"field too low",
+         [line](wxWindow* parent, bool room) {
+             new wxTextCtrl(parent, wxID_ANY, wxS("alice"), wxPoint(10, 10), wxSize(300, room ? line + 12 : line - 6));
+         },
+         "too low"},
+    };
+    for (const Case& c : cases) {
+        for (bool room : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (room ? " (with room)" : ""));
+            auto* holder = new wxPanel(panel, wxID_ANY, wxPoint(0, 0), wxSize(600, 200));
+            holder->SetFont(font);
+            c.build(holder, room);
+            const std::vector<std::string> problems = Problems();
+            if (room)
+                EXPECT_THAT(problems, ::testing::IsEmpty());
+            else
+                EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.seen)));
+            holder->Destroy();
+            Pump();
+        }
+    }
 }
 
 }  // namespace
