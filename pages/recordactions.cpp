@@ -101,12 +101,18 @@ wxString RecordActions::RowLabelOf(const wxWindow* button)
 
 void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive, const wxString& what)
 {
+    BindCopy(buttonId, std::move(read), [sensitive] { return sensitive; }, what);
+}
+
+void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive,
+                             const wxString& what)
+{
     page->Bind(
         wxEVT_BUTTON,
         [this, buttonId, read, sensitive, what](wxCommandEvent&) {
             // Whatever the button copies is record text, sensitive or not: the page's copy is wiped.
             wxString text = read();
-            CopyAndTell(text, sensitive, what.empty() ? RowLabelOf(page->FindWindow(buttonId)) : what);
+            CopyAndTell(text, sensitive(), what.empty() ? RowLabelOf(page->FindWindow(buttonId)) : what);
             CryptoHelper::ShredString(text);
         },
         buttonId);

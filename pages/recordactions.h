@@ -50,6 +50,10 @@ public:
     // naming the field by what, or, when what is empty, by the label of the button's row as it reads
     // at that moment (a financial number's label changes with the kind).
     void BindCopy(int buttonId, std::function<wxString()> read, bool sensitive, const wxString& what = wxString());
+    // The same, for a field whose text is a secret only in some records (a card's number, its
+    // security code and PIN, where a bank account has public numbers in those rows).
+    void BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive,
+                  const wxString& what = wxString());
     // The label of the row a button stands in: the leftmost label beside it, without a closing ":".
     static wxString RowLabelOf(const wxWindow* button);
     // Binds a link of the page: a click while the page shows a record follows the link's address,
