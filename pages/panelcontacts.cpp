@@ -362,12 +362,12 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         }
         if (f.field == &Contact::webSite) {
             urls[1] = input;
-            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 162),
+            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 162),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl"));
         } else if (f.field == &Contact::photoUrl) {
             urls[0] = input;
-            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 202),
+            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 202),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoPhotoUrl"));
             downloadButton = button(ID_DOWNLOAD_PHOTO, "Download", wxPoint(P - 130, 200), "DownloadPhoto",
@@ -387,7 +387,9 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         const wxString number = wxString::Format(wxT("%d"), i + 1);
         const int id = ID_GOTO_URL1 + i;
         const int y = 40 * i;
-        // The button and the link of a row share id and window name; their events differ in type.
+        // Each row says what it holds; the button and the link of a row share id and window name; their
+        // events differ in type.
+        CreateLabel(wxT("Label_Url") + number, wxT("Web address ") + number, wxPoint(0, 17 + y), wxSize(110, 22), tab);
         gotoButtons[i] = new wxButton(tab, id, wxEmptyString, wxPoint(120, 5 + y), wxSize(36, 36), 0,
                                       wxDefaultValidator, wxT("GotoUrl") + number);
         gotoButtons[i]->SetClientSize(36, 36);
@@ -395,7 +397,7 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         urls[i + 2] = CreateTextInput(wxT("Url") + number, 11422 + i, wxPoint(170, 16 + y), wxSize(420, 22), 100, tab);
         urls[i + 2]->Hide();
         BindTextField(urls[i + 2], OnlineFields[i], false);
-        links[i + 2] = new HyperlinkCtrl(tab, id, Global::UrlEmpty, wxEmptyString, wxPoint(170, 17 + y),
+        links[i + 2] = new HyperlinkCtrl(tab, id, wxEmptyString, wxEmptyString, wxPoint(170, 17 + y),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl") + number);
     }
@@ -422,7 +424,7 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
                                                              wxPoint(P - 250, 160), wxSize(240, 24),
                                                              wxT("CopyWholeAddress"), Global::BitmapCopy),
                                  250);
-    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false);
+    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false, wxT("Full address"));
 }
 
 wxString PanelContacts::WholeAddress()
@@ -513,6 +515,9 @@ void PanelContacts::UpdateContactGroupControls()
     } else {
         SetFittingText(workEmailLabel, wxT("Email (work/school)"), false);
     }
+    // A label's new text may need more room than the one before.
+    FitControlsToText(jobTitleLabel->GetParent());
+    FitControlsToText(workEmailLabel->GetParent());
 }
 
 void PanelContacts::OnContactGroupChanged(wxCommandEvent&)

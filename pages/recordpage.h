@@ -170,6 +170,10 @@ public:
     static bool SaveCopy(Database& copy);
     // After a save that went through: the warning when its folder could not be synced.
     static void TellSaveWarning(const Database& copy);
+    // What the status bar says once a change is in the saved database ("Account "bank.example.org"
+    // added and saved"); title is the record's row title.
+    enum Change { ChangeAdded, ChangeSaved, ChangeDeleted };
+    wxString ChangeSavedText(Change change, const wxString& title) const;
     // The alert when an edited record does not fit the database any more.
     static const wxString UpdateRefusedText;
     // The alert when a new record does not fit the database (too long once encoded).

@@ -151,6 +151,9 @@ public:
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
     // The warning shown when the database was loaded while another program has it open.
     static wxString OpenElsewhereMessage(const wxString& databasePath);
+    // The help shown when "Load existing database" finds no database: the file name the program looks
+    // for (the program's file name with ".edb") and the folder it looks in.
+    static wxString NoDatabaseHelp(const wxString& appFileName, const wxString& folder);
     // The ids whose items ToggleMenuItems switches on when a user is signed in (Sign In is the reverse).
     static const int SignedInMenuIds[];
     static const size_t SignedInMenuIdCount;

@@ -34,8 +34,8 @@ public:
     static constexpr int RowStep = 130;
     static constexpr int ButtonInset = 9;
     static constexpr int ButtonSize = 72;
-    static constexpr int LabelWidth = 90;
-    static constexpr int LabelHeight = 38;
+    static constexpr int LabelWidth = 100;  // centred under the button, a little wider than it
+    static constexpr int LabelHeight = 44;  // two lines of the desktop's font, also scaled by 1.25
     static constexpr int Height = 440;
     // Ids of the launcher's timer and of the commands it sends (the Open button's id is the
     // notification-area menu's Open).
@@ -113,6 +113,8 @@ private:
     // The slot under a client point, or -1.
     int ButtonAt(const wxPoint& point) const;
     wxPoint SlotOrigin(int i) const;
+    // The left edge of the label under the button of the slot at that origin.
+    static int LabelLeft(const wxPoint& slot);
     void ScrollBy(int delta);
     void MoveContent(int moved);
     void ShowButton(int i);
