@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang libclang-rt-14-dev openbox wmctrl x11-utils
-  libcurl4-openssl-dev libgumbo-dev zlib1g-dev ca-certificates openssl tzdata
+  libcurl4-openssl-dev libgumbo-dev zlib1g-dev libjpeg-dev libpng-dev libpsl-dev publicsuffix ca-certificates openssl tzdata
   libxcb1-dev libxcb-xtest0-dev trayer)
 missing=()
 for p in "${packages[@]}"; do
