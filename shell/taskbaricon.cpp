@@ -14,6 +14,7 @@
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "shell/signin/accountcopies.h"
+#include "web/cache/picturecache.h"
 #include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;
@@ -142,8 +143,10 @@ wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
     if (withAccounts) {
         for (const Account& account : accounts) {
             auto* item = new wxMenuItem(submenu, account.id, account.label, wxEmptyString);
-            if (account.icon.IsOk())
-                item->SetBitmap(account.icon);
+            // A site icon decoded after the list was taken shows in its promise's place.
+            const wxBitmap icon = PictureCache::Current(account.icon);
+            if (icon.IsOk())
+                item->SetBitmap(icon);
             submenu->Append(item);
         }
     }

@@ -244,8 +244,8 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
     const long long beforeLoading = PeakMemory();
     for (size_t i = 0; i < files.size(); ++i) {
         wxBitmap photo;
-        EXPECT_TRUE(Transparent(Web::LoadSmallIcon(wxString::FromUTF8(files[i].name) + ".test"), 24, 24));
-        EXPECT_FALSE(Web::LoadPhoto(wxString::Format("00009%d", static_cast<int>(i)), photo));
+        EXPECT_TRUE(Transparent(Shown(Web::LoadSmallIcon(wxString::FromUTF8(files[i].name) + ".test")), 24, 24));
+        EXPECT_FALSE(ShownPhoto(wxString::Format("00009%d", static_cast<int>(i)), photo));
         wxImage thumbnail;
         EXPECT_FALSE(Web::LoadPhotoThumbnail(wxString::Format("00009%d", static_cast<int>(i)), thumbnail));
     }
@@ -257,7 +257,7 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
     const Bytes icon = Picture(16, 16, wxBITMAP_TYPE_ICO);  // encoded once: its padding bytes vary
     server.Answer("png16384.test", "/f.ico", {200, icon});
     EXPECT_TRUE(Web::DownloadIcons("png16384.test", ""));
-    EXPECT_EQ(Read(IconFolder() + "/png16384.test.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/png16384.test.ico"), StoredForm(icon));
 }
 
 TEST_F(WebPictureTest, PhotosWithinTheLimitsDecodeWithinTheSharedBudget)
@@ -284,7 +284,7 @@ TEST_F(WebPictureTest, PhotosWithinTheLimitsDecodeWithinTheSharedBudget)
         threads.emplace_back([&] {
             wxImage image;
             decoded += WebPicture::Decode(reinterpret_cast<const unsigned char*>(photo.data()), photo.size(),
-                                          WebPicture::Photo, image) &&
+                                          WebPicture::Photo, image) == PictureDecoder::Decoded &&
                        image.GetWidth() == WebPicture::PhotoMaxSide;
         });
     for (std::thread& thread : threads)
