@@ -52,8 +52,17 @@ enum DatabaseChangeResult {
     DatabaseChange_TooLong = -3,
     DatabaseChange_Full = -4,          // 255 users, or a table as large as the format allows
     DatabaseChange_SignedInUser = -5,  // the slot is the signed-in user's own
-    DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
+    DatabaseChange_NotSignedIn = -6,   // the change needs the keys of a signed-in user
+    DatabaseChange_Cancelled = -7      // the caller cancelled it (BatchProgress said stop): nothing changed
 };
+
+// How far adding many records has come: done of total records encrypted into their slots (total is
+// 0 while a RecordBatch does not know how many will come). Called on the thread that adds them,
+// never on a worker: first with done 0, then about 20 times a second while the workers encrypt
+// (also when done has not moved, so a window can answer in between), and last with all of them
+// done. Returning false cancels at once: the workers stop within milliseconds, every slot made is
+// wiped, and the database stays exactly as it was (the add gives DatabaseChange_Cancelled).
+using BatchProgress = std::function<bool(size_t done, size_t total)>;
 
 // How listing decrypts the slots of a table. Every way gives the same record for every slot, a
 // damaged one too (a single record is read by the same rule); they differ in speed.
@@ -213,11 +222,16 @@ public:
     // Add many records as one change: record i is encrypted (on the worker threads, every core by
     // default) into the i-th new slot, and either all are appended in order or none is. Gives the
     // first new slot's index, or the refusal (a DatabaseChangeResult) of the first record that cannot
-    // be stored, whose position in records is then in refused.
-    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused);
-    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused);
-    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused);
-    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused);
+    // be stored, whose position in records is then in refused; DatabaseChange_Cancelled when progress
+    // cancelled it. A RecordBatch with one part (see there for progress and memory).
+    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
+    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused,
+                              const BatchProgress& progress = nullptr);
+    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
+    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
 
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
@@ -432,6 +446,10 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
+    // Readies a block (plainLength + 64 bytes) for encryption in place: a fresh random IvBlock,
+    // then text (shredded here) as exactly plainLength UTF-8 bytes. Gives 0 or a refusal (too long,
+    // text that has no UTF-8 form); the block is wiped on a refusal.
+    static int PlaceText(wxString& text, int plainLength, unsigned char* block);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
@@ -451,11 +469,53 @@ private:
     template <class R>
     int AddRecordTo(Table* table, R* record);
     template <class R>
-    int AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused);
+    int AddRecordsTo(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress);
+    // The table of R's kind (Account: accountTable, ...).
+    template <class R>
+    Table* TableOf();
+    template <class R>
+    friend class RecordBatch;
     template <class R>
     int UpdateRecordIn(Table* table, R* record, int index);
     template <class R>
     void LoadRecordFrom(Table* table, int index, R* target);
+};
+
+// Many records of one kind (Account, Financial, Contact or Product) added to a database as one
+// change, a part at a time, so that an import need not hold all its records at once: it reads its
+// file a part at a time and hands each part to Add. Each part's records are encrypted on the worker
+// threads, many side by side, each straight into its new slot (nothing is copied afterwards); the new
+// slots join the table only at Commit, all at once and in order. A batch that is dropped without
+// Commit, refused or cancelled leaves the database exactly as it was, and its slots are wiped.
+//
+// The database must outlive the batch and take no other change while it is open.
+template <class R>
+class RecordBatch {
+public:
+    // expected: how many records the whole batch is to have, for progress (0 when not known).
+    explicit RecordBatch(Database& database, size_t expected = 0);
+    ~RecordBatch();
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    // Encrypts records into the next new slots (the caller keeps its records). DatabaseChange_Done,
+    // or the refusal (a DatabaseChangeResult) of the first record that cannot be stored, whose
+    // position in records is then in refused: null, a text too long for its slot, a table or a file
+    // that would grow beyond what the format holds, nobody signed in. DatabaseChange_Cancelled when
+    // progress said stop; progress counts the records of the whole batch. After a refusal or a cancel
+    // the batch is over: every later Add and Commit gives the same result and adds nothing.
+    int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
+    // The records encrypted so far.
+    size_t Count() const;
+    // Appends every slot made, in order, as one change: gives the first new slot's index (the
+    // table's count when there is none), or the result that ended the batch. Once only: afterwards
+    // the batch is empty and a new Add starts a new change.
+    int Commit();
+
+private:
+    struct State;
+    Database& database;
+    std::unique_ptr<State> state;
 };
 
 template <class R>

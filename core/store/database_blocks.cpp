@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/app/global.h"
 #include "core/store/database_internal.h"
 #include "core/records/recordfields.h"
 
@@ -72,6 +73,27 @@ int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, By
     entry = new ByteArray(plainLength + KeyedCascade::IvBlockLength);
     cascade->EncryptData(plain.data, static_cast<size_t>(plainLength), entry->data);
     CryptoHelper::ShredByteArray(&plain);
+    return DatabaseChange_Done;
+}
+
+int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
+{
+    const size_t length = static_cast<size_t>(plainLength) + KeyedCascade::IvBlockLength;
+    std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
+    const bool unencodable = utf8->length == 0 && !text.empty();
+    CryptoHelper::ShredString(text);
+    if (unencodable || utf8->length > plainLength) {
+        CryptoHelper::ShredByteArray(utf8.get());
+        CryptoHelper::SecureZero(block, length);
+        return unencodable ? DatabaseChange_Refused : DatabaseChange_TooLong;
+    }
+    Global::FillRandomBytes(block, KeyedCascade::IvBlockLength);
+    unsigned char* plain = block + KeyedCascade::IvBlockLength;
+    const size_t used = static_cast<size_t>(utf8->length);
+    if (used > 0)
+        std::memcpy(plain, utf8->data, used);
+    std::memset(plain + used, 0, static_cast<size_t>(plainLength) - used);
+    CryptoHelper::ShredByteArray(utf8.get());
     return DatabaseChange_Done;
 }
 

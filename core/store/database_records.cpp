@@ -2,7 +2,9 @@
 // index the records of each kind.
 #include "core/store/database.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "core/store/database_internal.h"
@@ -12,82 +14,213 @@ using DatabaseSettings::workerThreadSetting;
 
 // ---- records ----
 
+template <>
+Table* Database::TableOf<Account>()
+{
+    return accountTable;
+}
+
+template <>
+Table* Database::TableOf<Financial>()
+{
+    return financialTable;
+}
+
+template <>
+Table* Database::TableOf<Contact>()
+{
+    return contactTable;
+}
+
+template <>
+Table* Database::TableOf<Product>()
+{
+    return productTable;
+}
+
+namespace {
+
+// How often a batch's progress is told while its workers encrypt.
+const std::chrono::milliseconds ProgressInterval(50);
+// The records a worker takes at a time.
+const size_t RecordsPerTake = 64;
+
+}  // namespace
+
 template <class R>
-int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused)
+struct RecordBatch<R>::State {
+    size_t expected = 0;
+    int ended = DatabaseChange_Done;  // the result that ended the batch
+    std::vector<std::unique_ptr<unsigned char[]>> slots;  // made, in order
+};
+
+template <class R>
+RecordBatch<R>::RecordBatch(Database& owner, size_t expected) : database(owner), state(new State())
+{
+    state->expected = expected;
+}
+
+template <class R>
+RecordBatch<R>::~RecordBatch() = default;
+
+template <class R>
+size_t RecordBatch<R>::Count() const
+{
+    return state->slots.size();
+}
+
+template <class R>
+int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress)
 {
     refused = 0;
+    State& s = *state;
+    // Ends the batch with result: nothing it made is kept.
+    auto end = [&](int result) {
+        s.ended = result;
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
+        return result;
+    };
+    if (s.ended != DatabaseChange_Done)
+        return s.ended;
+    Table* table = database.TableOf<R>();
     if (table == nullptr)
-        return DatabaseChange_NoTable;
+        return end(DatabaseChange_NoTable);
     const size_t count = records.size();
-    if (count == 0)
-        return table->Count();
     for (size_t i = 0; i < count; ++i) {
         if (records[i] == nullptr) {
             refused = i;
-            return DatabaseChange_Refused;
+            return end(DatabaseChange_Refused);
         }
     }
-    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->Count());
-    if (count > room) {
-        refused = room;
-        return DatabaseChange_Full;
+    const size_t made = s.slots.size();
+    const long long room = static_cast<long long>(Table::MaximumRecords) - table->Count() - static_cast<long long>(made);
+    if (static_cast<long long>(count) > room) {
+        refused = room > 0 ? static_cast<size_t>(room) : 0;
+        return end(DatabaseChange_Full);
     }
-    const long long spare = fileLengthLimit - GetFileLength();
+    const long long spare = fileLengthLimit - database.GetFileLength() - static_cast<long long>(made) * Table::RecordSize;
     const long long fitting = spare > 0 ? spare / Table::RecordSize : 0;
     if (static_cast<long long>(count) > fitting) {
         refused = static_cast<size_t>(fitting);
+        return end(DatabaseChange_TooLong);
+    }
+    if (!database.recordCascades.HasKey())
+        return end(DatabaseChange_NotSignedIn);
+    const size_t total = std::max(s.expected, made + count);
+    if (count == 0)
+        return progress && !progress(made, total) ? end(DatabaseChange_Cancelled) : int(DatabaseChange_Done);
+
+    s.slots.resize(made + count);
+    std::vector<int> results(count, DatabaseChange_Done);
+    std::atomic<size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&]() {
+        try {
+            CascadePool::Lease cascade(database.recordCascades);
+            if (!cascade)
+                return;
+            for (size_t first = next.fetch_add(RecordsPerTake); first < count && !stop;
+                 first = next.fetch_add(RecordsPerTake)) {
+                const size_t last = std::min(count, first + RecordsPerTake);
+                for (size_t i = first; i < last && !stop; ++i) {
+                    std::unique_ptr<unsigned char[]>& slot = s.slots[made + i];
+                    slot.reset(new unsigned char[Table::RecordSize]);
+                    wxString text = records[i]->GetCombinedString();
+                    results[i] = Database::PlaceText(text, Database::RecordTextLength, slot.get());
+                    if (results[i] == DatabaseChange_Done)
+                        cascade->EncryptDataWithIv(slot.get() + KeyedCascade::IvBlockLength,
+                                                   Database::RecordTextLength, slot.get(), slot.get());
+                    else
+                        CryptoHelper::SecureZero(slot.get(), Table::RecordSize);
+                }
+                done += last - first;
+            }
+        } catch (...) {
+            stop = true;  // out of memory on a worker: the add is refused below
+        }
+    };
+    const int threads = WorkerThreadCount(workerThreadSetting);
+    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + RecordsPerTake - 1) / RecordsPerTake));
+    bool cancelled = false;
+    if (progress) {
+        RunOnThreadsWatched(workers, work, [&]() {
+            if (!cancelled && !progress(made + done.load(), total)) {
+                cancelled = true;
+                stop = true;
+            }
+        }, ProgressInterval);
+    } else {
+        RunOnThreads(workers, work);
+    }
+    if (cancelled)
+        return end(DatabaseChange_Cancelled);
+    for (size_t i = 0; i < count; ++i) {
+        if (results[i] < 0 || s.slots[made + i] == nullptr) {
+            refused = i;
+            return end(results[i] < 0 ? results[i] : int(DatabaseChange_Refused));
+        }
+    }
+    if (progress && !progress(made + count, total))
+        return end(DatabaseChange_Cancelled);
+    return DatabaseChange_Done;
+}
+
+template <class R>
+int RecordBatch<R>::Commit()
+{
+    State& s = *state;
+    if (s.ended != DatabaseChange_Done) {
+        const int result = s.ended;
+        s.ended = DatabaseChange_Done;
+        return result;
+    }
+    Table* table = database.TableOf<R>();
+    if (table == nullptr)
+        return DatabaseChange_NoTable;
+    const int first = table->Count();
+    // The database was to take no other change meanwhile; should it have, the limits still hold.
+    if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize)) {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
         return DatabaseChange_TooLong;
     }
-
-    std::vector<std::unique_ptr<ByteArray>> entries(count);
-    std::vector<int> results(count, DatabaseChange_Done);
-    std::atomic<size_t> next{0};
-    int threads = WorkerThreadCount(workerThreadSetting);
-    if (static_cast<size_t>(threads) > count)
-        threads = static_cast<int>(count);
-    RunOnThreads(threads, [&]() {
-        for (size_t i = next++; i < count; i = next++) {
-            try {
-                wxString text = records[i]->GetCombinedString();
-                ByteArray* entry = nullptr;
-                results[i] = EncryptRecordText(text, entry);
-                entries[i].reset(entry);
-            } catch (...) {
-                results[i] = DatabaseChange_Refused;  // out of memory on a worker
-            }
-        }
-    });
-    for (size_t i = 0; i < count; ++i) {
-        if (results[i] < 0 || entries[i] == nullptr) {
-            refused = i;
-            return results[i] < 0 ? results[i] : int(DatabaseChange_Refused);
-        }
+    if (!table->AppendSlots(s.slots)) {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
+        return DatabaseChange_Full;
     }
-    table->Reserve(table->Count() + static_cast<int>(count));
-    const int first = table->Count();
-    for (size_t i = 0; i < count; ++i)
-        table->AddRecord(entries[i].get());
     return first;
 }
 
-int Database::AddAccounts(const std::vector<Account*>& records, size_t& refused)
+template class RecordBatch<Account>;
+template class RecordBatch<Financial>;
+template class RecordBatch<Contact>;
+template class RecordBatch<Product>;
+
+template <class R>
+int Database::AddRecordsTo(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress)
 {
-    return AddRecordsTo(accountTable, records, refused);
+    RecordBatch<R> batch(*this, records.size());
+    const int added = batch.Add(records, refused, progress);
+    return added < 0 ? added : batch.Commit();
 }
 
-int Database::AddFinancials(const std::vector<Financial*>& records, size_t& refused)
+int Database::AddAccounts(const std::vector<Account*>& records, size_t& refused, const BatchProgress& progress)
 {
-    return AddRecordsTo(financialTable, records, refused);
+    return AddRecordsTo(records, refused, progress);
 }
 
-int Database::AddContacts(const std::vector<Contact*>& records, size_t& refused)
+int Database::AddFinancials(const std::vector<Financial*>& records, size_t& refused, const BatchProgress& progress)
 {
-    return AddRecordsTo(contactTable, records, refused);
+    return AddRecordsTo(records, refused, progress);
 }
 
-int Database::AddProducts(const std::vector<Product*>& records, size_t& refused)
+int Database::AddContacts(const std::vector<Contact*>& records, size_t& refused, const BatchProgress& progress)
 {
-    return AddRecordsTo(productTable, records, refused);
+    return AddRecordsTo(records, refused, progress);
+}
+
+int Database::AddProducts(const std::vector<Product*>& records, size_t& refused, const BatchProgress& progress)
+{
+    return AddRecordsTo(records, refused, progress);
 }
 
 int Database::AddAccount(Account* record)

@@ -1,5 +1,6 @@
 #include "core/store/table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,25 @@ int Table::AddRecord(ByteArray* entry)
     slots.push_back(std::move(slot));
     ++changes;
     return Count() - 1;
+}
+
+bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made)
+{
+    if (made.size() > static_cast<size_t>(MaximumRecords - Count()))
+        return false;
+    if (made.empty())
+        return true;
+    const size_t needed = slots.size() + made.size();
+    if (slots.capacity() < needed)
+        slots.reserve(std::max(needed, 2 * slots.capacity()));
+    for (std::unique_ptr<unsigned char[]>& bytes : made) {
+        Slot slot;
+        slot.bytes = std::move(bytes);
+        slots.push_back(std::move(slot));
+    }
+    made.clear();
+    ++changes;
+    return true;
 }
 
 void Table::RemoveRecord(int index)

@@ -83,6 +83,10 @@ public:
     // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already. An
     // entry shorter than a slot is padded with zeros, a longer one cut.
     virtual int AddRecord(ByteArray* entry);
+    // Slots made elsewhere (RecordSize bytes each), taken over without a copy and appended in order
+    // as one change; made ends empty. False, with nothing taken, when the table would then hold more
+    // than MaximumRecords.
+    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made);
     virtual void RemoveRecord(int index);
     virtual void UpdateRecord(ByteArray* entry, int index);
     // New copy of slot index; null when there is none or it cannot be read.
