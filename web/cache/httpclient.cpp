@@ -188,24 +188,35 @@ bool IsAddressLiteral(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
-// Host and port of the end of a connect-to entry ("HOST:PORT:CONNECT-HOST:CONNECT-PORT").
-bool ConnectTarget(const std::string& entry, std::string& host, int& port)
+// A connect-to entry ("HOST:PORT:CONNECT-HOST:CONNECT-PORT"): which requests it routes (an empty
+// host: any) and where to.
+struct Route {
+    std::string host;
+    std::string connectHost;
+    int connectPort = 0;
+};
+
+bool ParseRoute(const std::string& entry, Route& route)
 {
-    const size_t lastColon = entry.rfind(':');
-    if (lastColon == std::string::npos)
+    const size_t first = entry[0] == '[' ? entry.find(']') + 1 : entry.find(':');
+    if (first == std::string::npos || first >= entry.size() || entry[first] != ':')
         return false;
-    port = std::atoi(entry.c_str() + lastColon + 1);
+    route.host = entry.substr(0, first);
+    if (route.host.size() > 2 && route.host.front() == '[')
+        route.host = route.host.substr(1, route.host.size() - 2);
+    const size_t lastColon = entry.rfind(':');
+    route.connectPort = std::atoi(entry.c_str() + lastColon + 1);
     const std::string front = entry.substr(0, lastColon);
     if (!front.empty() && front.back() == ']') {
         const size_t open = front.rfind('[');
         if (open == std::string::npos)
             return false;
-        host = front.substr(open + 1, front.size() - open - 2);
-        return true;
+        route.connectHost = front.substr(open + 1, front.size() - open - 2);
+    } else {
+        const size_t colon = front.rfind(':');
+        route.connectHost = colon == std::string::npos ? front : front.substr(colon + 1);
     }
-    const size_t colon = front.rfind(':');
-    host = colon == std::string::npos ? front : front.substr(colon + 1);
-    return !host.empty();
+    return !route.connectHost.empty();
 }
 
 // The proxies the environment names (libcurl reads them itself; HTTP_PROXY is set here).
@@ -494,17 +505,16 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
     const Clock::time_point deadline =
         std::min(currentDeadline, Clock::now() + std::chrono::milliseconds(settings.transferTimeoutMs));
 
-    std::vector<std::pair<std::string, int>> standIns, proxies;
+    std::vector<Route> routes;
     for (const std::string& entry : settings.connectTo) {
-        std::string host;
-        int port = 0;
-        if (ConnectTarget(entry, host, port))
-            standIns.emplace_back(host, port);
+        Route route;
+        if (ParseRoute(entry, route))
+            routes.push_back(route);
     }
+    std::vector<std::pair<std::string, int>> proxies;
     for (const std::string& proxy : ProxyHosts())
         proxies.emplace_back(proxy, 0);
     Reach reach;
-    reach.standIns = EndpointsOf(standIns);
     reach.proxies = EndpointsOf(proxies);
 
     std::string current = url;
@@ -516,6 +526,12 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         const std::string host = HostOf(current);
         reach.hostTyped = HostTyped(host);
         reach.refused = false;
+        // The tests' servers stand for the sites they are routed for, and only for those.
+        std::vector<std::pair<std::string, int>> standIns;
+        for (const Route& route : routes)
+            if (route.host.empty() || Lower(route.host) == host)
+                standIns.emplace_back(route.connectHost, route.connectPort);
+        reach.standIns = EndpointsOf(standIns);
         // An address written in the link is checked as written (a test's connect-to setting would
         // otherwise carry it to its own server); behind a proxy, which looks names up itself, a
         // name is looked up here.

@@ -233,6 +233,55 @@ TEST_F(WebDownload, TwoThreadsFetchingOneIconKeepOneWholeAnswer)
     EXPECT_EQ(CommandOutput("ls -A '" + IconFolder() + "/" + CacheFile::TemporaryFolderName + "'"), "");
 }
 
+// A public page's icon links, redirects and fallbacks never lead into the user's own network: the
+// router (192.168.1.1, here a server on 127.0.0.2 that counts what reaches it) and the machine
+// itself (127.0.0.1, "localhost") get no request. An account whose own address is the router's still
+// gets its icon from there.
+TEST_F(WebDownload, LinksOnAPageNeverReachTheUsersOwnNetwork)
+{
+    LocalHttpServer router("127.0.0.2");
+    LocalHttpServer machine;
+    for (LocalHttpServer* inside : {&router, &machine})
+        for (const char* path : {"/apply.cgi?reboot=1&x.ico", "/admin?op=stop.png", "/favicon.ico",
+                                 "/apple-touch-icon.png", "/", "/r.ico"})
+            inside->Answer(LocalHttpServer::AnyHost, path, {200, Picture(16, 16)});
+    const std::string loopback = "127.0.0.1:" + std::to_string(machine.Port());
+    const std::string localhost = "localhost:" + std::to_string(machine.Port());
+    server.Answer("hostile.test", "/",
+                  {200, "<link rel=\"shortcut icon\" href=\"http://192.168.1.1/apply.cgi?reboot=1&x.ico\">"
+                        "<link rel=\"apple-touch-icon\" href=\"http://" + loopback + "/admin?op=stop.png\">"});
+    server.Answer("named.test", "/",
+                  {200, "<link rel=\"shortcut icon\" href=\"http://" + localhost + "/admin?op=stop.png\">"
+                        "<link rel=\"apple-touch-icon\" href=\"http://[::1]:" + std::to_string(machine.Port()) +
+                            "/x.png\">"});
+    server.Answer("www.moved.test", "/favicon.ico", LocalHttpServer::Redirect("http://" + loopback + "/r.ico"));
+    HttpClient::Settings settings = Settings();
+    // The tests' routes: the public sites to the page server, and the router's address to the server
+    // standing in for it, so that a request for it would be counted there.
+    settings.connectTo = {router.ConnectTo("192.168.1.1")};
+    for (const char* host : {"hostile.test", "www.hostile.test", "named.test", "www.named.test", "moved.test",
+                             "www.moved.test"})
+        settings.connectTo.push_back(server.ConnectTo(host));
+    HttpClient::SetSettings(settings);
+
+    for (const char* site : {"hostile.test", "named.test", "moved.test"}) {
+        EXPECT_EQ(Web::FetchIcons(site, ""), Web::IntoLocalNetwork) << site;
+        EXPECT_FALSE(Exists(IconFolder() + "/" + site + ".ico")) << site;
+    }
+    EXPECT_GE(server.Requests("hostile.test", "/"), 1);
+    EXPECT_EQ(router.TotalRequests(), 0);
+    EXPECT_EQ(machine.TotalRequests(), 0);
+
+    // The user typed the router's address: its icon comes from there.
+    EXPECT_TRUE(Web::DownloadIcons("http://192.168.1.1/", ""));
+    EXPECT_GE(router.Requests("192.168.1.1", "/favicon.ico"), 1);
+    EXPECT_EQ(machine.TotalRequests(), 0);
+    EXPECT_TRUE(Exists(IconFolder() + "/192.168.1.1.ico"));
+    // And a photo on the user's own machine, typed as the contact's photo address.
+    machine.Answer(LocalHttpServer::AnyHost, "/me.png", {200, Picture(40, 30)});
+    EXPECT_TRUE(Web::FetchPhoto(wxString::FromUTF8("http://" + localhost + "/me.png"), "000021"));
+}
+
 TEST_F(WebDownload, AProxyNamedInTheEnvironmentCarriesTheRequests)
 {
     HttpClient::Settings settings = Settings();
