@@ -207,11 +207,23 @@ PanelContacts::PanelContacts(wxWindow* parent, int id, const wxPoint& pos, const
     selectedRow = nullptr;
     thumbnails = std::make_unique<PhotoThumbnails>(
         this, [this](PhotoThumbnails::Key key, const wxImage& image) { ApplyThumbnail(key, image); });
+    forgetHandler = PictureCache::AddForgetHandler([this] { PicturesForgotten(); });
+}
+
+void PanelContacts::PicturesForgotten()
+{
+    // A sign-out or the exit: the thumbnails still asked for are not decoded, and the shown photo's
+    // decode will not come back.
+    if (thumbnails != nullptr)
+        thumbnails->Cancel();
+    photoPending = false;
+    tellWhenNoPhoto = false;
 }
 
 PanelContacts::~PanelContacts()
 {
     *pageAlive = false;
+    PictureCache::RemoveArrivalHandler(forgetHandler);
     // The workers end before the records and rows they are about go.
     downloads.clear();
     thumbnails.reset();
@@ -1039,8 +1051,7 @@ void PanelContacts::OnDropFiles(wxDropFilesEvent& event)
     std::shared_ptr<bool> alive = pageAlive;
     PictureWorkers::Submit([this, paths, contactId, maxBytes, alive](const std::shared_ptr<const std::atomic<bool>>& stopped) {
         auto taken = std::make_shared<DroppedPhoto>(PrepareDroppedPhotos(paths, maxBytes));
-        if (stopped->load())
-            return;
+        // Also when stopped: the page learns that the drop has ended.
         wxTheApp->CallAfter([this, taken, contactId, alive, stopped] {
             if (*alive)
                 DroppedPhotoReady(*taken, contactId, stopped->load());

@@ -161,6 +161,8 @@ private:
     void PhotoDownloaded(const wxString& contactId);
     // The photo, the form's site icon and the rows' pictures, when decoded pictures arrive.
     void RenewPictures() override;
+    // What is kept of pictures was dropped (sign-out, exit): the thumbnails' work too.
+    void PicturesForgotten();
     void TellNoPhotoDownloaded();
 
     // What the worker made of dropped files: the first picture's stored form and its extension, or
@@ -212,6 +214,7 @@ private:
     bool dropping = false;         // dropped files are being read and decoded
     // Cleared when the page goes: work handed to the main thread by workers finds it gone.
     std::shared_ptr<bool> pageAlive = std::make_shared<bool>(true);
+    int forgetHandler = 0;
     int highestContactId = 0;
     // The group text the form was filled with: an unchanged box saves the stored text.
     wxString shownGroup;

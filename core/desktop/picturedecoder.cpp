@@ -209,7 +209,7 @@ bool PictureWorkers::Idle()
 
 void PictureWorkers::Shutdown()
 {
-    StopAll();
+    const bool ended = StopAll(1000);
     Pool& pool = ThePool();
     std::vector<std::thread> threads;
     {
@@ -218,6 +218,12 @@ void PictureWorkers::Shutdown()
         threads.swap(pool.threads);
     }
     pool.wake.notify_all();
-    for (std::thread& thread : threads)
-        thread.join();
+    // A job that did not end within the second (none does: every decode looks at its stop) is left
+    // to the end of the process rather than waited for.
+    for (std::thread& thread : threads) {
+        if (ended)
+            thread.join();
+        else
+            thread.detach();
+    }
 }

@@ -63,7 +63,8 @@ public:
     static bool StopAll(int waitMilliseconds = 1000);
     // True when no job is queued or running.
     static bool Idle();
-    // Stops everything and ends the threads (at exit): no job runs after it.
+    // Stops everything and ends the threads (at exit, before the toolkit goes): no job runs after it.
+    // Waits a second at most.
     static void Shutdown();
 };
 

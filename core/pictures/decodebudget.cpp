@@ -2,18 +2,25 @@
 
 namespace {
 thread_local const std::atomic<bool>* currentStop = nullptr;
+std::atomic<unsigned long> stopRound{0};
 }  // namespace
 
 DecodeBudget::DecodeBudget(long long work) : DecodeBudget(work, currentStop) {}
 
-DecodeBudget::DecodeBudget(long long work, const std::atomic<bool>* stop_) : left(work), stop(stop_) {}
+DecodeBudget::DecodeBudget(long long work, const std::atomic<bool>* stop_)
+    : left(work), stop(stop_), round(stopRound.load())
+{
+}
 
 bool DecodeBudget::Check()
 {
-    if (outcome == Within && stop != nullptr && stop->load(std::memory_order_relaxed))
+    if (outcome == Within && ((stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+                              stopRound.load(std::memory_order_relaxed) != round))
         outcome = Stopped;
     return outcome == Within;
 }
+
+void DecodeBudget::StopAllRunning() { ++stopRound; }
 
 bool DecodeBudget::Spend(long long units)
 {

@@ -48,10 +48,15 @@ public:
     };
     static const std::atomic<bool>* CurrentStop();
 
+    // Stops every decode running now, on every thread (sign-out, exit); decodes that begin afterwards
+    // run as usual.
+    static void StopAllRunning();
+
 private:
     long long left;
     long long spent = 0;
     const std::atomic<bool>* stop;
+    unsigned long round;  // of StopAllRunning when the budget was made
     Outcome outcome = Within;
 };
 

@@ -111,14 +111,20 @@ bool PngDecoder::Decode(const unsigned char* data, size_t length, DecodeBudget& 
         picture.Clear();
         return false;
     }
-    const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+    const size_t width = static_cast<size_t>(picture.width), pixels = width * picture.height;
     picture.rgb.resize(pixels * 3);
     if (hasAlpha)
         picture.alpha.resize(pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        std::memcpy(&picture.rgb[3 * i], &rows.rgba[4 * i], 3);
-        if (hasAlpha)
-            picture.alpha[i] = rows.rgba[4 * i + 3];
+    for (size_t row = 0; row < static_cast<size_t>(picture.height); ++row) {
+        if (!budget.Check()) {
+            picture.Clear();
+            return false;
+        }
+        for (size_t i = row * width; i < (row + 1) * width; ++i) {
+            std::memcpy(&picture.rgb[3 * i], &rows.rgba[4 * i], 3);
+            if (hasAlpha)
+                picture.alpha[i] = rows.rgba[4 * i + 3];
+        }
     }
     return true;
 }

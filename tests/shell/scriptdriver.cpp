@@ -56,6 +56,7 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
+//   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after>
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
 // The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
@@ -492,6 +493,13 @@ private:
                 Report("MISSING " + step);
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
+        } else if (verb == "signout") {
+            if (Global::MainFrame != nullptr) {
+                const long long before = WallClockMilliseconds();
+                wxCommandEvent command(wxEVT_MENU, 10002);  // Sign Out
+                Global::MainFrame->GetEventHandler()->ProcessEvent(command);
+                Report(wxString::Format("SIGNEDOUT %lld %lld", before, WallClockMilliseconds()));
+            }
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)

@@ -143,6 +143,7 @@ struct MainState {
     std::unordered_map<const void*, Kept> kept;  // by the promise's data
     std::map<std::pair<int, int>, wxBitmap> transparent;
     std::map<int, std::function<void()>> handlers;
+    std::map<int, std::function<void()>> forgetHandlers;
     int nextHandler = 1;
     int pending = 0;
     bool notifyQueued = false;
@@ -312,15 +313,18 @@ PictureDecoder::Result PictureCache::DecodeFile(const std::string& path, Role ro
     const bool stored = WebPicture::IsStoredForm(data, bytes.size(), webRole);
     PictureDecoder::Result result = WebPicture::Decode(data, bytes.size(), webRole, image);
     if (result == PictureDecoder::Decoded && !stored) {
-        // Decoded once within its bound: from now on it costs what a stored picture costs.
+        // Decoded once within its bound: from now on it costs what a stored picture costs, and the
+        // picture shown is the stored one, so that showing it costs no more either.
         const std::string form = WebPicture::StoredForm(image, webRole);
         wxImage shown;
-        if (!form.empty() &&
-            PictureDecoder::Decode(reinterpret_cast<const unsigned char*>(form.data()), form.size(), shown) ==
+        if (form.empty() ||
+            PictureDecoder::Decode(reinterpret_cast<const unsigned char*>(form.data()), form.size(), shown) !=
                 PictureDecoder::Decoded) {
-            image = shown;
-            Rewrite(path, identity, form, epoch);
+            image = wxImage();
+            return PictureDecoder::Stopped;  // shrinking was stopped
         }
+        image = shown;
+        Rewrite(path, identity, form, epoch);
     }
     if (result != PictureDecoder::Decoded && result != PictureDecoder::Stopped) {
         std::lock_guard<std::mutex> lock(refusalMutex);
@@ -425,7 +429,19 @@ int PictureCache::AddArrivalHandler(std::function<void()> handler)
     return id;
 }
 
-void PictureCache::RemoveArrivalHandler(int id) { Main().handlers.erase(id); }
+void PictureCache::RemoveArrivalHandler(int id)
+{
+    Main().handlers.erase(id);
+    Main().forgetHandlers.erase(id);
+}
+
+int PictureCache::AddForgetHandler(std::function<void()> handler)
+{
+    MainState& state = Main();
+    const int id = state.nextHandler++;
+    state.forgetHandlers[id] = std::move(handler);
+    return id;
+}
 
 bool PictureCache::Decoding() { return Main().pending > 0; }
 
@@ -443,7 +459,10 @@ void PictureCache::Forget()
         std::lock_guard<std::mutex> lock(rewriteMutex);
         ++rewriteEpoch;
     }
-    PictureWorkers::StopAll();
+    // Every decode running now ends, whoever asked for it (the rows' thumbnails, a dropped photo). The
+    // workers are not waited for: what they still make is dropped, and they write nothing now.
+    DecodeBudget::StopAllRunning();
+    PictureWorkers::StopAll(0);
     if (wxThread::IsMain()) {
         MainState& state = Main();
         ++*state.round;
@@ -452,6 +471,11 @@ void PictureCache::Forget()
         state.fitted.clear();
         // Promises still shown somewhere stay transparent.
         state.kept.clear();
+        // Those who keep work of their own drop it (the contacts' thumbnails still asked for).
+        const std::map<int, std::function<void()>> handlers = state.forgetHandlers;
+        for (const auto& handler : handlers)
+            if (state.forgetHandlers.count(handler.first) != 0)
+                handler.second();
     }
     std::lock_guard<std::mutex> lock(listingMutex);
     listings.clear();

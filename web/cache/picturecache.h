@@ -60,6 +60,8 @@ public:
     // Calls the handler on the main thread after pictures arrived (once for pictures that arrive
     // together). Returns an id for RemoveArrivalHandler.
     static int AddArrivalHandler(std::function<void()> handler);
+    // Calls the handler on the main thread when Forget runs. Removed by RemoveArrivalHandler too.
+    static int AddForgetHandler(std::function<void()> handler);
     static void RemoveArrivalHandler(int id);
     // True while decodes asked for on the main thread have not arrived.
     static bool Decoding();
@@ -73,8 +75,9 @@ public:
     // sub-folders): the first that starts with prefix. Empty when none does.
     static std::string FirstStartingWith(const std::string& folder, const std::string& prefix);
 
-    // At sign-out and exit: the decodes running stop (waiting for them at most a second), those asked
-    // for are dropped, and everything kept goes; a file decoded before is not rewritten after this.
+    // At sign-out and exit: every decode running stops (on every thread, within moments; nothing waits
+    // for them), those asked for are dropped, everything kept goes, and the forget handlers run; a
+    // file decoded before is not rewritten after this.
     static void Forget();
     // Drops what is kept (the tests use it to compare against a cold start), the refusals included.
     static void Clear();

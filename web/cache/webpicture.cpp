@@ -71,6 +71,51 @@ private:
     bool taken = true;
 };
 
+// The image shrunk to width x height, each pixel the average of the source pixels it covers (what the
+// toolkit's high-quality shrinking does), looking at the thread's stop flag every row: shrinking the
+// largest photo takes longer than any stop may wait. False when stopped.
+bool Shrink(const wxImage& image, int width, int height, RawPicture& out)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    if (alpha != nullptr)
+        out.alpha.assign(static_cast<size_t>(width) * height, 0);
+    DecodeBudget budget;
+    for (int oy = 0; oy < height; ++oy) {
+        const int y0 = static_cast<int>(static_cast<long long>(oy) * h / height);
+        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(oy + 1) * h / height));
+        if (!budget.Spend(static_cast<long long>(y1 - y0) * w))
+            return false;
+        for (int ox = 0; ox < width; ++ox) {
+            const int x0 = static_cast<int>(static_cast<long long>(ox) * w / width);
+            const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(ox + 1) * w / width));
+            unsigned long long sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                const size_t row = static_cast<size_t>(y) * w;
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned char* p = rgb + 3 * (row + x);
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    if (alpha != nullptr)
+                        sum[3] += alpha[row + x];
+                }
+            }
+            const unsigned long long count = static_cast<unsigned long long>(y1 - y0) * (x1 - x0);
+            const size_t at = static_cast<size_t>(oy) * width + ox;
+            for (int c = 0; c < 3; ++c)
+                out.rgb[3 * at + c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
+            if (alpha != nullptr)
+                out.alpha[at] = static_cast<unsigned char>((sum[3] + count / 2) / count);
+        }
+    }
+    return true;
+}
+
 RawPicture RawOf(const wxImage& image)
 {
     RawPicture raw;
@@ -108,22 +153,24 @@ std::string WebPicture::StoredForm(wxImage image, Role role)
 {
     if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return std::string();
-    const wxSize box = StoredBox(role);
-    if (image.GetWidth() > box.x || image.GetHeight() > box.y) {
-        // The proportions kept as the loaders keep them (Global::FitImage), no side below 1.
-        const float fx = static_cast<float>(box.x) / static_cast<float>(image.GetWidth());
-        const float fy = static_cast<float>(box.y) / static_cast<float>(image.GetHeight());
-        int width = box.x, height = box.y;
-        if (fx > fy)
-            width = static_cast<int>(static_cast<double>(fy) * image.GetWidth());
-        else
-            height = static_cast<int>(static_cast<double>(fx) * image.GetHeight());
-        image.Rescale(std::max(width, 1), std::max(height, 1), wxIMAGE_QUALITY_HIGH);
-    }
     // A mask colour (a bitmap icon's) becomes transparency.
     if (image.HasMask() && !image.HasAlpha())
         image.InitAlpha();
-    return PngDecoder::Encode(RawOf(image));
+    const wxSize box = StoredBox(role);
+    if (image.GetWidth() <= box.x && image.GetHeight() <= box.y)
+        return PngDecoder::Encode(RawOf(image));
+    // The proportions kept as the loaders keep them (Global::FitImage), no side below 1.
+    const float fx = static_cast<float>(box.x) / static_cast<float>(image.GetWidth());
+    const float fy = static_cast<float>(box.y) / static_cast<float>(image.GetHeight());
+    int width = box.x, height = box.y;
+    if (fx > fy)
+        width = static_cast<int>(static_cast<double>(fy) * image.GetWidth());
+    else
+        height = static_cast<int>(static_cast<double>(fx) * image.GetHeight());
+    RawPicture shrunk;
+    if (!Shrink(image, std::max(width, 1), std::max(height, 1), shrunk))
+        return std::string();
+    return PngDecoder::Encode(shrunk);
 }
 
 PictureDecoder::Result WebPicture::Prepare(const unsigned char* data, size_t length, Role role, std::string& stored)
@@ -134,7 +181,9 @@ PictureDecoder::Result WebPicture::Prepare(const unsigned char* data, size_t len
     if (result != PictureDecoder::Decoded)
         return result;
     stored = StoredForm(image, role);
-    return stored.empty() ? PictureDecoder::CutShort : PictureDecoder::Decoded;
+    if (stored.empty())
+        return DecodeBudget(0).Check() ? PictureDecoder::CutShort : PictureDecoder::Stopped;
+    return PictureDecoder::Decoded;
 }
 
 bool WebPicture::IsStoredForm(const unsigned char* data, size_t length, Role role)

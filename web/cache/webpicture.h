@@ -56,7 +56,7 @@ public:
     // The stored form of a picture: decoded as above, shrunk (keeping its proportions) into the
     // role's stored box when larger, and written as a PNG of 8-bit colour. Empty unless Decoded.
     static PictureDecoder::Result Prepare(const unsigned char* data, size_t length, Role role, std::string& stored);
-    // The same for a decoded image.
+    // The same for a decoded image; empty when a stop came while it was shrunk.
     static std::string StoredForm(wxImage image, Role role);
     // True for bytes in the stored form: a whole PNG of 8-bit colour, not interlaced, within the role's
     // stored box.
