@@ -187,6 +187,10 @@ protected:
     virtual void CreateForm() = 0;
     // The form's own rules for a mode, after the common ones.
     virtual void ApplyEditMode(EditMode) {}
+    // The page's last word before a save, once the input was found complete and before the lock is
+    // taken: a question about what the save would change. False keeps the form in its mode as it is,
+    // and nothing is saved.
+    virtual bool ConfirmSave() { return true; }
 
     // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
     // the page really has; a page with more such controls extends it.

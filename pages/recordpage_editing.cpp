@@ -133,7 +133,7 @@ void RecordPageOf<T>::OnSave(wxCommandEvent&)
     if (editMode != EditModeAdd && editMode != EditModeEdit)
         return;
     controlEventsEnabled = false;
-    if (!ValidateInput()) {
+    if (!ValidateInput() || !ConfirmSave()) {
         controlEventsEnabled = true;
         return;
     }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "controls/tableview.h"
+#include "core/crypto/bytearray.h"
 #include "core/app/global.h"
 #include "web/web.h"
 
@@ -124,6 +125,16 @@ void RecordPageOf<T>::UnloadData()
     selectedRow = nullptr;
     DeleteRecords();
     rowIcon = LoadRowIcon(wxEmptyString);
+    // A row's texts name its record (a provider, a sign-in id): wiped before the rows are freed, so
+    // nothing of them stays in memory once the page was emptied at sign-out.
+    if (rows != nullptr) {
+        for (ItemDescriptor* row : *rows) {
+            if (row == nullptr)
+                continue;
+            for (wxString* text : {&row->title, &row->subtitle, &row->subtitlePrefix, &row->subtitleSuffix, &row->group})
+                CryptoHelper::ShredString(*text);
+        }
+    }
     ClearRows();
     AddRow(NewRow(nullptr, 0), false);
     UpdateTableView();
