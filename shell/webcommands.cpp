@@ -108,8 +108,10 @@ const char* const MainFrame::StopDownloadLabel = "&Stop Download";
 
 wxString MainFrame::DescribeDuration(double seconds)
 {
-    if (seconds < 60)
-        return wxString::Format(wxT("about %d seconds"), std::max(1, static_cast<int>(std::ceil(seconds))));
+    if (seconds < 60) {
+        const int whole = std::max(1, static_cast<int>(std::ceil(seconds)));
+        return wxString::Format(whole == 1 ? wxT("about %d second") : wxT("about %d seconds"), whole);
+    }
     const int minutes = static_cast<int>(std::ceil(seconds / 60));
     return wxString::Format(minutes == 1 ? wxT("about %d minute") : wxT("about %d minutes"), minutes);
 }

@@ -2,7 +2,9 @@
 // window answers the window manager's ping within a tenth of a second just after sign-in (the rows,
 // the launcher and the contacts' thumbnails want their pictures) and when a contact with a hostile
 // photo, and one with a large photo, is selected; a sign-out while the photos decode ends within a
-// second, and nothing is written into the caches after it; the exit ends within a second too.
+// second, and nothing is written into the caches after it; the exit ends within a second too. A
+// download from sites that send hostile and costly pictures keeps the window answering as well, and
+// "Stop Download" ends it and says so.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "core/store/database.h"
 #include "programrun.h"
 #include "tests/support/hostile_pictures.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/window_ping.h"
 
@@ -149,6 +152,65 @@ TEST(PicturesResponsiveness, TheWindowAnswersWhilePicturesDecodeAndSignOutAndExi
     EXPECT_NE(run.Matching("STATE signedin=0").size(), 0u) << run.Transcript();
     // The exit too.
     EXPECT_LT(ended - closing, 1000);
+}
+
+// Every site of the accounts sends a hostile icon (883 scans over every block of 1024 x 1024) from its
+// page, and a costly one (1024 x 1024 at 16-bit colour with alpha, the most an icon may be) as its
+// /favicon.ico: each is decoded within its bound on the download's workers while the window answers;
+// the menu item stops the download and the status line says so.
+TEST(PicturesResponsiveness, TheWindowAnswersWhileADownloadDecodesHostilePicturesAndStopDownloadEndsIt)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+        unsetenv(name);
+    LocalHttpServer server;
+    // Each page comes after a second, so that the download still runs when it is stopped.
+    LocalHttpServer::Reply page(200, "<link rel=\"shortcut icon\" href=\"/icon.jpg\">");
+    page.delay = std::chrono::milliseconds(1000);
+    server.Answer(LocalHttpServer::AnyHost, "/", page);
+    server.Answer(LocalHttpServer::AnyHost, "/icon.jpg", {200, hostile::ManyScanJpeg(1024, 1024, 13)});
+    server.Answer(LocalHttpServer::AnyHost, "/favicon.ico", {200, hostile::ZeroPng(1024, 1024, 16, true)});
+    TemporaryFolder folder;
+    MakeDatabase(folder.File("brimlock.edb"));
+
+    const std::string script =
+        "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n"
+        "sleep 500\n"
+        "menu 10006\nanswer 5103\n"  // Tools, Download Icons and Photos; Yes
+        "sleep 4000\nreport\nprogress\n"
+        "menu 10006\n"                // Stop Download
+        "sleep 300\nreport\nprogress\n"
+        "close\n";
+    setenv("BRIMLOCK_SCRIPT_CONNECT_TO", server.ConnectTo().c_str(), 1);
+    ProgramRun program(folder.path);
+    program.Start(script);
+    WindowPing ping(program.Pid());
+    ping.Start();
+    long long started = 0, closing = 0;
+    const ProgramResult run = program.Wait(120000, [&](const std::string& line) {
+        if (line == "DONE answer 5103")
+            started = WindowPing::Now();
+        std::sscanf(line.c_str(), "CLOSING %lld", &closing);
+    });
+    ping.Stop();
+    unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+    ASSERT_GT(started, 0) << run.Transcript();
+    ASSERT_GT(closing, 0) << run.Transcript();
+    for (long long at = started; at < closing; at += 500)
+        std::printf("  %5lld ms: longest wait %lld ms\n", at - started, ping.LongestWait(at, at + 500));
+
+    // The sites were asked, and their pictures decoded, while the window answered within 100 ms.
+    EXPECT_GE(server.TotalRequests(), 10);
+    EXPECT_GT(ping.Answered(started, closing), 50);
+    EXPECT_LT(ping.LongestWait(started, closing - 100), 100);
+    const std::vector<std::string> progress = run.Matching("PROGRESS ");
+    ASSERT_EQ(progress.size(), 2u) << run.Transcript();
+    // Running, it shows its progress; stopped by the menu item, the status line says so, and the
+    // program closes at once.
+    EXPECT_EQ(progress[0].rfind("PROGRESS Downloading images", 0), 0u) << run.Transcript();
+    EXPECT_EQ(progress[1].rfind("PROGRESS Download stopped", 0), 0u) << run.Transcript();
 }
 
 }  // namespace

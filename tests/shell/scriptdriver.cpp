@@ -61,6 +61,8 @@
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
 //   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after>
+//   progress           print PROGRESS <text>: the status bar's second field, where a download's
+//                      progress and its end message stand
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
 // The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
@@ -511,6 +513,12 @@ private:
                 window->Hide();
             else
                 Report("MISSING " + step);
+        } else if (verb == "progress") {
+            wxString text;
+            if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
+                Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
+                text = Global::MainFrame->GetStatusBar()->GetStatusText(1);
+            Report("PROGRESS " + OneLine(text));
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "signout") {

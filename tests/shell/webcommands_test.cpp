@@ -180,7 +180,7 @@ TEST_F(WebCommandsTest, TheQuestionPromisesOnlyATimeMeasured)
         double perSecond;
         const char* time;
     } measured[] = {{30, 1, "about 30 seconds"}, {120, 2, "about 1 minute"}, {61, 1.2, "about 51 seconds"},
-                    {500, 0.5, "about 17 minutes"}};
+                    {500, 0.5, "about 17 minutes"}, {4, 5, "about 1 second"}};
     for (const auto& m : measured)
         EXPECT_TRUE(MainFrame::DownloadQuestion(m.records, m.perSecond)
                         .Contains(wxString("At the speed of the last download this will take ") + m.time + "."))
