@@ -226,4 +226,9 @@ void PictureWorkers::Shutdown()
         else
             thread.detach();
     }
+    // The pool may serve again (a window made anew in the same process, as the tests make them): jobs
+    // submitted from now on get threads of their own. A thread left running above takes jobs again
+    // once its own has ended.
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.ending = false;
 }

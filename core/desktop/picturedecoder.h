@@ -63,8 +63,9 @@ public:
     static bool StopAll(int waitMilliseconds = 1000);
     // True when no job is queued or running.
     static bool Idle();
-    // Stops everything and ends the threads (at exit, before the toolkit goes): no job runs after it.
-    // Waits a second at most.
+    // Stops everything and ends the threads (at exit, before the toolkit goes): no job that ran or was
+    // queued before it runs after it. Waits a second at most. Jobs submitted afterwards start new
+    // threads.
     static void Shutdown();
 };
 
