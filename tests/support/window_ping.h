@@ -69,6 +69,20 @@ public:
         }
         return longest;
     }
+    // The share (0..1) of the pings sent between from and to that were answered within ms.
+    double ShareWithin(long long from, long long to, long long ms) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        int sent = 0, within = 0;
+        for (const auto& ping : pings) {
+            if (ping.second.sent < from || ping.second.sent > to)
+                continue;
+            ++sent;
+            if (ping.second.answered > 0 && ping.second.answered - ping.second.sent <= ms)
+                ++within;
+        }
+        return sent == 0 ? 0 : static_cast<double>(within) / sent;
+    }
     // Pings sent and answered between from and to.
     int Answered(long long from, long long to) const
     {
