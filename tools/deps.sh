@@ -4,7 +4,8 @@
 #   bash tools/deps.sh test   that, and what the tests, the benchmarks, the sanitizer and fuzzer runs and the
 #                             screenshots need (tools/test.sh, tools/screenshots.sh)
 # The program links wxWidgets (GTK), Crypto++, libcurl (with ca-certificates for https), gumbo (reading
-# sign-in pages), zlib and the XCB, X-Resource, XKB and xkbcommon headers that serve the automatic
+# sign-in pages), zlib, libjpeg and libpng (pictures), libpsl with the public suffix list (which
+# site an icon belongs to) and the XCB, X-Resource, XKB and xkbcommon headers that serve the automatic
 # sign-in's key strokes; tzdata gives the time stamps their local time.
 # The test set: GoogleTest and Google Benchmark; Xvfb with xauth for the windows' tests; xclip, xdotool
 # and ImageMagick (pictures) drive and read them; clang with its runtime builds the fuzzers; openbox,
@@ -13,7 +14,7 @@
 # keyboard layouts other than US; openssl makes the test servers' certificates.
 set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev
-  libcurl4-openssl-dev libgumbo-dev zlib1g-dev ca-certificates tzdata libxcb1-dev libxcb-xtest0-dev
+  libcurl4-openssl-dev libgumbo-dev zlib1g-dev libjpeg-dev libpng-dev libpsl-dev publicsuffix ca-certificates tzdata libxcb1-dev libxcb-xtest0-dev
   libxcb-res0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang
   libclang-rt-14-dev openbox wmctrl x11-utils x11-xkb-utils trayer openssl)

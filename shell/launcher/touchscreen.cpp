@@ -14,6 +14,7 @@
 #include "shell/mainframe.h"
 #include "shell/signin/accountcopies.h"
 #include "shell/taskbaricon.h"
+#include "web/cache/picturecache.h"
 #include "web/web.h"
 
 TouchScreenFrame* TouchScreenFrame::Instance = nullptr;
@@ -86,10 +87,12 @@ TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, co
     SetIcon(Global::ApplicationIcon);
     SetBackgroundColour(Background);
     autoscrollTimer = std::make_unique<wxTimer>(this, AutoscrollTimerId);
+    pictureArrivals = PictureCache::AddArrivalHandler([this] { RenewIcons(); });
 }
 
 TouchScreenFrame::~TouchScreenFrame()
 {
+    PictureCache::RemoveArrivalHandler(pictureArrivals);
     // The panel outlives this part of the frame (the toolkit's frame destroys it later and may send it
     // events on the way): none of its events may reach this frame's handlers any more.
     if (panel != nullptr) {
@@ -270,6 +273,20 @@ void TouchScreenFrame::UpdateIcons()
 {
     icons.clear();
     if (panel != nullptr)
+        panel->Refresh(false);
+}
+
+void TouchScreenFrame::RenewIcons()
+{
+    bool renewed = false;
+    for (auto& icon : icons) {
+        const wxBitmap current = PictureCache::Current(icon.second);
+        if (!current.IsSameAs(icon.second)) {
+            icon.second = current;
+            renewed = true;
+        }
+    }
+    if (renewed && panel != nullptr)
         panel->Refresh(false);
 }
 

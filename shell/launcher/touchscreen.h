@@ -104,6 +104,8 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Site icons decoded after they were asked for take their promises' places.
+    void RenewIcons();
     // The moment of a pointer event on the local millisecond clock.
     long long EventTime(const wxMouseEvent& event);
 
@@ -128,6 +130,7 @@ private:
     wxWindow* panel = nullptr;
     std::vector<Entry> entries;
     std::map<wxString, wxBitmap> icons;                 // by title
+    int pictureArrivals = 0;  // the handler that renews the icons
     std::map<wxString, std::vector<wxString>> labels;   // by text
     int clientWidth = 0;
     int clientHeight = 0;

@@ -60,6 +60,9 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
+//   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after>
+//   progress           print PROGRESS <text>: the status bar's second field, where a download's
+//                      progress and its end message stand
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
 //   show <name>        show the top-level window of that name again, in front
@@ -560,8 +563,21 @@ private:
                 Report("MISSING " + step);
         } else if (verb == "layout" && Argument(step) == "launcher") {
             ReportLauncherLayout();
+        } else if (verb == "progress") {
+            wxString text;
+            if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
+                Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
+                text = Global::MainFrame->GetStatusBar()->GetStatusText(1);
+            Report("PROGRESS " + OneLine(text));
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
+        } else if (verb == "signout") {
+            if (Global::MainFrame != nullptr) {
+                const long long before = WallClockMilliseconds();
+                wxCommandEvent command(wxEVT_MENU, 10002);  // Sign Out
+                Global::MainFrame->GetEventHandler()->ProcessEvent(command);
+                Report(wxString::Format("SIGNEDOUT %lld %lld", before, WallClockMilliseconds()));
+            }
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)

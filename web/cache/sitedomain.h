@@ -1,0 +1,20 @@
+#ifndef BRIMLOCK_WEB_SITEDOMAIN_H
+#define BRIMLOCK_WEB_SITEDOMAIN_H
+
+#include <string>
+
+// The registrable domain of a host by the public suffix rules (the Public Suffix List, read through
+// libpsl from the system's copy): the part of the name that one owner registered, such as
+// example.co.uk for mail.example.co.uk, or user.github.io for a page on it. A site's icons are cached
+// under it, and a host without icons of its own shows its registrable domain's, never another
+// name's that merely holds the same letters.
+class SiteDomain {
+public:
+    SiteDomain() = delete;
+
+    // The registrable domain of a host name (letters kept as written; a port after ":" kept); the
+    // host itself when it is an address, a public suffix itself, or has no dot.
+    static std::string Registrable(const std::string& host);
+};
+
+#endif
