@@ -30,6 +30,17 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
+// Whether the file at path holds exactly bytes; a failure says how the lengths compare instead of
+// printing a database.
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes)
+{
+    const std::string now = ReadAll(path);
+    if (now == bytes)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " holds " << now.size() << " other bytes, not the " << bytes.size()
+                                       << " expected";
+}
+
 // A database of the named accounts, account "x" with the password "pw-x".
 void MakeDatabase(const std::string& path, const std::vector<std::string>& providers)
 {
@@ -154,7 +165,7 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
     EXPECT_EQ(exported.find("mine-acct-001"), std::string::npos) << exported;
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Export|Online accounts were exported successfully."));
     // Backup: the database as loaded, byte for byte.
-    EXPECT_EQ(ReadAll(folder.File("backups/brimlock/brimlock.edb")), mine);
+    EXPECT_TRUE(Holds(folder.File("backups/brimlock/brimlock.edb"), mine));
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Backup Database|Backup has completed."));
     // Told once, in words, with the name; the save writes the user's records and keeps the other file.
     EXPECT_EQ(run.Matching(ChangedNotice).size(), 1u) << run.Transcript();
@@ -162,7 +173,7 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
               (std::vector<std::string>{"mine-acct-002/pw-mine-acct-002", "mine-acct-003/pw-mine-acct-003"}));
     const std::string kept = KeptFileIn(folder.path);
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(ReadAll(kept), older);
+    EXPECT_TRUE(Holds(kept, older));
     const std::string told = run.Matching(ChangedNotice).empty() ? "" : run.Matching(ChangedNotice)[0];
     EXPECT_NE(told.find(std::filesystem::path(kept).filename().string() + "."), std::string::npos) << told;
 }
@@ -198,7 +209,7 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
         << run.Transcript();
     EXPECT_EQ(Accounts(path),
               (std::vector<std::string>{"mine-acct-002 edited/pw-mine-acct-002", "mine-acct-003/pw-mine-acct-003"}));
-    EXPECT_EQ(ReadAll(moved), ReadAll(folder.File("older.edb")));
+    EXPECT_TRUE(Holds(moved, ReadAll(folder.File("older.edb"))));
 }
 
 // One flipped bit in the start-date block: the user signs in and is told the file is damaged; an account
@@ -227,7 +238,7 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u) << run.Transcript();
     EXPECT_NE(states[1].find(" page=0 mode=1 "), std::string::npos) << states[1];
-    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_TRUE(Holds(path, bytes));
 }
 
 }  // namespace

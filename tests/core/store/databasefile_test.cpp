@@ -1,6 +1,6 @@
 // The database file between programs: the lock that keeps a second program from writing a database
-// that is open elsewhere, the check that refuses to overwrite a file another program changed, and
-// the removal of what killed saves left behind. The second program is a real process (fork).
+// that is open elsewhere, a file another program changed kept beside the save that writes the user's
+// records, and the removal of what killed saves left behind. The second program is a real process (fork).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -197,7 +197,8 @@ TEST_F(DatabaseFileTest, KilledProgramLeavesNoLockBehind)
 TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
 {
     // Two programs load, add and save the same database over and over; every record whose save
-    // reported success must be in the final file.
+    // reported success must be in the final file, or in a file of the other program's that a save
+    // found changed and kept beside it (a save writes its own records over such a file).
     const int rounds = 8;
     auto work = [&](const char* who, std::vector<wxString>* saved) {
         for (int i = 0; i < rounds; ++i) {
@@ -232,7 +233,15 @@ TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
         saved.push_back(wxString::FromUTF8(childOutput.substr(start, end - start).c_str()));
 
     ASSERT_FALSE(saved.empty());
-    const std::set<wxString> stored = Providers(LoadSignedIn(path).get());
+    std::set<wxString> stored = Providers(LoadSignedIn(path).get());
+    for (const std::string& name : folder.Names()) {
+        if (name.find("-other-") == std::string::npos)
+            continue;
+        std::unique_ptr<Database> kept = LoadSignedIn(folder.File(name));
+        ASSERT_NE(nullptr, kept) << name;
+        const std::set<wxString> providers = Providers(kept.get());
+        stored.insert(providers.begin(), providers.end());
+    }
     for (const wxString& provider : saved)
         EXPECT_EQ(1u, stored.count(provider)) << provider;
 }
@@ -370,9 +379,6 @@ TEST_F(DatabaseFileTest, AChangeFoundBySavingIsToldAfterwardsAndAFolderIsNeverRe
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// A database that another program removed or moved away (a file manager, a sync tool) is not made
-// again at its old path by the next save: nothing is written, the change stays in memory, and only the
-// user's explicit yes writes it there again.
 // Unchanged records stay in the database file (a signed-in database holds no copy of their
 // encrypted slots); every save, a backup image and a file written again after it was removed must
 // still hold them, byte for byte.
@@ -479,6 +485,9 @@ TEST_F(DatabaseFileTest, AFileCutShortInPlaceTakesNothingFromTheSession)
     Database::SetListingDecryption(ListingDecryption::Stepwise);
 }
 
+// A database that another program removed or moved away (a file manager, a sync tool) is not made
+// again at its old path by the next save: nothing is written, the change stays in memory, and only the
+// user's explicit yes writes it there again.
 TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
 {
     const std::string moved = folder.File("moved.edb");
