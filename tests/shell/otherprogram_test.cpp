@@ -131,9 +131,9 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + restored + "\n" +
         "page 0\nselect 1\npress CopyGeneratedPassword\nsleep 300\nreport\n"
-        "menu 10060\nwait ImportExportDialog\nclick 10720\nchoose " + folder.File("export.csv") +
+        "menu 10060\nwait ImportExportDialog\nsettle\nclick 10720\nchoose " + folder.File("export.csv") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
-        "menu 10020\nwait DatabaseBackup\nclick 10612\nchoose " + folder.File("backups") +
+        "menu 10020\nwait DatabaseBackup\nsettle\nclick 10612\nchoose " + folder.File("backups") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
         "activate\nanswer 5100\nwait frame\nsleep 300\nactivate\nsleep 300\n"
         "save\nsleep 300\nclose\n";
@@ -192,7 +192,7 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
     const std::string done = folder.File("moved");
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + done + "\n" +
-        "page 0\nselect 1\nmenu 5030\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nsleep 300\n"
+        "page 0\nselect 1\nmenu 5030\nsettle\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nsleep 300\n"
         "report\nclose\n";
     int reports = 0;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
@@ -226,7 +226,7 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
-        "page 0\nmenu 5118\nsleep 300\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
+        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
