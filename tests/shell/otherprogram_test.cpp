@@ -202,7 +202,8 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
         CommandOutput("cp " + folder.File("older.edb") + " " + moved);
         std::ofstream(done).put('\n');
     });
-    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    // Not ASSERT: a program that never asks still shows below what it wrote.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_FALSE(run.Has("MISSING")) << run.Transcript();
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|Cannot save the database: its file is no longer in the folder"))
@@ -228,17 +229,18 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
         "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
-    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    // Not ASSERT: a program that never tells still shows below what it did to the file.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|The database '" + path + "' is damaged"))
         << run.Transcript();
     // The script's own save of a clone is refused too.
     EXPECT_TRUE(run.Has("MISSING save")) << run.Transcript();
+    EXPECT_TRUE(Holds(path, bytes));
     // The account typed in stays in the form, unsaved: the page is still adding.
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u) << run.Transcript();
     EXPECT_NE(states[1].find(" page=0 mode=1 "), std::string::npos) << states[1];
-    EXPECT_TRUE(Holds(path, bytes));
 }
 
 }  // namespace
