@@ -178,15 +178,31 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
     EXPECT_NE(told.find(std::filesystem::path(kept).filename().string() + "."), std::string::npos) << told;
 }
 
-// The file is moved to another folder and an older copy written onto the moved file; the user edits a
-// record, the save finds the file gone and the user answers Yes to writing it again: the file written
-// holds the user's records, and the moved file is left as the other program made it.
+// The file is moved to another folder and an older copy of it (the same database with the passwords
+// it had before) written onto the moved file; the user edits a record, the save finds the file gone and
+// the user answers Yes to writing it again: the file written holds the user's records with their own
+// passwords, and the moved file is left as the other program made it.
 TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecords)
 {
     TemporaryFolder folder;
     const std::string path = folder.File("brimlock.edb");
     MakeDatabase(path, {"mine-acct-002", "mine-acct-003"});
-    MakeDatabase(folder.File("older.edb"), {"old-acct-001", "old-acct-002"});
+    {
+        Database* loaded = nullptr;
+        ASSERT_EQ(Database::Load(loaded, wxString::FromUTF8(path.c_str())), 0);
+        std::unique_ptr<Database> database(loaded);
+        ASSERT_TRUE(database->SignIn("alice", "alice pw"));
+        for (int i = 0; i < database->GetNumberOfAccounts(); ++i) {
+            Account account;
+            database->LoadAccount(i, &account);
+            account.password = wxT("old-") + account.password;
+            ASSERT_EQ(database->UpdateAccount(&account, i), i);
+        }
+        database->SetDatabasePath(wxString::FromUTF8(folder.File("older.edb").c_str()));
+        ASSERT_TRUE(database->Save(true, false));
+    }
+    ASSERT_EQ(Accounts(folder.File("older.edb")),
+              (std::vector<std::string>{"mine-acct-002/old-pw-mine-acct-002", "mine-acct-003/old-pw-mine-acct-003"}));
     std::filesystem::create_directory(folder.File("away"));
     const std::string moved = folder.File("away/brimlock.edb");
     const std::string done = folder.File("moved");
