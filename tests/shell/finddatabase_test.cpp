@@ -79,7 +79,7 @@ const FindCase cases[] = {
      "brimlock.bak"},
     {"empty file counts", "brimlock", "", {{"brimlock.old", ""}}, true, "brimlock.old"},
     // Another program's file that a save kept beside the database is never taken for it.
-    {"a kept file of another program beside a database without extension", "brimlock", "",
+    {"a kept file of another program beside a database without extension", "brimlock", "exe",
      {{"brimlock-other-20261215-051700", database}, {"brimlock", database}}, true, "brimlock"},
     {"a kept file of another program alone", "brimlock", "", {{"brimlock-other-20261215-051700.edb", database}},
      false, "brimlock.edb"},
