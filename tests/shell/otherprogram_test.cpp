@@ -230,8 +230,8 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
 }
 
 // One flipped bit in the start-date block: the user signs in and is told the file is damaged; an account
-// typed in is not stored under a key from another date (the page stays adding), no save is made, and the
-// file stays as it was.
+// typed in is refused with that reason and not stored under a key from another date (the page stays
+// adding), no save is made, and the file stays as it was.
 TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 {
     TemporaryFolder folder;
@@ -243,12 +243,15 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
-        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
+        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\nset Id=me\npress Save\nanswer 5100\nsleep 300\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
     // Not ASSERT: a program that never tells still shows below what it did to the file.
     EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|The database '" + path + "' is damaged"))
+        << run.Transcript();
+    // The account typed in is refused with the reason, not as an empty or too long record.
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Alert|Cannot save the database: its file is damaged"))
         << run.Transcript();
     // The script's own save of a clone is refused too.
     EXPECT_TRUE(run.Has("MISSING save")) << run.Transcript();
