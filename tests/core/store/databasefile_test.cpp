@@ -1,6 +1,7 @@
 // The database file between programs: the lock that keeps a second program from writing a database
 // that is open elsewhere, a file another program changed kept beside the save that writes the user's
-// records, and the removal of what killed saves left behind. The second program is a real process (fork).
+// records (refused to a copy that found the database open elsewhere), and the removal of what killed
+// saves left behind. The second program is a real process (fork).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -154,22 +155,21 @@ TEST_F(DatabaseFileTest, SecondProgramFindsTheDatabaseOpenAndNeverWritesIt)
     ASSERT_EQ('D', first.Hear());
     first.Say('E');
     ASSERT_EQ(0, first.Wait());
-    // The first program is gone, but it saved after this copy was loaded: this copy's save writes
-    // its own records and keeps the first program's file beside them, under the name it tells.
+    // The first program is gone, but it saved after this copy was loaded, while this copy knew the
+    // database was open there: that save holds the first user's records, and saving over it (even
+    // keeping it beside) would take them out of the database, so this copy's save is refused.
     const Bytes firstSaved = ReadFile(path);
-    ASSERT_TRUE(second->Save(true, false));
+    EXPECT_FALSE(second->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ChangedElsewhere, second->GetLastSaveResult());
+    EXPECT_EQ(firstSaved, ReadFile(path));
     wxString notice;
-    ASSERT_TRUE(second->TakeFileChangeNotice(notice));
-    const std::string kept = KeptFile(folder.path, notice);
-    ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(firstSaved, ReadFile(kept));
-    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(LoadSignedIn(kept).get()));
+    EXPECT_FALSE(second->TakeFileChangeNotice(notice)) << notice;
 
     second.reset();
     std::unique_ptr<Database> reloaded = LoadSignedIn(path);
     ASSERT_NE(nullptr, reloaded);
     EXPECT_FALSE(reloaded->IsOpenElsewhere());
-    EXPECT_EQ(std::set<wxString>{wxT("second")}, Providers(reloaded.get()));
+    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(reloaded.get()));
     AddAccount(reloaded.get(), wxT("third"));
     ASSERT_TRUE(reloaded->Save(true, false));
     EXPECT_EQ(DatabaseSave_Saved, reloaded->GetLastSaveResult());
@@ -197,8 +197,7 @@ TEST_F(DatabaseFileTest, KilledProgramLeavesNoLockBehind)
 TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
 {
     // Two programs load, add and save the same database over and over; every record whose save
-    // reported success must be in the final file, or in a file of the other program's that a save
-    // found changed and kept beside it (a save writes its own records over such a file).
+    // reported success must be in the final file.
     const int rounds = 8;
     auto work = [&](const char* who, std::vector<wxString>* saved) {
         for (int i = 0; i < rounds; ++i) {
@@ -233,15 +232,7 @@ TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
         saved.push_back(wxString::FromUTF8(childOutput.substr(start, end - start).c_str()));
 
     ASSERT_FALSE(saved.empty());
-    std::set<wxString> stored = Providers(LoadSignedIn(path).get());
-    for (const std::string& name : folder.Names()) {
-        if (name.find("-other-") == std::string::npos)
-            continue;
-        std::unique_ptr<Database> kept = LoadSignedIn(folder.File(name));
-        ASSERT_NE(nullptr, kept) << name;
-        const std::set<wxString> providers = Providers(kept.get());
-        stored.insert(providers.begin(), providers.end());
-    }
+    const std::set<wxString> stored = Providers(LoadSignedIn(path).get());
     for (const wxString& provider : saved)
         EXPECT_EQ(1u, stored.count(provider)) << provider;
 }
