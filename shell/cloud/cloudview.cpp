@@ -1,5 +1,6 @@
 // The main window's side of cloud synchronisation: the status view with its fade and its travelling
 // picture, the hand-over of record changes to the pages, and loading the cloud copy.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -25,6 +26,17 @@ namespace {
 const int ViewWidth = 320;
 const int ViewHeight = 80;
 const int PictureSide = 60;
+
+// A label's height: its font's line with the descenders, never less than the 28 pixels it was drawn for.
+int LabelHeight(wxWindow* label)
+{
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    wxCoord width = 0, height = 0;
+    dc.GetMultiLineTextExtent(wxT("Ag"), &width, &height);
+    return std::max(28, static_cast<int>(height));
+}
+
 const float FadeSeconds = 5.0f;
 
 const char* const statusTexts[] = {
@@ -93,17 +105,19 @@ void MainFrame::CreateCloudStatusView()
 
     // Each label as the view's text: white service name in 18 points, yellow status in 14, each
     // followed by the explicit resizes the view and the label get after creation.
+    // A label is as tall as its font's line, descenders included, never less than 28 pixels; the
+    // status stands below the service name whatever height the name's font takes.
     const auto label = [this](const char* name, int y, const char* colour, int points) {
         auto* text = new wxStaticText(cloudStatusView, wxID_ANY, wxEmptyString, wxPoint(80, y), wxSize(160, 28),
                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, name);
         text->SetForegroundColour(wxTheColourDatabase->Find(colour));
         text->SetFont(wxFont(points, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
         cloudStatusView->SetSize(ViewWidth, ViewHeight);
-        text->SetSize(160, 28);
+        text->SetSize(160, LabelHeight(text));
         return text;
     };
     cloudServiceLabel = label("Label_CloudServiceName", 10, "WHITE", 18);
-    cloudStatusLabel = label("Label_CloudStatus", 38, "YELLOW", 14);
+    cloudStatusLabel = label("Label_CloudStatus", 10 + cloudServiceLabel->GetSize().GetHeight(), "YELLOW", 14);
     cloudLogoBitmap = new wxStaticBitmap(cloudStatusView, wxID_ANY, Picture(giCloudIcon, PictureSide), wxPoint(10, 10),
                                          wxSize(PictureSide, PictureSide), wxALIGN_CENTRE, "BitmapCloudLogo");
     cloudStatusView->SetSize(ViewWidth, ViewHeight);
@@ -163,8 +177,10 @@ void MainFrame::CloudStatusChanged(wxCommandEvent& event)
                              ribbonBar != nullptr ? ribbonBar->GetClientSize().GetHeight() : 0, ViewWidth, ViewHeight);
     cloudLogoBitmap->SetSize(10, 10, PictureSide, PictureSide);
     cloudDeviceBitmap->SetSize(250, 10, PictureSide, PictureSide);
-    cloudServiceLabel->SetSize(80, 10, 160, 28);
-    cloudStatusLabel->SetSize(80, 38, 160, 28);
+    // The fitted fonts may differ from those of creation: the heights follow them.
+    const int serviceHeight = LabelHeight(cloudServiceLabel);
+    cloudServiceLabel->SetSize(80, 10, 160, serviceHeight);
+    cloudStatusLabel->SetSize(80, 10 + serviceHeight, 160, LabelHeight(cloudStatusLabel));
     cloudStatusBitmap->Hide();
     cloudViewAlpha = 255;
     cloudStatusView->Show();
