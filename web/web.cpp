@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,12 +15,14 @@
 #include <wx/log.h>
 
 #include "core/app/global.h"
+#include "core/crypto/bytearray.h"
 #include "core/pictures/imageprobe.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/iconlinks.h"
 #include "web/cache/picturecache.h"
 #include "web/cache/webpicture.h"
+#include "web/exchange/wipingstorage.h"
 
 const wxString Web::IconUrl = wxT("http://www.%s/%s.%s");
 const wxString Web::IconFolder = wxT("icons");
@@ -34,10 +37,30 @@ std::string Native(const wxString& text)
     return buffer.data() == nullptr ? std::string() : std::string(buffer.data(), buffer.length());
 }
 
-bool IsFile(const std::string& path)
+bool IsFile(const char* path)
 {
     struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return path != nullptr && *path != '\0' && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFile(const std::string& path) { return IsFile(path.c_str()); }
+
+// A text as the file system takes it, converted straight into storage that is wiped when it goes
+// (no converting copy on the way); empty when the text cannot be written in that encoding.
+WipingString WipedNative(const wxString& text)
+{
+    WipingString native;
+    const wchar_t* wide = text.wc_str();
+    const size_t length = wxConvFile.FromWChar(nullptr, 0, wide);
+    if (length == wxCONV_FAILED || length == 0)
+        return native;
+    native.resize(length);
+    if (wxConvFile.FromWChar(&native[0], length, wide) == wxCONV_FAILED) {
+        WipeAndClear(native);
+        return native;
+    }
+    native.resize(length - 1);  // less the terminating NUL
+    return native;
 }
 
 bool ReadFile(const std::string& path, std::string& bytes, long long maxBytes)
@@ -192,22 +215,56 @@ const IconKind ShortcutIcon{"shortcut icon", "favicon", "ico"};
 const IconKind TouchIcon{"apple-touch-icon", "apple-touch-icon", "png"};
 
 // The host part of a domain (without its port): an IPv4 address, or an IPv6 address in brackets.
-bool IsAddressLiteral(const std::string& domain)
+// Looked at in a buffer on the stack, wiped afterwards: the domain may come from an account's name.
+bool IsAddressLiteral(const char* domain, size_t length)
 {
-    std::string host = domain;
-    if (!host.empty() && host[0] == '[') {
-        const size_t close = host.find(']');
-        if (close == std::string::npos)
+    const bool bracketed = length > 0 && domain[0] == '[';
+    const char* stop = static_cast<const char*>(std::memchr(domain, bracketed ? ']' : ':', length));
+    if (bracketed && stop == nullptr)
+        return false;
+    const char* from = bracketed ? domain + 1 : domain;
+    const size_t n = static_cast<size_t>((stop != nullptr ? stop : domain + length) - from);
+    char host[64];
+    if (n >= sizeof host)
+        return false;  // longer than any address written out
+    std::memcpy(host, from, n);
+    host[n] = '\0';
+    in6_addr address6;
+    in_addr address4;
+    const bool literal =
+        bracketed ? inet_pton(AF_INET6, host, &address6) == 1 : inet_pton(AF_INET, host, &address4) == 1;
+    CryptoHelper::SecureZero(host, sizeof host);
+    return literal;
+}
+
+bool IsAddressLiteral(const std::string& domain) { return IsAddressLiteral(domain.data(), domain.size()); }
+
+// The same of characters [begin, end) of a text, read in place: an address is ASCII up to its port.
+bool IsAddressLiteral(const wxString& text, size_t begin, size_t end)
+{
+    if (end <= begin)
+        return false;
+    const bool bracketed = text[begin] == '[';
+    size_t stop = text.find(bracketed ? ']' : ':', begin);
+    if (stop == wxString::npos || stop >= end) {
+        if (bracketed)
             return false;
-        host = host.substr(1, close - 1);
-        in6_addr address;
-        return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+        stop = end;
+    } else if (bracketed) {
+        ++stop;
     }
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host.resize(colon);
-    in_addr address;
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+    char narrow[64];
+    if (stop - begin >= sizeof narrow)
+        return false;
+    bool ascii = true;
+    for (size_t i = begin; i < stop && ascii; ++i) {
+        const wxUint32 c = static_cast<wxUint32>(text[i].GetValue());
+        ascii = c > 0 && c < 0x80;
+        narrow[i - begin] = static_cast<char>(c);
+    }
+    const bool literal = ascii && IsAddressLiteral(narrow, stop - begin);
+    CryptoHelper::SecureZero(narrow, sizeof narrow);
+    return literal;
 }
 
 // A site's icon over one scheme: its pages' links, else the fallback address. A host given as an IP
@@ -297,61 +354,75 @@ wxString Web::GetPhotoFilePath(const wxString& baseName, const wxString& extensi
 
 wxString Web::GetDomain(const wxString& address)
 {
-    if (address.empty())
-        return wxString();
-    wxString text = address;
-    const int scheme = text.Find(wxT("://"));
-    if (scheme != wxNOT_FOUND && static_cast<size_t>(scheme) + 3 < text.length())
-        text = text.Mid(scheme + 3);
-    const int slash = text.Find('/');
-    if (slash > 0)
-        text = text.Left(slash);
+    // An account's name is the address its icon is looked up by: only positions into the address are
+    // moved, and one text is made, the caller's to wipe (a cut copy on the way would be freed
+    // unwiped; one returned object, as wxString has no move).
+    size_t begin = 0, end = address.length();
+    const size_t scheme = address.find(wxT("://"));
+    if (scheme != wxString::npos && scheme + 3 < end)
+        begin = scheme + 3;
+    const size_t slash = address.find('/', begin);
+    if (slash != wxString::npos && slash > begin)
+        end = slash;
     // An IP address names one machine: shortening it would name another.
-    if (IsAddressLiteral(Native(text)))
-        return text;
-    for (;;) {
-        const int first = text.Find('.');
-        const int last = text.Find('.', true);
-        if (first <= 0 || first >= last)
-            break;
-        text = text.Mid(first + 1);
+    if (!IsAddressLiteral(address, begin, end)) {
+        for (;;) {
+            size_t first = address.find('.', begin);
+            if (first >= end)
+                first = wxString::npos;
+            size_t last = end > begin ? address.rfind('.', end - 1) : wxString::npos;
+            if (last != wxString::npos && last < begin)
+                last = wxString::npos;
+            if (first == wxString::npos || first == begin || first >= last)
+                break;
+            begin = first + 1;
+        }
     }
-    return text;
+    wxString domain;
+    if (end > begin) {
+        domain.reserve(end - begin);
+        domain.append(address, begin, end - begin);
+    }
+    return domain;
 }
 
 bool Web::IsCacheableDomain(const wxString& domain)
 {
     // The domain names a file in the icon folder and the host asked for: a host name of letters,
-    // digits, "-", "_" and inner full stops, with an optional port of digits.
-    if (domain.empty() || domain.length() > 260 || domain[0] == '.' || domain.Find(wxT("..")) != wxNOT_FOUND)
+    // digits, "-", "_" and inner full stops, with an optional port of digits. Read in place: the
+    // domain may be an account's name, and a cut copy would be freed unwiped.
+    const size_t length = domain.length();
+    if (length == 0 || length > 260 || domain[0] == '.' || domain.find(wxT("..")) != wxString::npos)
         return false;
-    wxString host = domain;
-    int colon = domain.Find(':');
+    size_t hostEnd = length;
+    size_t colon = domain.find(':');
     if (domain[0] == '[') {
         // An IPv6 address: the brackets hold hexadecimal digits, colons and full stops only (what the
         // address parser takes), and only a port may follow.
-        const int close = domain.Find(']');
-        if (close == wxNOT_FOUND || !IsAddressLiteral(Native(domain.Left(close + 1))))
+        const size_t close = domain.find(']');
+        if (close == wxString::npos || !IsAddressLiteral(domain, 0, close + 1))
             return false;
-        if (static_cast<size_t>(close) + 1 == domain.length())
+        if (close + 1 == length)
             return true;
         if (domain[close + 1] != ':')
             return false;
         colon = close + 1;
     }
-    if (colon != wxNOT_FOUND) {
-        const wxString port = domain.Mid(colon + 1);
-        if (port.empty() || port.length() > 5 || !port.IsNumber() || port.Find('-') != wxNOT_FOUND ||
-            port.Find('+') != wxNOT_FOUND)
+    if (colon != wxString::npos) {
+        const size_t port = length - colon - 1;
+        if (port == 0 || port > 5)
             return false;
-        host = domain.Left(colon);
-        if (host[0] == '[')
+        for (size_t i = colon + 1; i < length; ++i)
+            if (domain[i] < '0' || domain[i] > '9')
+                return false;
+        hostEnd = colon;
+        if (domain[0] == '[')
             return true;
     }
-    if (host.empty() || host.Last() == '.')
+    if (hostEnd == 0 || domain[hostEnd - 1] == '.')
         return false;
-    for (const wxUniChar c : host) {
-        const unsigned long code = c.GetValue();
+    for (size_t i = 0; i < hostEnd; ++i) {
+        const unsigned long code = domain[i].GetValue();
         if (code < 0x80) {
             if (!((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
                   code == '-' || code == '_' || code == '.'))
@@ -435,39 +506,70 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
                                  const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
                                  int minHeight)
 {
-    const std::string host = Native(domain);
-    if (!IsCacheableDomain(domain) || host.empty() || Global::AppDataPath.empty())
+    if (!IsCacheableDomain(domain) || Global::AppDataPath.empty())
+        return PictureCache::Transparent(maxWidth, maxHeight);
+    // The domain is an account's name as often as not: its narrow forms and the paths made of it
+    // are wiped when they go.
+    const WipingString host = WipedNative(domain);
+    if (host.empty())
         return PictureCache::Transparent(maxWidth, maxHeight);
     const std::string folder = Native(GetIconFolderPath());
-    const std::string firstName = host + "." + Native(firstExtension);
-    const std::string secondName = host + "." + Native(secondExtension);
+    const auto name = [&host](const wxString& extension) {
+        const std::string tail = "." + Native(extension);
+        WipingString made;
+        made.reserve(host.size() + tail.size());
+        made.append(host).append(tail.data(), tail.size());
+        return made;
+    };
+    const auto inFolder = [&folder](const WipingString& file) {
+        WipingString path;
+        path.reserve(folder.size() + 1 + file.size());
+        path.append(folder.data(), folder.size()).append("/").append(file);
+        return path;
+    };
+    const WipingString firstName = name(firstExtension);
+    const WipingString secondName = name(secondExtension);
     wxBitmap bitmap;
-    if (PictureCache::Load(folder + "/" + firstName, PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight,
+    if (PictureCache::Load(inFolder(firstName).c_str(), PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight,
                            bitmap))
         return bitmap;
-    std::string path = folder + "/" + secondName;
-    if (!IsFile(path)) {
+    WipingString path = inFolder(secondName);
+    if (!IsFile(path.c_str())) {
         // Any cached icon whose name holds the domain (another host of the same site).
-        const std::string other = PictureCache::FirstBaseNameContaining(folder, host, firstName, secondName);
-        path = other.empty() ? std::string() : folder + "/" + other;
+        const WipingString other = PictureCache::FirstBaseNameContaining(folder, host, firstName, secondName);
+        path = other.empty() ? WipingString() : inFolder(other);
     }
-    PictureCache::Load(path, PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    PictureCache::Load(path.c_str(), PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight, bitmap);
     return bitmap;
 }
 
+namespace {
+
+// An icon of an address's site: the domain cut from it is wiped after the look-up.
+wxBitmap LoadIconOfAddress(const wxString& address, const wxString& first, const wxString& second, int maxSide,
+                           int minSide)
+{
+    wxString domain = Web::GetDomain(address);
+    wxBitmap icon = Web::LoadDownloadedIcon(domain, first, second, maxSide, maxSide, minSide, minSide);
+    CryptoHelper::ShredString(domain);
+    return icon;
+}
+
+}  // namespace
+
 wxBitmap Web::LoadSmallIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetDomain(address), wxT("ico"), wxT("png"), 24, 24, 16, 16);
+    return LoadIconOfAddress(address, wxT("ico"), wxT("png"), 24, 16);
 }
 
 wxBitmap Web::LoadLargeIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetDomain(address), wxT("png"), wxT("ico"), 32, 32, 32, 32);
+    return LoadIconOfAddress(address, wxT("png"), wxT("ico"), 32, 32);
 }
 
 wxBitmap Web::LoadTouchIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetDomain(address), wxT("png"), wxT("ico"), 64, 64, 64, 64);
+    return LoadIconOfAddress(address, wxT("png"), wxT("ico"), 64, 64);
 }
 
 bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap)
@@ -476,8 +578,8 @@ bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap)
     const std::string name = IsContactId(contactId) && !Global::AppDataPath.empty()
                                  ? PictureCache::FirstStartingWith(folder, Native(contactId) + ".")
                                  : std::string();
-    return PictureCache::Load(name.empty() ? std::string() : folder + "/" + name, PictureCache::Photo, 240, 180, 240,
-                              180, bitmap);
+    const std::string path = name.empty() ? std::string() : folder + "/" + name;
+    return PictureCache::Load(path.c_str(), PictureCache::Photo, 240, 180, 240, 180, bitmap);
 }
 
 wxBitmap Web::GetPhotoThumbnail(wxBitmap bitmap)

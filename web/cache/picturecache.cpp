@@ -17,6 +17,7 @@
 #include "web/cache/cachefile.h"
 #include "web/cache/nameindex.h"
 #include "web/cache/webpicture.h"
+#include "web/exchange/wipingstorage.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ struct Identity {
 
 long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
-bool Stat(const std::string& path, Identity& identity, bool& isFile)
+bool Stat(const char* path, Identity& identity, bool& isFile)
 {
     struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
         return false;
     identity = {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
     isFile = S_ISREG(info.st_mode);
@@ -55,7 +56,7 @@ struct Fitted {
 struct Listing {
     Identity identity;
     NameIndex names;
-    std::map<std::string, std::string> found;  // search key -> name
+    std::map<WipingString, WipingString> found;  // search key -> name
 };
 
 // A folder changed within this time of the listing may change again without its times moving (they
@@ -65,7 +66,7 @@ const size_t MaxFitted = 4096;
 
 std::mutex mutex;
 unsigned long seenGeneration = 0;
-std::map<std::tuple<std::string, int, int, int, int, int>, Fitted> fitted;
+std::map<std::tuple<WipingString, int, int, int, int, int>, Fitted> fitted;
 std::map<std::pair<int, int>, wxBitmap> transparent;
 std::map<std::string, Listing> listings;
 
@@ -90,7 +91,7 @@ std::vector<std::string> ListFiles(const std::string& folder)
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             Identity ignored;
-            Stat(folder + "/" + entry->d_name, ignored, regular);
+            Stat((folder + "/" + entry->d_name).c_str(), ignored, regular);
         }
         if (regular)
             names.emplace_back(entry->d_name);
@@ -101,14 +102,15 @@ std::vector<std::string> ListFiles(const std::string& folder)
 
 // fragment: a text every matching name holds (what lets the index narrow the names down).
 template <typename Match>
-std::string Search(const std::string& folder, const std::string& key, const std::string& fragment, Match match)
+WipingString Search(const std::string& folder, const WipingString& key, const WipingString& fragment, Match match)
 {
+    WipingString result;
     std::lock_guard<std::mutex> lock(mutex);
     DropIfWritten();
     Identity identity;
     bool isFile = false;
-    if (!Stat(folder, identity, isFile) || isFile)
-        return std::string();
+    if (!Stat(folder.c_str(), identity, isFile) || isFile)
+        return result;
     auto it = listings.find(folder);
     if (it == listings.end() || !(it->second.identity == identity)) {
         timespec now;
@@ -117,29 +119,34 @@ std::string Search(const std::string& folder, const std::string& key, const std:
         if (Nanoseconds(now) - identity.changed < RacyNanoseconds) {
             listings.erase(folder);
             for (const std::string& name : listing.names.Names())
-                if (match(name))
-                    return name;
-            return std::string();
+                if (match(name)) {
+                    result.assign(name.data(), name.size());
+                    break;
+                }
+            return result;
         }
         it = listings.insert_or_assign(folder, std::move(listing)).first;
     }
     Listing& listing = it->second;
     const auto known = listing.found.find(key);
-    if (known != listing.found.end())
-        return known->second;
-    const std::string result = listing.names.First(fragment, match);
+    if (known != listing.found.end()) {
+        result = known->second;
+        return result;
+    }
+    if (const std::string* name = listing.names.FirstOf(fragment, match))
+        result.assign(name->data(), name->size());
     listing.found.emplace(key, result);
     return result;
 }
 
 // Reads the file and decodes it within its role's limits and the decode budget, then fits it.
-bool Decode(const std::string& path, PictureCache::Role role, off_t size, int maxWidth, int maxHeight,
+bool Decode(const char* path, PictureCache::Role role, off_t size, int maxWidth, int maxHeight,
             int minWidth, int minHeight, wxBitmap& bitmap)
 {
     wxImage image;
     std::string bytes;
     if (size > 0 && size <= ImageProbe::MaxFileSize) {
-        FILE* file = fopen(path.c_str(), "rb");
+        FILE* file = fopen(path, "rb");
         if (file != nullptr) {
             bytes.resize(static_cast<size_t>(size));
             bytes.resize(fread(&bytes[0], 1, bytes.size(), file));
@@ -168,7 +175,7 @@ wxBitmap PictureCache::Transparent(int width, int height)
     return it->second;
 }
 
-bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth,
+bool PictureCache::Load(const char* path, Role role, int maxWidth, int maxHeight, int minWidth,
                         int minHeight, wxBitmap& bitmap)
 {
     Identity identity;
@@ -179,7 +186,7 @@ bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int ma
     }
     if (!wxThread::IsMain())
         return Decode(path, role, identity.size, maxWidth, maxHeight, minWidth, minHeight, bitmap);
-    const auto key = std::make_tuple(path, static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
+    const auto key = std::make_tuple(WipingString(path), static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
     {
         std::lock_guard<std::mutex> lock(mutex);
         DropIfWritten();
@@ -197,17 +204,22 @@ bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int ma
     return ok;
 }
 
-std::string PictureCache::FirstBaseNameContaining(const std::string& folder, const std::string& text,
-                                                  const std::string& except1, const std::string& except2)
+WipingString PictureCache::FirstBaseNameContaining(const std::string& folder, const WipingString& text,
+                                                   const WipingString& except1, const WipingString& except2)
 {
     if (text.empty())
-        return std::string();
-    return Search(folder, "contains:" + text + "/" + except1 + "/" + except2, text, [&](const std::string& name) {
-        if (name == except1 || name == except2)
+        return WipingString();
+    WipingString key;
+    key.reserve(9 + text.size() + 1 + except1.size() + 1 + except2.size());
+    key.append("contains:").append(text).append("/").append(except1).append("/").append(except2);
+    return Search(folder, key, text, [&](const std::string& name) {
+        if (name.size() == except1.size() && name.compare(0, name.size(), except1.data(), except1.size()) == 0)
+            return false;
+        if (name.size() == except2.size() && name.compare(0, name.size(), except2.data(), except2.size()) == 0)
             return false;
         const size_t dot = name.rfind('.');
         const size_t baseLength = dot == std::string::npos || dot == 0 ? name.size() : dot;
-        const size_t at = name.find(text);
+        const size_t at = name.find(text.data(), 0, text.size());
         return at != std::string::npos && at + text.size() <= baseLength;
     });
 }
@@ -216,8 +228,12 @@ std::string PictureCache::FirstStartingWith(const std::string& folder, const std
 {
     if (prefix.empty())
         return std::string();
-    return Search(folder, "prefix:" + prefix, prefix,
-                  [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+    WipingString key("prefix:");
+    key.append(prefix.data(), prefix.size());
+    const WipingString wantedPrefix(prefix.data(), prefix.size());
+    const WipingString found = Search(folder, key, wantedPrefix,
+                                      [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+    return std::string(found.data(), found.size());
 }
 
 void PictureCache::Clear()
