@@ -65,6 +65,11 @@ void MainFrame::SignIn()
         dataLoaded = true;
     }
     ToggleMenuItems(true);
+    // Its records cannot be read, and nothing may be stored under a key from a wrong date.
+    if (Global::DatabaseInstance->IsDamaged())
+        Message(Database::DamagedText(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
+    // The file may have been written while the sign-in dialog was up: told once the loop is idle.
+    Global::DatabaseInstance->InspectFile();
     if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
         // The launcher comes to the front at the first sign-in of the run that has one.
         TouchScreenFrame::Instance->Raise();

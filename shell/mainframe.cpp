@@ -159,6 +159,8 @@ MainFrame::MainFrame(const wxString& title)
     signOutTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestSignOut(); }, signOutTimer.GetId());
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
+    Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 

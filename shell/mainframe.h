@@ -104,6 +104,12 @@ public:
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
     void OnConfigureDatabase(wxCommandEvent& event);
+    // The open database's file is looked at when the window becomes active (the user may come back
+    // from a program that wrote it); a change by another program is told once, when the main loop is
+    // idle and no dialog is up, however it was found (here, at sign-in or by a save).
+    void OnActivateWindow(wxActivateEvent& event);
+    void OnIdleTellFileChange(wxIdleEvent& event);
+    void TellDatabaseFileChange();
     void OnRecordsChanged(wxCommandEvent& event);
 
     // The web-page commands, the progress gauge and the download of every record's icons and photos

@@ -117,6 +117,8 @@ Database* Database::Clone()
     copy->previousUpdateSignature = previousUpdateSignature;
     copy->userSignedIn = userSignedIn;
     copy->file = file;
+    copy->slotFile = slotFile;
+    copy->damaged = damaged;
     return copy;
 }
 
@@ -182,6 +184,9 @@ wxString Database::SaveResultText(int saveResult, const wxString& folder)
     case DatabaseSave_ReadOnlyFileSystem:
         return wxT("Cannot save the database: the folder\n'") + folder +
                wxT("' is on a disk that allows only reading (mounted read-only).") + kept;
+    case DatabaseSave_Damaged:
+        return wxT("Cannot save the database: its file is damaged (its creation date cannot be read), so it "
+                   "is open only for reading.") + kept;
     default:
         return wxString();
     }
@@ -192,6 +197,35 @@ wxString Database::ReadOnlyFileText(const wxString& databasePath)
     return wxT("The database '") + databasePath +
            wxT("' is read-only: its owner took away the permission to write its file. It is opened here "
                "read-only: changes cannot be saved until the file may be written again.");
+}
+
+wxString Database::FileChangedText(const wxString& keptName)
+{
+    return wxT("The database file was changed by another program. Save writes your records over it; the other "
+               "file is kept as ") + keptName + wxT(".");
+}
+
+wxString Database::DamagedText(const wxString& databasePath)
+{
+    return wxT("The database '") + databasePath +
+           wxT("' is damaged: its creation date cannot be read, and the key of its records is made from that "
+               "date. Its records cannot be read, and it is opened read-only so that nothing is added or "
+               "changed under a wrong key. Restore the database from a backup.");
+}
+
+bool Database::InspectFile()
+{
+    return file != nullptr && !databasePath.empty() &&
+           file->Inspect(std::string(databasePath.fn_str())) == DatabaseFile::PathState::Changed;
+}
+
+bool Database::TakeFileChangeNotice(wxString& text)
+{
+    std::string kept;
+    if (file == nullptr || !file->TakeChangeNotice(kept))
+        return false;
+    text = FileChangedText(wxString(kept.c_str(), *wxConvFileName));
+    return true;
 }
 
 wxString Database::WriteAgainQuestion(const wxString& folder)
@@ -489,17 +523,26 @@ int Database::ReadImage(ImageReader& image, int length)
 
 namespace {
 
-// The database file itself, read where the parts of its image lie.
+// A file image read where its parts lie: the scratch copy of the database (whose slots the tables
+// then leave there), or, when no scratch file could be made, the database file itself (the tables
+// then read their slots into memory).
 class FileImage : public ImageReader {
 public:
-    explicit FileImage(int fd) : fd(fd), file(SlotFile::Open(fd)) {}
-    std::shared_ptr<const SlotFile> File() override { return file; }
+    explicit FileImage(std::shared_ptr<SlotFile> copy) : fd(copy->Descriptor()), copy(std::move(copy)) {}
+    explicit FileImage(int fd) : fd(fd) {}
+    std::shared_ptr<SlotFile> File() override { return copy; }
     bool Read(long long offset, unsigned char* to, size_t n) override { return AtomicFileWriter::ReadRange(fd, offset, to, n); }
 
 private:
     int fd;
-    std::shared_ptr<const SlotFile> file;
+    std::shared_ptr<SlotFile> copy;
 };
+
+bool SameContent(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
 
 }  // namespace
 
@@ -509,7 +552,8 @@ int Database::Load(Database*& database, const wxString& path)
     // The open takes the file's lock unless another program holds it. It does not block, so that a
     // named pipe at the path cannot stall it; only regular files are databases.
     std::shared_ptr<DatabaseFile> opened = std::make_shared<DatabaseFile>();
-    const int fd = opened->OpenForLoading(std::string(path.fn_str()));
+    const std::string name(path.fn_str());
+    const int fd = opened->OpenForLoading(name);
     if (fd < 0)
         return DatabaseLoadResult_CannotOpen;
     struct stat st;
@@ -523,15 +567,32 @@ int Database::Load(Database*& database, const wxString& path)
         ::close(fd);
         return DatabaseLoadResult_ShortRead;
     }
-    // The blocks are read into memory; the tables' slots stay in the file, read when needed.
+    // The file is copied into the session's own scratch file first, and the copy is what is read:
+    // the bytes used are exactly the bytes loaded. A copy during which another program wrote the file
+    // is made again; one that never holds still is not a database that can be read whole.
+    std::shared_ptr<SlotFile> copy;
+    bool still = false;
+    for (int attempt = 0; attempt < 3 && !still; ++attempt) {
+        struct stat after;
+        copy = SlotFile::CopyOf(fd, st.st_size, name);
+        if (copy == nullptr || ::fstat(fd, &after) != 0)
+            break;
+        still = SameContent(st, after);
+        st = after;
+    }
+    if (copy != nullptr && !still) {
+        ::close(fd);
+        return DatabaseLoadResult_ShortRead;
+    }
     const int size = static_cast<int>(st.st_size);
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;
-    FileImage image(fd);
-    int result = loaded->ReadImage(image, size);
-    // The file's stamp, taken after reading it: its identity and the fixed front it holds.
+    // Without a scratch file (no folder had room for one) the slots are read into memory.
+    std::unique_ptr<FileImage> image(copy != nullptr ? new FileImage(copy) : new FileImage(fd));
+    int result = loaded->ReadImage(*image, size);
+    // The file's stamp: its identity and the fixed front of what was loaded.
     std::vector<unsigned char> front(std::min<size_t>(static_cast<size_t>(size), DatabaseFile::StampedLength));
-    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image.Read(0, front.data(), front.size()))
+    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image->Read(0, front.data(), front.size()))
         result = DatabaseLoadResult_ShortRead;
     opened->Loaded(fd, front.data(), front.size());
     if (::close(fd) != 0)
@@ -543,12 +604,18 @@ int Database::Load(Database*& database, const wxString& path)
     if (opened->HoldsLock())
         AtomicFileWriter::RemoveLeftovers(path);
     loaded->file = opened;
+    loaded->slotFile = copy;
     database = loaded.release();
     return result;
 }
 
 bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
 {
+    // Without its records' key, whatever was changed here would be saved under a wrong one.
+    if (damaged) {
+        lastSaveResult = DatabaseSave_Damaged;
+        return false;
+    }
     const unsigned char current[3] = {Global::DatabaseVersionMajor, Global::DatabaseVersionMinor,
                                       Global::DatabaseVersionBuild};
     const unsigned char mine[3] = {majorVersion, minorVersion, buildVersion};
@@ -585,13 +652,33 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     lastSaveResult = file->Save(databasePath, pieces);
     if (lastSaveResult != DatabaseSave_Saved && lastSaveResult != DatabaseSave_SavedUnsynced)
         return false;
-    // The new file holds every slot: the tables read them there from now on, and what they held in
-    // memory goes. Without a descriptor of its own they keep reading where they did (the old file
-    // stays readable through theirs).
-    if (std::shared_ptr<const SlotFile> saved = SlotFile::Open(file->Descriptor())) {
-        Table* tables[] = {accountTable, financialTable, contactTable, productTable};
-        for (int t = 0; t < 4; ++t)
-            tables[t]->SlotsWrittenTo(saved, slotOffsets[t]);
+    // The slots held in memory go to the scratch file, where the tables read them from now on, as
+    // they read the unchanged ones. The session never reads the file at the path.
+    KeepHeldSlots();
+    return true;
+}
+
+void Database::KeepHeldSlots()
+{
+    if (slotFile == nullptr)
+        slotFile = SlotFile::Create(std::string(databasePath.fn_str()));
+    for (Table* table : {accountTable, financialTable, contactTable, productTable})
+        if (table != nullptr)
+            table->KeepHeldSlots(slotFile);
+}
+
+bool Database::WriteCopy(const wxString& path)
+{
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char header[5][4];
+    long long slotOffsets[4];
+    if (!GetImagePieces(pieces, header, slotOffsets) || !AtomicFileWriter::Write(path, pieces))
+        return false;
+    // A copy says when its database last changed: the time of the file as loaded or last saved here.
+    struct timespec modified;
+    if (file != nullptr && file->Modified(modified)) {
+        const struct timespec times[2] = {modified, modified};
+        ::utimensat(AT_FDCWD, path.fn_str(), times, 0);
     }
     return true;
 }

@@ -82,8 +82,10 @@ enum DatabaseSaveResult {
     DatabaseSave_Failed = 1,
     // Another program has the database open (it holds the file's lock): nothing was written.
     DatabaseSave_OpenElsewhere = 2,
-    // The file is no longer the one this program loaded or last saved: another program wrote,
-    // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
+    // The file at the path is no longer the one this program loaded or last saved, and it could not
+    // be kept beside the saved one (it is no regular file, or it could be given no other name):
+    // saving would lose it, so nothing was written. (A regular file another program wrote or put
+    // there is kept under another name and the save goes on.)
     DatabaseSave_ChangedElsewhere = 3,
     // Saved: the new file is in place and other programs see it, but its folder could not be synced
     // to the disk, so a power cut could still undo the save. The saved object is the current one.
@@ -98,13 +100,18 @@ enum DatabaseSaveResult {
     // The folder is on a file system mounted read-only: nothing was written.
     DatabaseSave_ReadOnlyFileSystem = 8,
     // The folder or the file may not be written (or its owner not kept) by this user: nothing was written.
-    DatabaseSave_NotPermitted = 9
+    DatabaseSave_NotPermitted = 9,
+    // The database is damaged (its start-date block did not decrypt, so the key of its records is
+    // unknown) and open only for reading: nothing was written.
+    DatabaseSave_Damaged = 10
 };
 
 // One open encrypted database file: header blocks, users, the four record tables, the configuration
-// and time stamps, and while a user is signed in, the keys. The tables' slots that were not changed
-// since the file was loaded or last saved stay in that file and are read from it when needed (see
-// Table); everything else is held in memory.
+// and time stamps, and while a user is signed in, the keys. Loading copies the file into a private
+// scratch file that has no name in any folder (SlotFile); the tables' slots that were not changed
+// stay there and are read from it when needed (see Table); everything else is held in memory. So what
+// the session lists, shows, copies, exports, backs up and saves is what it loaded and changed, whatever
+// another program does to the file at the path meanwhile.
 //
 // Every record, credential and configuration text is kept encrypted; decrypted copies handed out
 // belong to the caller. Every buffer or text that held a key, a password or plain record text is
@@ -112,8 +119,9 @@ enum DatabaseSaveResult {
 //
 // While a database is open (loaded, or saved once), this program holds an advisory lock on its
 // file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
-// not save it while the lock is held there. A save also refuses to overwrite a file that another
-// program has changed since it was loaded or last saved here (see DatabaseSaveResult).
+// not save it while the lock is held there. A file that another program changed since it was loaded
+// or last saved here is not lost to a save: the save writes the user's records and keeps the other
+// file beside it (InspectFile, TakeFileChangeNotice).
 //
 // Signed in, the cascades keyed with the master key and the record key are kept for the session
 // (see CascadePool), so listing does not re-key per record.
@@ -156,6 +164,23 @@ public:
     static wxString WriteAgainQuestion(const wxString& folder);
     // The warning when a database opens read-only because its owner made its file so (IsReadOnly).
     static wxString ReadOnlyFileText(const wxString& databasePath);
+    // The text the user is told when the file at the path is no longer the one loaded or saved here.
+    static wxString FileChangedText(const wxString& keptName);
+    // Looks whether another program changed the file at the path since it was loaded or saved here:
+    // true when it did (a save then keeps that program's file beside it, under the name the notice
+    // gives). A removed or moved file is not such a change (see DatabaseSave_Missing).
+    bool InspectFile();
+    // Once for each such change (found here or by a save): true with the text to tell the user.
+    bool TakeFileChangeNotice(wxString& text);
+    // True when the start-date block did not decrypt at sign-in: the key of the records cannot be
+    // made, so every record reads empty, nothing is added or changed, and saves are refused.
+    bool IsDamaged() const { return damaged; }
+    // The warning after signing in to such a database.
+    static wxString DamagedText(const wxString& databasePath);
+    // Writes the database as this session holds it (the blocks and slots it loaded and saved, never the
+    // file at its path) to a file at path, through the atomic writer; false when it cannot. The file
+    // takes the times of the last load or save here.
+    bool WriteCopy(const wxString& path);
     // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
@@ -236,6 +261,10 @@ public:
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
     virtual void SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume);
+    // The same for count blocks of length bytes each (a whole number of 16), in place and side by
+    // side on the calling thread (many threads may call it at once): the bytes SimpleEncrypt gives
+    // each. False, with the blocks wiped, when nobody is signed in.
+    virtual bool SimpleEncryptSideBySide(unsigned char* const* blocks, size_t count, size_t length);
     // Null when the text does not fit a credential slot or nobody is signed in.
     virtual ByteArray* EncryptCredential(const wxString& userId, const wxString& computerId);
     virtual Credential* DecryptCredential(ByteArray* encryptedCredential);
@@ -387,8 +416,15 @@ private:
 
     // The file's lock and what it was like when last loaded or saved; shared with clones.
     std::shared_ptr<DatabaseFile> file;
+    // The private copy of what was loaded, where the tables' unchanged slots are read; shared with clones.
+    std::shared_ptr<SlotFile> slotFile;
     int lastSaveResult;
+    bool damaged = false;
 
+    // At sign-in, with the master key: the creation date, the time stamps and the record key.
+    void TakeStartDate();
+    // Moves the slots the tables hold in memory to the scratch file (made now when there is none).
+    void KeepHeldSlots();
     // True when growing the file by bytes keeps it within what the loader reads.
     bool HasRoomFor(long long bytes);
 
@@ -446,10 +482,12 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
-    // Readies a block (plainLength + 64 bytes) for encryption in place: a fresh random IvBlock,
-    // then text (shredded here) as exactly plainLength UTF-8 bytes. Gives 0 or a refusal (too long,
-    // text that has no UTF-8 form); the block is wiped on a refusal.
-    static int PlaceText(wxString& text, int plainLength, unsigned char* block);
+    // Readies a block (plainLength + 64 bytes) for encryption in place: the IvBlock (64 random bytes
+    // the caller drew, or fresh ones when null), then text (shredded here) as exactly plainLength
+    // UTF-8 bytes. Gives 0 or a refusal (too long, text that has no UTF-8 form); the block is wiped
+    // on a refusal.
+    static int PlaceText(wxString& text, int plainLength, unsigned char* block,
+                         const unsigned char* ivBlock = nullptr);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
@@ -507,6 +545,10 @@ public:
     int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
     // The records encrypted so far.
     size_t Count() const;
+    // The fewest records a part should hold so that every worker thread encrypts a full group side
+    // by side (the triple DES of a group costs the same for 1 or 512 records): smaller parts cost
+    // more processor time a record.
+    static size_t FullPart();
     // Appends every slot made, in order, as one change: gives the first new slot's index (the
     // table's count when there is none), or the result that ended the batch. Once only: afterwards
     // the batch is empty and a new Add starts a new change.

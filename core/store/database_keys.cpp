@@ -277,11 +277,7 @@ bool Database::SignIn(const wxString& userId, const wxString& password)
         return false;
 
     SetSessionKeys(matchedKey.release(), matchedEncryptedKey.release(), nullptr);
-    DecryptStartDateBlock();
-    ExtractDatesFromConfiguration();
-    ByteArray* recordKey = GenerateAccountEncryptionKey();
-    accountEncryptionKey = recordKey;
-    recordCascades.Reset(accountEncryptionKey);
+    TakeStartDate();
     userSignedIn = bestTrial.load() / 2;
     return true;
 }
@@ -307,11 +303,20 @@ void Database::SetEncryptionKey(ByteArray* key)
         verificationSequence = GenerateVerificationSequence(key, encryptedKey);
         SetSessionKeys(key, encryptedKey, nullptr);
     }
-    DecryptStartDateBlock();
-    ExtractDatesFromConfiguration();
-    accountEncryptionKey = GenerateAccountEncryptionKey();
-    recordCascades.Reset(accountEncryptionKey);
+    TakeStartDate();
     userSignedIn = 0;
+}
+
+void Database::TakeStartDate()
+{
+    // The record key is made from the creation date. A start-date block that does not decrypt leaves
+    // the date unknown: a key made from any other date reads every record empty and would store what
+    // the user adds under a key nobody can make again. So there is no record key then, and the
+    // database is damaged: open for reading only.
+    damaged = !DecryptStartDateBlock();
+    ExtractDatesFromConfiguration();
+    accountEncryptionKey = damaged ? nullptr : GenerateAccountEncryptionKey();
+    recordCascades.Reset(accountEncryptionKey);
 }
 
 // ---- users ----

@@ -123,14 +123,14 @@ TEST_F(RecordPageTest, ASlotDamagedAfterItsTextShowsInTheFormAsInTheListAndSurvi
     ExpectConsistent();
 }
 
-// A save whose database copy cannot be written, or whose file another program has changed since it
-// was opened, in add and in edit mode.
+// A save whose database copy cannot be written, or whose file its owner made read-only since it was
+// opened, in add and in edit mode.
 class FailedSaveTest : public RecordPageTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
 {
     const bool editing = std::get<0>(GetParam());
-    const bool changedElsewhere = std::get<1>(GetParam());
+    const bool madeReadOnly = std::get<1>(GetParam());
     Open({wxT("pear"), wxT("apple")});
     if (editing) {
         Select(wxT("apple"));
@@ -138,10 +138,9 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     } else {
         page->Press(NotesPage::Facts.addId);
     }
-    if (changedElsewhere) {
-        // A sync tool restores a copy of the file over it.
-        std::filesystem::copy_file(path, path + ".restored");
-        std::filesystem::rename(path + ".restored", path);
+    if (madeReadOnly) {
+        // No save replaces a file its owner made read-only, whoever runs the test.
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     } else {
         // The database's folder is a regular file, so writing the copy fails whoever runs the test.
         const std::string blocker = folder + "/blocker";
@@ -158,7 +157,7 @@ TEST_P(FailedSaveTest, LeavesDatabaseListRowsAndModeAsTheyWereAndTellsTheUser)
     page->Press(NotesPage::Facts.saveId);
 
     ASSERT_EQ(1u, shell.Messages().size());
-    EXPECT_EQ(changedElsewhere ? RecordPage::SaveChangedElsewhereText : CannotSave + Global::AppDataPath + wxT("'."),
+    EXPECT_EQ(madeReadOnly ? RecordPage::SaveFailedText(DatabaseSave_ReadOnly) : CannotSave + Global::AppDataPath + wxT("'."),
               shell.Messages()[0].text);
     EXPECT_EQ(Global::AppTitle + wxT(": Alert"), shell.Messages()[0].caption);
     EXPECT_EQ(wxOK | wxICON_ERROR, shell.Messages()[0].style);
