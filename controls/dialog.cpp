@@ -146,8 +146,31 @@ void Dialog::OnClientSizeChanged(wxSizeEvent& event)
 
 void Dialog::SetInfoText(const wxString& text)
 {
-    if (infoLabel != nullptr)
-        SetFittingText(infoLabel, text, true);
+    if (infoLabel == nullptr)
+        return;
+    SetFittingText(infoLabel, text, true);
+    // The label holds every line, and the table starts below the last, so that no line stands half
+    // behind it.
+    const int lines = LineHeightOf(infoLabel) * static_cast<int>(wxSplit(infoLabel->GetLabelText(), '\n', '\0').size());
+    if (lines > infoLabel->GetSize().GetHeight())
+        infoLabel->SetSize(infoLabel->GetSize().GetWidth(), lines);
+    const int below = infoLabel->GetRect().GetBottom() + 1 + 4;
+    if (tableView != nullptr && below > tableTop) {
+        tableTop = below;
+        tableView->SetSize(0, tableTop, clientWidth, std::max(0, clientHeight - tableTop - bottomMargin));
+    }
+}
+
+void Dialog::MakeRoomForTexts(wxWindow* dialog)
+{
+    // Once shown, the texts are measured again as the screen draws them.
+    AgainOnceShown(dialog, [dialog] { MakeRoomForTexts(dialog); });
+    const wxSize used = FitControlsToText(dialog);
+    const wxSize client = dialog->GetClientSize();
+    const wxSize want(std::max(client.GetWidth(), used.GetWidth() + 10),
+                      std::max(client.GetHeight(), used.GetHeight() + 6));
+    if (want != client)
+        dialog->SetClientSize(want);
 }
 
 void Dialog::SetFittingText(wxStaticText* label, const wxString& text, bool wrap)

@@ -40,17 +40,19 @@ public:
 
     bool Show(bool show = true) override;
 
-    // Sets a label's text so that all of it shows within the label's fixed size: broken into lines at
-    // the label's width when wrap is set, and in a smaller font when the label's own font would cut
-    // it off (the fixed layouts were drawn for narrower fonts than some desktops have).
+    // Sets a label's text as it is, broken into lines at the label's width when wrap is set; the
+    // label grows in height to hold its lines (controls/fittingtext.h).
     static void SetFittingText(wxStaticText* label, const wxString& text, bool wrap);
+    // Makes room in a form dialog for every text in its role's font (FitControlsToText), and lets the
+    // dialog's client area grow where its controls now need more.
+    static void MakeRoomForTexts(wxWindow* dialog);
     // Removes white space at both ends of a field's text, writing the result back through the field's
     // own SetValue; true when something is left. The copy that held the text is wiped.
     static bool TrimField(wxTextCtrl* field);
     // Ends dialog's modal loop with code; a dialog shown without a modal loop is hidden instead.
     static void Finish(wxDialog* dialog, int code);
-    // A label of fixed size whose text shows whole (see SetFittingText), without line breaks. text is a
-    // toolkit label: "&&" stands for one ampersand.
+    // A label on one line (see SetFittingText); MakeRoomForTexts gives it the room its text needs.
+    // text is a toolkit label: "&&" stands for one ampersand.
     static wxStaticText* CreateFittingLabel(wxWindow* parent, const wxString& text, const wxPoint& pos,
         const wxSize& size, long style, const wxString& name);
     // One row of a table of labels: where the label goes, its text, its top, its width and its window
@@ -62,7 +64,7 @@ public:
         int width;
         const wxChar* name;
     };
-    // A fitting label 22 pixels high at x for each row of the table (see CreateFittingLabel).
+    // A label 22 pixels high at x for each row of the table (see CreateFittingLabel).
     static void CreateFittingLabels(wxWindow* parent, int x, long style, std::initializer_list<LabelLayout> labels);
     // The Save and Cancel buttons of a form dialog, 120 x 24 each, side by side about the middle of
     // parent's width at height y, with their pictures at the left.

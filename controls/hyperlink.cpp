@@ -8,8 +8,13 @@ std::function<bool(const wxString&)> HyperlinkCtrl::OpenAddress = [](const wxStr
 
 HyperlinkCtrl::HyperlinkCtrl(wxWindow* parent, wxWindowID id, const wxString& label, const wxString& url,
                              const wxPoint& pos, const wxSize& size, long style, const wxString& name)
-    : wxHyperlinkCtrl(parent, id, label, url, pos, size, style, name), storedLabel(label), created(true)
+    // The toolkit asks for a label or an address; a link without either shows nothing at all.
+    : wxHyperlinkCtrl(parent, id, label.empty() && url.empty() ? wxString(wxT(" ")) : label, url, pos, size, style,
+                      name),
+      storedLabel(label), created(true)
 {
+    if (label.empty())
+        wxHyperlinkCtrl::SetLabel(wxEmptyString);
     Bind(wxEVT_HYPERLINK, &HyperlinkCtrl::OnLinkClicked, this);
 }
 

@@ -3,7 +3,8 @@
 
 // The clickable link fields of the record pages. The label set with SetLabel or SetLabelText is
 // only stored; the shown text is rebuilt from it when the address is set with SetURL, so callers
-// set the label first and the address after it.
+// set the label first and the address after it. An empty label shows nothing: a link without an
+// address is an empty place, not a text that would read like one.
 //
 // A click that no window handles opens the address in the browser, but only for web and mail
 // addresses: the address comes from a record, and a "file:" or custom-scheme address must not

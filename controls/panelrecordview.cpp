@@ -9,7 +9,12 @@
 namespace {
 constexpr int kRowHeight = 50;
 constexpr int kLabelWidth = 256;
-constexpr int kLabelHeight = 22;
+// The title's line takes the row's upper half and a little more, the subtitle's the rest: each box is
+// as high as a line of its font with its descenders (controls/fittingtext.h, the fonts' sizes).
+constexpr int kTitleTop = 1;
+constexpr int kTitleHeight = 25;
+constexpr int kSubtitleTop = 27;
+constexpr int kSubtitleHeight = 22;
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(PanelRecordView, wxPanel)
@@ -208,12 +213,14 @@ void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
     struct LabelLayout {
         const wxString& text;
         int top;
+        int height;
         const wxChar* name;
         const wxColour& colour;
         const wxFont& font;
     } const labels[] = {
-        {row->title, 2, wxS("Label_Record_Title"), Global::ColourRecordTableTitle, Global::FontRecordTableTitle},
-        {row->subtitle, 27, wxS("Label_Record_Subtitle"), Global::ColourRecordTableSubtitle,
+        {row->title, kTitleTop, kTitleHeight, wxS("Label_Record_Title"), Global::ColourRecordTableTitle,
+         Global::FontRecordTableTitle},
+        {row->subtitle, kSubtitleTop, kSubtitleHeight, wxS("Label_Record_Subtitle"), Global::ColourRecordTableSubtitle,
          Global::FontRecordTableSubtitle},
     };
     for (int n = 0; n < 2; ++n) {
@@ -223,7 +230,7 @@ void PanelRecordView::ShowRowInCell(int i, ItemDescriptor* row)
             continue;
         }
         auto* label = new StaticText(tableView, wxID_ANY, layout.text, wxPoint(row->imageWidth + 10, layout.top),
-                                     wxSize(kLabelWidth, kLabelHeight), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END,
+                                     wxSize(kLabelWidth, layout.height), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END,
                                      layout.name);
         label->SetForegroundColour(layout.colour);
         label->SetFont(layout.font);

@@ -3,6 +3,7 @@
 #include <wx/dc.h>
 
 #include "controls/tableview.h"
+#include "web/cache/picturecache.h"
 
 StaticBitmap::StaticBitmap(wxWindow* parent, wxWindowID id, const wxString& /*label*/, const wxPoint& pos,
                            const wxSize& size, long style, const wxValidator& validator, const wxString& name)
@@ -35,6 +36,8 @@ void StaticBitmap::OnPaint(wxPaintEvent& event)
 
 void StaticBitmap::PaintContent(wxDC& dc, const wxPoint& origin)
 {
+    // A picture decoded elsewhere after it was asked for is drawn in its promise's place.
+    const wxBitmap bitmap = PictureCache::Current(this->bitmap);
     if (!bitmap.IsOk())
         return;
     const wxSize client = GetClientSize();

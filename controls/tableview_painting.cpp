@@ -9,6 +9,7 @@
 
 #include "controls/tablecellcontrol.h"
 #include "controls/tablescrolledwindow.h"
+#include "web/cache/picturecache.h"
 
 const wxBitmap& TableView::DisabledBitmapOf(const GridButton* button)
 {
@@ -22,8 +23,11 @@ const wxBitmap& TableView::DisabledBitmapOf(const GridButton* button)
     return it->disabled;
 }
 
-void TableView::DrawBitmap(wxDC& dc, const wxBitmap& bitmap, int x, int y)
+void TableView::DrawBitmap(wxDC& dc, const wxBitmap& given, int x, int y)
 {
+    // A picture still decoding elsewhere stands as its promise until it arrives; one that arrived is
+    // drawn even before its owner put it in the promise's place.
+    const wxBitmap bitmap = PictureCache::Current(given);
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc || !bitmap.IsOk()) {
         if (bitmap.IsOk())

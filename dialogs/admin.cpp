@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/fittingtext.h"
 #include "controls/passwordtext.h"
 #include "controls/placement.h"
 #include "core/crypto/bytearray.h"
@@ -75,7 +76,6 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     const int W = clientWidth;
 
     // The bit 0x20 asks for a label of several lines; the toolkit here does not break lines by itself.
-    // The text is long: it is set in a smaller font where the dialog's own would cut it off.
     infoLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, 10), wxSize(W - 20, 170),
         wxST_NO_AUTORESIZE | 0x20, wxT("Label_InitializationInfo"));
     Dialog::SetFittingText(infoLabel, InitializationInfoText, true);
@@ -133,9 +133,12 @@ void AdminDialog::OnInitDialog(wxInitDialogEvent& event)
     });
 
     ShowFromStart(computerIdText, Global::GetComputerId());
+    WidenToShowWhole(computerIdText);
 
     wxCommandEvent none;
     OnGenerateKeys(none);
+    // Every text in the dialog's font, with the room it needs.
+    Dialog::MakeRoomForTexts(this);
 }
 
 void AdminDialog::OnGenerateKeys(wxCommandEvent&)
@@ -152,8 +155,13 @@ void AdminDialog::OnGenerateKeys(wxCommandEvent&)
 
 void AdminDialog::PlaceButtons()
 {
-    // At 420 in the client area the dialog was drawn for; whole in one the window manager made shorter.
-    const int y = std::max(0, std::min(420, clientHeight - 24 - 6));
+    // At 420 in the client area the dialog was drawn for, or below the lowest control where larger
+    // texts moved the controls down; whole in one the window manager made shorter.
+    int lowest = 0;
+    for (wxWindow* child : GetChildren())
+        if (child != saveButton && child != cancelButton && child->IsShown() && !child->IsTopLevel())
+            lowest = std::max(lowest, child->GetRect().GetBottom() + 1);
+    const int y = std::max(0, std::min(std::max(420, lowest + 8), clientHeight - 24 - 6));
     saveButton->Move(clientWidth / 2 - 130, y);
     cancelButton->Move(clientWidth / 2 + 10, y);
 }

@@ -83,6 +83,7 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
         scrolledPanel->SetSize(clientWidth, std::max(0, clientHeight - 80));
         UpdateScrolling();
     });
+    Dialog::MakeRoomForTexts(this);
 }
 
 void CredentialsDialog::LoadControls()

@@ -10,6 +10,7 @@
 #include <wx/valtext.h>
 
 #include "controls/dialog.h"
+#include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
@@ -28,11 +29,9 @@ const int ID_PASSWORD = 10952;
 const int FieldMaxLength = 100;
 
 const wxChar* const CloudServiceTip =
-    wxT("Cloud Service - set cloud service for database synchronization (kept for a later edition: this edition "
-        "synchronises nothing).\niCloud requires to enable this service on "
-        "the device and set your iTunes user account. Device must have 'Documents & Data' option set to 'On' for "
-        "iCloud synchronization.\nOther cloud services will require user id and password. Appropriate fields to "
-        "enter this information will show up when selecting cloud service other than iCloud.");
+    wxT("Cloud Service - set cloud service for database synchronization. This edition has no cloud service and "
+        "synchronises nothing: only Disabled can be chosen, and a service the database names is kept for a later "
+        "edition.");
 const wxChar* const UserIdTip =
     wxT("User Id - enter your name, alias, email or another identification for cloud service sign in.");
 const wxChar* const PasswordTip =
@@ -40,13 +39,17 @@ const wxChar* const PasswordTip =
         "like for your password manager (recommended at least 8 characters). Strong password should have some "
         "letters capitalized and use punctuation marks `~!@#$%^&*()-=_+[]\\{}|;':,./<>?\n");
 
-// This edition has no cloud service: where the choice is shown, the same place says so.
+// This edition has no cloud service: the two services cannot be chosen, and where the database names one
+// (a database made elsewhere, or the default name that sign-in puts in place of an unknown one) the
+// dialog says that nothing is synchronised.
+const wxChar* const NotInThisEdition = wxT(" (not in this edition)");
 const wxChar* const DropboxText =
-    wxT("Dropbox chosen. This edition has no cloud service and synchronises nothing: the choice, the user id "
-        "and the password are only kept in the database, for a later edition.\n");
+    wxT("The database names Dropbox, but this edition has no cloud service and synchronises nothing: the name, "
+        "the user id and the password are only kept in the database, for a later edition. Choose Disabled to "
+        "remove them.\n");
 const wxChar* const AppleText =
-    wxT("Apple iCloud chosen. This edition has no cloud service and synchronises nothing: the choice is only "
-        "kept in the database, for a later edition.\n");
+    wxT("The database names Apple iCloud, but this edition has no cloud service and synchronises nothing: the "
+        "name is only kept in the database, for a later edition. Choose Disabled to remove it.\n");
 const wxChar* const DisabledText =
     wxT("Cloud service is disabled: Database synchronization not available. Saving removes a stored cloud password.");
 
@@ -93,17 +96,21 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
     cloudInfoLabel->SetForegroundColour(Global::ColourDetailText);
 
     const wxTextValidator noFilter(wxFILTER_NONE);
-    const wxSize radioSize(300, 22);
+    const wxSize radioSize(W - 190, 22);
     cloudDisabledRadio = new wxRadioButton(this, ID_CLOUD_DISABLED, wxT("Disabled"), wxPoint(180, 20), radioSize,
         wxRB_GROUP, noFilter, wxT("CloudDisabled"));
-    cloudAppleRadio = new wxRadioButton(this, ID_CLOUD_APPLE, wxT("Apple iCloud"), wxPoint(180, 45), radioSize, 0,
-        noFilter, wxT("CloudApple"));
-    cloudDropboxRadio = new wxRadioButton(this, ID_CLOUD_DROPBOX, wxT("Dropbox"), wxPoint(180, 70), radioSize, 0,
-        noFilter, wxT("CloudDropbox"));
+    cloudAppleRadio = new wxRadioButton(this, ID_CLOUD_APPLE, wxString(wxT("Apple iCloud")) + NotInThisEdition,
+        wxPoint(180, 45), radioSize, 0, noFilter, wxT("CloudApple"));
+    cloudDropboxRadio = new wxRadioButton(this, ID_CLOUD_DROPBOX, wxString(wxT("Dropbox")) + NotInThisEdition,
+        wxPoint(180, 70), radioSize, 0, noFilter, wxT("CloudDropbox"));
     for (wxRadioButton* radio : {cloudDisabledRadio, cloudAppleRadio, cloudDropboxRadio}) {
         radio->SetForegroundColour(Global::ColourDetailText);
         radio->SetToolTip(CloudServiceTip);
     }
+    // A service that does not exist here is not offered as a choice: greyed, it shows only what the
+    // database names.
+    cloudAppleRadio->Disable();
+    cloudDropboxRadio->Disable();
 
     userIdText = new wxTextCtrl(this, ID_USERID, wxEmptyString, wxPoint(180, 95), wxSize(300, 22), 0, noFilter,
         wxT("UserId"));
@@ -129,6 +136,7 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
     Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
     LoadControls();
+    Dialog::MakeRoomForTexts(this);
 }
 
 wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
@@ -170,6 +178,8 @@ void SettingsDialog::LoadControls()
     SecretInput::Show(passwordText, configuration->cloudPassword);
     lastUpdateText->ChangeValue(FormatUpdateTime(database->GetLastUpdate()));
     previousUpdateText->ChangeValue(FormatUpdateTime(database->GetPreviousUpdate()));
+    WidenToShowWhole(lastUpdateText);
+    WidenToShowWhole(previousUpdateText);
     configuration.reset();  // its destructor shreds the cloud password
 
     wxCommandEvent none;
@@ -181,8 +191,9 @@ void SettingsDialog::OnRadioButtonChanged(wxCommandEvent&)
     const bool dropbox = cloudDropboxRadio->GetValue();
     for (wxWindow* control : std::initializer_list<wxWindow*>{userIdLabel, passwordLabel, userIdText, passwordText})
         control->Show(dropbox);
-    userIdText->Enable(dropbox);
-    passwordText->Enable(dropbox);
+    // Kept for a later edition, shown, but not asked for: no service here would use them.
+    userIdText->Enable(false);
+    passwordText->Enable(false);
     const wxChar* info = DisabledText;
     if (dropbox) {
         userIdText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
@@ -212,7 +223,8 @@ bool SettingsDialog::ValidateInput()
     }
     userIdText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
     passwordText->SetBackgroundColour(Global::ColourInputBackgroundEdit);
-    if (!cloudDropboxRadio->GetValue())
+    // What cannot be typed into cannot be asked for.
+    if (!cloudDropboxRadio->GetValue() || !userIdText->IsEnabled())
         return true;
     if (!userIdGiven)
         userIdText->SetBackgroundColour(Global::ColourInputBackgroundError);

@@ -42,7 +42,6 @@ void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
     signInAttempts = 0;
 
     const long labelStyle = wxALIGN_RIGHT | wxST_NO_AUTORESIZE;
-    // Whole in a large desktop font too (a smaller font where the dialog's own would cut them).
     userIdLabel = Dialog::CreateFittingLabel(this, wxT("User Id"), wxPoint(20, 13), wxSize(130, 22), labelStyle,
         wxT("Label_UserId"));
     passwordLabel = Dialog::CreateFittingLabel(this, wxT("Password"), wxPoint(20, 43), wxSize(130, 22), labelStyle,
@@ -78,6 +77,7 @@ void SignInDialog::OnInitDialog(wxInitDialogEvent& event)
         GetClientSize(&clientWidth, &clientHeight);
         PlaceButtons();
     });
+    Dialog::MakeRoomForTexts(this);
 
     userIdText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnUserIdEnter, this, ID_USERID);
     passwordText->Bind(wxEVT_TEXT_ENTER, &SignInDialog::OnOK, this, ID_PASSWORD);

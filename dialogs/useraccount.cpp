@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/crypto/bytearray.h"
@@ -87,6 +88,9 @@ void UserAccountDialog::OnInitDialog(wxInitDialogEvent& event)
     LoadControls();
     if (mode == ModeChangePassword)
         LoadSignedInUser();
+    // The computer's identity shows whole where it cannot be scrolled.
+    WidenToShowWhole(computerIdText);
+    Dialog::MakeRoomForTexts(this);
     userIdText->SetFocus();
 }
 

@@ -130,17 +130,20 @@ void WelcomeDialog::UpdateTableViewCell(int row, int column, int layout, void*)
         picture->SetClientSize(0, 0);
     }
 
+    // As the record lists lay out a row: each line's box as high as a line of its font.
     struct Line {
         int position;
         const wxString& text;
         int y;
+        int height;
         const wxChar* name;
         const wxColour& colour;
         const wxFont& font;
     };
     const Line lines[] = {
-        {1, item->title, 2, wxT("Label_Record_Title"), Global::ColourRecordTableTitle, Global::FontRecordTableTitle},
-        {2, item->subtitle, 27, wxT("Label_Record_Subtitle"), Global::ColourRecordTableSubtitle,
+        {1, item->title, 1, 25, wxT("Label_Record_Title"), Global::ColourRecordTableTitle,
+            Global::FontRecordTableTitle},
+        {2, item->subtitle, 27, 22, wxT("Label_Record_Subtitle"), Global::ColourRecordTableSubtitle,
             Global::FontRecordTableSubtitle},
     };
     for (const Line& line : lines) {
@@ -150,7 +153,7 @@ void WelcomeDialog::UpdateTableViewCell(int row, int column, int layout, void*)
             continue;
         }
         label = new StaticText(tableView, wxID_ANY, line.text, wxPoint(item->imageWidth + 10, line.y),
-            wxSize(textWidth, 22), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, line.name);
+            wxSize(textWidth, line.height), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, line.name);
         label->SetForegroundColour(line.colour);
         label->SetFont(line.font);
         tableView->AddControl(row, column, label);

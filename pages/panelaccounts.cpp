@@ -222,7 +222,7 @@ void PanelAccounts::CreateForm()
     accountInfo = field(ID_ACCOUNT_INFO);
     url = field(ID_URL);
     copyButton(ID_COPY_ACCOUNT_INFO, 420, "CopyAccountInfo");
-    gotoUrl = new HyperlinkCtrl(this, ID_GOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(510, 447),
+    gotoUrl = new HyperlinkCtrl(this, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(510, 447),
                                 wxSize(430, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER, wxT("GotoUrl"));
 
     autoSignIn = new wxCheckBox(this, ID_AUTO_SIGN_IN, wxT("Automatic sign in"), wxPoint(340, 471), wxSize(160, 22),
@@ -950,7 +950,7 @@ void PanelAccounts::OnCopySecurityToken(wxCommandEvent&)
         covered.erase(securityTokenField);
     else
         covered.insert(securityTokenField);
-    RecordActions::Copy(securityToken, true);
+    actions.CopyAndTell(securityToken, true, wxT("Security token"));
 }
 
 void PanelAccounts::OnProviderTextChanged(wxCommandEvent& event)

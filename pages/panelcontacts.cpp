@@ -37,6 +37,8 @@
 #include "web/cache/webbatch.h"
 #include "web/cache/webpicture.h"
 
+#include <wx/app.h>
+
 // One text field of the form: its label and input, and the buttons of its row when it has them.
 struct PanelContacts::Field {
     const char* name;
@@ -205,10 +207,23 @@ PanelContacts::PanelContacts(wxWindow* parent, int id, const wxPoint& pos, const
     selectedRow = nullptr;
     thumbnails = std::make_unique<PhotoThumbnails>(
         this, [this](PhotoThumbnails::Key key, const wxImage& image) { ApplyThumbnail(key, image); });
+    forgetHandler = PictureCache::AddForgetHandler([this] { PicturesForgotten(); });
+}
+
+void PanelContacts::PicturesForgotten()
+{
+    // A sign-out or the exit: the thumbnails still asked for are not decoded, and the shown photo's
+    // decode will not come back.
+    if (thumbnails != nullptr)
+        thumbnails->Cancel();
+    photoPending = false;
+    tellWhenNoPhoto = false;
 }
 
 PanelContacts::~PanelContacts()
 {
+    *pageAlive = false;
+    PictureCache::RemoveArrivalHandler(forgetHandler);
     // The workers end before the records and rows they are about go.
     downloads.clear();
     thumbnails.reset();
@@ -362,12 +377,12 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         }
         if (f.field == &Contact::webSite) {
             urls[1] = input;
-            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 162),
+            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 162),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl"));
         } else if (f.field == &Contact::photoUrl) {
             urls[0] = input;
-            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, Global::UrlEmpty, wxEmptyString, wxPoint(170, 202),
+            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 202),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoPhotoUrl"));
             downloadButton = button(ID_DOWNLOAD_PHOTO, "Download", wxPoint(P - 130, 200), "DownloadPhoto",
@@ -387,7 +402,9 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         const wxString number = wxString::Format(wxT("%d"), i + 1);
         const int id = ID_GOTO_URL1 + i;
         const int y = 40 * i;
-        // The button and the link of a row share id and window name; their events differ in type.
+        // Each row says what it holds; the button and the link of a row share id and window name; their
+        // events differ in type.
+        CreateLabel(wxT("Label_Url") + number, wxT("Web address ") + number, wxPoint(0, 17 + y), wxSize(110, 22), tab);
         gotoButtons[i] = new wxButton(tab, id, wxEmptyString, wxPoint(120, 5 + y), wxSize(36, 36), 0,
                                       wxDefaultValidator, wxT("GotoUrl") + number);
         gotoButtons[i]->SetClientSize(36, 36);
@@ -395,7 +412,7 @@ void PanelContacts::InitPageOnlineInfo(wxPanel* tab)
         urls[i + 2] = CreateTextInput(wxT("Url") + number, 11422 + i, wxPoint(170, 16 + y), wxSize(420, 22), 100, tab);
         urls[i + 2]->Hide();
         BindTextField(urls[i + 2], OnlineFields[i], false);
-        links[i + 2] = new HyperlinkCtrl(tab, id, Global::UrlEmpty, wxEmptyString, wxPoint(170, 17 + y),
+        links[i + 2] = new HyperlinkCtrl(tab, id, wxEmptyString, wxEmptyString, wxPoint(170, 17 + y),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl") + number);
     }
@@ -422,7 +439,7 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
                                                              wxPoint(P - 250, 160), wxSize(240, 24),
                                                              wxT("CopyWholeAddress"), Global::BitmapCopy),
                                  250);
-    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false);
+    actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false, wxT("Full address"));
 }
 
 wxString PanelContacts::WholeAddress()
@@ -513,6 +530,9 @@ void PanelContacts::UpdateContactGroupControls()
     } else {
         SetFittingText(workEmailLabel, wxT("Email (work/school)"), false);
     }
+    // A label's new text may need more room than the one before.
+    FitControlsToText(jobTitleLabel->GetParent());
+    FitControlsToText(workEmailLabel->GetParent());
 }
 
 void PanelContacts::OnContactGroupChanged(wxCommandEvent&)
@@ -694,7 +714,7 @@ void PanelContacts::FillForm(Contact* record)
     largeWebIcon = LoadLargeIcon(record != nullptr ? record->webSite : wxString());
     bitmapIcon->SetBitmap(largeWebIcon);
     currentContactId = record != nullptr ? record->contactId : wxString();
-    photoLoaded = Web::LoadPhoto(currentContactId, photo);
+    photoLoaded = Web::LoadPhoto(currentContactId, photo, &photoPending);
     ShowPhoto(record != nullptr);
     UpdateHyperlinkControls(record);
     for (wxPanel* tab : tabPages)
@@ -733,7 +753,7 @@ void PanelContacts::ShowCurrentRecordImages(const ImageRequest& request)
 {
     largeWebIcon = LoadLargeIcon(request.iconSource);
     bitmapIcon->SetBitmap(largeWebIcon);
-    photoLoaded = Web::LoadPhoto(currentContactId, photo);
+    photoLoaded = Web::LoadPhoto(currentContactId, photo, &photoPending);
     ShowPhoto(true);
     for (int i = 0; i < 6 && static_cast<size_t>(i + 1) < request.icons.size(); ++i) {
         const wxBitmap icon = LoadLargeIcon(request.icons[static_cast<size_t>(i + 1)].first);
@@ -744,9 +764,37 @@ void PanelContacts::ShowCurrentRecordImages(const ImageRequest& request)
 
 void PanelContacts::ShowPhoto(bool hintWhenMissing)
 {
+    photoHintWanted = hintWhenMissing;
     photoBitmap->SetBitmap(photo);
-    photoHint->Show(hintWhenMissing && !photoLoaded);
+    // While the photo decodes nobody knows yet whether there is one: no hint until it is known.
+    photoHint->Show(hintWhenMissing && !photoLoaded && !photoPending);
     photoBitmap->Refresh();
+}
+
+void PanelContacts::RenewPictures()
+{
+    RecordPageOf<Contact>::RenewPictures();
+    largeWebIcon = PictureCache::Current(largeWebIcon);
+    if (!photoPending || PictureCache::IsPending(photo))
+        return;
+    // The shown contact's photo came back from its decode: the picture, or nothing usable.
+    photoPending = false;
+    const wxBitmap decoded = PictureCache::Current(photo);
+    photoLoaded = !decoded.IsSameAs(photo);
+    photo = decoded;
+    ShowPhoto(photoHintWanted);
+    if (tellWhenNoPhoto && !photoLoaded)
+        TellNoPhotoDownloaded();
+    tellWhenNoPhoto = false;
+}
+
+void PanelContacts::TellNoPhotoDownloaded()
+{
+    // The download the user asked for brought no picture: said, or the button would seem broken.
+    Tell(wxT("The photo could not be downloaded. Please check that the 'Photo url' leads to a picture "
+             "(PNG, JPEG, GIF, BMP or ICO) and that this computer is connected to the network, then try "
+             "again."),
+         wxT("Photo"), wxOK | wxICON_EXCLAMATION);
 }
 
 bool PanelContacts::ValidateInput()
@@ -793,7 +841,7 @@ void PanelContacts::RecordSaved(Contact* record)
     bitmapIcon->SetBitmap(largeWebIcon);
     ShowLastUpdate(record->lastUpdate);
     currentContactId = record->contactId;
-    photoLoaded = Web::LoadPhoto(currentContactId, photo);
+    photoLoaded = Web::LoadPhoto(currentContactId, photo, &photoPending);
     ShowPhoto(true);
     UpdateHyperlinkControls(record);
 }
@@ -888,7 +936,7 @@ bool PanelContacts::CloudUpdate(CloudDataObject* change)
 
 bool PanelContacts::BusyWithPhotos()
 {
-    return !downloads.empty() || (thumbnails != nullptr && thumbnails->Busy());
+    return !downloads.empty() || dropping || photoPending || (thumbnails != nullptr && thumbnails->Busy());
 }
 
 void PanelContacts::RequestThumbnail(Contact* record)
@@ -913,7 +961,7 @@ void PanelContacts::ApplyThumbnail(PhotoThumbnails::Key key, const wxImage& thum
 
 void PanelContacts::OnLoadPhoto(wxCommandEvent&)
 {
-    if (currentRecord == nullptr || photoLoaded || downloads.count(currentContactId) != 0)
+    if (currentRecord == nullptr || photoLoaded || photoPending || downloads.count(currentContactId) != 0)
         return;
     const int position = PositionOf(currentRecord);
     if (position < 0 || Global::DatabaseInstance == nullptr)
@@ -966,14 +1014,12 @@ void PanelContacts::PhotoDownloaded(const wxString& contactId)
     if (Contact* record = FindContact(contactId))
         RequestThumbnail(record);
     if (currentRecord != nullptr && currentContactId == contactId && !photoLoaded) {
-        photoLoaded = Web::LoadPhoto(contactId, photo);
+        photoLoaded = Web::LoadPhoto(contactId, photo, &photoPending);
         ShowPhoto(true);
-        // The download the user asked for brought no picture: said, or the button would seem broken.
-        if (!photoLoaded)
-            Tell(wxT("The photo could not be downloaded. Please check that the 'Photo url' leads to a picture "
-                     "(PNG, JPEG, GIF, BMP or ICO) and that this computer is connected to the network, then try "
-                     "again."),
-                 wxT("Photo"), wxOK | wxICON_EXCLAMATION);
+        // A stored photo is decoded on a worker: whether it shows is known when it comes back.
+        tellWhenNoPhoto = photoPending;
+        if (!photoLoaded && !photoPending)
+            TellNoPhotoDownloaded();
     }
 }
 
@@ -988,71 +1034,124 @@ void PanelContacts::OnDropFiles(wxDropFilesEvent& event)
              caption, wxOK | wxICON_INFORMATION);
         return;
     }
-    if (photoLoaded) {
+    if (photoLoaded || photoPending || dropping) {
         Tell(wxT("This contact has a photo already: the dropped file was not taken."), caption,
              wxOK | wxICON_INFORMATION);
         return;
     }
-    wxString reasons;
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
-        const wxString refusal = TakeDroppedPhoto(event.GetFiles()[i]);
-        if (refusal.empty()) {
-            photoLoaded = Web::LoadPhoto(currentContactId, photo);
-            ShowPhoto(true);
-            return;
-        }
-        if (i < 5)
-            reasons += refusal + wxT("\n");
-        else if (i == 5)
-            reasons += wxT("...\n");
+    if (!Web::IsContactId(currentContactId) || Global::AppDataPath.empty()) {
+        Tell(wxT("The dropped file did not become the contact's photo:\n\nThis contact has no number its photo could "
+                 "be stored under.\n"),
+             caption, wxOK | wxICON_EXCLAMATION);
+        return;
     }
-    Tell(wxT("The dropped file did not become the contact's photo:\n\n") + reasons, caption,
-         wxOK | wxICON_EXCLAMATION);
+    // The files are read and their pictures decoded on a worker (a picture may cost its decoder
+    // seconds); the first that is a whole picture becomes the photo when it comes back.
+    std::vector<std::string> paths;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i)
+        paths.emplace_back(event.GetFiles()[i].utf8_str());
+    dropping = true;
+    const std::string contactId(currentContactId.utf8_str());
+    const long long maxBytes = MaxDroppedPhotoBytes();
+    std::shared_ptr<bool> alive = pageAlive;
+    PictureWorkers::Submit([this, paths, contactId, maxBytes, alive](const std::shared_ptr<const std::atomic<bool>>& stopped) {
+        auto taken = std::make_shared<DroppedPhoto>(PrepareDroppedPhotos(paths, maxBytes));
+        // Also when stopped: the page learns that the drop has ended.
+        wxTheApp->CallAfter([this, taken, contactId, alive, stopped] {
+            if (*alive)
+                DroppedPhotoReady(*taken, contactId, stopped->load());
+        });
+    });
 }
 
-wxString PanelContacts::TakeDroppedPhoto(const wxString& path)
+PanelContacts::DroppedPhoto PanelContacts::PrepareDroppedPhotos(const std::vector<std::string>& paths,
+                                                                 long long maxBytes)
 {
-    const wxString shown = wxT("'") + path + wxT("'");
+    DroppedPhoto result;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string refusal = PrepareDroppedPhoto(paths[i], maxBytes, result);
+        if (refusal.empty())
+            return result;
+        if (i < 5)
+            result.reasons += refusal + "\n";
+        else if (i == 5)
+            result.reasons += "...\n";
+    }
+    result.stored.clear();
+    return result;
+}
+
+std::string PanelContacts::PrepareDroppedPhoto(const std::string& path, long long maxBytes, DroppedPhoto& result)
+{
+    const std::string shown = "'" + path + "'";
     if (path.empty())
-        return wxT("A file without a name cannot be read.");
-    if (!Web::IsContactId(currentContactId) || Global::AppDataPath.empty())
-        return wxT("This contact has no number its photo could be stored under.");
+        return "A file without a name cannot be read.";
     // Only a regular file that holds a whole picture the program shows, within the size of a photo
-    // (a photo beyond the photo limits would never be shown).
+    // (a photo beyond the photo limits would never be shown), decoded within its bound.
     std::string bytes;
-    switch (ReadRegularFile(Native(path), MaxDroppedPhotoBytes(), bytes)) {
+    switch (ReadRegularFile(Native(wxString::FromUTF8(path.c_str())), maxBytes, bytes)) {
     case FileRead::Whole:
         break;
     case FileRead::NotAFile:
-        return shown + wxT(" is not a file that can be read (a folder, a device, or a file that is gone).");
+        return shown + " is not a file that can be read (a folder, a device, or a file that is gone).";
     case FileRead::Empty:
-        return shown + wxT(" is empty.");
+        return shown + " is empty.";
     case FileRead::TooLarge:
-        return shown + wxString::Format(wxT(" is larger than a photo may be (%lld bytes at most)."),
-                                        MaxDroppedPhotoBytes());
+        return shown + " is larger than a photo may be (" + std::to_string(maxBytes) + " bytes at most).";
     case FileRead::Changed:
-        return shown + wxT(" changed while it was read.");
+        return shown + " changed while it was read.";
     }
-    const wxString notAPicture =
-        shown + wxT(" is not a picture: only pictures (PNG, JPEG, GIF, BMP or ICO) become a contact's photo.");
+    const std::string notAPicture =
+        shown + " is not a picture: only pictures (PNG, JPEG, GIF, BMP or ICO) become a contact's photo.";
     ImageProbe probe;
-    wxImage image;
-    if (!probe.Probe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (!probe.Probe(data, bytes.size()))
         return notAPicture;
-    if (!WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
-                            image))
-        return shown + wxString::Format(wxT(" is cut short, damaged or larger than %d x %d pixels, so it cannot be shown."),
-                                        WebPicture::PhotoMaxSide, WebPicture::PhotoMaxSide);
+    switch (WebPicture::Prepare(data, bytes.size(), WebPicture::Photo, result.stored)) {
+    case PictureDecoder::Decoded:
+        break;
+    case PictureDecoder::TooCostly:
+        return shown + " would take too long to decode, so it cannot be shown.";
+    case PictureDecoder::Stopped:
+        return shown + " was not read to its end.";
+    default:
+        return shown + " is cut short, damaged or larger than " + std::to_string(WebPicture::PhotoMaxSide) + " x " +
+               std::to_string(WebPicture::PhotoMaxSide) + " pixels, so it cannot be shown.";
+    }
     // The file keeps its own extension; one without gets its format's.
-    wxString extension = wxFileName(path).GetExt();
-    if (extension.empty())
-        extension = wxString::FromUTF8(ExtensionOf(probe.format));
-    const std::string name = Native(currentContactId + wxT(".") + extension);
-    if (extension.empty() || name.empty() || name.find('/') != std::string::npos)
-        return notAPicture;
-    const std::string folder = Native(Web::GetPhotoFolderPath());
-    if (folder.empty() || !CacheFile::MakeFolder(folder) ||
-        CacheFile::Publish(folder, name, bytes.data(), bytes.size()) != CacheFile::Written)
-        return shown + wxT(" could not be stored in the photo folder '") + Web::GetPhotoFolderPath() + wxT("'.");
-    return wxString();
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = name.rfind('.');
+    result.extension = dot == std::string::npos || dot == 0 ? ExtensionOf(probe.format) : name.substr(dot + 1);
+    result.shown = shown;
+    return std::string();
+}
+
+void PanelContacts::DroppedPhotoReady(const DroppedPhoto& taken, const std::string& contactId, bool stopped)
+{
+    dropping = false;
+    if (stopped || currentRecord == nullptr || currentContactId != wxString::FromUTF8(contactId.c_str()) ||
+        photoLoaded)
+        return;  // signed out, or another contact is shown now
+    const wxChar* caption = wxT("Photo");
+    wxString refusal;
+    if (!taken.stored.empty()) {
+        const std::string name = Native(currentContactId + wxT(".") + wxString::FromUTF8(taken.extension.c_str()));
+        const std::string folder = Native(Web::GetPhotoFolderPath());
+        if (name.empty() || name.find('/') != std::string::npos)
+            refusal = wxString::FromUTF8(taken.shown.c_str()) +
+                      wxT(" is not a picture: only pictures (PNG, JPEG, GIF, BMP or ICO) become a contact's photo.");
+        else if (folder.empty() || !CacheFile::MakeFolder(folder) ||
+                 CacheFile::Publish(folder, name, taken.stored.data(), taken.stored.size()) != CacheFile::Written)
+            refusal = wxString::FromUTF8(taken.shown.c_str()) + wxT(" could not be stored in the photo folder '") +
+                      Web::GetPhotoFolderPath() + wxT("'.");
+        if (refusal.empty()) {
+            photoLoaded = Web::LoadPhoto(currentContactId, photo, &photoPending);
+            ShowPhoto(true);
+            return;
+        }
+    }
+    Tell(wxT("The dropped file did not become the contact's photo:\n\n") + wxString::FromUTF8(taken.reasons.c_str()) +
+             (refusal.empty() ? wxString() : refusal + wxT("\n")),
+         caption, wxOK | wxICON_EXCLAMATION);
 }

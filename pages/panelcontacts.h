@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,8 +68,11 @@ public:
     int GetHighestContactId() const { return highestContactId; }
     const wxString& GetCurrentContactId() const { return currentContactId; }
     bool IsPhotoLoaded() const { return photoLoaded; }
+    // True while the shown contact's photo is decoded on a worker (whether it shows is not known yet).
+    bool IsPhotoPending() const { return photoPending; }
     const wxBitmap& GetPhoto() const { return photo; }
-    // True while row thumbnails or photo downloads are still under way.
+    // True while row thumbnails, photo downloads, dropped files or the shown photo's decode are still
+    // under way.
     bool BusyWithPhotos();
     PhotoThumbnails& GetThumbnails() { return *thumbnails; }
 
@@ -155,9 +159,27 @@ private:
     // deleted, and photo fetches still under way for it kept from storing anything.
     void ForgetPhotos(const wxString& contactId);
     void PhotoDownloaded(const wxString& contactId);
-    // Copies a dropped file into the photo folder as the shown contact's photo: empty when it did,
-    // otherwise why not (for the user).
-    wxString TakeDroppedPhoto(const wxString& path);
+    // The photo, the form's site icon and the rows' pictures, when decoded pictures arrive.
+    void RenewPictures() override;
+    // What is kept of pictures was dropped (sign-out, exit): the thumbnails' work too.
+    void PicturesForgotten();
+    void TellNoPhotoDownloaded();
+
+    // What the worker made of dropped files: the first picture's stored form and its extension, or
+    // why none became the photo.
+    struct DroppedPhoto {
+        std::string stored;     // the stored form of the first whole picture; empty for none
+        std::string extension;  // the dropped file's own, or its format's
+        std::string shown;      // its name as the messages quote it
+        std::string reasons;    // why the files before it (or all) were refused, one line each
+    };
+    // On a worker: reads and decodes the dropped files in order until one is a whole picture.
+    static DroppedPhoto PrepareDroppedPhotos(const std::vector<std::string>& paths, long long maxBytes);
+    // Empty when the file is a whole photo (result then holds its stored form), otherwise why not.
+    static std::string PrepareDroppedPhoto(const std::string& path, long long maxBytes, DroppedPhoto& result);
+    // On the main thread: stores the photo for the contact it was dropped on, if it is still shown and
+    // has none, and shows it; or tells why the files were refused.
+    void DroppedPhotoReady(const DroppedPhoto& taken, const std::string& contactId, bool stopped);
 
     wxStaticBitmap* bitmapIcon = nullptr;
     wxComboBox* groupBox = nullptr;
@@ -186,6 +208,13 @@ private:
     wxBitmap largeWebIcon;
     wxBitmap photo;
     bool photoLoaded = false;
+    bool photoPending = false;     // photo is a promise: its decode has not come back
+    bool photoHintWanted = false;  // the hint shows when no photo came back
+    bool tellWhenNoPhoto = false;  // a download the user asked for waits for its photo's decode
+    bool dropping = false;         // dropped files are being read and decoded
+    // Cleared when the page goes: work handed to the main thread by workers finds it gone.
+    std::shared_ptr<bool> pageAlive = std::make_shared<bool>(true);
+    int forgetHandler = 0;
     int highestContactId = 0;
     // The group text the form was filled with: an unchanged box saves the stored text.
     wxString shownGroup;

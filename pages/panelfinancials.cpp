@@ -281,7 +281,7 @@ void PanelFinancials::CreateForm()
         if (row.id == 11117)
             url = input;
     }
-    gotoUrl = new HyperlinkCtrl(this, 11167, Global::UrlEmpty, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
+    gotoUrl = new HyperlinkCtrl(this, 11167, wxEmptyString, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
                                 wxNO_BORDER | wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU, wxT("GotoUrl"));
     actions.BindLink(gotoUrl, false);
 

@@ -211,7 +211,7 @@ void PanelProducts::InitPageContactInfo()
             urls[0] = input;
     }
     // The link lies over the box; the mode shows one of them.
-    links[0] = new HyperlinkCtrl(pageContactInfo, 11755, Global::UrlEmpty, wxEmptyString, wxPoint(170, 62),
+    links[0] = new HyperlinkCtrl(pageContactInfo, 11755, wxEmptyString, wxEmptyString, wxPoint(170, 62),
                                  wxSize(430, 24), wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, wxT("GotoUrl"));
     actions.BindLink(links[0], false);
 }
@@ -222,13 +222,16 @@ void PanelProducts::InitPageOnlineInfo()
         const wxString number = wxString::Format(wxT("%d"), i + 1);
         const int id = 11756 + i;
         const int y = 5 + 40 * i;
-        // The button and the link of a row share id and window name; events tell them apart by type.
+        // Each row says what it holds; the button and the link of a row share id and window name; events
+        // tell them apart by type.
+        CreateLabel(wxT("Label_Url") + number, wxT("Web address ") + number, wxPoint(0, y + 12), wxSize(110, 22),
+                    pageOnlineInfo);
         gotoButtons[i] = new wxButton(pageOnlineInfo, id, wxEmptyString, wxPoint(120, y), wxSize(36, 36), 0,
                                       wxDefaultValidator, wxT("GotoUrl") + number);
         urls[i + 1] = CreateTextInput(wxT("Url") + number, 11720 + i, wxPoint(170, y + 11), wxSize(430, 22), 100,
                                       pageOnlineInfo);
         BindTextField(urls[i + 1], OnlineFields[i], false);
-        links[i + 1] = new HyperlinkCtrl(pageOnlineInfo, id, Global::UrlEmpty, wxEmptyString, wxPoint(170, y + 12),
+        links[i + 1] = new HyperlinkCtrl(pageOnlineInfo, id, wxEmptyString, wxEmptyString, wxPoint(170, y + 12),
                                          wxSize(420, 24), wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT,
                                          wxT("GotoUrl") + number);
         urls[i + 1]->Hide();

@@ -10,6 +10,7 @@
 #include <wx/event.h>
 #include <wx/log.h>
 
+#include "core/pictures/decodebudget.h"
 #include "web/web.h"
 
 PhotoThumbnails::PhotoThumbnails(wxEvtHandler* owner_, Apply apply_, int threads)
@@ -26,6 +27,7 @@ PhotoThumbnails::~PhotoThumbnails()
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
         requests.clear();
+        stopDecodes->store(true);
     }
     wake.notify_all();
     for (std::thread& worker : workers)
@@ -69,6 +71,8 @@ void PhotoThumbnails::Cancel()
     requests.clear();
     dropped.swap(results);
     ++generation;
+    stopDecodes->store(true);
+    stopDecodes = std::make_shared<std::atomic<bool>>(false);
 }
 
 bool PhotoThumbnails::Busy()
@@ -98,11 +102,16 @@ void PhotoThumbnails::Work()
         const std::pair<Key, std::string> request = std::move(requests.front());
         requests.pop_front();
         const unsigned long asked = generation;
+        const std::shared_ptr<std::atomic<bool>> stop = stopDecodes;
         ++decoding;
         lock.unlock();
 
         auto image = std::make_unique<wxImage>();
-        const bool made = Web::LoadPhotoThumbnail(wxString::FromUTF8(request.second.c_str()), *image);
+        bool made = false;
+        {
+            DecodeBudget::StopScope scope(stop.get());
+            made = Web::LoadPhotoThumbnail(wxString::FromUTF8(request.second.c_str()), *image);
+        }
 
         lock.lock();
         --decoding;

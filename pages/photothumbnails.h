@@ -9,6 +9,7 @@
 // its other events and gives each to the apply function with the key it was asked for; the owner
 // decides there whether the key still stands for a row.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -80,6 +81,9 @@ private:
     bool deliveryQueued = false;
     // Raised by Cancel: images decoded for earlier requests are dropped.
     unsigned long generation = 0;
+    // Set by Cancel and the destructor: the decodes running stop at once (a photo may cost its
+    // decoder up to its bound).
+    std::shared_ptr<std::atomic<bool>> stopDecodes = std::make_shared<std::atomic<bool>>(false);
     // Whether the owner still exists for queued deliveries (shared with them).
     std::shared_ptr<bool> alive;
 };

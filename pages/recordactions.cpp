@@ -1,8 +1,10 @@
 #include "pages/recordactions.h"
 
 #include <wx/button.h>
+#include <wx/stattext.h>
 
 #include "controls/hyperlink.h"
+#include "controls/statusline.h"
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
 #include "pages/actionbutton.h"
@@ -43,19 +45,74 @@ wxButton* RecordActions::CreateButton(wxWindow* parent, int id, const wxString& 
     return CreateActionButton(parent, id, label, pos, size, name, picture);
 }
 
-void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive)
+void RecordActions::CopyAndTell(const wxString& text, bool sensitive, const wxString& what)
 {
-    BindCopy(buttonId, std::move(read), [sensitive] { return sensitive; });
+    Copy(text, sensitive);
+    // A sensitive copy's text holds until the clipboard is cleared: the deadline the copy set.
+    long clearIn = 0;
+    if (sensitive && !text.empty() && Global::ClipboardLock->Lock() == wxMUTEX_NO_ERROR) {
+        if (Global::ClipboardAutoClearTime.IsValid())
+            clearIn = (Global::ClipboardAutoClearTime - wxDateTime::Now()).GetMilliseconds().ToLong();
+        Global::ClipboardLock->Unlock();
+    }
+    StatusLine::Show(page, CopiedText(what, text.empty(), clearIn),
+                     clearIn > 0 ? static_cast<int>(clearIn) : StatusLine::ShortLifetime);
 }
 
-void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive)
+wxString RecordActions::CopiedText(const wxString& what, bool empty, long clearIn)
+{
+    const wxString name = what.empty() ? wxString(wxT("Text")) : what;
+    if (empty)
+        return wxString::Format(wxT("%s is empty: the clipboard was emptied"), name);
+    if (clearIn <= 0)
+        return wxString::Format(wxT("%s copied"), name);
+    const long minutes = (clearIn + 30000) / 60000;
+    if (minutes >= 2)
+        return wxString::Format(wxT("%s copied; the clipboard is cleared in %ld minutes"), name, minutes);
+    const long seconds = (clearIn + 500) / 1000;
+    return wxString::Format(wxT("%s copied; the clipboard is cleared in %ld seconds"), name, seconds);
+}
+
+wxString RecordActions::RowLabelOf(const wxWindow* button)
+{
+    if (button == nullptr || button->GetParent() == nullptr)
+        return wxString();
+    const wxRect rect = button->GetRect();
+    const int middle = rect.y + rect.height / 2;
+    const wxStaticText* found = nullptr;
+    for (const wxWindow* sibling : button->GetParent()->GetChildren()) {
+        const auto* label = dynamic_cast<const wxStaticText*>(sibling);
+        if (label == nullptr || !label->IsShown() || label->GetLabelText().empty())
+            continue;
+        const wxRect r = label->GetRect();
+        if (r.GetRight() > rect.x || middle < r.y || middle > r.GetBottom())
+            continue;
+        if (found == nullptr || r.x < found->GetRect().x)
+            found = label;
+    }
+    if (found == nullptr)
+        return wxString();
+    wxString text = found->GetLabelText();
+    text.Trim(true);
+    if (text.EndsWith(wxT(":")))
+        text.RemoveLast();
+    return text.Trim(true);
+}
+
+void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive, const wxString& what)
+{
+    BindCopy(buttonId, std::move(read), [sensitive] { return sensitive; }, what);
+}
+
+void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive,
+                             const wxString& what)
 {
     page->Bind(
         wxEVT_BUTTON,
-        [read, sensitive](wxCommandEvent&) {
+        [this, buttonId, read, sensitive, what](wxCommandEvent&) {
             // Whatever the button copies is record text, sensitive or not: the page's copy is wiped.
             wxString text = read();
-            Copy(text, sensitive());
+            CopyAndTell(text, sensitive(), what.empty() ? RowLabelOf(page->FindWindow(buttonId)) : what);
             CryptoHelper::ShredString(text);
         },
         buttonId);
@@ -118,7 +175,8 @@ void RecordActions::ShowLink(HyperlinkCtrl* link, const wxString& address, bool 
 {
     if (link == nullptr)
         return;
-    link->SetLabelText(recordShown ? Global::GetUrlHyperlinkText(address) : wxString());
+    // A record without an address shows an empty place, not a placeholder text.
+    link->SetLabelText(recordShown ? address : wxString());
     link->SetURL(recordShown ? address : wxString());
     link->Refresh(false);
 }

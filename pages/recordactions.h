@@ -34,17 +34,28 @@ public:
     // is offered to the desktop marked as secret and the clipboard is emptied 120 seconds later; any
     // other non-empty copy cancels a pending clearing. An empty text only empties the clipboard.
     static void Copy(const wxString& text, bool sensitive);
+    // Copies as Copy does and says so in the status bar, naming what was copied ("Password copied;
+    // the clipboard is cleared in 2 minutes"); the text goes when the clipboard is cleared.
+    void CopyAndTell(const wxString& text, bool sensitive, const wxString& what);
+    // What the status bar says after a copy of what (the field's name); clearIn is the time in ms to
+    // the clipboard's clearing, 0 when none is pending.
+    static wxString CopiedText(const wxString& what, bool empty, long clearIn);
 
     // A button with a picture left of its label, the way the record pages show their actions
     // (CreateActionButton, which the page lifecycle uses too).
     static wxButton* CreateButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
                                   const wxSize& size, const wxString& name, const wxBitmap& picture);
 
-    // Binds a copy button of the page: a click copies what read gives at that moment.
-    void BindCopy(int buttonId, std::function<wxString()> read, bool sensitive);
+    // Binds a copy button of the page: a click copies what read gives at that moment and says so,
+    // naming the field by what, or, when what is empty, by the label of the button's row as it reads
+    // at that moment (a financial number's label changes with the kind).
+    void BindCopy(int buttonId, std::function<wxString()> read, bool sensitive, const wxString& what = wxString());
     // The same, for a field whose text is a secret only in some records (a card's number, its
     // security code and PIN, where a bank account has public numbers in those rows).
-    void BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive);
+    void BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive,
+                  const wxString& what = wxString());
+    // The label of the row a button stands in: the leftmost label beside it, without a closing ":".
+    static wxString RowLabelOf(const wxWindow* button);
     // Binds a link of the page: a click while the page shows a record follows the link's address,
     // with the icons of the site that iconSource names (when given and not empty), else of the address.
     void BindLink(int linkId, std::function<wxString()> iconSource = nullptr);
@@ -58,7 +69,7 @@ public:
     // message to the address that read gives, unless it is empty.
     void BindMail(int buttonId, std::function<wxString()> read);
 
-    // Puts an address into a link: its text ("<empty>" when there is none) as label, shown as it is,
+    // Puts an address into a link: its text as label, shown as it is (nothing when there is none),
     // then the address. Without a shown record the link gets neither.
     static void ShowLink(HyperlinkCtrl* link, const wxString& address, bool recordShown);
 

@@ -46,6 +46,7 @@ bool RecordPage::Init()
     // The form's fixed layout was drawn for narrower fonts and smaller controls than a desktop may
     // have: every control shows whole where the form put it.
     FitControlsToText(this);
+    AgainOnceShown(this, [this] { FitControlsToText(this); });
 
     UnloadData();
     LoadControls();

@@ -41,6 +41,7 @@
 #include "core/store/database.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
+#include "web/cache/downloadsession.h"
 
 class CloudDataObject;
 class WebBatch;
@@ -133,24 +134,22 @@ public:
     // Fetches what was read, many at a time on worker threads (the window stays responsive), and
     // shows the pictures in the rows and the form on the main thread as they arrive. progress runs on
     // the main thread once per position (also one without a record), finished once at the end, also
-    // when the download was stopped. False when a download runs already.
+    // when the download was stopped. What came of it is counted in the session, which the four pages
+    // of one download share (a site is counted once, whichever pages name it). False when a download
+    // runs already.
+    bool StartImageDownload(std::shared_ptr<DownloadSession> session, std::function<void()> progress,
+                            std::function<void()> finished);
+    // The same in a session of the page's own.
     bool StartImageDownload(std::function<void()> progress, std::function<void()> finished);
     // Both steps at once.
     bool DownloadAllImages(std::function<void()> progress, std::function<void()> finished);
-    // Stops a running download: nothing more is shown or reported, and finished runs now.
+    // Stops a running download: nothing more is shown, stored or reported, and finished runs now.
     void StopImageDownload();
     bool IsDownloadingImages() const { return imageBatch != nullptr; }
-    // What the last download came to, by record: records whose pictures are stored now, records
-    // whose sites did not answer, and records whose sites answered with nothing usable. Records
-    // without an address are not counted.
-    struct ImageTally {
-        int stored = 0;
-        int noAnswer = 0;
-        int noPicture = 0;
-        ImageTally& operator+=(const ImageTally& other);
-    };
+    // What the last download came to, by record and by site (DownloadSession::Tally).
+    using ImageTally = DownloadSession::Tally;
     ImageTally GetImageTally() const;
-    // The words for a tally: "3 of 7 downloaded; 4 sites did not answer".
+    // The words for a tally: "3 of 7 records downloaded; 4 sites did not answer".
     static wxString DescribeImageTally(const ImageTally& tally);
 
     // The texts of the HideDataRow.
@@ -170,6 +169,10 @@ public:
     static bool SaveCopy(Database& copy);
     // After a save that went through: the warning when its folder could not be synced.
     static void TellSaveWarning(const Database& copy);
+    // What the status bar says once a change is in the saved database ("Account "bank.example.org"
+    // added and saved"); title is the record's row title.
+    enum Change { ChangeAdded, ChangeSaved, ChangeDeleted };
+    wxString ChangeSavedText(Change change, const wxString& title) const;
     // The alert when an edited record does not fit the database any more.
     static const wxString UpdateRefusedText;
     // The alert when a new record does not fit the database (too long once encoded).
@@ -255,6 +258,12 @@ protected:
     virtual void ShowDownloadedImages(size_t position, const ImageRequest& request) = 0;
     // Ends a download without telling anyone (the page goes away).
     void DropImageDownload();
+    // Pictures decoded after they were asked for (PictureCache's promises) take their promises'
+    // places in the rows and in the form's pictures and buttons; a page adds the pictures it keeps
+    // elsewhere.
+    virtual void RenewPictures();
+    // Renews the pictures of a window and its children: static pictures and buttons.
+    static void RenewWindowPictures(wxWindow* window);
 
     // What PrepareImageDownload read, by position.
     std::vector<ImageRequest> imageRequests;
@@ -290,8 +299,21 @@ private:
     unsigned imageDownload = 0;  // the running download's number; callbacks of others are dropped
     std::function<void()> imageProgress;
     std::function<void()> imagesFinished;
-    // Counts by Web::Fetched, written by the download's workers.
-    std::shared_ptr<std::array<std::atomic<int>, 4>> imageTally;
+    // What the last download came to, written by its workers.
+    std::shared_ptr<DownloadSession> imageSession;
+
+    // Runs RenewPictures whenever decoded pictures arrive, for the page's whole life.
+    class PictureRenewal {
+    public:
+        explicit PictureRenewal(RecordPage* page);
+        ~PictureRenewal();
+        PictureRenewal(const PictureRenewal&) = delete;
+        PictureRenewal& operator=(const PictureRenewal&) = delete;
+
+    private:
+        int handler;
+    };
+    PictureRenewal pictureRenewal{this};
 };
 
 // The database operations of each record kind, so the lifecycle is written once for all four.
@@ -439,6 +461,8 @@ protected:
     virtual void RecordRemoved(T*) {}
     // Drops the form's working values (caches, shown secrets) on cancel and hide.
     virtual void DropWorkingValues() {}
+    // The rows, the form and the row icon kept for the form.
+    void RenewPictures() override;
 
     // The record's position in the list (its table slot), -1 when absent.
     int PositionOf(T* record) const;

@@ -7,6 +7,7 @@
 
 #include <wx/bookctrl.h>
 
+#include "controls/statusline.h"
 #include "core/app/global.h"
 
 const wxString RecordPage::UpdateRefusedText =
@@ -60,6 +61,17 @@ void RecordPage::TellSaveWarning(const Database& copy)
     if (copy.GetLastSaveResult() == DatabaseSave_SavedUnsynced)
         Tell(Database::SaveResultText(DatabaseSave_SavedUnsynced, Global::AppDataPath), wxT("Warning"),
              wxOK | wxICON_EXCLAMATION);
+}
+
+wxString RecordPage::ChangeSavedText(Change change, const wxString& title) const
+{
+    wxString word = wxString::FromUTF8(facts.deleteWord);
+    if (!word.empty())
+        word[0] = wxToupper(word[0]);
+    const wxChar* const done[] = {wxT("added and saved"), wxT("saved"), wxT("deleted")};
+    if (title.empty())
+        return wxString::Format(wxT("%s %s"), word, done[change]);
+    return wxString::Format(wxT("%s \"%s\" %s"), word, title, done[change]);
 }
 
 wxString RecordPage::DeleteQuestion() const
@@ -240,6 +252,7 @@ void RecordPageOf<T>::SaveLocked()
     SetEditMode(EditModeView);
     selectionEnabled = true;
     Global::CloudSynchronization_Unlock();
+    StatusLine::Show(this, ChangeSavedText(adding ? ChangeAdded : ChangeSaved, row->title));
     if (unsynced)
         TellSaveWarning(*Global::DatabaseInstance);
     Global::CloudSynchronizationRequest();
@@ -279,6 +292,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
 
     // The shown record's own row, whatever the highlight says.
     ItemDescriptor* row = GetRowForObject(currentRecord);
+    const wxString deleted = ChangeSavedText(ChangeDeleted, row != nullptr ? row->title : wxString());
     if (row != nullptr && row->object != nullptr) {
         DeleteRow(row);
         delete row;
@@ -293,6 +307,7 @@ void RecordPageOf<T>::OnDeleteRecord(wxCommandEvent&)
     currentRecord = nullptr;
     HideData();
     Global::CloudSynchronization_Unlock();
+    StatusLine::Show(this, deleted);
     if (unsynced)
         TellSaveWarning(*Global::DatabaseInstance);
     Global::CloudSynchronizationRequest();

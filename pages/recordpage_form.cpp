@@ -142,10 +142,13 @@ void RecordPage::ShowTimeStamp(wxTextCtrl* box, const wxString& stamp, wxDateTim
     if (box == nullptr)
         return;
     box->ChangeValue(wxEmptyString);
-    if (ReadTimeStamp(stamp, moment))
+    if (ReadTimeStamp(stamp, moment)) {
         box->ChangeValue(moment.Format(wxT("%x, %X")));
-    else
+        // The locale decides the stamp's length: it shows whole, seconds included.
+        WidenToShowWhole(box);
+    } else {
         moment = wxDateTime::Now();
+    }
 }
 
 void RecordPage::ShowLastUpdate(const wxString& stamp)

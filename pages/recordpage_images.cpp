@@ -1,13 +1,21 @@
 // The pictures of every record (the main window's "Download Icons and Photos"): what each record's
 // pictures need, read by position and shredded again, fetched many at a time on worker threads, shown
-// in the rows and the form on the main thread as they arrive, and the tally of what came of it.
+// in the rows and the form on the main thread as they arrive, and the tally of what came of it; and
+// the pictures decoded on worker threads taking their promises' places in the rows and the form.
 #include "pages/recordpage.h"
 
 #include <memory>
 
+#include <wx/anybutton.h>
+#include <wx/statbmp.h>
+
+#include "controls/button.h"
+#include "controls/staticbitmap.h"
 #include "core/app/global.h"
-#include "web/web.h"
+#include "web/cache/picturecache.h"
+#include "web/cache/httpclient.h"
 #include "web/cache/webbatch.h"
+#include "web/web.h"
 
 ImageRequest::~ImageRequest()
 {
@@ -28,7 +36,7 @@ struct ImageFetch {
     wxString photoUrl;
     wxString contactId;
     unsigned long photoMark = 0;
-    std::shared_ptr<std::array<std::atomic<int>, 4>> tally;
+    std::shared_ptr<DownloadSession> session;
 
     ~ImageFetch()
     {
@@ -49,16 +57,17 @@ struct ImageFetch {
             if (result == Web::NothingToFetch)
                 return;
             any = true;
-            if (result != Web::Stored && (worst == Web::Stored || result == Web::NoPicture))
+            if (result != Web::Stored && (worst == Web::Stored || result > worst))
                 worst = result;
         };
         if (!photoUrl.empty() && !contactId.empty())
-            add(Web::FetchPhoto(photoUrl, contactId, photoMark));
+            add(Web::FetchPhoto(photoUrl, contactId, photoMark, session.get()));
         for (const auto& pair : icons)
-            add(Web::FetchIcons(pair.first, pair.second));
+            add(Web::FetchIcons(pair.first, pair.second, session.get()));
         const Web::Fetched result = any ? worst : Web::NothingToFetch;
-        if (tally)
-            ++(*tally)[result];
+        // A record cut short by a stop is not counted.
+        if (session && !HttpClient::StopRequested())
+            session->RecordDone(result);
         return result == Web::Stored;
     }
 };
@@ -74,14 +83,17 @@ wxString Own(const wxString& text)
 
 bool RecordPage::StartImageDownload(std::function<void()> progress, std::function<void()> finished)
 {
-    if (imageBatch)
+    return StartImageDownload(std::make_shared<DownloadSession>(), std::move(progress), std::move(finished));
+}
+
+bool RecordPage::StartImageDownload(std::shared_ptr<DownloadSession> session, std::function<void()> progress,
+                                    std::function<void()> finished)
+{
+    if (imageBatch || !session)
         return false;
     std::vector<WebBatch::Task> tasks;
     tasks.reserve(imageRequests.size());
-    auto tally = std::make_shared<std::array<std::atomic<int>, 4>>();
-    for (std::atomic<int>& count : *tally)
-        count = 0;
-    imageTally = tally;
+    imageSession = session;
     for (const ImageRequest& request : imageRequests) {
         auto fetch = std::make_shared<ImageFetch>();
         if (request.present) {
@@ -93,7 +105,7 @@ bool RecordPage::StartImageDownload(std::function<void()> progress, std::functio
             fetch->contactId = Own(request.contactId);
             fetch->photoMark = request.photoMark;
         }
-        fetch->tally = tally;
+        fetch->session = session;
         tasks.push_back([fetch] { return (*fetch)(); });
     }
     imageProgress = std::move(progress);
@@ -108,37 +120,14 @@ bool RecordPage::StartImageDownload(std::function<void()> progress, std::functio
     return true;
 }
 
-RecordPage::ImageTally& RecordPage::ImageTally::operator+=(const ImageTally& other)
-{
-    stored += other.stored;
-    noAnswer += other.noAnswer;
-    noPicture += other.noPicture;
-    return *this;
-}
-
 RecordPage::ImageTally RecordPage::GetImageTally() const
 {
-    ImageTally tally;
-    if (imageTally) {
-        tally.stored = (*imageTally)[Web::Stored];
-        tally.noAnswer = (*imageTally)[Web::NoAnswer];
-        tally.noPicture = (*imageTally)[Web::NoPicture];
-    }
-    return tally;
+    return imageSession ? imageSession->GetTally() : ImageTally();
 }
 
 wxString RecordPage::DescribeImageTally(const ImageTally& tally)
 {
-    wxString text = wxString::Format(wxT("%d of %d downloaded"), tally.stored,
-                                     tally.stored + tally.noAnswer + tally.noPicture);
-    if (tally.noAnswer > 0)
-        text += wxString::Format(tally.noAnswer == 1 ? wxT("; %d site did not answer") : wxT("; %d sites did not answer"),
-                                 tally.noAnswer);
-    if (tally.noPicture > 0)
-        text += wxString::Format(tally.noPicture == 1 ? wxT("; %d site sent no usable picture")
-                                                      : wxT("; %d sites sent no usable picture"),
-                                 tally.noPicture);
-    return text;
+    return DownloadSession::Describe(tally);
 }
 
 bool RecordPage::DownloadAllImages(std::function<void()> progress, std::function<void()> finished)
@@ -196,6 +185,67 @@ void RecordPage::StopImageDownload()
     DropImageDownload();
     if (finished)
         finished();
+}
+
+// ---- pictures decoded after they were asked for ----
+
+RecordPage::PictureRenewal::PictureRenewal(RecordPage* page)
+    : handler(PictureCache::AddArrivalHandler([page] { page->RenewPictures(); }))
+{
+}
+
+RecordPage::PictureRenewal::~PictureRenewal() { PictureCache::RemoveArrivalHandler(handler); }
+
+void RecordPage::RenewWindowPictures(wxWindow* window)
+{
+    if (window == nullptr)
+        return;
+    const auto renewed = [](const wxBitmap& bitmap, wxBitmap& current) {
+        current = PictureCache::Current(bitmap);
+        return bitmap.IsOk() && !current.IsSameAs(bitmap);
+    };
+    wxBitmap current;
+    if (auto* picture = dynamic_cast<wxStaticBitmap*>(window)) {
+        if (renewed(picture->GetBitmap(), current))
+            picture->SetBitmap(current);
+    } else if (auto* own = dynamic_cast<StaticBitmap*>(window)) {
+        if (renewed(own->GetBitmap(), current))
+            own->SetBitmap(current);
+    } else if (auto* button = dynamic_cast<Button*>(window)) {
+        if (renewed(button->GetBitmap(), current))
+            button->SetBitmapLabel(current);
+    } else if (auto* native = dynamic_cast<wxAnyButton*>(window)) {
+        if (renewed(native->GetBitmapDisabled(), current))
+            native->SetBitmapDisabled(current);
+        if (renewed(native->GetBitmapLabel(), current))
+            native->SetBitmapLabel(current);
+    }
+    for (wxWindow* child : window->GetChildren())
+        RenewWindowPictures(child);
+}
+
+void RecordPage::RenewPictures()
+{
+    if (rows != nullptr) {
+        for (ItemDescriptor* row : *rows) {
+            if (row == nullptr)
+                continue;
+            const wxBitmap icon = PictureCache::Current(row->icon), image = PictureCache::Current(row->image);
+            if (icon.IsSameAs(row->icon) && image.IsSameAs(row->image))
+                continue;
+            row->icon = icon;
+            row->image = image;
+            UpdateTableViewCell(row);
+        }
+    }
+    RenewWindowPictures(this);
+}
+
+template <class T>
+void RecordPageOf<T>::RenewPictures()
+{
+    rowIcon = PictureCache::Current(rowIcon);
+    RecordPage::RenewPictures();
 }
 
 template <class T>
@@ -272,7 +322,8 @@ void RecordPageOf<T>::ShowDownloadedImages(size_t, const ImageRequest& request)
 #define RECORDPAGE_IMAGES(T) \
     template void RecordPageOf<T>::ReadImageRequest(T*, ImageRequest&); \
     template size_t RecordPageOf<T>::PrepareImageDownload(); \
-    template void RecordPageOf<T>::ShowDownloadedImages(size_t, const ImageRequest&);
+    template void RecordPageOf<T>::ShowDownloadedImages(size_t, const ImageRequest&); \
+    template void RecordPageOf<T>::RenewPictures();
 RECORDPAGE_IMAGES(Account)
 RECORDPAGE_IMAGES(Contact)
 RECORDPAGE_IMAGES(Financial)

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include <wx/clipbrd.h>
-#include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include "controls/statusline.h"
 #include "core/app/global.h"
 #include "core/desktop/secretinput.h"
 
@@ -115,10 +115,8 @@ void RecordPage::OnLimitReached(wxCommandEvent& event)
 
 void RecordPage::Remark(const wxString& text)
 {
-    auto* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
-    if (frame != nullptr && frame->GetStatusBar() != nullptr)
-        frame->SetStatusText(text, 0);
-    else
+    // It tells of the key or paste that caused it: the next key, or a few seconds, take it away.
+    if (!StatusLine::Show(this, text))
         Tell(text, wxT("Info"), wxOK | wxICON_INFORMATION);
 }
 

@@ -6,6 +6,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "dialogs/signin.h"
 #include "shell/closing.h"
 #include "shell/signin/automation.h"
@@ -65,6 +66,7 @@ void MainFrame::SignIn()
         dataLoaded = true;
     }
     ToggleMenuItems(true);
+    StatusLine::Show(this, wxT("Signed in"));
     // Its records cannot be read, and nothing may be stored under a key from a wrong date.
     if (Global::DatabaseInstance->IsDamaged())
         Message(Database::DamagedText(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
@@ -83,6 +85,7 @@ void MainFrame::SignOut()
 {
     if (!Global::CloudSynchronization_TryLock())
         return;
+    const bool signedIn = Global::IsSignedIn();
     // Nothing more is typed, or fetched, for a user who signed out.
     AutomaticSignIn::Stop(SignInStopBound);
     StopImageDownloads();
@@ -102,6 +105,10 @@ void MainFrame::SignOut()
     ++Global::OpenDatabaseGeneration;
     UpdateAccountViews();
     Global::CloudSynchronization_Unlock();
+    // Also takes off any text that named a record.
+    if (signedIn)
+        StatusLine::Show(this, wxT("Signed out: the records are hidden until you sign in again"),
+                         StatusLine::UntilNextAction);
 }
 
 void MainFrame::OnSignIn(wxCommandEvent&)

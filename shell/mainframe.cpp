@@ -19,6 +19,7 @@
 
 #include "core/app/global.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "shell/closing.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/taskbaricon.h"
@@ -83,10 +84,10 @@ const MenuEntry menuEntries[] = {
     {5, 10021, "Create &Portable App", "Copy App and Data to USB drive or Memory card"},
     {5, 0, "", ""},
     {5, 10006, "&Download Icons and Photos", "Download images for all your web links"},
-    {5, 10009, "&Settings", "App Settings: Cloud configuration"},
+    {5, 10009, "&Settings", "App Settings: when the database was saved; no cloud service in this edition"},
     // No online help items: this edition has no web site to point at; the help is the README beside
     // the program.
-    {6, ID_SHOW_WELCOME_DIALOG, "Show &Welcome Dialog", "Load demo data, create/load real database"},
+    {6, ID_SHOW_WELCOME_DIALOG, "Show &Welcome Dialog", "Create a new database or load the existing one"},
     {6, wxID_ABOUT, "&About...\tF1", "Show about dialog"},
 };
 
@@ -145,7 +146,7 @@ MainFrame::MainFrame(const wxString& title)
     BindWebCommands();
 
     wxStatusBar* statusBar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, 0, "status_line");
-    SetStatusText(wxString::Format("Welcome to %s!", Global::AppTitle), 0);
+    StatusLine::Show(this, wxString::Format("Welcome to %s!", Global::AppTitle), StatusLine::UntilNextAction);
     gauge = new wxGauge(statusBar, wxID_ANY, 100, wxPoint(450, 2), wxSize(100, statusBar->GetSize().GetHeight() - 6),
                         wxGA_SMOOTH, wxDefaultValidator, "gauge");
     gauge->Hide();

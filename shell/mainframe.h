@@ -2,6 +2,7 @@
 #define BRIMLOCK_SHELL_MAINFRAME_H
 
 #include <functional>
+#include <memory>
 
 #include <wx/datetime.h>
 #include <wx/image.h>
@@ -121,15 +122,23 @@ public:
     void ProgressBarInit(const wxString& format, int range);
     void ProgressBarStep(wxCommandEvent& event);
     void ProgressBarHide();
+    // "Download Icons and Photos", or "Stop Download" while one runs.
     void OnDownloadImages(wxCommandEvent& event);
     // Reads every record's addresses (the caller holds the synchronisation lock), then fetches the
     // pictures page by page off the main thread, the gauge following.
     void DownloadImagesInBackground();
-    // Ends a running image download (sign-out, release of the database, exit).
+    // Ends a running image download and every decode of a picture (sign-out, release of the
+    // database, exit): nothing is fetched, decoded or written for the records after it returns.
     void StopImageDownloads();
     bool IsDownloadingImages() const { return imageDownloadRunning; }
-    // The question before the download, for n records.
-    static wxString DownloadQuestion(int records);
+    // The question before the download of n records; with the speed of an earlier download of this
+    // run (records per second, 0 for none), the time it will take at that speed.
+    static wxString DownloadQuestion(int records, double recordsPerSecond = 0);
+    // "about 40 seconds", "about 3 minutes".
+    static wxString DescribeDuration(double seconds);
+    // The menu item's labels, as it starts and while a download runs.
+    static const char* const DownloadImagesLabel;
+    static const char* const StopDownloadLabel;
 
     // The users, settings and backup commands (shell/usercommands.cpp). Those that touch users or
     // settings make the user sign in again first.
@@ -151,6 +160,9 @@ public:
     static wxString LoadResultMessage(int result, const wxString& databasePath, const wxString& dataPath);
     // The warning shown when the database was loaded while another program has it open.
     static wxString OpenElsewhereMessage(const wxString& databasePath);
+    // The help shown when "Load existing database" finds no database: the file name the program looks
+    // for (the program's file name with ".edb") and the folder it looks in.
+    static wxString NoDatabaseHelp(const wxString& appFileName, const wxString& folder);
     // The ids whose items ToggleMenuItems switches on when a user is signed in (Sign In is the reverse).
     static const int SignedInMenuIds[];
     static const size_t SignedInMenuIdCount;
@@ -180,6 +192,9 @@ protected:
     bool imageDownloadRunning = false;
     unsigned imageDownloadSerial = 0;  // callbacks of an ended download find it changed
     int imageDownloadRange = 0;
+    // What the running (or last) download came to, and the speed the last one had.
+    std::shared_ptr<DownloadSession> imageSession;
+    double measuredRecordsPerSecond = 0;
     wxMenu* databaseMenu = nullptr;
     wxMenu* accountsMenu = nullptr;
     wxMenu* financialsMenu = nullptr;
@@ -235,6 +250,10 @@ private:
     // Starts the image download of page index (and the following ones, one after another).
     void DownloadPageImages(int index, unsigned serial);
     void FinishImageDownload();
+    // Stops the running download on the pages; the status line then says why.
+    void EndImageDownload(const wxString& status);
+    // The Tools menu's download item, as it is while a download runs or not.
+    void ShowDownloadMenuItem(bool running);
     void CreateCloudStatusView();
     // The status view's part of a processing timer tick: the fade and the trip.
     void CloudViewStep();

@@ -92,6 +92,18 @@ wxString MainFrame::LoadResultMessage(int result, const wxString& databasePath, 
     return wxString::Format(openFailedMessage, databasePath, dataPath);
 }
 
+wxString MainFrame::NoDatabaseHelp(const wxString& appFileName, const wxString& folder)
+{
+    // The file the program looks for first (FindDatabaseFile): its own name with ".edb", in the case
+    // the name has; a file system that tells letter cases apart finds no other spelling.
+    return wxString::Format("Currently you don't have a database on this device. You can copy your database from "
+                            "desktop/laptop computer, mobile device or USB drive:\n\n1. Find %s.edb file on another "
+                            "device or USB drive\n\n2. Copy the file, named exactly so (letter case counts), to the "
+                            "same folder where the app resides:\n%s\n\n3. Open 'Welcome' dialog and Select 'Load "
+                            "existing database'\n",
+                            appFileName, folder);
+}
+
 wxString MainFrame::OpenElsewhereMessage(const wxString& databasePath)
 {
     return wxString::Format(openElsewhereMessage, databasePath);
@@ -204,12 +216,7 @@ void MainFrame::ShowWelcomeDialog(wxCommandEvent&)
             LoadDatabase();
             return;
         }
-        Message("Currently you don't have a database on this device. You can copy your database from desktop/laptop "
-                "computer, mobile device or USB drive:\n\n1. Find Brimlock.edb file on another device or USB drive\n\n"
-                "2. Copy the file to the same folder where the app resides. If the app is stored in 'Applications' "
-                "on Mac OS X, then you have to copy the file to '/Users/<username>/Library/Application "
-                "Support/Brimlock' folder\n\n3. Open 'Welcome' dialog and Select 'Load existing database'\n",
-                "Info", wxOK | wxICON_INFORMATION, nullptr);
+        Message(NoDatabaseHelp(Global::AppFileName, Global::AppDataPath), "Info", wxOK | wxICON_INFORMATION, nullptr);
         QueueWelcomeDialog();
         return;
 
@@ -286,8 +293,8 @@ void MainFrame::InitializeDatabase()
 }
 void MainFrame::OnWelcome(wxCommandEvent&)
 {
-    if (Message("'Welcome' dialog will allow you to create a new database, load existing database from this Device "
-                "or from the Cloud.\n\nShow 'Welcome' dialog?",
+    if (Message("'Welcome' dialog will allow you to create a new database or load existing database from this "
+                "Device.\n\nShow 'Welcome' dialog?",
                 "Show Welcome Dialog", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES &&
         LeaveEdits())
         QueueWelcomeDialog();

@@ -5,6 +5,7 @@
 #include <wx/clipbrd.h>
 
 #include "core/app/global.h"
+#include "core/desktop/picturedecoder.h"
 #include "shell/signin/automation.h"
 #include "shell/closing.h"
 #include "shell/mainframe.h"
@@ -93,6 +94,8 @@ void MainFrame::ReleaseResources()
 bool MainFrame::Destroy()
 {
     StopImageDownloads();
+    // The decodes asked for the window end before the toolkit that their pictures belong to.
+    PictureWorkers::Shutdown();
     // No cloud worker may report to a window that is gone.
     CloudRelease();
     CloudDatabaseRelease();

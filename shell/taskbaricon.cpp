@@ -21,6 +21,7 @@
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "shell/signin/accountcopies.h"
+#include "web/cache/picturecache.h"
 #include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;
@@ -210,8 +211,10 @@ wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
     if (withAccounts) {
         for (const Account& account : accounts) {
             auto* item = new AccountMenuItem(submenu, account.id);
-            if (account.icon.IsOk())
-                item->SetBitmap(account.icon);
+            // A site icon decoded after the list was taken shows in its promise's place.
+            const wxBitmap icon = PictureCache::Current(account.icon);
+            if (icon.IsOk())
+                item->SetBitmap(icon);
             submenu->Append(item);
             item->ShowLabel(account.label);
         }

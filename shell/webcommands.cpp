@@ -4,17 +4,23 @@
 // The download reads every record's addresses while the synchronisation lock is held (each record
 // decrypted and shredded again at once), releases the lock, and fetches the pictures page by page
 // (accounts, financials, contacts, products) on the pages' worker threads: the window keeps
-// answering and repainting, and the gauge moves as the pages report one step per position.
+// answering and repainting, and the gauge moves as the pages report one step per position, with the
+// time left measured from the records done so far. While it runs, the menu item that started it
+// stops it.
 #include <wx/gauge.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "pages/recordpage.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
+#include "web/cache/downloadsession.h"
+#include "web/cache/picturecache.h"
 #include "web/web.h"
 
 namespace {
@@ -76,9 +82,15 @@ void MainFrame::ProgressBarStep(wxCommandEvent& event)
     const int range = gauge->GetRange();
     const int value = std::min(gauge->GetValue() + event.GetInt(), range);
     // The end of a download names its numbers itself.
-    SetStatusText(progressFormat.Contains(wxT("%d")) ? wxString::Format(progressFormat, value, range)
-                                                     : progressFormat,
-                  1);
+    wxString status = progressFormat.Contains(wxT("%d")) ? wxString::Format(progressFormat, value, range)
+                                                         : progressFormat;
+    // While it runs: the time left at the speed of the records done so far.
+    if (imageDownloadRunning && imageSession && value > 0 && value < range) {
+        const double perSecond = imageSession->RecordsPerSecond(value);
+        if (perSecond > 0)
+            status += wxT(", ") + DescribeDuration((range - value) / perSecond) + wxT(" left");
+    }
+    SetStatusText(status, 1);
     gauge->SetValue(value);
 }
 
@@ -91,26 +103,60 @@ void MainFrame::ProgressBarHide()
 
 // ---- icons and photos of every record ----
 
-wxString MainFrame::DownloadQuestion(int records)
+const char* const MainFrame::DownloadImagesLabel = "&Download Icons and Photos";
+const char* const MainFrame::StopDownloadLabel = "&Stop Download";
+
+wxString MainFrame::DescribeDuration(double seconds)
 {
-    const int minutes = records / 12 + 1;
-    return wxString::Format(wxT("You have chosen to download Icons and Photos for all web site links present in "
-                                "your database. This will take approximately %d %s (on high speed "
-                                "network).\n\nStart download now?"),
-                            minutes, minutes == 1 ? wxT("minute") : wxT("minutes"));
+    if (seconds < 60) {
+        const int whole = std::max(1, static_cast<int>(std::ceil(seconds)));
+        return wxString::Format(whole == 1 ? wxT("about %d second") : wxT("about %d seconds"), whole);
+    }
+    const int minutes = static_cast<int>(std::ceil(seconds / 60));
+    return wxString::Format(minutes == 1 ? wxT("about %d minute") : wxT("about %d minutes"), minutes);
+}
+
+wxString MainFrame::DownloadQuestion(int records, double recordsPerSecond)
+{
+    // No time is promised that was not measured: the speed depends on the sites far more than on
+    // the number of records.
+    const wxString time =
+        recordsPerSecond > 0
+            ? wxString::Format(wxT("At the speed of the last download this will take %s."),
+                               DescribeDuration(records / recordsPerSecond))
+            : wxString(wxT("The time left is shown in the status bar while it runs, and \"Stop Download\" in the "
+                           "Tools menu ends it."));
+    return wxT("You have chosen to download Icons and Photos for all web site links present in your database. ") +
+           time + wxT("\n\nStart download now?");
+}
+
+void MainFrame::ShowDownloadMenuItem(bool running)
+{
+    wxMenuBar* menuBar = GetMenuBar();
+    if (menuBar == nullptr || menuBar->FindItem(ID_DOWNLOAD_IMAGES) == nullptr)
+        return;
+    menuBar->SetLabel(ID_DOWNLOAD_IMAGES, running ? StopDownloadLabel : DownloadImagesLabel);
+    menuBar->SetHelpString(ID_DOWNLOAD_IMAGES, running ? wxT("Stop downloading icons and photos")
+                                                       : wxT("Download images for all your web links"));
 }
 
 void MainFrame::OnDownloadImages(wxCommandEvent&)
 {
-    // One download at a time: the command again while one runs does nothing.
-    if (!Global::IsSignedIn() || imageDownloadRunning)
+    // While a download runs the item stops it.
+    if (imageDownloadRunning) {
+        const DownloadSession::Tally tally = imageSession ? imageSession->GetTally() : DownloadSession::Tally();
+        EndImageDownload(wxT("Download stopped: ") + DownloadSession::Describe(tally));
+        return;
+    }
+    if (!Global::IsSignedIn())
         return;
     if (!Global::CloudSynchronization_TryLock())
         return;
     const int records = Global::DatabaseInstance->GetNumberOfRecords();
     bool start = false;
     if (records > 0) {
-        start = wxMessageBox(DownloadQuestion(records), wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Download")),
+        start = wxMessageBox(DownloadQuestion(records, measuredRecordsPerSecond),
+                             wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Download")),
                              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
     }
     if (start)
@@ -125,6 +171,8 @@ void MainFrame::DownloadImagesInBackground()
     imageDownloadRange = Global::DatabaseInstance->GetNumberOfRecords();
     ProgressBarInit(wxT("Downloading images: %d of %d"), imageDownloadRange);
     imageDownloadRunning = true;
+    imageSession = std::make_shared<DownloadSession>();
+    ShowDownloadMenuItem(true);
     const unsigned serial = ++imageDownloadSerial;
     // The addresses are read now, under the caller's lock; the fetching needs no lock.
     for (int i = 0; i < 4; ++i) {
@@ -148,23 +196,23 @@ void MainFrame::DownloadPageImages(int index, unsigned serial)
         GetEventHandler()->QueueEvent(event);
     };
     RecordPage* page = GetRecordPage(index);
-    if (page == nullptr ||
-        !page->StartImageDownload(step, [this, index, serial] { DownloadPageImages(index + 1, serial); }))
+    if (page == nullptr || !page->StartImageDownload(imageSession, step, [this, index, serial] {
+            DownloadPageImages(index + 1, serial);
+        }))
         DownloadPageImages(index + 1, serial);
 }
 
 void MainFrame::FinishImageDownload()
 {
     imageDownloadRunning = false;
-    // What was stored and what failed, counted by record ("3 of 7 downloaded; 4 sites did not
-    // answer"): the pages report each record's result, so a download without a network never
-    // reads as complete.
-    RecordPage::ImageTally tally;
-    for (int i = 0; i < 4; ++i) {
-        if (RecordPage* page = GetRecordPage(i))
-            tally += page->GetImageTally();
-    }
-    ProgressBarInit(RecordPage::DescribeImageTally(tally), imageDownloadRange);
+    ShowDownloadMenuItem(false);
+    // What was stored and what failed, records counted as records and sites as sites ("3 of 7
+    // records downloaded; 4 sites did not answer"): a download without a network never reads as
+    // complete.
+    const DownloadSession::Tally tally = imageSession ? imageSession->GetTally() : DownloadSession::Tally();
+    if (imageSession)
+        measuredRecordsPerSecond = imageSession->RecordsPerSecond(std::max(1, imageDownloadRange));
+    ProgressBarInit(DownloadSession::Describe(tally), imageDownloadRange);
     // Queued, so it comes after the steps still queued: the gauge ends full beside the summary.
     auto* complete = new wxCommandEvent(EVT_PROGRESSBAR, 0);
     complete->SetInt(imageDownloadRange);
@@ -176,15 +224,29 @@ void MainFrame::FinishImageDownload()
     Refresh(true);
 }
 
-void MainFrame::StopImageDownloads()
+void MainFrame::EndImageDownload(const wxString& status)
 {
     if (!imageDownloadRunning)
         return;
     imageDownloadRunning = false;
     ++imageDownloadSerial;
+    // Each page's batch stops its transfers and decodes and waits for its workers: nothing they
+    // fetched is stored after this.
     for (int i = 0; i < 4; ++i) {
         if (RecordPage* page = GetRecordPage(i))
             page->StopImageDownload();
     }
-    ProgressBarHide();
+    ShowDownloadMenuItem(false);
+    progressFormat = status;
+    if (gauge != nullptr)
+        gauge->Hide();
+    SetStatusText(status, 1);
+}
+
+void MainFrame::StopImageDownloads()
+{
+    EndImageDownload(wxT("Download of icons and photos stopped."));
+    // The pictures being decoded for the rows, the form and the launcher stop too, and nothing kept
+    // of them stays: nothing of the records is decoded, shown or written for a user who signed out.
+    PictureCache::Forget();
 }

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Takes screenshots of the program under Xvfb (1280x800): the welcome dialog, the database
-# initialisation dialog, the main window on each of its four pages in every mode (the list alone, the
-# form for a new record, the form editing a saved record; the financial page in both kinds, bank
-# account and payment card), the touch launcher that the first account brings up over the main window
-# (then hidden for the later pictures), the import and export dialogs (the import dialog also with a
-# file split into its grid), the main window signed out (the list shows no record), and the sign-in
-# dialog. Three times: on a desktop with a window manager (openbox, as users have one) into
-# <output>/desktop/, the same with fonts 1.25 times as large (GDK_DPI_SCALE, as a desktop's text
-# scaling gives) into <output>/desktop-1.25x/, and on the bare X server into <output>/bare/.
-# Layout problems of each window (controls outside the client area, labels cut off, dialogs not
-# centred; see tests/support/layout_checks.h) are printed as LAYOUT lines; a label or button that
-# cuts its text, a step that timed out and a control the script did not find fail the run.
-#   bash tools/screenshots.sh [build-folder] [output-folder]
-# Uses the scripted test build (BRIMLOCK_TESTS=ON) in a fresh folder, so no database is touched.
+# Takes a picture of every window and dialog of the program under Xvfb (1280x800), signed out and
+# signed in: the welcome dialog and the database initialisation; signed in, the main window on each of
+# its four pages in every mode (the list alone, the form for a new record, the form editing a saved
+# record; the financial page in both kinds, bank account and payment card), the touch launcher that
+# the first account brings up, the notification area's menu, the import and export dialogs (the
+# import dialog also with a file split into its grid), Settings, the user dialogs (change the user id
+# or password, add a user or computer, the list of users and computers), Backup, Portable copy and the
+# About box; signed out, the main window, the launcher, the notification menu and the sign-in dialog.
+#   bash tools/screenshots.sh [output-folder] [build-folder]
+# Three times: on a desktop with a window manager (openbox) and a notification area (trayer) into
+# <output-folder> (default build/screenshots), the same with fonts 1.25 times as large (GDK_DPI_SCALE,
+# as a desktop's text scaling gives) into <output-folder>/1.25x/, and on the bare X server into
+# <output-folder>/no-window-manager/. A picture shows its window with the frame (main-window-*.png,
+# dialog-*.png, launcher*.png) or the screen (notification-menu*.png, and dialog-about.png: the
+# toolkit's own message box); the names stay from run to run,
+# the user's guide shows the first set.
+#
+# Every window's layout is checked (tests/support/layout_checks.h: a text cut in width, a line
+# clipped in height with its descenders, a line partly hidden behind another control, a field too
+# narrow for its value or too low for its line, a control outside the window, a launcher label
+# broken inside a word) and printed as LAYOUT lines into <output-folder>/report.txt; any such line, a
+# step that timed out and a control the script did not find fail the run.
+# Uses the scripted test build (BRIMLOCK_TESTS=ON, default build/test) in a fresh folder, so no
+# database is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/test}
-out=$(realpath -m "${2:-build/screenshots}")
+out=$(realpath -m "${1:-build/screenshots}")
+build=${2:-build/test}
 cmake --build "$build" --target brimlock_scripted >/dev/null
 
 # The steps that show one page in every mode: page <n>; the list; Add (the form for a new record),
@@ -25,120 +35,183 @@ cmake --build "$build" --target brimlock_scripted >/dev/null
 page_steps() {
   local dir=$1 page=$2 name=$3 add=$4 edit=$5 save=$6 cancel=$7 fields=$8 kinds=${9:-}
   echo "page $page
-sleep 500
+settle
 layout
-shot $dir/main-$name.png
+shot $dir/main-window-$name.png top
 click $add
-sleep 300"
+settle"
   if [ -n "$kinds" ]; then
     local kind
     for kind in $kinds; do
       echo "click ${kind#*=}
-sleep 300
+settle
 layout
-shot $dir/main-$name-add-${kind%=*}.png"
+shot $dir/main-window-$name-add-${kind%=*}.png top"
     done
   else
     echo "layout
-shot $dir/main-$name-add.png"
+shot $dir/main-window-$name-add.png top"
   fi
   echo "click $cancel
-sleep 300
+settle
 click $add
 $fields
 click $save
-sleep 500
+settle
 click $edit
-sleep 300
+settle
 layout
-shot $dir/main-$name-edit.png
+shot $dir/main-window-$name-edit.png top
 click $cancel
-sleep 300"
+settle"
+}
+
+# A user command asks for the password again first: the sign-in dialog, then the command's dialog.
+again() {
+  echo "wait SignIn
+set UserId=alice
+set Password=a long pass phrase
+click 5100"
+}
+
+# A dialog shown by a menu command: its picture, then closed with Cancel. Arguments: dir menu-id
+# window-name picture [steps before the dialog shows]
+dialog_steps() {
+  local dir=$1 menu=$2 name=$3 picture=$4 before=${5:-}
+  echo "menu $menu"
+  [ -n "$before" ] && echo "$before"
+  echo "wait $name
+settle
+layout
+shot $dir/dialog-$picture.png top
+end 5101
+wait frame
+settle"
 }
 
 shoot() {  # shoot <folder> <with window manager: yes|no> [font scale]
   local dir=$1 wm=$2 scale=${3:-} work
   mkdir -p "$dir"
-  work=$(mktemp -d)
+  work=$(mktemp -d /tmp/brimlock.XXXXXX)
   cp "$build/shell/brimlock_scripted" "$work/brimlock"
   printf 'Provider,Id,Password\r\nbank.example.org,alice@example.org,a long pass phrase\r\n' >"$work/accounts.csv"
+  local tray=""
+  [ "$wm" = yes ] && tray="traymenu
+waitmenu
+sleep 500
+shot $dir/notification-menu.png
+key Escape
+settle"
+  local trayout=""
+  [ "$wm" = yes ] && trayout="traymenu
+waitmenu
+sleep 500
+shot $dir/notification-menu-signed-out.png
+key Escape
+settle"
   local script="wait Welcome
-sleep 800
+settle
 layout screen
-shot $dir/welcome.png
+shot $dir/dialog-welcome.png top
 end 8002
 wait DatabaseInitialization
-sleep 800
+settle
 layout screen
-shot $dir/initialization.png
+shot $dir/dialog-database-initialization.png top
 set UserId=alice
 set Password=a long pass phrase
 set RepeatPassword=a long pass phrase
 click 5003
 answer 5100
 wait frame
-sleep 800
+settle
 layout
-shot $dir/main-accounts.png
+shot $dir/main-window-accounts.png top
 click 5118
-sleep 300
+settle
 layout
-shot $dir/main-accounts-add.png
+shot $dir/main-window-accounts-add.png top
 set Provider=bank.example.org
 set Id=alice@example.org
 click 5003
-sleep 500
-shot $dir/launcher.png
+settle
+layout launcher
+shot $dir/launcher.png launcher
 hide TouchScreen
-sleep 300
-shot $dir/main-accounts-saved.png
-click 5030
-sleep 300
+settle
 layout
-shot $dir/main-accounts-edit.png
+shot $dir/main-window-accounts-saved.png top
+click 5030
+settle
+layout
+shot $dir/main-window-accounts-edit.png top
 click 5101
-sleep 300
+settle
 $(page_steps "$dir" 1 financials 11001 11002 11004 11005 "set AccountTitle=Bank
 set AccountNumber1=12345678" "bank=11051 card=11052")
 $(page_steps "$dir" 2 contacts 11301 11302 11304 11305 "set ContactGroup=Family
 set FirstName=Ann")
-$(page_steps "$dir" 3 products 11601 11602 11604 11605 "set ProductName=Editor")
+$(page_steps "$dir" 3 products 11601 11602 11604 11605 "set ProductCategory=Software
+set ProductName=Editor")
 page 0
-sleep 300
+settle
+$tray
 menu 10050
 wait ImportExportDialog
-sleep 800
+settle
 layout
-shot $dir/import.png
+shot $dir/dialog-import.png top
 click 10720
 choose $work/accounts.csv
-sleep 800
+settle
 layout
-shot $dir/import-file.png
+shot $dir/dialog-import-file.png top
 end 5101
 wait frame
 menu 10060
 wait ImportExportDialog
-sleep 800
+settle
 layout
-shot $dir/export.png
+shot $dir/dialog-export.png top
 end 5101
 wait frame
+settle
+$(dialog_steps "$dir" 10009 SettingsDialog settings "$(again)")
+$(dialog_steps "$dir" 10003 ChangePassword change-password "$(again)")
+$(dialog_steps "$dir" 10004 AddUserOrComputer add-user "$(again)")
+$(dialog_steps "$dir" 10005 EditCredentials users "$(again)")
+$(dialog_steps "$dir" 10020 DatabaseBackup backup)
+$(dialog_steps "$dir" 10021 CreatePortableApp portable-copy)
+menu 5014
+sleep 1500
+shot $dir/dialog-about.png
+key Return
+wait frame
+settle
 menu 10002
-sleep 500
-shot $dir/main-signed-out.png
+settle
+layout
+shot $dir/main-window-signed-out.png top
+show TouchScreen
+settle
+layout launcher
+shot $dir/launcher-signed-out.png launcher
+hide TouchScreen
+settle
+$trayout
 menu 10001
 wait SignIn
-sleep 800
+settle
 layout frame
-shot $dir/signin.png
+shot $dir/dialog-sign-in.png top
 end 5101
 wait frame
 close"
   # The pointer starts at the screen's centre, where a dialog's field would show its tooltip over the
-  # picture: it goes to the corner first.
-  local start="xdotool mousemove 0 0; ./brimlock"
-  [ "$wm" = yes ] && start="openbox --sm-disable >/dev/null 2>&1 & sleep 0.5; $start"
+  # picture: it goes to the corner first (away from the notification area at the top left).
+  local start="xdotool mousemove 1279 799; ./brimlock"
+  [ "$wm" = yes ] && start="openbox --sm-disable >/dev/null 2>&1 & trayer --edge top --align left --widthtype request \
+--height 32 --expand false --SetDockType true >/dev/null 2>&1 & sleep 1; $start"
   local environment=(HOME="$work" GDK_BACKEND=x11 NO_AT_BRIDGE=1)
   [ -n "$scale" ] && environment+=(GDK_DPI_SCALE="$scale")
   (cd "$work" && echo "$script" | env "${environment[@]}" \
@@ -150,19 +223,19 @@ close"
 
 mkdir -p "$out"
 : >"$out/report.txt"
-echo "== on a desktop with a window manager: $out/desktop"
-shoot "$out/desktop" yes
-echo "== on a desktop with a window manager, fonts 1.25 times as large: $out/desktop-1.25x"
-shoot "$out/desktop-1.25x" yes 1.25
-echo "== on the bare X server: $out/bare"
-shoot "$out/bare" no
-ls -1 "$out/desktop" "$out/desktop-1.25x" "$out/bare"
+echo "== on a desktop with a window manager: $out"
+shoot "$out" yes
+echo "== on a desktop with a window manager, fonts 1.25 times as large: $out/1.25x"
+shoot "$out/1.25x" yes 1.25
+echo "== on the bare X server: $out/no-window-manager"
+shoot "$out/no-window-manager" no
+ls -1 "$out"/*.png "$out/1.25x" "$out/no-window-manager"
 
-# A cut label is a fault a user sees; a step that did not run leaves a picture untaken.
-failures=$(grep -E '^(TIMEOUT|MISSING|UNKNOWN)|cuts its text' "$out/report.txt" || true)
+# A cut or hidden text is a fault a user sees; a step that did not run leaves a picture untaken.
+failures=$(grep -E '^(TIMEOUT|MISSING|UNKNOWN|LAYOUT)' "$out/report.txt" || true)
 if [ -n "$failures" ]; then
-  echo "== FAILED: cut texts or steps that did not run:"
+  echo "== FAILED: texts cut, clipped or hidden, or steps that did not run:"
   echo "$failures"
   exit 1
 fi
-echo "== no cut texts"
+echo "== every text shows whole; the pictures are in $out"

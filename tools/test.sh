@@ -11,7 +11,7 @@
 # (the windows' sanitizer run alone does not fit CI's time there); --all runs every test there anyway.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh || exit 1
+bash tools/deps.sh test || exit 1
 jobs=$(nproc)
 logs=build/test-logs
 mkdir -p "$logs"

@@ -1,11 +1,14 @@
 #include "web/web.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +21,11 @@
 #include "core/crypto/bytearray.h"
 #include "core/pictures/imageprobe.h"
 #include "web/cache/cachefile.h"
+#include "web/cache/downloadsession.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/iconlinks.h"
 #include "web/cache/picturecache.h"
+#include "web/cache/sitedomain.h"
 #include "web/cache/webpicture.h"
 #include "web/exchange/wipingstorage.h"
 
@@ -45,6 +50,21 @@ bool IsFile(const char* path)
 
 bool IsFile(const std::string& path) { return IsFile(path.c_str()); }
 
+// The reverse of WipedNative: one text made, the caller's to wipe (the wide form on the way is wiped).
+wxString FromWipedNative(const WipingString& native)
+{
+    wxString text;
+    const size_t length = wxConvFile.ToWChar(nullptr, 0, native.c_str());
+    if (length == wxCONV_FAILED || length <= 1)
+        return text;
+    WipingText wide(length);
+    if (wxConvFile.ToWChar(wide.data(), length, native.c_str()) != wxCONV_FAILED) {
+        text.reserve(length - 1);
+        text.append(wide.data(), length - 1);
+    }
+    return text;
+}
+
 // A text as the file system takes it, converted straight into storage that is wiped when it goes
 // (no converting copy on the way); empty when the text cannot be written in that encoding.
 WipingString WipedNative(const wxString& text)
@@ -63,43 +83,51 @@ WipingString WipedNative(const wxString& text)
     return native;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes, long long maxBytes)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    char buffer[65536];
-    size_t n;
-    bytes.clear();
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0 && static_cast<long long>(bytes.size()) <= maxBytes)
-        bytes.append(buffer, n);
-    fclose(file);
-    return static_cast<long long>(bytes.size()) <= maxBytes;
-}
-
-// A cached file worth keeping: a whole picture within the limits of its role, which the loaders
-// will decode.
+// A cached file worth keeping: a picture of its role in the stored form, or one that an older version
+// stored as it came and that decodes within its bound (it is rewritten in the stored form now).
 bool HoldsPicture(const std::string& path, WebPicture::Role role)
 {
-    std::string bytes;
     // Only regular files are opened: a pipe under the icon's name would block the reader.
-    return IsFile(path) && ReadFile(path, bytes, ImageProbe::MaxFileSize) &&
-           WebPicture::IsAcceptable(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), role);
-}
-
-// Only an answer that decodes whole as a picture of its role is stored: a web page, an error page, a
-// picture cut short or one too large to decode would otherwise stand in the icon's place for good.
-bool DecodesAsPicture(const std::string& bytes, WebPicture::Role role)
-{
+    if (!IsFile(path))
+        return false;
     wxImage image;
-    return !bytes.empty() &&
-           WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), role, image);
+    return PictureCache::DecodeFile(path, role == WebPicture::Icon ? PictureCache::Icon : PictureCache::Photo, image) ==
+           PictureDecoder::Decoded;
 }
 
-// What the requests of one download met: whether any server answered.
+// What the requests of one download met: whether any server answered, whether a link was refused for
+// leading into the user's own network, and why a picture that came was not kept.
 struct Attempt {
     bool answered = false;
-    Web::Fetched Failed() const { return answered ? Web::NoPicture : Web::NoAnswer; }
+    bool intoLocalNetwork = false;
+    Web::Fetched refusal = Web::NothingToFetch;
+
+    void Saw(const HttpClient::Response& response)
+    {
+        if (response.status != 0)
+            answered = true;
+        if (response.refused)
+            intoLocalNetwork = true;
+    }
+    void Refused(PictureDecoder::Result result)
+    {
+        Web::Fetched why = Web::NothingToFetch;
+        switch (result) {
+        case PictureDecoder::TooCostly: why = Web::TooCostly; break;
+        case PictureDecoder::TooLarge: why = Web::TooLarge; break;
+        case PictureDecoder::CutShort: why = Web::CutShort; break;
+        default: break;  // not a picture (a web page, an error page) or a stop
+        }
+        refusal = std::max(refusal, why);
+    }
+    Web::Fetched Failed() const
+    {
+        if (refusal != Web::NothingToFetch)
+            return refusal;
+        if (intoLocalNetwork)
+            return Web::IntoLocalNetwork;
+        return answered ? Web::NoPicture : Web::NoAnswer;
+    }
 };
 
 // The photo marks: per contact number, how often its photos were removed. A photo fetch is stored
@@ -118,7 +146,7 @@ unsigned long CurrentPhotoMark(const std::string& contactId)
     return it == photoMarks.end() ? 0 : it->second;
 }
 
-// Fetches an address into folder/name unless a picture is there already.
+// Fetches an address into folder/name, in the stored form, unless a picture is there already.
 Web::Fetched FetchInto(const std::string& url, const std::string& folder, const std::string& name,
                        long long maxBytes, WebPicture::Role role, Attempt& attempt,
                        const PhotoGuard* guard = nullptr)
@@ -127,9 +155,21 @@ Web::Fetched FetchInto(const std::string& url, const std::string& folder, const 
     if (HoldsPicture(target, role))
         return Web::Stored;
     const HttpClient::Response response = HttpClient::Get(url, maxBytes);
-    if (response.status != 0)
-        attempt.answered = true;
-    if (!response.complete || !DecodesAsPicture(response.body, role))
+    attempt.Saw(response);
+    if (!response.complete || response.body.empty())
+        return attempt.Failed();
+    // Only an answer that decodes whole as a picture of its role, within its bounds, is stored: a web
+    // page, an error page, a picture cut short, one too large or too costly to decode would otherwise
+    // stand in the icon's place for good.
+    std::string stored;
+    const PictureDecoder::Result result = WebPicture::Prepare(
+        reinterpret_cast<const unsigned char*>(response.body.data()), response.body.size(), role, stored);
+    if (result != PictureDecoder::Decoded) {
+        attempt.Refused(result);
+        return attempt.Failed();
+    }
+    // Nothing is stored for a download that was stopped (a sign-out, the user's Stop Download).
+    if (HttpClient::StopRequested())
         return attempt.Failed();
     std::unique_lock<std::mutex> lock(photoMarkMutex, std::defer_lock);
     if (guard != nullptr) {
@@ -138,14 +178,14 @@ Web::Fetched FetchInto(const std::string& url, const std::string& folder, const 
             return Web::NoPicture;  // the contact went while its photo was fetched
     }
     // A file that holds no picture (an error page kept by an older version, a file cut short, one too
-    // large to show) is replaced; a picture never is.
+    // large or costly to show) is replaced; a picture never is.
     struct stat info;
     if (lstat(target.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
         if (HoldsPicture(target, role))
             return Web::Stored;
         CacheFile::Remove(target);
     }
-    switch (CacheFile::Publish(folder, name, response.body.data(), response.body.size())) {
+    switch (CacheFile::Publish(folder, name, stored.data(), stored.size())) {
     case CacheFile::Written: return Web::Stored;
     case CacheFile::Exists: return HoldsPicture(target, role) ? Web::Stored : Web::NoPicture;
     case CacheFile::Failed: break;
@@ -175,8 +215,7 @@ public:
         Page page;
         const HttpClient::Response response =
             HttpClient::Get(url, HttpClient::GetSettings().maxPageBytes, true);
-        if (response.status != 0)
-            attempt.answered = true;
+        attempt.Saw(response);
         if (response.complete) {
             page.ok = true;
             page.finalUrl = response.finalUrl.empty() ? url : response.finalUrl;
@@ -303,32 +342,50 @@ Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& 
     return DownloadIconOver("http", reader, attempt, folder, host, kind);
 }
 
-Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure)
+Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, DownloadSession* session)
 {
     if (!Web::IsCacheableDomain(domain) || Native(domain).empty())
         return Web::NothingToFetch;
+    const std::string site = Native(domain);
+    Web::Fetched known = Web::NothingToFetch;
+    if (session != nullptr && session->KnownFailure(site, known))
+        return known;
+    // A site that trickles its answers holds the record this long at most, all its requests together.
+    HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
+                                       std::chrono::seconds(DownloadSession::SiteSeconds));
     Attempt attempt;
     PageReader reader(attempt);
     const Web::Fetched shortcut = DownloadIcon(reader, attempt, domain, secure, ShortcutIcon);
     const Web::Fetched touch = DownloadIcon(reader, attempt, domain, secure, TouchIcon);
-    return shortcut == Web::Stored || touch == Web::Stored ? Web::Stored : attempt.Failed();
+    const Web::Fetched result = shortcut == Web::Stored || touch == Web::Stored ? Web::Stored : attempt.Failed();
+    if (session != nullptr && !HttpClient::StopRequested())
+        session->SiteDone(site, result);
+    return result;
+}
+
+// The hosts of the addresses the user typed (and the site domain and its "www." host fetched for
+// them): requests to them may reach the user's own network, since he named it himself.
+std::vector<std::string> TypedHosts(std::initializer_list<wxString> addresses)
+{
+    std::vector<std::string> hosts;
+    for (const wxString& address : addresses) {
+        if (address.empty())
+            continue;
+        for (const wxString& host : {Web::GetHost(address), Web::GetSiteDomain(address)}) {
+            std::string name = Native(host);
+            const size_t colon = name.rfind(':');
+            if (colon != std::string::npos && (name[0] != '[' || name.find(']') < colon))
+                name.resize(colon);
+            if (name.empty())
+                continue;
+            hosts.push_back(name);
+            hosts.push_back("www." + name);
+        }
+    }
+    return hosts;
 }
 
 bool IsSecureAddress(const wxString& address) { return address.Lower().StartsWith(wxT("https://")); }
-
-// The photo's extension from its address: after the last full stop, lower-cased; empty unless it
-// is one of the picture types the contacts page shows.
-wxString PhotoExtension(const wxString& url)
-{
-    const int dot = url.Find('.', true);
-    if (dot <= 0 || static_cast<size_t>(dot) + 1 >= url.length())
-        return wxString();
-    const wxString extension = url.Mid(dot + 1).Lower();
-    for (const char* accepted : {"png", "jpg", "jpeg", "gif"})
-        if (extension == accepted)
-            return extension;
-    return wxString();
-}
 
 }  // namespace
 
@@ -386,11 +443,46 @@ wxString Web::GetDomain(const wxString& address)
     return domain;
 }
 
+wxString Web::GetHost(const wxString& address)
+{
+    // As GetDomain: positions are moved, and one text is made, the caller's to wipe.
+    size_t begin = 0, end = address.length();
+    const size_t scheme = address.find(wxT("://"));
+    if (scheme != wxString::npos)
+        begin = scheme + 3;
+    const size_t stop = begin < end ? address.find_first_of(wxT("/?#\\"), begin) : wxString::npos;
+    if (stop != wxString::npos)
+        end = stop;
+    if (end > begin) {
+        const size_t at = address.rfind('@', end - 1);
+        if (at != wxString::npos && at >= begin)
+            begin = at + 1;
+    }
+    wxString host;
+    if (end > begin) {
+        host.reserve(end - begin);
+        host.append(address, begin, end - begin);
+    }
+    return host;
+}
+
+wxString Web::GetSiteDomain(const wxString& address)
+{
+    // The host and its narrow forms are wiped when they go: the address may be an account's name.
+    wxString host = GetHost(address);
+    const WipingString native = WipedNative(host);
+    if (native.empty())
+        return host;
+    CryptoHelper::ShredString(host);
+    return FromWipedNative(SiteDomain::Registrable(native));
+}
+
 bool Web::IsCacheableDomain(const wxString& domain)
 {
     // The domain names a file in the icon folder and the host asked for: a host name of letters,
-    // digits, "-", "_" and inner full stops, with an optional port of digits. Read in place: the
-    // domain may be an account's name, and a cut copy would be freed unwiped.
+    // digits, "-", "_" and inner full stops, with an optional port of digits. A name without a full
+    // stop (a provider's name, "localhost") names no site on the web: it is never asked for. Read in
+    // place: the domain may be an account's name, and a cut copy would be freed unwiped.
     const size_t length = domain.length();
     if (length == 0 || length > 260 || domain[0] == '.' || domain.find(wxT("..")) != wxString::npos)
         return false;
@@ -421,6 +513,9 @@ bool Web::IsCacheableDomain(const wxString& domain)
     }
     if (hostEnd == 0 || domain[hostEnd - 1] == '.')
         return false;
+    const size_t dot = domain.find('.');
+    if (dot == wxString::npos || dot >= hostEnd)
+        return false;
     for (size_t i = 0; i < hostEnd; ++i) {
         const unsigned long code = domain[i].GetValue();
         if (code < 0x80) {
@@ -444,6 +539,36 @@ bool Web::IsContactId(const wxString& contactId)
     return true;
 }
 
+wxString Web::PhotoExtension(const wxString& url)
+{
+    // The path's last segment, a query or a fragment aside (an address that libcurl cannot read is
+    // cut at its first "?" or "#").
+    std::string path;
+    HttpClient::GlobalInit();
+    std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+    char* text = nullptr;
+    const std::string native = Native(url);
+    if (handle && curl_url_set(handle.get(), CURLUPART_URL, native.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(handle.get(), CURLUPART_PATH, &text, 0) == CURLUE_OK) {
+        path = text;
+        curl_free(text);
+    } else {
+        path = native.substr(0, native.find_first_of("?#"));
+        const size_t scheme = path.find("://");
+        const size_t slash = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        path = slash == std::string::npos ? std::string() : path.substr(slash);
+    }
+    const std::string segment = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const size_t dot = segment.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= segment.size())
+        return wxString();
+    const wxString extension = wxString::FromUTF8(segment.substr(dot + 1).c_str()).Lower();
+    for (const char* accepted : {"png", "jpg", "jpeg", "gif"})
+        if (extension == accepted)
+            return extension;
+    return wxString();
+}
+
 bool Web::DownloadIcons(const wxString& firstAddress, const wxString& secondAddress)
 {
     return FetchIcons(firstAddress, secondAddress) == Stored;
@@ -451,25 +576,39 @@ bool Web::DownloadIcons(const wxString& firstAddress, const wxString& secondAddr
 
 Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secondAddress)
 {
+    return FetchIcons(firstAddress, secondAddress, nullptr);
+}
+
+Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secondAddress, DownloadSession* session)
+{
     // Off the main thread a toolkit log message would later pop up as a message box.
     wxLogNull quiet;
-    wxString first = GetDomain(firstAddress), second = GetDomain(secondAddress);
+    wxString first = GetSiteDomain(firstAddress), second = GetSiteDomain(secondAddress);
     bool firstSecure = IsSecureAddress(firstAddress), secondSecure = IsSecureAddress(secondAddress);
     if (first.empty()) {
         first = second;
         firstSecure = secondSecure;
         second.clear();
     }
-    if (first.empty() || (!IsCacheableDomain(first) && !IsCacheableDomain(second)))
+    // A provider's name that is no host ("Example Bank", "Chase") is no address: nothing is asked.
+    if (!IsCacheableDomain(first)) {
+        first = second;
+        firstSecure = secondSecure;
+        second.clear();
+    }
+    if (!IsCacheableDomain(second))
+        second.clear();
+    if (first.empty() || !IsCacheableDomain(first))
         return NothingToFetch;
     if (Global::AppDataPath.empty() || !wxFileName::DirExists(Global::AppDataPath) ||
         !CacheFile::MakeFolder(Native(GetIconFolderPath())))
         return NoPicture;
-    const Fetched result = DownloadIconsOfDomain(first, firstSecure);
+    HttpClient::PrivateHostsScope typed(TypedHosts({firstAddress, secondAddress}));
+    const Fetched result = DownloadIconsOfDomain(first, firstSecure, session);
     if (result == Stored || second.empty() || second == first)
         return result;
     // The better of the two: an answer from either site is an answer.
-    return std::max(result, DownloadIconsOfDomain(second, secondSecure));
+    return std::max(result, DownloadIconsOfDomain(second, secondSecure, session));
 }
 
 bool Web::FetchPhoto(const wxString& url, const wxString& contactId)
@@ -477,21 +616,31 @@ bool Web::FetchPhoto(const wxString& url, const wxString& contactId)
     return FetchPhoto(url, contactId, PhotoMark(contactId)) == Stored;
 }
 
-Web::Fetched Web::FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark)
+Web::Fetched Web::FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark,
+                             DownloadSession* session)
 {
     wxLogNull quiet;
     if (url.empty() || !IsContactId(contactId))
         return NothingToFetch;
+    // An address that names no picture the contacts page shows is not asked for.
+    const wxString extension = PhotoExtension(url);
+    if (extension.empty())
+        return NothingToFetch;
     if (Global::AppDataPath.empty())
         return NoPicture;
-    const wxString extension = PhotoExtension(url);
     const std::string folder = Native(GetPhotoFolderPath());
-    if (extension.empty() || !CacheFile::MakeFolder(folder))
+    if (!CacheFile::MakeFolder(folder))
         return NoPicture;
+    HttpClient::PrivateHostsScope typed(TypedHosts({url}));
+    HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
+                                       std::chrono::seconds(DownloadSession::SiteSeconds));
     Attempt attempt;
     const PhotoGuard guard{Native(contactId), mark};
-    return FetchInto(Native(url), folder, Native(contactId + wxT(".") + extension),
-                     HttpClient::GetSettings().maxPhotoBytes, WebPicture::Photo, attempt, &guard);
+    const Fetched result = FetchInto(Native(url), folder, Native(contactId + wxT(".") + extension),
+                                     HttpClient::GetSettings().maxPhotoBytes, WebPicture::Photo, attempt, &guard);
+    if (session != nullptr && !HttpClient::StopRequested())
+        session->SiteDone(HttpClient::HostOf(Native(url)), result);
+    return result;
 }
 
 unsigned long Web::PhotoMark(const wxString& contactId)
@@ -513,45 +662,37 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
     const WipingString host = WipedNative(domain);
     if (host.empty())
         return PictureCache::Transparent(maxWidth, maxHeight);
+    // The host's own icons, then its registrable domain's: never another site's whose name merely
+    // holds the same letters.
+    const WipingString site = SiteDomain::Registrable(host);
     const std::string folder = Native(GetIconFolderPath());
-    const auto name = [&host](const wxString& extension) {
-        const std::string tail = "." + Native(extension);
-        WipingString made;
-        made.reserve(host.size() + tail.size());
-        made.append(host).append(tail.data(), tail.size());
-        return made;
-    };
-    const auto inFolder = [&folder](const WipingString& file) {
-        WipingString path;
-        path.reserve(folder.size() + 1 + file.size());
-        path.append(folder.data(), folder.size()).append("/").append(file);
-        return path;
-    };
-    const WipingString firstName = name(firstExtension);
-    const WipingString secondName = name(secondExtension);
-    wxBitmap bitmap;
-    if (PictureCache::Load(inFolder(firstName).c_str(), PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight,
-                           bitmap))
-        return bitmap;
-    WipingString path = inFolder(secondName);
-    if (!IsFile(path.c_str())) {
-        // Any cached icon whose name holds the domain (another host of the same site).
-        const WipingString other = PictureCache::FirstBaseNameContaining(folder, host, firstName, secondName);
-        path = other.empty() ? WipingString() : inFolder(other);
+    const std::string extensions[] = {"." + Native(firstExtension), "." + Native(secondExtension)};
+    std::vector<WipingString> paths;
+    paths.reserve(4);
+    for (const WipingString* name : {&host, &site}) {
+        for (const std::string& extension : extensions) {
+            WipingString path;
+            path.reserve(folder.size() + 1 + name->size() + extension.size());
+            path.append(folder.data(), folder.size()).append(1, '/').append(*name).append(extension.data(),
+                                                                                       extension.size());
+            if (std::find(paths.begin(), paths.end(), path) == paths.end())
+                paths.push_back(std::move(path));
+        }
     }
-    PictureCache::Load(path.c_str(), PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight, bitmap);
+    wxBitmap bitmap;
+    PictureCache::Load(paths, PictureCache::Icon, maxWidth, maxHeight, minWidth, minHeight, bitmap);
     return bitmap;
 }
 
 namespace {
 
-// An icon of an address's site: the domain cut from it is wiped after the look-up.
+// An icon of an address's host: the host cut from it is wiped after the look-up.
 wxBitmap LoadIconOfAddress(const wxString& address, const wxString& first, const wxString& second, int maxSide,
                            int minSide)
 {
-    wxString domain = Web::GetDomain(address);
-    wxBitmap icon = Web::LoadDownloadedIcon(domain, first, second, maxSide, maxSide, minSide, minSide);
-    CryptoHelper::ShredString(domain);
+    wxString host = Web::GetHost(address);
+    wxBitmap icon = Web::LoadDownloadedIcon(host, first, second, maxSide, maxSide, minSide, minSide);
+    CryptoHelper::ShredString(host);
     return icon;
 }
 
@@ -572,14 +713,18 @@ wxBitmap Web::LoadTouchIcon(const wxString& address)
     return LoadIconOfAddress(address, wxT("png"), wxT("ico"), 64, 64);
 }
 
-bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap)
+bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap, bool* pending)
 {
     const std::string folder = Native(GetPhotoFolderPath());
     const std::string name = IsContactId(contactId) && !Global::AppDataPath.empty()
                                  ? PictureCache::FirstStartingWith(folder, Native(contactId) + ".")
                                  : std::string();
-    const std::string path = name.empty() ? std::string() : folder + "/" + name;
-    return PictureCache::Load(path.c_str(), PictureCache::Photo, 240, 180, 240, 180, bitmap);
+    const PictureCache::State state =
+        PictureCache::Load(std::vector<WipingString>{name.empty() ? WipingString() : WipingString(folder + "/" + name)},
+                           PictureCache::Photo, 240, 180, 240, 180, bitmap);
+    if (pending != nullptr)
+        *pending = state == PictureCache::Pending;
+    return state == PictureCache::Shown;
 }
 
 wxBitmap Web::GetPhotoThumbnail(wxBitmap bitmap)
@@ -597,13 +742,9 @@ bool Web::LoadPhotoThumbnail(const wxString& contactId, wxImage& thumbnail)
         return false;
     const std::string folder = Native(GetPhotoFolderPath());
     const std::string name = PictureCache::FirstStartingWith(folder, Native(contactId) + ".");
-    std::string bytes;
-    if (name.empty() || !IsFile(folder + "/" + name) || !ReadFile(folder + "/" + name, bytes, ImageProbe::MaxFileSize))
-        return false;
-    // A photo too large to decode, or cut short, is not shown (and never decoded).
+    // A photo too large, too costly to decode, or cut short, is not shown (and decoded once at most).
     wxImage image;
-    if (!WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), WebPicture::Photo,
-                            image) ||
+    if (name.empty() || PictureCache::DecodeFile(folder + "/" + name, PictureCache::Photo, image) != PictureDecoder::Decoded ||
         !Global::FitImage(image, 240, 180, 240, 180) || !Global::FitImage(image, 66, 50, 66, 50))
         return false;
     thumbnail = image;

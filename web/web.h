@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+class DownloadSession;
+
 // One well-known site: its domain (two labels, lower case, as Web::GetDomain gives it), the page its
 // users sign in on, and the 0-based index of the key sequence that signs them in there.
 struct Website {
@@ -40,13 +42,23 @@ public:
 
     // The host of an address reduced to its last two labels (a port stays); an IP address (four
     // numbers, or an IPv6 address in brackets) as it is, never shortened; a text without "://", "/"
-    // or "." comes back as it is; empty for an empty text.
+    // or "." comes back as it is; empty for an empty text. The well-known sites are looked up by it.
     static wxString GetDomain(const wxString& address);
+    // The host of an address as written (a port stays), without scheme, user, path, query or
+    // fragment: what a record's icon is looked up by first.
+    static wxString GetHost(const wxString& address);
+    // The domain a site's icons are fetched for and cached under: the registrable domain of the
+    // address's host by the public suffix rules (mail.example.co.uk gives example.co.uk, where
+    // GetDomain gives co.uk), a port kept; an IP address as it is.
+    static wxString GetSiteDomain(const wxString& address);
 
-    // What a download came to, from worst to best: there was no address to fetch (a provider name),
-    // no server answered at all, the answers held nothing to keep (an error, a web page, a picture too
-    // large or cut short, a contact deleted meanwhile), or its pictures are stored (or were already).
-    enum Fetched { NothingToFetch, NoAnswer, NoPicture, Stored };
+    // What a download came to, from worst to best: there was no address to fetch (a provider name,
+    // a photo address without a picture's extension), no server answered at all, the only pictures
+    // linked lay in the user's own network (refused), the answers held nothing to keep (an error, a
+    // web page, a contact deleted meanwhile), a picture cut short or damaged, one beyond the size
+    // limits, one whose decoding would cost more than its bound, or its pictures are stored (or were
+    // already).
+    enum Fetched { NothingToFetch, NoAnswer, IntoLocalNetwork, NoPicture, CutShort, TooLarge, TooCostly, Stored };
 
     // Fetches the shortcut icon (.ico) and touch icon (.png) of the first address's site, or of the
     // second's when both of the first failed, unless they are cached; true when an icon of the site
@@ -56,8 +68,10 @@ public:
     // and over http only when that gives no icon.
     static Fetched FetchIcons(const wxString& firstAddress, const wxString& secondAddress);
 
-    // Cached icons of an address's site fitted into 24x24 (at least 16x16), 32x32 and 64x64; a
-    // transparent picture of that size when nothing usable is cached. Read files only.
+    // Cached icons of an address's host fitted into 24x24 (at least 16x16), 32x32 and 64x64: the
+    // host's own, else its registrable domain's (never an icon of another name that merely holds the
+    // same letters); a transparent picture of that size when nothing usable is cached. Read files
+    // only. On the main thread a picture not decoded before comes as a promise (PictureCache).
     static wxBitmap LoadSmallIcon(const wxString& address);
     static wxBitmap LoadLargeIcon(const wxString& address);
     static wxBitmap LoadTouchIcon(const wxString& address);
@@ -66,7 +80,9 @@ public:
     // that extension. Blocking; any thread.
     static void DownloadPhoto(const wxString& url, const wxString& contactId);
     // The contact's photo fitted into 240x180; false (and a transparent picture) when there is none.
-    static bool LoadPhoto(const wxString& contactId, wxBitmap& bitmap);
+    // On the main thread a photo not decoded before comes as a promise (PictureCache), false, with
+    // *pending set.
+    static bool LoadPhoto(const wxString& contactId, wxBitmap& bitmap, bool* pending = nullptr);
     // The picture fitted into 66x50; an empty bitmap for an empty one.
     static wxBitmap GetPhotoThumbnail(wxBitmap bitmap);
     // What GetPhotoThumbnail(LoadPhoto) shows, as an image: for threads other than the main one, which
@@ -82,15 +98,24 @@ public:
     // Parts of the above, public for the batch downloads and the tests.
     static wxString GetIconFilePath(const wxString& baseName, const wxString& extension);
     static wxString GetPhotoFilePath(const wxString& baseName, const wxString& extension);
-    // A domain usable as a file name and a host: a host name with an optional port.
+    // A domain usable as a file name and a host: a host name with a dot in it (a provider's name
+    // alone names no site) or an IP address, with an optional port.
     static bool IsCacheableDomain(const wxString& domain);
+    // The extension a photo address names (in lower case: png, jpg, jpeg or gif), read from the
+    // last segment of its path, a query or fragment aside; empty for any other.
+    static wxString PhotoExtension(const wxString& url);
     // A contact id usable in a file name: digits only.
     static bool IsContactId(const wxString& contactId);
     // DownloadPhoto, telling whether the contact has a usable photo of that address's type now.
     static bool FetchPhoto(const wxString& url, const wxString& contactId);
     // The same for a fetch whose address was read when the contact's mark was `mark`: nothing is
-    // stored once RemovePhoto ran for the number after that.
-    static Fetched FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark);
+    // stored once RemovePhoto ran for the number after that. A session, when given, counts the
+    // photo's site.
+    static Fetched FetchPhoto(const wxString& url, const wxString& contactId, unsigned long mark,
+                              DownloadSession* session = nullptr);
+    // FetchIcons within a download: sites that failed before in it are not asked again, and each
+    // site's result is counted.
+    static Fetched FetchIcons(const wxString& firstAddress, const wxString& secondAddress, DownloadSession* session);
     static wxBitmap LoadDownloadedIcon(const wxString& domain, const wxString& firstExtension,
                                        const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
                                        int minHeight);

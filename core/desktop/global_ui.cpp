@@ -35,13 +35,18 @@ wxFont SerifFont(int points, wxFontStyle style, wxFontWeight weight)
 
 void Global::CreateFontsAndColours()
 {
+    // One size per role, chosen so that a line, descenders included, fits the box the fixed layouts give
+    // it also when the desktop draws text 1.25 times as large: a form's rows are 22 pixels high (a line
+    // of 10-point DejaVu Serif is 16 pixels there, 20 at 1.25), a list row's title 25 and its subtitle
+    // 22, a page's title 28. Texts never shrink to fit: the layouts make room for them
+    // (controls/fittingtext.h).
     FontTab = SerifFont(15, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD);
-    FontDetailLabel = SerifFont(12, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
-    FontDetailText = SerifFont(12, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
-    FontDetailTitle = SerifFont(18, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
-    FontDetailSubtitle = SerifFont(12, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
-    FontRecordTableTitle = SerifFont(14, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
-    FontRecordTableSubtitle = SerifFont(12, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    FontDetailLabel = SerifFont(10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    FontDetailText = SerifFont(10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    FontDetailTitle = SerifFont(14, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    FontDetailSubtitle = SerifFont(10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    FontRecordTableTitle = SerifFont(12, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    FontRecordTableSubtitle = SerifFont(10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
 
     // The values of the classic colour names; taken as numbers, since the toolkit's colour database
     // now gives "LIGHT GRAY" a lighter grey.

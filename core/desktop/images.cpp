@@ -12,25 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/pictures/gifdecoder.h"
 #include "core/app/global.h"
+#include "core/desktop/picturedecoder.h"
 #include "core/pictures/imageprobe.h"
 
 namespace {
-
-wxBitmapType DecoderFor(ImageProbe::Format format)
-{
-    switch (format) {
-    case ImageProbe::Png: return wxBITMAP_TYPE_PNG;
-    case ImageProbe::Jpeg: return wxBITMAP_TYPE_JPEG;
-    case ImageProbe::Bmp: return wxBITMAP_TYPE_BMP;
-    case ImageProbe::Ico: return wxBITMAP_TYPE_ICO;
-    case ImageProbe::Cur: return wxBITMAP_TYPE_CUR;
-    case ImageProbe::Gif:  // decoded by GifDecoder
-    case ImageProbe::Unknown: break;
-    }
-    return wxBITMAP_TYPE_INVALID;
-}
 
 // Reads a whole picture file, refusing files larger than any picture the program would decode.
 bool ReadPictureFile(const wxString& path, std::vector<unsigned char>& bytes)
@@ -123,28 +109,15 @@ bool IconFromImage(const wxImage& image, wxIcon& icon)
 
 bool Global::LoadImageW(unsigned char const* data, int length, wxImage& image)
 {
-    // Only pictures whose format and declared size were checked reach a decoder.
-    ImageProbe probe;
-    if (data == nullptr || length <= 0 || !probe.Probe(data, static_cast<size_t>(length)))
+    // Only pictures whose format, size, wholeness and cost were checked reach a decoder, and the
+    // decoders count their work: a damaged or hostile file fails like any picture that does not decode.
+    if (data == nullptr || length <= 0)
         return false;
-    if (probe.format == ImageProbe::Gif) {
-        GifDecoder gif;
-        image = wxImage();
-        if (!gif.Decode(data, static_cast<size_t>(length)))
-            return false;
-        image.Create(gif.width, gif.height, false);
-        std::memcpy(image.GetData(), gif.rgb.data(), gif.rgb.size());
-        image.SetAlpha();
-        std::memcpy(image.GetAlpha(), gif.alpha.data(), gif.alpha.size());
-        return image.IsOk();
-    }
-    wxLogNull quiet;
-    wxMemoryInputStream stream(data, static_cast<size_t>(length));
-    if (!stream.IsOk())
+    wxImage decoded;
+    if (PictureDecoder::Decode(data, static_cast<size_t>(length), decoded) != PictureDecoder::Decoded)
         return false;
-    image = wxImage();
-    image.LoadFile(stream, DecoderFor(probe.format));
-    return image.IsOk();
+    image = decoded;
+    return true;
 }
 
 bool Global::LoadIcon(unsigned char const* data, int length, wxIcon& icon)

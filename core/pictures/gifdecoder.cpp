@@ -43,7 +43,7 @@ private:
 
 // Decodes the LZW stream into pixels colour indexes (at most pixels.size() of them); false when a
 // code is impossible or the stream ends before every pixel has its colour (a file cut short).
-bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<unsigned char>& pixels)
+bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<unsigned char>& pixels, DecodeBudget* budget)
 {
     const int clear = 1 << minimumCodeSize, end = clear + 1;
     int codeBits = minimumCodeSize + 1, nextFree = clear + 2, previous = -1;
@@ -53,8 +53,14 @@ bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<unsigned cha
         suffix[i] = static_cast<unsigned char>(i);
     unsigned char firstOfPrevious = 0;
     size_t written = 0;
+    size_t counted = 0;  // pixels already spent from the budget
 
     while (written < pixels.size()) {
+        if (budget != nullptr && written - counted >= 4096) {
+            if (!budget->Spend(static_cast<long long>(written - counted)))
+                return false;
+            counted = written;
+        }
         const int code = reader.Next(codeBits);
         if (code < 0 || code == end)
             return false;
@@ -96,7 +102,7 @@ bool DecodeLzw(CodeReader& reader, int minimumCodeSize, std::vector<unsigned cha
         previous = code;
         firstOfPrevious = first;
     }
-    return true;
+    return budget == nullptr || budget->Spend(static_cast<long long>(written - counted));
 }
 
 // The most pixels that the LZW data sub-blocks starting at pos can give: each code adds at most one
@@ -135,7 +141,7 @@ std::vector<int> RowOrder(int height, bool interlaced)
 
 }  // namespace
 
-bool GifDecoder::Decode(const unsigned char* d, size_t n)
+bool GifDecoder::Decode(const unsigned char* d, size_t n, DecodeBudget* budget)
 {
     width = height = 0;
     rgb.clear();
@@ -186,7 +192,7 @@ bool GifDecoder::Decode(const unsigned char* d, size_t n)
             return false;
         std::vector<unsigned char> indexes(static_cast<size_t>(w) * h, 0);
         CodeReader reader(d, n, pos);
-        if (!DecodeLzw(reader, minimumCodeSize, indexes))
+        if (!DecodeLzw(reader, minimumCodeSize, indexes, budget))
             return false;
 
         width = w;

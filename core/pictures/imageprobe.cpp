@@ -27,13 +27,20 @@ struct Frames {
     long long maxPixels = ImageProbe::MaxPixels;
     int width = 0, height = 0;
     long long pixels = 0;
+    bool oversize = false;
     bool Add(long long w, long long h)
     {
-        if (w <= 0 || h <= 0 || w > maxSide || h > maxSide)
+        if (w <= 0 || h <= 0)
             return false;
+        if (w > maxSide || h > maxSide) {
+            oversize = true;
+            return false;
+        }
         pixels += w * h;
-        if (pixels > maxPixels)
+        if (pixels > maxPixels) {
+            oversize = true;
             return false;
+        }
         if (w * h >= static_cast<long long>(width) * height) {
             width = static_cast<int>(w);
             height = static_cast<int>(h);
@@ -65,9 +72,12 @@ bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
 // Every frame counts: a decoder that keeps them all must not be able to run out of memory.
 bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
 {
-    if (n < 13 || Le16(d + 6) > static_cast<unsigned>(frames.maxSide) ||
-        Le16(d + 8) > static_cast<unsigned>(frames.maxSide))
-        return false;  // the logical screen
+    if (n < 13)
+        return false;
+    if (Le16(d + 6) > static_cast<unsigned>(frames.maxSide) || Le16(d + 8) > static_cast<unsigned>(frames.maxSide)) {
+        frames.oversize = true;  // the logical screen
+        return false;
+    }
     size_t pos = 13;
     if (d[10] & 0x80)
         pos += 3u << ((d[10] & 7) + 1);  // global colour table
@@ -200,6 +210,7 @@ bool ImageProbe::Probe(const unsigned char* d, size_t n, int maxSide, long long 
     format = Unknown;
     width = height = 0;
     pixels = 0;
+    oversize = false;
     if (d == nullptr || n < 4)
         return false;
 
@@ -228,8 +239,10 @@ bool ImageProbe::Probe(const unsigned char* d, size_t n, int maxSide, long long 
     case Cur: ok = ProbeIco(d, n, frames); break;
     case Unknown: break;
     }
-    if (!ok)
+    if (!ok) {
+        oversize = frames.oversize;
         return false;
+    }
     format = f;
     width = frames.width;
     height = frames.height;

@@ -21,6 +21,7 @@ public:
     int width = 0;           // of the largest frame or entry
     int height = 0;
     long long pixels = 0;    // summed over every frame or entry
+    bool oversize = false;   // refused for a size beyond the limits (not for unreadable headers)
 
     // Probes the bytes; true when the format is one of the above, the headers are readable and the
     // size is within the limits.

@@ -158,9 +158,10 @@ int DatabaseFile::Check(const std::string& target)
     // Another program wrote or replaced the file: the save writes the user's records all the same
     // (they come from this session's own copy, never from that file), and keeps that file beside it.
     if (stamp.known && !Matches(target, now)) {
-        // Unless the other copy of the program that held the file at loading saved it since: its
-        // user's records are in that file, and a save from here would push them aside.
-        if (sharedAtLoad)
+        // Unless the other copy of the program that held the file at loading saved it since (its
+        // saves always put a new file in place): its user's records are in that file, and a save
+        // from here would push them aside.
+        if (sharedAtLoad && (now.st_dev != stamp.device || now.st_ino != stamp.inode))
             return DatabaseSave_ChangedElsewhere;
         Foreign(target);
     } else
@@ -272,7 +273,7 @@ DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
     }
     // A save of the copy that held the file at loading: a save from here is refused, so no notice
     // promises that it writes over that file.
-    if (!sharedAtLoad)
+    if (!sharedAtLoad || (now.st_dev == stamp.device && now.st_ino == stamp.inode))
         Foreign(target);
     return PathState::Changed;
 }

@@ -14,6 +14,7 @@
 #include "shell/mainframe.h"
 #include "shell/signin/accountcopies.h"
 #include "shell/taskbaricon.h"
+#include "web/cache/picturecache.h"
 #include "web/web.h"
 
 TouchScreenFrame* TouchScreenFrame::Instance = nullptr;
@@ -86,10 +87,12 @@ TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, co
     SetIcon(Global::ApplicationIcon);
     SetBackgroundColour(Background);
     autoscrollTimer = std::make_unique<wxTimer>(this, AutoscrollTimerId);
+    pictureArrivals = PictureCache::AddArrivalHandler([this] { RenewIcons(); });
 }
 
 TouchScreenFrame::~TouchScreenFrame()
 {
+    PictureCache::RemoveArrivalHandler(pictureArrivals);
     // The panel outlives this part of the frame (the toolkit's frame destroys it later and may send it
     // events on the way): none of its events may reach this frame's handlers any more.
     if (panel != nullptr) {
@@ -273,6 +276,20 @@ void TouchScreenFrame::UpdateIcons()
         panel->Refresh(false);
 }
 
+void TouchScreenFrame::RenewIcons()
+{
+    bool renewed = false;
+    for (auto& icon : icons) {
+        const wxBitmap current = PictureCache::Current(icon.second);
+        if (!current.IsSameAs(icon.second)) {
+            icon.second = current;
+            renewed = true;
+        }
+    }
+    if (renewed && panel != nullptr)
+        panel->Refresh(false);
+}
+
 int TouchScreenFrame::GetButtonCount() const
 {
     const int count = static_cast<int>(entries.size());
@@ -304,6 +321,11 @@ wxPoint TouchScreenFrame::SlotOrigin(int i) const
 {
     return wxPoint(scroll.Offset() + SlotMargin + ColumnStep * (i / rowsPerColumn),
                    SlotMargin + RowStep * (i % rowsPerColumn));
+}
+
+int TouchScreenFrame::LabelLeft(const wxPoint& slot)
+{
+    return slot.x + ButtonInset + ButtonSize / 2 - LabelWidth / 2;
 }
 
 wxRect TouchScreenFrame::GetButtonRect(int i) const
@@ -346,7 +368,7 @@ int TouchScreenFrame::ButtonAt(const wxPoint& point) const
     // The button's face and the label under it; not the gaps between slots.
     const wxPoint slot = SlotOrigin(i);
     const wxRect face(slot.x + ButtonInset, slot.y, ButtonSize, ButtonSize);
-    const wxRect label(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    const wxRect label(LabelLeft(slot), slot.y + ButtonSize, LabelWidth, LabelHeight);
     return face.Contains(point) || label.Contains(point) ? i : -1;
 }
 
@@ -403,8 +425,10 @@ const std::vector<wxString>& TouchScreenFrame::LinesOf(wxDC& dc, int i)
 
 std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines)
 {
-    // Greedy wrapping at blanks; a word wider than the label is broken between characters. What does
-    // not fit into maxLines ends the last line with an ellipsis.
+    // Greedy wrapping at blanks; a word wider than the label breaks after a dot, "@", "-", "_" or "/"
+    // (an address between its parts), never between two letters: a word that has no such place ends
+    // the label with an ellipsis there. What does not fit into maxLines ends the last line with an
+    // ellipsis.
     //
     // The text names an account: every piece is cut out of it by position into storage of its final
     // size and wiped when done, so no copy of it is freed unwiped (the toolkit's string has no move,
@@ -457,16 +481,24 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
                 at = end;
                 break;
             }
-            // Break at the last blank within what fits, else between characters.
-            size_t cut = fit;
-            for (size_t b = std::min(fit, piece.length() - 1); b > 0; --b) {
-                if (isBlank(at + b)) {
+            // Break at the last blank within what fits, else after the last mark between a word's parts.
+            size_t cut = 0;
+            for (size_t b = std::min(fit, piece.length() - 1); b > 0 && cut == 0; --b)
+                if (isBlank(at + b))
                     cut = b;
-                    break;
-                }
+            for (size_t b = fit; b > 1 && cut == 0; --b)
+                if (wxString(wxT(".@-_/")).Find(shown[at + b - 1]) != wxNOT_FOUND)
+                    cut = b;
+            if (cut == 0) {
+                // A word that cannot break: the label ends here, with an ellipsis.
+                rest.reserve(shown.length() - at + 1);
+                rest.append(shown, at, shown.length() - at);
+                for (wxString::iterator c = rest.begin(); c != rest.end(); ++c)
+                    if (*c == '\n')
+                        *c = ' ';
+                overflow = true;
+                break;
             }
-            if (cut == 0)
-                cut = 1;
             size_t length = cut;
             while (length > 0 && isBlank(at + length - 1))
                 --length;
@@ -518,10 +550,11 @@ void TouchScreenFrame::DrawButton(wxDC& dc, int i)
     const std::vector<wxString>& lines = LinesOf(dc, i);
     const int lineHeight = dc.GetCharHeight();
     int y = slot.y + ButtonSize + (LabelHeight - lineHeight * static_cast<int>(lines.size())) / 2;
-    dc.SetClippingRegion(slot.x, slot.y + ButtonSize, LabelWidth, LabelHeight);
+    const int left = LabelLeft(slot);
+    dc.SetClippingRegion(left, slot.y + ButtonSize, LabelWidth, LabelHeight);
     for (const wxString& line : lines) {
         const int w = dc.GetTextExtent(line).x;
-        dc.DrawText(line, slot.x + (LabelWidth - w) / 2, y);
+        dc.DrawText(line, left + (LabelWidth - w) / 2, y);
         y += lineHeight;
     }
     dc.DestroyClippingRegion();

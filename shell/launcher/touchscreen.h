@@ -34,8 +34,8 @@ public:
     static constexpr int RowStep = 130;
     static constexpr int ButtonInset = 9;
     static constexpr int ButtonSize = 72;
-    static constexpr int LabelWidth = 90;
-    static constexpr int LabelHeight = 38;
+    static constexpr int LabelWidth = 100;  // centred under the button, a little wider than it
+    static constexpr int LabelHeight = 44;  // two lines of the desktop's font, also scaled by 1.25
     static constexpr int Height = 440;
     // Ids of the launcher's timer and of the commands it sends (the Open button's id is the
     // notification-area menu's Open).
@@ -104,6 +104,8 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Site icons decoded after they were asked for take their promises' places.
+    void RenewIcons();
     // The moment of a pointer event on the local millisecond clock.
     long long EventTime(const wxMouseEvent& event);
 
@@ -113,6 +115,8 @@ private:
     // The slot under a client point, or -1.
     int ButtonAt(const wxPoint& point) const;
     wxPoint SlotOrigin(int i) const;
+    // The left edge of the label under the button of the slot at that origin.
+    static int LabelLeft(const wxPoint& slot);
     void ScrollBy(int delta);
     void MoveContent(int moved);
     void ShowButton(int i);
@@ -126,6 +130,7 @@ private:
     wxWindow* panel = nullptr;
     std::vector<Entry> entries;
     std::map<wxString, wxBitmap> icons;                 // by title
+    int pictureArrivals = 0;  // the handler that renews the icons
     std::map<wxString, std::vector<wxString>> labels;   // by text
     int clientWidth = 0;
     int clientHeight = 0;

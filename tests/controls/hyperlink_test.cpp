@@ -17,7 +17,7 @@ protected:
             opened.push_back(url);
             return true;
         };
-        link = new HyperlinkCtrl(panel, 10305, "<empty>", "", wxPoint(10, 10), wxSize(430, 24),
+        link = new HyperlinkCtrl(panel, 10305, "", "", wxPoint(10, 10), wxSize(430, 24),
                                  wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER);
     }
     void TearDown() override
@@ -38,9 +38,10 @@ protected:
 
 TEST_F(HyperlinkCtrlTest, NewLabelShowsOnlyOnceTheAddressIsSet)
 {
-    EXPECT_EQ(link->GetLabel(), "<empty>");
+    // Made without label or address, the link shows nothing (the toolkit would show a blank).
+    EXPECT_EQ(link->GetLabel(), "");
     link->SetLabelText("Tom & Jerry");
-    EXPECT_EQ(link->GetLabel(), "<empty>");
+    EXPECT_EQ(link->GetLabel(), "");
     link->SetURL("https://example.com/");
     EXPECT_EQ(link->GetLabel(), "Tom && Jerry");  // escaped, so the "&" shows as it is
     EXPECT_EQ(link->GetURL(), "https://example.com/");

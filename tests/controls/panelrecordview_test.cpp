@@ -6,6 +6,9 @@
 #include "controls/staticbitmap.h"
 #include "controls/statictext.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/support/layout_checks.h"
+
+#include <gmock/gmock.h>
 
 #include <wx/weakref.h>
 
@@ -136,8 +139,12 @@ TEST_F(PanelRecordViewTest, RowsShowPictureTitleAndSubtitle)
     EXPECT_EQ(Control(2, 0)->GetName(), "Bitmap_Record_Image");
     EXPECT_EQ(Control(2, 1)->GetName(), "Label_Record_Title");
     EXPECT_EQ(Control(2, 2)->GetName(), "Label_Record_Subtitle");
-    EXPECT_EQ(Control(2, 1)->GetRect(), wxRect(54, 2, 256, 22));
+    EXPECT_EQ(Control(2, 1)->GetRect(), wxRect(54, 1, 256, 25));
     EXPECT_EQ(Control(2, 2)->GetRect(), wxRect(54, 27, 256, 22));
+    // Both lines show whole in their row, descenders included.
+    std::vector<std::string> problems;
+    layout_checks::CheckTableRows(page->tableView, problems);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
     EXPECT_TRUE(Control(2, 1)->HasFlag(wxST_ELLIPSIZE_END));
     // A 32 x 32 picture is centred in the 44 x 50 picture column; no picture is a 0 x 0 dot.
     EXPECT_EQ(Control(2, 0)->GetRect(), wxRect(6, 9, 32, 32));

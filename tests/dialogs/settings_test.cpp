@@ -41,7 +41,13 @@ protected:
 
     wxRadioButton* Radio(const wxString& name) { return Child<wxRadioButton>(dialog.get(), name); }
     wxTextCtrl* Field(const wxString& name) { return Child<wxTextCtrl>(dialog.get(), name); }
-    wxString Info() { return Child<wxStaticText>(dialog.get(), wxT("Label_CloudInfo"))->GetLabelText(); }
+    // The information text as one line (the label breaks it at its width).
+    wxString Info()
+    {
+        wxString text = Child<wxStaticText>(dialog.get(), wxT("Label_CloudInfo"))->GetLabelText();
+        text.Replace(wxT("\n"), wxT(" "));
+        return text;
+    }
 
     void Pick(const wxString& name) { PickRadio(dialog.get(), name); }
 
@@ -66,8 +72,8 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredServiceAndItsFields)
         bool fieldsShown;
         const wxChar* infoStart;
     } cases[] = {
-        {wxT("Apple iCloud"), wxT("CloudApple"), false, wxT("Apple iCloud chosen")},
-        {wxT("Dropbox"), wxT("CloudDropbox"), true, wxT("Dropbox chosen")},
+        {wxT("Apple iCloud"), wxT("CloudApple"), false, wxT("The database names Apple iCloud, but this edition")},
+        {wxT("Dropbox"), wxT("CloudDropbox"), true, wxT("The database names Dropbox, but this edition")},
         {wxT("Disabled"), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
         {wxT(""), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
         {wxT("dropbox"), wxT("CloudDisabled"), false, wxT("Cloud service is disabled")},
@@ -83,11 +89,19 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredServiceAndItsFields)
         EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT("cloud user"));
         EXPECT_EQ(Field(wxT("Password"))->GetValue(), wxT("cloud pw"));
         EXPECT_TRUE(Info().StartsWith(c.infoStart)) << Info();
-        // No choice claims a synchronisation this edition does not have.
+        // No choice claims a synchronisation this edition does not have: the two services are greyed,
+        // say so in their labels, and their fields take no typing.
         if (c.fieldsShown || wxString(c.stored) == wxT("Apple iCloud")) {
             EXPECT_TRUE(Info().Contains(wxT("synchronises nothing"))) << Info();
         }
         EXPECT_FALSE(Info().Contains(wxT("synchronization available"))) << Info();
+        EXPECT_TRUE(Radio(wxT("CloudDisabled"))->IsEnabled());
+        for (const wxChar* name : {wxT("CloudApple"), wxT("CloudDropbox")}) {
+            EXPECT_FALSE(Radio(name)->IsEnabled()) << name;
+            EXPECT_TRUE(Radio(name)->GetLabelText().EndsWith(wxT(" (not in this edition)"))) << name;
+        }
+        EXPECT_FALSE(Field(wxT("UserId"))->IsEnabled());
+        EXPECT_FALSE(Field(wxT("Password"))->IsEnabled());
     }
     // The time stamps as stored, shown in local time.
     EXPECT_EQ(Field(wxT("LastUpdate"))->GetValue(),
@@ -116,24 +130,13 @@ TEST_F(SettingsDialogTest, UpdateTimesAreStoredInUtcAndShownInLocalTime)
     tzset();
 }
 
-TEST_F(SettingsDialogTest, SaveStoresTheTrimmedChoiceAndRenewsTheLastUpdate)
+TEST_F(SettingsDialogTest, SaveKeepsAStoredServiceUntilDisabledIsChosenAndRenewsTheLastUpdate)
 {
+    // A service the database names stays as it is through a save: the dialog only shows it.
+    ASSERT_TRUE(Global::DatabaseInstance->UpdateConfiguration(wxT("Dropbox"), wxT("someone@example.org"),
+                                                              wxT("dropbox pw")));
     const wxDateTime lastBefore = Global::DatabaseInstance->GetLastUpdate();
     Open();
-    // Dropbox needs both texts: blanks are emptied and marked, nothing is written.
-    Pick(wxT("CloudDropbox"));
-    EXPECT_TRUE(Field(wxT("UserId"))->IsShown());
-    Field(wxT("UserId"))->SetValue(wxT("   "));
-    Field(wxT("Password"))->SetValue(wxT("dropbox pw"));
-    const wxMemoryBuffer file = ReadFile(Global::DatabasePath);
-    Press(dialog.get(), wxT("Save"));
-    EXPECT_EQ(dialog->GetReturnCode(), 0);
-    EXPECT_EQ(Field(wxT("UserId"))->GetValue(), wxT(""));
-    EXPECT_EQ(Field(wxT("UserId"))->GetBackgroundColour(), Global::ColourInputBackgroundError);
-    EXPECT_EQ(Field(wxT("Password"))->GetBackgroundColour(), Global::ColourInputBackgroundEdit);
-    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), file));
-
-    Field(wxT("UserId"))->SetValue(wxT("  someone@example.org "));
     Press(dialog.get(), wxT("Save"));
     ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
     std::unique_ptr<Configuration> stored = ConfigurationOnDisk();
@@ -144,23 +147,28 @@ TEST_F(SettingsDialogTest, SaveStoresTheTrimmedChoiceAndRenewsTheLastUpdate)
     EXPECT_GE(Global::DatabaseInstance->GetLastUpdate(), lastBefore);
     EXPECT_EQ(Global::DatabaseInstance->GetPreviousUpdate(), lastBefore);
 
-    // Apple iCloud hides the fields but stores what they hold, trimmed.
+    // Stored credentials that are empty do not hold up a save: nobody can type them here.
+    ASSERT_TRUE(Global::DatabaseInstance->UpdateConfiguration(wxT("Dropbox"), wxT(""), wxT("")));
     Open();
-    Pick(wxT("CloudApple"));
-    EXPECT_FALSE(Field(wxT("UserId"))->IsShown());
-    Field(wxT("Password"))->SetValue(wxT(" kept pw "));
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
+
+    // The default name that sign-in puts in place stays too.
+    ASSERT_TRUE(Global::DatabaseInstance->UpdateConfiguration(wxT("Apple iCloud"), wxT("someone@example.org"),
+                                                              wxT("kept pw")));
+    Open();
     Press(dialog.get(), wxT("Save"));
     ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
     stored = ConfigurationOnDisk();
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->cloudServiceName, wxT("Apple iCloud"));
-    EXPECT_EQ(stored->cloudUserId, wxT("someone@example.org"));
     EXPECT_EQ(stored->cloudPassword, wxT("kept pw"));
 
     // Turning the cloud off removes its password; the user id stays, as the other texts do.
     Open();
     EXPECT_EQ(Field(wxT("Password"))->GetValue(), wxT("kept pw"));
     Pick(wxT("CloudDisabled"));
+    EXPECT_TRUE(Info().StartsWith(wxT("Cloud service is disabled"))) << Info();
     Press(dialog.get(), wxT("Save"));
     ASSERT_EQ(dialog->GetReturnCode(), wxID_OK);
     stored = ConfigurationOnDisk();

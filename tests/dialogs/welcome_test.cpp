@@ -6,6 +6,11 @@
 #include "controls/statictext.h"
 #include "controls/tableview.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/layout_checks.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
 
 using namespace dialogtest;
 
@@ -36,8 +41,16 @@ TEST_F(WelcomeDialogTest, FillsItsTableOneTurnAfterItIsShown)
     EXPECT_FALSE(dialog->GetCancelButton()->IsShown());
     int clientWidth, clientHeight;
     dialog->GetClientSize(&clientWidth, &clientHeight);
-    EXPECT_EQ(table->GetRect(), wxRect(0, 194, clientWidth, clientHeight - 194));
+    // Where the layout puts it (74 + 120), or lower when the introduction's lines need more room: the
+    // table never covers the text's last line.
+    wxStaticText* info = Child<wxStaticText>(dialog.get(), wxT("Label_Info"));
+    ASSERT_NE(info, nullptr);
+    const int top = std::max(194, info->GetRect().GetBottom() + 1);
+    EXPECT_GE(table->GetRect().y, top);
+    EXPECT_LE(table->GetRect().y, top + 6);
+    EXPECT_EQ(table->GetRect(), wxRect(0, table->GetRect().y, clientWidth, clientHeight - table->GetRect().y));
     ExpectEverythingShows(dialog.get());
+    EXPECT_THAT(layout_checks::LayoutProblems(dialog.get()), ::testing::IsEmpty());
 
     wxTheApp->ProcessPendingEvents();
     const struct {

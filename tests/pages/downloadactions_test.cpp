@@ -68,6 +68,8 @@ TEST_F(DownloadTest, PicturesArriveInRowsAndFormAndTheRecordsStayShredded)
     ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
     EXPECT_EQ(steps, 3);  // one per position of the record list
     EXPECT_FALSE(page->IsDownloadingImages());
+    // The pictures are decoded on workers and take their places as they arrive.
+    ASSERT_TRUE(WaitForPictures());
 
     // The sites of every address were asked, the pictures show in the rows and in the shown form.
     for (const char* host : {"vendor.example", "social.example", "viewer.example"})
@@ -158,6 +160,8 @@ TEST_F(ContactsDownloadTest, PhotosAndIconsArrive)
     ASSERT_TRUE(page->DownloadAllImages([&] { ++steps; }, [&] { ++finished; }));
     Global::SynchronizationLock->Unlock();
     ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !page->BusyWithPhotos(); }));
+    ASSERT_TRUE(WaitForPictures());
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(site.server.Requests("photos.example", "/ann.png"), 1);
     for (const char* host : {"ann.example", "social.example", "bob.example"})
@@ -243,18 +247,23 @@ TEST_F(ContactsDownloadTest, ADeletedContactsPhotoNeverReachesTheNextContact)
     EXPECT_FALSE(std::filesystem::exists(photos + "/000003.png"));
 }
 
-// What a download came to, by record, in the words the main window shows: nothing counts as
-// downloaded unless its pictures are stored.
-TEST_F(DownloadTest, TheTallyCountsWhatWasStoredAndWhyTheRestFailed)
+// What a download came to, in the words the main window shows: records counted as records, sites as
+// sites (a site named by several records once); nothing counts as downloaded unless its pictures are
+// stored.
+TEST_F(DownloadTest, TheTallyCountsRecordsAsRecordsAndSitesAsSites)
 {
-    // Viewer's site does not answer at all; Editor's sites answer without a usable icon; Bare has
-    // no address and is not counted.
+    // Viewer's site does not answer at all; Editor's two sites answer without a usable icon, and so
+    // does Editor 2's, which is one of them; Bare has no address and is not counted.
     HttpClient::Settings settings = HttpClient::GetSettings();
     settings.connectTo.insert(settings.connectTo.begin(),
                               {"viewer.example::127.0.0.1:1", "www.viewer.example::127.0.0.1:1"});
     HttpClient::SetSettings(settings);
     for (const char* host : {"vendor.example", "www.vendor.example", "social.example", "www.social.example"})
         site.server.Answer(host, "/", {200, "<p>no icons here</p>"});
+    Product second;
+    second.productName = wxT("Editor 2");
+    second.webSite = wxT("https://shop.vendor.example/editor2");
+    ASSERT_GE(Global::DatabaseInstance->AddProduct(&second), 0);
     Open();
     int finished = 0;
     Global::SynchronizationLock->Lock();
@@ -262,15 +271,32 @@ TEST_F(DownloadTest, TheTallyCountsWhatWasStoredAndWhyTheRestFailed)
     Global::SynchronizationLock->Unlock();
     ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
     const RecordPage::ImageTally tally = page->GetImageTally();
-    EXPECT_EQ(tally.stored, 0);
-    EXPECT_EQ(tally.noAnswer, 1);
-    EXPECT_EQ(tally.noPicture, 1);
+    EXPECT_EQ(tally.records, 3);
+    EXPECT_EQ(tally.recordsStored, 0);
+    EXPECT_EQ(tally.sites[Web::NoAnswer], 1);
+    EXPECT_EQ(tally.sites[Web::NoPicture], 2);
     EXPECT_EQ(RecordPage::DescribeImageTally(tally),
-              wxT("0 of 2 downloaded; 1 site did not answer; 1 site sent no usable picture"));
-    RecordPage::ImageTally some;
-    some.stored = 3;
-    some.noAnswer = 4;
-    EXPECT_EQ(RecordPage::DescribeImageTally(some), wxT("3 of 7 downloaded; 4 sites did not answer"));
+              wxT("0 of 3 records downloaded; 1 site did not answer; 2 sites sent no usable picture"));
+
+    const struct {
+        Web::Fetched reason;
+        int sites;
+        const wxChar* words;
+    } reasons[] = {
+        {Web::NoAnswer, 4, wxT("3 of 7 records downloaded; 4 sites did not answer")},
+        {Web::IntoLocalNetwork, 1,
+         wxT("3 of 7 records downloaded; 1 site linked its pictures into the local network (not followed)")},
+        {Web::CutShort, 2, wxT("3 of 7 records downloaded; 2 sites sent pictures cut short or damaged")},
+        {Web::TooLarge, 1, wxT("3 of 7 records downloaded; 1 site sent a picture too large to show")},
+        {Web::TooCostly, 1, wxT("3 of 7 records downloaded; 1 site sent a picture too costly to decode")},
+    };
+    for (const auto& r : reasons) {
+        RecordPage::ImageTally some;
+        some.records = 7;
+        some.recordsStored = 3;
+        some.sites[r.reason] = r.sites;
+        EXPECT_EQ(RecordPage::DescribeImageTally(some), r.words);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "tests/support/page_database.h"
+#include "tests/support/picture_arrivals.h"
 #include "tests/support/recording_shell_services.h"
 
 // Exposes what the tests look at besides the controls.
@@ -94,6 +95,7 @@ public:
         Global::SynchronizationLock->Lock();
         made->LoadData();
         Global::SynchronizationLock->Unlock();
+        WaitForPictures();
         return made;
     }
 
@@ -118,6 +120,7 @@ public:
         wxWindow* button = page->FindWindow(id);
         ASSERT_NE(nullptr, button) << id;
         SendCommand(button, wxEVT_BUTTON);
+        WaitForPictures();
     }
     // A click on the row with this title.
     void Select(const wxString& title)
@@ -126,6 +129,8 @@ public:
         for (size_t i = 0; i < rows->GetCount(); ++i) {
             if (rows->Item(i)->title == title) {
                 ClickRow(page, static_cast<int>(i));
+                // The form's pictures come from workers: as a user sees them a moment later.
+                WaitForPictures();
                 return;
             }
         }

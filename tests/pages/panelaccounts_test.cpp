@@ -238,7 +238,9 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
     const struct {
         const char* name;
         int id;  // 0: not checked (the toolkit chose it)
-        int x, y, width, height;  // width below 0: at least its magnitude (the toolkit may need more)
+        // width below 0: at least its magnitude, over at least the box the table gives (the toolkit, or the
+        // room its text needs, may make it wider, a control at the right edge growing to the left)
+        int x, y, width, height;
         const wxClassInfo* type;
         bool shown;
     } controls[] = {
@@ -264,20 +266,20 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"SecurityTokenNone", 10213, 510, 261, 210, 22, wxCLASSINFO(wxRadioButton), true},
         {"SecurityTokenSymetric", 10214, 510, 286, 210, 22, wxCLASSINFO(wxRadioButton), true},
         {"SecurityTokenRSA", 10215, 510, 311, 210, 22, wxCLASSINFO(wxRadioButton), true},
-        {"GenerateCertificate", 10261, W - 250, 297, 240, 24, wxCLASSINFO(wxButton), false},
+        {"GenerateCertificate", 10261, W - 250, 297, -240, 24, wxCLASSINFO(wxButton), false},
         {"Label_Certificate", 0, 340, 339, 160, 22, wxCLASSINFO(wxStaticText), false},
         {"Certificate", 10216, 510, 336, 240, 22, wxCLASSINFO(wxTextCtrl), false},
         {"CopyCertificate", 10316, W - 130, 335, 120, 24, wxCLASSINFO(wxButton), false},
         {"PrivateKey", 10217, 510, 361, 240, 22, wxCLASSINFO(wxTextCtrl), false},
         {"SecurityToken", 10218, 510, 386, 240, 22, wxCLASSINFO(wxTextCtrl), false},
-        {"CopySecurityToken", 10318, W - 170, 385, 160, 24, wxCLASSINFO(wxButton), false},
+        {"CopySecurityToken", 10318, W - 170, 385, -160, 24, wxCLASSINFO(wxButton), false},
         {"AccountInfo", 10204, 510, 421, 430, 22, wxCLASSINFO(wxTextCtrl), true},
         {"CopyAccountInfo", 10304, W - 130, 420, 120, 24, wxCLASSINFO(wxButton), true},
         {"Url", 10205, 510, 446, 430, 22, wxCLASSINFO(wxTextCtrl), false},
         {"GotoUrl", 10305, 510, 447, 430, 24, wxCLASSINFO(HyperlinkCtrl), false},
         {"AutoSignIn", 10250, 340, 471, 160, 22, wxCLASSINFO(wxCheckBox), true},
         {"BrowserDelay", 10251, 760, 470, -80, -1, wxCLASSINFO(wxSpinCtrl), true},
-        {"SignInSequence", 10252, 510, 496, 430, 24, wxCLASSINFO(wxComboBox), true},
+        {"SignInSequence", 10252, 510, 496, -430, 24, wxCLASSINFO(wxComboBox), true},
         {"LastPasswordChange", 0, 510, 526, 180, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Label_LastDate", 0, 340, 554, 160, 22, wxCLASSINFO(wxStaticText), true},
         {"LastUpdate", 0, 510, 551, 180, 22, wxCLASSINFO(wxTextCtrl), true},
@@ -291,11 +293,14 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         if (c.id != 0) {
             EXPECT_EQ(c.id, w->GetId()) << c.name;
         }
-        EXPECT_EQ(wxPoint(c.x, c.y), w->GetPosition()) << c.name;
+        EXPECT_EQ(c.y, w->GetPosition().y) << c.name;
         if (c.width > 0) {
+            EXPECT_EQ(c.x, w->GetPosition().x) << c.name;
             EXPECT_EQ(c.width, w->GetSize().x) << c.name;
         } else {
             EXPECT_GE(w->GetSize().x, -c.width) << c.name;
+            EXPECT_LE(w->GetPosition().x, c.x) << c.name;
+            EXPECT_GE(w->GetRect().GetRight(), c.x - c.width - 1) << c.name;
         }
         if (c.height > 0) {
             EXPECT_EQ(c.height, w->GetSize().y) << c.name;
@@ -989,6 +994,7 @@ TEST_F(AccountsPageTest, SensitiveCopiesAreMarkedAndClearedTheAccountInfoAndToke
         a.securityTokenType = wxT("1");
         a.certificate = wxString(wxT('A'), 1024);
     })});
+    frame->CreateStatusBar(2);
     Select(wxT("copy.example"));
     Uncover();
     const wxString password = Value("GeneratedPassword");
@@ -996,15 +1002,23 @@ TEST_F(AccountsPageTest, SensitiveCopiesAreMarkedAndClearedTheAccountInfoAndToke
         const char* button;
         wxString expected;  // empty: the token, which changes at every copy
         bool sensitive;
+        const wxChar* said;  // the status bar's text after the copy
     } copies[] = {
-        {"CopySignInId", wxT("sam@copy.example"), true},      {"CopyGeneratedPassword", password, true},
-        {"CopyOldPassword", wxT("old secret"), true},         {"CopyCertificate", wxString(wxT('A'), 1024), true},
-        {"CopySecurityToken", wxT(""), true},                 {"CopyAccountInfo", wxT("member 7"), false},
+        {"CopySignInId", wxT("sam@copy.example"), true,
+         wxT("Id (user name or email) copied; the clipboard is cleared in 2 minutes")},
+        {"CopyGeneratedPassword", password, true, wxT("Password copied; the clipboard is cleared in 2 minutes")},
+        {"CopyOldPassword", wxT("old secret"), true, wxT("Old Password copied; the clipboard is cleared in 2 minutes")},
+        {"CopyCertificate", wxString(wxT('A'), 1024), true,
+         wxT("Certificate copied; the clipboard is cleared in 2 minutes")},
+        {"CopySecurityToken", wxT(""), true, wxT("Security token copied; the clipboard is cleared in 2 minutes")},
+        {"CopyAccountInfo", wxT("member 7"), false, wxT("Account Info copied")},
     };
     for (const auto& c : copies) {
         SCOPED_TRACE(c.button);
         const wxDateTime before = wxDateTime::Now();
+        frame->SetStatusText(wxEmptyString, 0);
         Press(c.button);
+        EXPECT_EQ(c.said, frame->GetStatusBar()->GetStatusText(0));
         // The copy happens somewhere inside the press, which a loaded machine can make long.
         const wxDateTime after = wxDateTime::Now();
         const wxString expected = c.expected.empty() ? Value("SecurityToken") : c.expected;
@@ -1100,7 +1114,7 @@ TEST_F(AccountsPageTest, SignInSendsTheRowPositionAndTheLinkOpensAndFetchesWitho
     changed.notify_all();
     // An empty link opens nothing but still fetches the provider's icons.
     Select(wxT("beta.example"));
-    EXPECT_EQ(Global::UrlEmpty, link->GetLabel());
+    EXPECT_EQ(wxEmptyString, link->GetLabel());  // an empty place, not a placeholder text
     wxHyperlinkEvent empty(link, link->GetId(), wxEmptyString);
     link->GetEventHandler()->ProcessEvent(empty);
     std::unique_lock<std::mutex> lock(mutex);
@@ -1172,7 +1186,7 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         Select(title);
         EXPECT_EQ(title, Find<wxStaticText>("Label_Title")->GetLabelText());
         EXPECT_EQ(accounts[i].signInId, Value("Id"));
-        EXPECT_EQ(Global::GetUrlHyperlinkText(accounts[i].loginUrl), Find<HyperlinkCtrl>("GotoUrl")->GetLabelText());
+        EXPECT_EQ(accounts[i].loginUrl, Find<HyperlinkCtrl>("GotoUrl")->GetLabelText());
         EXPECT_EQ(accounts[i].loginUrl, Find<HyperlinkCtrl>("GotoUrl")->GetURL());
         EXPECT_EQ(c.sequence, Find<wxComboBox>("SignInSequence")->GetSelection());
         EXPECT_EQ(c.delay, Find<wxSpinCtrl>("BrowserDelay")->GetValue());

@@ -162,6 +162,9 @@ protected:
         wxWindow* area = Find<wxWindow>(onto);
         event.SetEventObject(area);
         area->GetEventHandler()->ProcessEvent(event);
+        // The files are read and decoded on a worker.
+        EXPECT_TRUE(ServeEventsUntil([this] { return !page->BusyWithPhotos(); }));
+        WaitForPictures();
     }
     wxStaticText* Hint() { return Find<wxStaticText>("Label_PhotoHint"); }
     // The form shows the shown contact's photo, or the hint that asks for one.

@@ -637,7 +637,7 @@ TEST_F(FinancialsTest, TheLinkShowsTheRecordsAddressOrEmptyAndNothingWithoutARec
     EXPECT_EQ(ampersand.webSite, link->GetLabelText());
     Select(wxT("None"));
     EXPECT_EQ(wxEmptyString, link->GetURL());
-    EXPECT_EQ(wxT("<empty>"), link->GetLabelText());
+    EXPECT_EQ(wxEmptyString, link->GetLabelText());  // nothing that reads like a text of the record
     page->HideData();
     EXPECT_EQ(wxEmptyString, link->GetLabelText());
     EXPECT_FALSE(link->IsShown());

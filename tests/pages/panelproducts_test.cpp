@@ -348,7 +348,7 @@ TEST_F(ProductsTest, LinksShowTheAddressesOrEmptyAndTheGotoButtonsTheirSitesIcon
                                   stored.url4, stored.url5, stored.url6};
     for (int n = 0; n < 7; ++n) {
         EXPECT_EQ(addresses[n], Link(n)->GetURL()) << n;
-        EXPECT_EQ(addresses[n].empty() ? wxString(wxT("<empty>")) : addresses[n], Link(n)->GetLabelText()) << n;
+        EXPECT_EQ(addresses[n], Link(n)->GetLabelText()) << n;  // an empty address shows nothing
         if (n > 0) {
             const wxBitmap picture = static_cast<wxButton*>(GotoButton(n))->GetBitmap();
             EXPECT_EQ(32, picture.GetWidth()) << n;
@@ -376,6 +376,36 @@ TEST_F(ProductsTest, AddingStartsOnTheFirstTabAndARecordTooLongIsRefusedAsTooLon
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     EXPECT_EQ(100u, Text("Note")->GetValue().length());
+}
+
+// A key refused at a field's limit is told in the status bar, and only until the next key: a remark
+// that stays on tells of a key long gone.
+TEST_F(ProductsTest, AKeyRefusedAtTheLimitIsToldUntilTheNextKey)
+{
+    frame->CreateStatusBar();
+    Open({});
+    Press(11601);
+    wxTextCtrl* version = Text("Version");  // takes 50 characters
+    version->ChangeValue(wxString(wxT('v'), 50));
+    frame->Raise();
+    version->SetFocus();
+    version->SetInsertionPointEnd();
+    auto said = [this] { return frame->GetStatusBar()->GetStatusText(0); };
+    auto waitFor = [](const std::function<bool()>& reached) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!reached() && std::chrono::steady_clock::now() < deadline) {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return reached();
+    };
+    ASSERT_TRUE(waitFor([&] { return version->HasFocus(); }));
+    wxUIActionSimulator keys;
+    keys.Char('x');
+    EXPECT_TRUE(waitFor([&] { return said().StartsWith(wxT("This field holds at most 50 characters")); })) << said();
+    EXPECT_EQ(wxString(wxT('v'), 50), version->GetValue());
+    keys.Char(WXK_LEFT);
+    EXPECT_TRUE(waitFor([&] { return said().empty(); })) << said();
 }
 
 // A paste longer than what a field still takes, pressed as Ctrl+V: what fits goes in at the caret

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/hyperlink.h>
+#include <wx/statusbr.h>
 
 #include "controls/hyperlink.h"
 #include "pages/panelcontacts.h"
@@ -90,10 +91,16 @@ struct CopyCase {
 };
 
 // Presses every copy button in turn: each copies its field as it is, arms no clearing and cancels a
-// pending one; an empty field only empties the clipboard.
+// pending one, and says in the status bar what it copied, by the label of its row; an empty field only
+// empties the clipboard, and says that.
 template <class Fixture>
 void CheckCopies(Fixture& test, const std::vector<CopyCase>& copies)
 {
+    wxStatusBar* status = test.frame->GetStatusBar() != nullptr ? test.frame->GetStatusBar()
+                                                                 : test.frame->CreateStatusBar(2);
+    auto labelOf = [&](const CopyCase& c) {
+        return RecordActions::RowLabelOf(test.page->FindWindow(c.button));
+    };
     for (const CopyCase& c : copies) {
         SCOPED_TRACE(c.field);
         // A pending clearing from a sensitive copy elsewhere.
@@ -101,14 +108,18 @@ void CheckCopies(Fixture& test, const std::vector<CopyCase>& copies)
         ASSERT_TRUE(Global::ClipboardAutoClearTime.IsValid());
         const wxString text = test.Text(c.field)->GetValue();
         ASSERT_FALSE(text.empty());
+        status->SetStatusText(wxEmptyString, 0);
         test.Press(c.button);
         EXPECT_EQ(std::string(text.utf8_str()), ReadFromOutside());
         EXPECT_EQ(ReadFromOutside("TARGETS").find("x-kde-passwordManagerHint"), std::string::npos);
         EXPECT_FALSE(Global::ClipboardAutoClearTime.IsValid());
+        EXPECT_FALSE(labelOf(c).empty());
+        EXPECT_EQ(labelOf(c) + wxT(" copied"), status->GetStatusText(0));
     }
     test.Text(copies.front().field)->ChangeValue(wxEmptyString);
     test.Press(copies.front().button);
     EXPECT_EQ("", ReadFromOutside());
+    EXPECT_EQ(labelOf(copies.front()) + wxT(" is empty: the clipboard was emptied"), status->GetStatusText(0));
 }
 
 class FinancialsActionsTest : public RecordPageFixture<PanelFinancials, Financial> {

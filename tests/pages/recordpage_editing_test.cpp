@@ -27,6 +27,7 @@ std::vector<char> ReadBytes(const std::string& file)
 
 TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
 {
+    frame->CreateStatusBar();
     Open({wxT("pear"), wxT("apple")});
     PretendCloudWorker();
     page->Press(NotesPage::Facts.addId);
@@ -43,6 +44,7 @@ TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
     EXPECT_EQ(page->Rows()->Item(2), page->Selected());
     EXPECT_EQ(2, page->Selected()->id);
     EXPECT_EQ(wxT("banana"), page->Input("Name")->GetValue());
+    EXPECT_EQ(wxT("Product \"banana\" added and saved"), frame->GetStatusBar()->GetStatusText(0));
     EXPECT_EQ(1, page->recordsChanged);
     EXPECT_EQ(1u, SynchronisationRequests(std::chrono::seconds(5)));
     ExpectConsistent();
@@ -50,6 +52,7 @@ TEST_F(RecordPageTest, SavingAnAddAppendsToTheFileAndSortsTheRowIn)
 
 TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
 {
+    frame->CreateStatusBar();
     Open({wxT("pear"), wxT("apple"), wxT("fig")});
     {
         // A field the form does not show must survive the edit.
@@ -65,6 +68,7 @@ TEST_F(RecordPageTest, SavingAnEditKeepsTheSlotAndTheFieldsTheFormDoesNotShow)
     page->Press(NotesPage::Facts.saveId);
 
     EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ(wxT("Product \"zucchini\" saved"), frame->GetStatusBar()->GetStatusText(0));
     EXPECT_EQ((std::vector<wxString>{wxT("pear"), wxT("zucchini"), wxT("fig")}), NamesOnDisk());
     std::unique_ptr<Database> disk = Reopen();
     Product saved;
@@ -366,10 +370,12 @@ TEST_F(RecordPageTest, DeleteAsksWithNoAsDefaultAndNoKeepsEverything)
 
 TEST_F(RecordPageTest, AfterADeleteLaterRecordsAreAddressedByTheirNewSlots)
 {
+    frame->CreateStatusBar();
     Open({wxT("pear"), wxT("apple"), wxT("fig")});
     Select(wxT("pear"));  // slot 0
     shell.answer = wxYES;
     page->Delete();
+    EXPECT_EQ(wxT("Product \"pear\" deleted"), frame->GetStatusBar()->GetStatusText(0));
     EXPECT_EQ((std::vector<wxString>{wxT("apple"), wxT("fig")}), NamesOnDisk());
     EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), wxT("fig")}), Titles());
     EXPECT_EQ(nullptr, page->Current());
@@ -393,6 +399,7 @@ TEST_F(RecordPageTest, AfterADeleteLaterRecordsAreAddressedByTheirNewSlots)
 
 TEST_F(RecordPageTest, ADeleteThatCannotBeSavedKeepsTheRecordAndItsRow)
 {
+    frame->CreateStatusBar();
     Open({wxT("pear"), wxT("apple")});
     Select(wxT("apple"));
     Product* shown = page->Current();
@@ -406,6 +413,7 @@ TEST_F(RecordPageTest, ADeleteThatCannotBeSavedKeepsTheRecordAndItsRow)
     EXPECT_EQ(shown, page->Current());
     EXPECT_EQ(3u, page->Rows()->GetCount());
     EXPECT_EQ(2, Global::DatabaseInstance->GetNumberOfProducts());
+    EXPECT_EQ(wxEmptyString, frame->GetStatusBar()->GetStatusText(0));  // nothing claims a delete
     ExpectConsistent();
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -362,6 +363,48 @@ TEST(MainFrameProgram, SaysWhatItDoesAndHidesItsLock)
         EXPECT_EQ(name.rfind("brimlock", 0), std::string::npos) << name;
     EXPECT_TRUE(lockHidden);
     EXPECT_EQ(result.exitCode, 0);
+}
+
+// A database copied as the help says is found: the help names the file as the program looks for it
+// (its own name with ".edb", in that case; a copy named "Brimlock.edb" is not found on Linux) and the
+// folder it looks in, and no other system's paths.
+TEST(MainFrameProgram, TheNoDatabaseHelpNamesTheFileAsTheProgramLooksForIt)
+{
+    TemporaryFolder made;
+    {
+        ProgramRun run(made.path);
+        const ProgramResult result =
+            run.Run("wait Welcome\nend 8002\nwait DatabaseInitialization\nset UserId=alice\n"
+                    "set Password=a long pass phrase\nset RepeatPassword=a long pass phrase\nclick 5003\n"
+                    "answer 5100\nwait frame\nclose\n");
+        ASSERT_FALSE(result.timedOut) << result.Transcript();
+        ASSERT_TRUE(wxFileName::FileExists(made.File("brimlock.edb")));
+    }
+    // The database arrives with the name another system gave it: the program does not see it.
+    TemporaryFolder folder;
+    const std::string arrived = folder.File("Brimlock.edb");
+    ASSERT_TRUE(wxCopyFile(made.File("brimlock.edb"), arrived));
+    ProgramRun run(folder.path);
+    std::string help;
+    const ProgramResult result = run.Run(
+        "wait Welcome\nend 8003\nanswer 5100\nwait Welcome\nsleep 1500\nend 8003\nwait SignIn\nend 5101\n"
+        "wait frame\nclose\n",
+        90000, [&](const std::string& line) {
+            if (line.rfind("MODAL message", 0) != 0 || !help.empty())
+                return;
+            help = line;
+            // The user does what the help says: the file gets the name it names.
+            const std::string named = "Find brimlock.edb file";
+            if (help.find(named) != std::string::npos)
+                wxRenameFile(arrived, folder.File("brimlock.edb"));
+        });
+    EXPECT_FALSE(result.timedOut) << result.Transcript();
+    EXPECT_NE(help.find("Find brimlock.edb file"), std::string::npos) << help;
+    EXPECT_NE(help.find(folder.path), std::string::npos) << help;
+    for (const char* foreign : {"Mac OS X", "/Users/", "Applications", "Brimlock.edb"})
+        EXPECT_EQ(help.find(foreign), std::string::npos) << foreign << " in " << help;
+    // Found where the help said: the sign-in follows.
+    EXPECT_TRUE(result.Has("MODAL SignIn")) << result.Transcript();
 }
 
 }  // namespace

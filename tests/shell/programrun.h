@@ -64,6 +64,8 @@ public:
                       const std::function<void(const std::string&)>& onLine = nullptr);
 
     std::string ProgramPath() const { return folder + "/" + name; }
+    // The running program's process id (-1 before Start and after Wait).
+    int Pid() const { return pid; }
     // Where the program's standard error goes (the toolkit's warnings, a sanitizer's report); this
     // test's own standard error unless set, so that a report stands in the test's output.
     void SetErrorFile(const std::string& path) { errorFile = path; }

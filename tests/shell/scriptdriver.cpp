@@ -60,8 +60,17 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
+//   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after>
+//   progress           print PROGRESS <text>: the status bar's second field, where a download's
+//                      progress and its end message stand
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
 //                      over the main window after sign-in), so a picture shows what lies beneath
+//   show <name>        show the top-level window of that name again, in front
+//   traymenu           press the right button on the program's icon in the notification area (the
+//                      first icon of trayer's panel), which opens its menu
+//   layout launcher    print a LAYOUT line for every label of the launcher that does not show whole: a
+//                      line wider than the label, more lines than its height holds, or a line broken
+//                      between two letters of a word
 // The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
 // in libcurl's connect-to form, such as a test's own server on 127.0.0.1): nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
@@ -69,6 +78,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/menu.h>
@@ -100,6 +110,7 @@
 #include "core/app/global.h"
 #include "shell/signin/automation.h"
 #include "shell/brimlock.h"
+#include "shell/launcher/touchscreen.h"
 #include "shell/mainframe.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
@@ -462,8 +473,27 @@ private:
             wxExecute("xdotool key " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "shot") {
             // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
-            wxArrayString output;
-            wxExecute("import -window root " + Argument(step), output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
+            // "shot FILE" takes the screen; "shot FILE top" only the window in front (a dialog, else
+            // the main window) and "shot FILE launcher" the launcher, each with its frame.
+            wxString file = Argument(step);
+            wxRect crop;
+            const wxString which = file.AfterLast(' ');
+            if (file.Contains(" ") && (which == "top" || which == "launcher")) {
+                file = file.BeforeLast(' ');
+                wxWindow* window = which == "top" ? Target() : TouchScreenFrame::Instance;
+                if (window != nullptr && window->IsShown())
+                    crop = window->GetScreenRect().Inflate(2).Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+                else
+                    Report("MISSING " + step);
+            }
+            wxString command = "import -window root '" + file + "'";
+            if (!crop.IsEmpty())
+                command = wxString::Format("import -window root png:- | convert png:- -crop %dx%d+%d+%d +repage '",
+                                           crop.width, crop.height, crop.x, crop.y) +
+                          file + "'";
+            const wxScopedCharBuffer utf8 = command.utf8_str();
+            const char* const shell[] = {"sh", "-c", utf8.data(), nullptr};
+            wxExecute(shell, wxEXEC_SYNC | wxEXEC_NOEVENTS);
         } else if (verb == "report") {
             ReportState();
         } else if (verb == "copysecret") {
@@ -510,8 +540,44 @@ private:
                 window->Hide();
             else
                 Report("MISSING " + step);
+        } else if (verb == "show") {
+            wxWindow* window = nullptr;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (top->GetName() == Argument(step))
+                    window = top;
+            if (window != nullptr) {
+                window->Show();
+                window->Raise();
+            } else {
+                Report("MISSING " + step);
+            }
+        } else if (verb == "traymenu") {
+            // The icon sits in trayer's panel; its menu opens on the right button, as a user opens it.
+            const char* const press[] = {
+                "sh", "-c",
+                "w=$(xdotool search --onlyvisible --class trayer | head -n1); [ -n \"$w\" ] || exit 1; "
+                "eval \"$(xdotool getwindowgeometry --shell \"$w\")\"; "
+                "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3",
+                nullptr};
+            if (wxExecute(press, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+                Report("MISSING " + step);
+        } else if (verb == "layout" && Argument(step) == "launcher") {
+            ReportLauncherLayout();
+        } else if (verb == "progress") {
+            wxString text;
+            if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
+                Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
+                text = Global::MainFrame->GetStatusBar()->GetStatusText(1);
+            Report("PROGRESS " + OneLine(text));
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
+        } else if (verb == "signout") {
+            if (Global::MainFrame != nullptr) {
+                const long long before = WallClockMilliseconds();
+                wxCommandEvent command(wxEVT_MENU, 10002);  // Sign Out
+                Global::MainFrame->GetEventHandler()->ProcessEvent(command);
+                Report(wxString::Format("SIGNEDOUT %lld %lld", before, WallClockMilliseconds()));
+            }
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             if (Global::MainFrame != nullptr)
@@ -569,6 +635,38 @@ private:
         }
         for (const std::string& problem : problems)
             Report("LAYOUT " + wxString::FromUTF8(problem.c_str()));
+    }
+
+    // The launcher paints its labels itself: each label's lines fit its box and break between words.
+    static void ReportLauncherLayout()
+    {
+        TouchScreenFrame* launcher = TouchScreenFrame::Instance;
+        if (launcher == nullptr || launcher->GetPanel() == nullptr) {
+            Report("MISSING layout launcher");
+            return;
+        }
+        for (const std::string& problem : layout_checks::LayoutProblems(launcher))
+            Report("LAYOUT " + wxString::FromUTF8(problem.c_str()));
+        wxClientDC dc(launcher->GetPanel());
+        dc.SetFont(launcher->GetPanel()->GetFont());
+        const int lineHeight = dc.GetCharHeight();
+        for (int i = 0; i < launcher->GetButtonCount(); ++i) {
+            const wxString text = launcher->GetButtonText(i);
+            const std::vector<wxString> lines = launcher->GetLabelLines(i);
+            const wxString which = wxString::Format("launcher label %d \"%s\"", i, text);
+            if (static_cast<int>(lines.size()) * lineHeight > TouchScreenFrame::LabelHeight)
+                Report(wxString::Format("LAYOUT %s has %d lines of %d pixels, more than its %d pixels hold", which,
+                                        static_cast<int>(lines.size()), lineHeight, TouchScreenFrame::LabelHeight));
+            for (size_t k = 0; k < lines.size(); ++k) {
+                if (dc.GetTextExtent(lines[k]).x > TouchScreenFrame::LabelWidth)
+                    Report("LAYOUT " + which + " cuts its line \"" + lines[k] + "\"");
+                if (k + 1 < lines.size() && !lines[k].empty() && !lines[k + 1].empty() &&
+                    wxIsalnum(lines[k].Last()) && wxIsalnum(lines[k + 1][0]) &&
+                    text.Contains(lines[k] + lines[k + 1].Left(1)))
+                    Report("LAYOUT " + which + " breaks a word between \"" + lines[k] + "\" and \"" + lines[k + 1] +
+                           "\"");
+            }
+        }
     }
 
     void ReportState()

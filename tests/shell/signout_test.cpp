@@ -15,8 +15,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
@@ -25,6 +28,8 @@
 #include "shell/taskbaricon.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/heap_scan.h"
+#include "tests/support/icon_site.h"
+#include "tests/support/picture_arrivals.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
@@ -48,9 +53,14 @@ const SignOutPath paths[] = {
      }},
 };
 
+// What follows the random part of each account's name: the second is a host of a site whose icon is
+// cached (its registrable domain's), so that the look-up goes all the way (the host's and the
+// domain's paths, the decode on a worker); the first names no site.
+const char* const nameTails[] = {"", ".example.com"};
+
 // Whether a narrow copy of an account's name that the scan found is part of the text of the account's
 // menu item as the toolkit holds it ("name: id", UTF-8): the name is followed there by ": " and the id.
-bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const HeapScan::Secret& id)
+bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const char* tail, const HeapScan::Secret& id)
 {
     const size_t at = hit.rfind(" 0x");
     if (at == std::string::npos)
@@ -59,6 +69,7 @@ bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const He
     const size_t half = name.length / 2;
     const bool firstHalf = hit.find("first half") != std::string::npos;
     const char* end = found + (firstHalf ? name.length : name.length - half);
+    end += std::strlen(tail);
     return std::memcmp(end, ": ", 2) == 0 && std::memcmp(end + 2, id.utf8, half) == 0;
 }
 
@@ -105,12 +116,22 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
             ASSERT_NE(database, nullptr);
             for (int i = 0; i < 2; ++i) {
                 Account account;
-                names[i].Into(account.provider);
+                // Made in place: a grown copy would be freed unwiped by the test itself.
+                wxString name;
+                name.reserve(names[i].length + std::strlen(nameTails[i]));
+                name.append(names[i].wide, names[i].length).append(nameTails[i]);
+                account.provider.swap(name);
                 ids[i].Into(account.signInId);
                 ASSERT_GE(database->AddAccount(&account), 0);
                 account.ShredData();
             }
             ASSERT_TRUE(database->Save(true, false));
+        }
+        const std::string icons = folder + "/icons";
+        ASSERT_EQ(mkdir(icons.c_str(), 0700), 0);
+        {
+            std::ofstream icon(icons + "/example.com.png", std::ios::binary);
+            icon << PngSquare(32);
         }
         // Signed in and filled as the first sign-in fills the pages, the menu and the launcher.
         // (Not shown: its first showing would open the database beside it anew.)
@@ -118,6 +139,7 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
         ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
         ServeEvents(200);
+        ASSERT_TRUE(WaitForPictures());
         ASSERT_EQ(frame->GetRecordPage(0)->GetRecords()->size(), 3u);
         // The menu as a right click shows it, the launcher's labels as it draws them.
         wxMenu* menu = TaskBarIcon::Instance->GetShownMenu();
@@ -145,7 +167,7 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
                 hits.push_back("account name: " + hit);
             // The narrow copies of a name: only those of the menu label GTK drew ("name: id").
             for (const std::string& hit : HeapScan::Find(names[i])) {
-                if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], ids[i]))
+                if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], nameTails[i], ids[i]))
                     hits.push_back("account name, narrow: " + hit);
             }
         }

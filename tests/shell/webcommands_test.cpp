@@ -3,7 +3,9 @@
 // the pictures in the pages, and a sign-out that ends it.
 #include <gtest/gtest.h>
 
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/gauge.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -22,6 +24,7 @@
 #include "tests/support/default_handlers.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/page_database.h"
+#include "tests/support/picture_arrivals.h"
 
 namespace {
 
@@ -161,15 +164,27 @@ TEST_F(WebCommandsTest, TheGaugeCountsUpToItsRange)
     EXPECT_EQ(Status(), "");
 }
 
-TEST_F(WebCommandsTest, TheQuestionEstimatesAMinuteForEveryTwelveRecords)
+// The question promises no time it did not measure: before any download of the run it says where
+// the time left will show and how to stop; after one, the time at that download's speed.
+TEST_F(WebCommandsTest, TheQuestionPromisesOnlyATimeMeasured)
 {
+    for (int records : {1, 12, 120}) {
+        const wxString question = MainFrame::DownloadQuestion(records);
+        EXPECT_FALSE(question.Contains("approximately")) << records;
+        EXPECT_FALSE(question.Contains("minute")) << records;
+        EXPECT_TRUE(question.Contains("\"Stop Download\" in the Tools menu")) << records;
+        EXPECT_TRUE(question.EndsWith("\n\nStart download now?")) << records;
+    }
     const struct {
         int records;
-        const char* minutes;
-    } cases[] = {{1, "approximately 1 minute ("}, {11, "approximately 1 minute ("}, {12, "approximately 2 minutes"},
-                 {120, "approximately 11 minutes"}};
-    for (const auto& c : cases)
-        EXPECT_TRUE(MainFrame::DownloadQuestion(c.records).Contains(c.minutes)) << c.records;
+        double perSecond;
+        const char* time;
+    } measured[] = {{30, 1, "about 30 seconds"}, {120, 2, "about 1 minute"}, {61, 1.2, "about 51 seconds"},
+                    {500, 0.5, "about 17 minutes"}, {4, 5, "about 1 second"}};
+    for (const auto& m : measured)
+        EXPECT_TRUE(MainFrame::DownloadQuestion(m.records, m.perSecond)
+                        .Contains(wxString("At the speed of the last download this will take ") + m.time + "."))
+            << m.records;
 }
 
 TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
@@ -186,8 +201,9 @@ TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
 
     ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
     ServeEvents(50);
+    ASSERT_TRUE(WaitForPictures());
     EXPECT_FALSE(Gauge()->IsShown());
-    EXPECT_EQ(Status(), "4 of 4 downloaded");
+    EXPECT_EQ(Status(), "4 of 4 records downloaded");
     for (const char* host : {"site0.example", "site1.example", "bank0.example", "tool0.example"})
         EXPECT_GE(site.server.Requests(host, "/"), 1) << host;
     // The accounts' rows show their site icons, and so do the menu and the launcher.
@@ -214,10 +230,10 @@ TEST_F(WebCommandsTest, TheEndSaysWhatWasStoredAndWhatFailed)
     ASSERT_TRUE(frame->IsDownloadingImages());
     ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
     ServeEvents(50);
-    EXPECT_EQ(Status(), "2 of 4 downloaded; 1 site did not answer; 1 site sent no usable picture");
+    EXPECT_EQ(Status(), "2 of 4 records downloaded; 1 site did not answer; 1 site sent no usable picture");
 }
 
-TEST_F(WebCommandsTest, NothingWithoutARecordOrAUserAndASignOutEndsIt)
+TEST_F(WebCommandsTest, NothingWithoutARecordOrAUser)
 {
     Open(0, 0, 0);
     Command(10006);
@@ -228,20 +244,46 @@ TEST_F(WebCommandsTest, NothingWithoutARecordOrAUserAndASignOutEndsIt)
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
 
-    site.Stall();
     Open(3, 0, 0);
     Global::DatabaseInstance->SignOut();
     Command(10006);
     EXPECT_TRUE(hook.messages.empty());  // nobody signed in
-    ASSERT_TRUE(Global::DatabaseInstance->SignIn("user", "pass"));
+}
+
+// While a download runs, the item that started it reads "Stop Download" and stops it, and the status
+// line says so; a sign-out stops it too, and says so, and nothing is stored for the user who left.
+TEST_F(WebCommandsTest, TheMenuItemStopsARunningDownloadAndASignOutStopsIt)
+{
+    site.Stall();
+    Open(3, 0, 0);
+    wxMenuBar* menus = frame->GetMenuBar();
+    EXPECT_EQ(menus->GetLabel(10006), MainFrame::DownloadImagesLabel);
     Command(10006);
     ASSERT_TRUE(frame->IsDownloadingImages());
-    Command(10006);  // once more while it runs: nothing
     EXPECT_EQ(hook.messages.size(), 1u);
+    EXPECT_EQ(menus->GetLabel(10006), MainFrame::StopDownloadLabel);
+    ASSERT_TRUE(ServeEventsUntil([&] { return site.server.TotalRequests() > 0; }));
+    Command(10006);  // once more while it runs: it stops, without a question
+    EXPECT_EQ(hook.messages.size(), 1u);
+    EXPECT_FALSE(frame->IsDownloadingImages());
+    EXPECT_FALSE(frame->GetRecordPage(0)->IsDownloadingImages());
+    EXPECT_FALSE(Gauge()->IsShown());
+    EXPECT_TRUE(Status().StartsWith("Download stopped: ")) << Status();
+    EXPECT_EQ(menus->GetLabel(10006), MainFrame::DownloadImagesLabel);
+
+    // Started again, then the user signs out: stopped, said, and nothing written afterwards.
+    Command(10006);
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    ASSERT_TRUE(ServeEventsUntil([&] { return site.server.TotalRequests() > 3; }));
     frame->SignOut();
     EXPECT_FALSE(frame->IsDownloadingImages());
     EXPECT_FALSE(Gauge()->IsShown());
     EXPECT_FALSE(frame->GetRecordPage(0)->IsDownloadingImages());
+    EXPECT_EQ(Status(), "Download of icons and photos stopped.");
+    EXPECT_EQ(menus->GetLabel(10006), MainFrame::DownloadImagesLabel);
+    ServeEvents(300);
+    EXPECT_FALSE(wxDirExists(wxString::FromUTF8(folder.c_str()) + "/icons") &&
+                 wxDir(wxString::FromUTF8(folder.c_str()) + "/icons").HasFiles());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #ifndef BRIMLOCK_TESTS_SUPPORT_LOCAL_HTTP_SERVER_H
 #define BRIMLOCK_TESTS_SUPPORT_LOCAL_HTTP_SERVER_H
 
-// A small HTTP/1.1 server for tests, on 127.0.0.1 and a port of the system's choosing, running in
+// A small HTTP/1.1 server for tests, on 127.0.0.1 (or another loopback address, such as 127.0.0.2
+// standing in for a machine of the user's own network) and a port of the system's choosing, running in
 // threads of the test process. Answers are scripted per site name and path (status, body, headers,
 // delay, a body dripped in pieces, a connection reset in the middle of the body, an endless body,
 // redirects); every request is counted and logged. Each connection carries one request and is closed
@@ -66,14 +67,14 @@ public:
     // Any site name not scripted by name: routes for the host "*".
     static constexpr const char* AnyHost = "*";
 
-    LocalHttpServer()
+    explicit LocalHttpServer(const char* host = "127.0.0.1") : listenAddress(host)
     {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         address.sin_port = 0;
         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         listen(listener, 128);
@@ -108,9 +109,14 @@ public:
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     int Port() const { return port; }
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Origin() const { return "http://" + listenAddress + ":" + std::to_string(port); }
     // A connect-to entry that sends every site name and port to this server.
-    std::string ConnectTo() const { return "::127.0.0.1:" + std::to_string(port); }
+    std::string ConnectTo() const { return "::" + listenAddress + ":" + std::to_string(port); }
+    // One that sends a host and port only.
+    std::string ConnectTo(const std::string& host, int hostPort = 80) const
+    {
+        return host + ":" + std::to_string(hostPort) + ":" + listenAddress + ":" + std::to_string(port);
+    }
 
     void Answer(const std::string& host, const std::string& path, const Reply& reply) { Script(host, path, {reply}); }
     void Script(const std::string& host, const std::string& path, std::vector<Reply> replies)
@@ -145,6 +151,7 @@ public:
 private:
     using Route = std::pair<std::string, std::string>;
 
+    std::string listenAddress;
     int listener = -1;
     int port = 0;
     std::thread acceptor;

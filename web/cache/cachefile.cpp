@@ -105,6 +105,27 @@ CacheFile::Result CacheFile::Publish(const std::string& folder, const std::strin
     return static_cast<Result>(result);
 }
 
+bool CacheFile::Replace(const std::string& folder, const std::string& name, const void* data, size_t length)
+{
+    return ReplacePath(folder, (folder + "/" + name).c_str(), data, length);
+}
+
+bool CacheFile::ReplacePath(const std::string& folder, const char* path, const void* data, size_t length)
+{
+    // Beside the name, hidden: no loader's search takes a name that starts with a full stop.
+    std::string temporary = folder + "/.rewrite-XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    fchmod(fd, FileMode);
+    const bool written = WriteAll(fd, data, length);
+    close(fd);
+    if (written && rename(temporary.c_str(), path) == 0)
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
 bool CacheFile::Remove(const std::string& path)
 {
     if (unlink(path.c_str()) != 0)

@@ -1,10 +1,18 @@
 #include "web/cache/httpclient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +21,8 @@ namespace {
 std::mutex settingsMutex;
 HttpClient::Settings currentSettings;
 thread_local const std::atomic<bool>* currentStop = nullptr;
+thread_local const std::vector<std::string>* currentPrivateHosts = nullptr;
+thread_local std::chrono::steady_clock::time_point currentDeadline = std::chrono::steady_clock::time_point::max();
 
 // How often a running transfer looks at its stop flag and its speed.
 const int PollMs = 50;
@@ -70,6 +80,221 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
+
+// ---- the user's own network ----
+
+// An address and a port (0: any port).
+struct Endpoint {
+    sockaddr_storage address;
+    int port;
+};
+
+bool SameAddress(const sockaddr* a, const sockaddr* b)
+{
+    if (a->sa_family != b->sa_family)
+        return false;
+    if (a->sa_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+    if (a->sa_family == AF_INET6)
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
+    return false;
+}
+
+int PortOf(const sockaddr* a)
+{
+    if (a->sa_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(a)->sin_port);
+    if (a->sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(a)->sin6_port);
+    return 0;
+}
+
+bool IsPrivateIpv4(uint32_t a)  // host byte order
+{
+    const struct {
+        uint32_t network;
+        int bits;
+    } ranges[] = {
+        {0x00000000u, 8},   // "this network"; 0.0.0.0 reaches the machine itself
+        {0x0A000000u, 8},   // private
+        {0x64400000u, 10},  // shared address space (carrier-grade NAT)
+        {0x7F000000u, 8},   // loopback
+        {0xA9FE0000u, 16},  // link-local
+        {0xAC100000u, 12},  // private
+        {0xC0000000u, 24},  // protocol assignments
+        {0xC0A80000u, 16},  // private
+        {0xC6120000u, 15},  // benchmarking
+        {0xE0000000u, 4},   // multicast
+        {0xF0000000u, 4},   // reserved, broadcast
+    };
+    for (const auto& range : ranges)
+        if ((a >> (32 - range.bits)) == (range.network >> (32 - range.bits)))
+            return true;
+    return false;
+}
+
+bool IsPrivateIpv6(const in6_addr& a)
+{
+    const unsigned char* b = a.s6_addr;
+    static const unsigned char zeros[16] = {};
+    if (std::memcmp(b, zeros, 15) == 0 && (b[15] == 0 || b[15] == 1))
+        return true;  // unspecified, loopback
+    // IPv4-mapped, IPv4-compatible and NAT64 addresses: the IPv4 address inside them decides.
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    static const unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, zeros, 12) == 0 || std::memcmp(b, nat64, 12) == 0)
+        return IsPrivateIpv4((uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15]);
+    return (b[0] & 0xFE) == 0xFC                     // unique local fc00::/7
+           || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80)  // link-local fe80::/10
+           || (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0)  // site-local fec0::/10
+           || b[0] == 0xFF;                            // multicast
+}
+
+bool IsPrivate(const sockaddr* a)
+{
+    if (a->sa_family == AF_INET)
+        return IsPrivateIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr));
+    if (a->sa_family == AF_INET6)
+        return IsPrivateIpv6(reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr);
+    return true;  // no other kind of address is the web's
+}
+
+// The addresses a host names: an address literal as it is, a name looked up.
+std::vector<sockaddr_storage> AddressesOf(const std::string& host)
+{
+    std::vector<sockaddr_storage> found;
+    if (host.empty())
+        return found;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
+        return found;
+    for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, entry->ai_addr, std::min<size_t>(entry->ai_addrlen, sizeof address));
+        found.push_back(address);
+    }
+    freeaddrinfo(list);
+    return found;
+}
+
+bool IsAddressLiteral(const std::string& host)
+{
+    in_addr v4;
+    in6_addr v6;
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+// A connect-to entry ("HOST:PORT:CONNECT-HOST:CONNECT-PORT"): which requests it routes (an empty
+// host: any) and where to.
+struct Route {
+    std::string host;
+    std::string connectHost;
+    int connectPort = 0;
+};
+
+bool ParseRoute(const std::string& entry, Route& route)
+{
+    const size_t first = entry[0] == '[' ? entry.find(']') + 1 : entry.find(':');
+    if (first == std::string::npos || first >= entry.size() || entry[first] != ':')
+        return false;
+    route.host = entry.substr(0, first);
+    if (route.host.size() > 2 && route.host.front() == '[')
+        route.host = route.host.substr(1, route.host.size() - 2);
+    const size_t lastColon = entry.rfind(':');
+    route.connectPort = std::atoi(entry.c_str() + lastColon + 1);
+    const std::string front = entry.substr(0, lastColon);
+    if (!front.empty() && front.back() == ']') {
+        const size_t open = front.rfind('[');
+        if (open == std::string::npos)
+            return false;
+        route.connectHost = front.substr(open + 1, front.size() - open - 2);
+    } else {
+        const size_t colon = front.rfind(':');
+        route.connectHost = colon == std::string::npos ? front : front.substr(colon + 1);
+    }
+    return !route.connectHost.empty();
+}
+
+// The proxies the environment names (libcurl reads them itself; HTTP_PROXY is set here).
+std::vector<std::string> ProxyHosts()
+{
+    std::vector<std::string> hosts;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string url = value;
+        if (url.find("://") == std::string::npos)
+            url = "http://" + url;
+        std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+        char* host = nullptr;
+        if (handle && curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            std::string text = host;
+            curl_free(host);
+            if (text.size() > 2 && text.front() == '[')
+                text = text.substr(1, text.size() - 2);
+            hosts.push_back(text);
+        }
+    }
+    return hosts;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// What one request may connect to: checked when libcurl opens a socket, on the address it is about to
+// connect to, after the name was looked up.
+struct Reach {
+    bool hostTyped = false;          // the request's host is one the user typed: anything goes
+    std::vector<Endpoint> standIns;  // test servers of the connect-to setting
+    std::vector<Endpoint> proxies;
+    bool refused = false;
+
+    bool Permits(const sockaddr* address) const
+    {
+        if (hostTyped || !IsPrivate(address))
+            return true;
+        for (const std::vector<Endpoint>* list : {&standIns, &proxies})
+            for (const Endpoint& endpoint : *list)
+                if (SameAddress(reinterpret_cast<const sockaddr*>(&endpoint.address), address) &&
+                    (endpoint.port == 0 || endpoint.port == PortOf(address)))
+                    return true;
+        return false;
+    }
+};
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address)
+{
+    auto* reach = static_cast<Reach*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && !reach->Permits(&address->addr)) {
+        reach->refused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool HostTyped(const std::string& host)
+{
+    if (currentPrivateHosts == nullptr)
+        return false;
+    for (const std::string& typed : *currentPrivateHosts) {
+        std::string h = Lower(typed);
+        if (h.size() > 2 && h.front() == '[' && h.back() == ']')
+            h = h.substr(1, h.size() - 2);
+        if (h == host)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void HttpClient::GlobalInit()
@@ -111,38 +336,97 @@ bool HttpClient::IsFetchable(const std::string& url)
     return s == "http" || s == "https";
 }
 
-HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes, bool prefixOnly)
+bool HttpClient::IsPrivateAddress(const std::string& address)
+{
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1)
+        v4->sin_family = AF_INET;
+    else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1)
+        v6->sin6_family = AF_INET6;
+    else
+        return false;
+    return IsPrivate(reinterpret_cast<const sockaddr*>(&storage));
+}
+
+std::string HttpClient::HostOf(const std::string& url)
 {
     GlobalInit();
-    Response response;
-    if (StopRequested() || maxBytes <= 0 || !IsFetchable(url))
-        return response;
-    const Settings settings = GetSettings();
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    char* host = nullptr;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return std::string();
+    std::string text = Lower(host);
+    curl_free(host);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
 
+HttpClient::PrivateHostsScope::PrivateHostsScope(std::vector<std::string> hosts_)
+    : previous(currentPrivateHosts), hosts(std::move(hosts_))
+{
+    currentPrivateHosts = &hosts;
+}
+
+HttpClient::PrivateHostsScope::~PrivateHostsScope() { currentPrivateHosts = previous; }
+
+HttpClient::DeadlineScope::DeadlineScope(std::chrono::steady_clock::time_point deadline)
+    : previous(currentDeadline)
+{
+    currentDeadline = std::min(deadline, previous);
+}
+
+HttpClient::DeadlineScope::~DeadlineScope() { currentDeadline = previous; }
+
+namespace {
+
+// One request, without following a redirect: the answer, and where a redirect points.
+struct Hop {
+    CURLcode result = CURLE_OK;
+    bool aborted = false;
+    bool refused = false;
+    long status = 0;
+    std::string redirect;
+};
+
+Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Transfer& transfer, Reach& reach,
+               std::chrono::steady_clock::time_point deadline)
+{
+    Hop hop;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi)
-        return response;
-    Transfer transfer;
-    transfer.maxBytes = maxBytes;
-    transfer.prefixOnly = prefixOnly;
-
+    if (!easy || !multi) {
+        hop.aborted = true;
+        return hop;
+    }
+    using Clock = std::chrono::steady_clock;
+    const long leftMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (leftMs <= 0) {
+        hop.aborted = true;
+        return hop;
+    }
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Only the web: no file:, ftp: or other scheme, neither asked for nor reached by a redirect.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, settings.maxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, settings.transferTimeoutMs);
-    if (!prefixOnly)
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    // Redirects are followed one at a time by the caller, each checked as the first request is.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(settings.connectTimeoutMs, leftMs));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, leftMs);
+    if (!transfer.prefixOnly)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &reach);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "BrimLock");
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
     for (const std::string& entry : settings.connectTo)
@@ -156,23 +440,20 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         curl_easy_setopt(e, CURLOPT_PROXY, proxy);
 
     curl_multi_add_handle(multi.get(), e);
-    using Clock = std::chrono::steady_clock;
     auto windowStart = Clock::now();
     size_t windowBytes = 0;
     int running = 1;
-    CURLcode result = CURLE_OK;
-    bool aborted = false;
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
             break;
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
             if (message->msg == CURLMSG_DONE)
-                result = message->data.result;
+                hop.result = message->data.result;
         if (running == 0)
             break;
-        if (StopRequested()) {
-            aborted = true;
+        if (HttpClient::StopRequested() || Clock::now() >= deadline) {
+            hop.aborted = true;
             break;
         }
         // A transfer that keeps delivering, but too slowly, is given up (libcurl's own check counts
@@ -183,7 +464,7 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         if (elapsedMs >= settings.lowSpeedTimeMs) {
             const size_t got = transfer.body.size() > windowBytes ? transfer.body.size() - windowBytes : 0;
             if (static_cast<double>(got) * 1000.0 < static_cast<double>(settings.lowSpeedBytesPerSecond) * elapsedMs) {
-                aborted = true;
+                hop.aborted = true;
                 break;
             }
             windowStart = now;
@@ -191,13 +472,96 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         }
         curl_multi_poll(multi.get(), nullptr, 0, PollMs, nullptr);
     }
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
-    char* effective = nullptr;
-    if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
-        response.finalUrl = effective;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &hop.status);
+    char* redirect = nullptr;
+    if (hop.status >= 300 && hop.status < 400 && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
+        redirect != nullptr)
+        hop.redirect = redirect;
     curl_multi_remove_handle(multi.get(), e);
+    hop.refused = reach.refused;
+    return hop;
+}
 
-    const bool finished = !aborted && (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.prefixFilled));
+// Endpoints of hosts (literals or names), with their ports.
+std::vector<Endpoint> EndpointsOf(const std::vector<std::pair<std::string, int>>& hosts)
+{
+    std::vector<Endpoint> endpoints;
+    for (const auto& host : hosts)
+        for (const sockaddr_storage& address : AddressesOf(host.first))
+            endpoints.push_back({address, host.second});
+    return endpoints;
+}
+
+}  // namespace
+
+HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes, bool prefixOnly)
+{
+    GlobalInit();
+    Response response;
+    if (StopRequested() || maxBytes <= 0 || !IsFetchable(url))
+        return response;
+    const Settings settings = GetSettings();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        std::min(currentDeadline, Clock::now() + std::chrono::milliseconds(settings.transferTimeoutMs));
+
+    std::vector<Route> routes;
+    for (const std::string& entry : settings.connectTo) {
+        Route route;
+        if (ParseRoute(entry, route))
+            routes.push_back(route);
+    }
+    std::vector<std::pair<std::string, int>> proxies;
+    for (const std::string& proxy : ProxyHosts())
+        proxies.emplace_back(proxy, 0);
+    Reach reach;
+    reach.proxies = EndpointsOf(proxies);
+
+    std::string current = url;
+    Transfer transfer;
+    transfer.maxBytes = maxBytes;
+    transfer.prefixOnly = prefixOnly;
+    Hop hop;
+    for (long redirects = 0;; ++redirects) {
+        const std::string host = HostOf(current);
+        reach.hostTyped = HostTyped(host);
+        reach.refused = false;
+        // The tests' servers stand for the sites they are routed for, and only for those.
+        std::vector<std::pair<std::string, int>> standIns;
+        for (const Route& route : routes)
+            if (route.host.empty() || Lower(route.host) == host)
+                standIns.emplace_back(route.connectHost, route.connectPort);
+        reach.standIns = EndpointsOf(standIns);
+        // An address written in the link is checked as written (a test's connect-to setting would
+        // otherwise carry it to its own server); behind a proxy, which looks names up itself, a
+        // name is looked up here.
+        if (!reach.hostTyped) {
+            bool refused = IsAddressLiteral(host) && IsPrivateAddress(host);
+            if (!refused && !reach.proxies.empty() && !IsAddressLiteral(host))
+                for (const sockaddr_storage& address : AddressesOf(host))
+                    refused = refused || IsPrivate(reinterpret_cast<const sockaddr*>(&address));
+            if (refused) {
+                response.refused = true;
+                return response;
+            }
+        }
+        transfer.body.clear();
+        transfer.tooLarge = transfer.prefixFilled = false;
+        hop = PerformOne(current, settings, transfer, reach, deadline);
+        response.status = hop.status;
+        response.finalUrl = current;
+        if (hop.refused) {
+            response.refused = true;
+            return response;
+        }
+        if (hop.aborted || hop.redirect.empty() || hop.result != CURLE_OK)
+            break;
+        if (redirects >= settings.maxRedirects || !IsFetchable(hop.redirect))
+            return response;
+        current = hop.redirect;
+    }
+    const bool finished =
+        !hop.aborted && (hop.result == CURLE_OK || (hop.result == CURLE_WRITE_ERROR && transfer.prefixFilled));
     response.complete = finished && !transfer.tooLarge && response.status >= 200 && response.status < 300;
     if (response.complete)
         response.body.swap(transfer.body);

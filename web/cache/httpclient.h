@@ -2,12 +2,21 @@
 #define BRIMLOCK_WEB_HTTPCLIENT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 // The program's one way onto the network: HTTP and HTTPS GET through libcurl, with the bounds every
 // download keeps (time, size, redirects, schemes) as settings. Blocking; safe to call from any thread.
+//
+// Nothing found on a web page leads into the user's own network: a request whose address (the one
+// really connected to, after the name was looked up) is a loopback, link-local or private address
+// (127/8, ::1, 10/8, 172.16/12, 192.168/16, 169.254/16, fc00::/7, fe80::/10 and the like) is refused
+// before it is sent, as browsers' private network access rules refuse it, also after a redirect.
+// Only the hosts the user typed himself (an account whose own address is a router's, a photo on a
+// home server) may be reached there (PrivateHostsScope). A proxy the user set up is reached wherever
+// it is; behind it, names are looked up here first and refused when they name such an address.
 class HttpClient {
 public:
     HttpClient() = delete;
@@ -23,7 +32,9 @@ public:
         long long maxPageBytes = 10000;        // a page is searched in its first bytes only
 
         // For tests: CURLOPT_CONNECT_TO entries ("HOST:PORT:CONNECT-HOST:CONNECT-PORT") that send site
-        // names to a local server, and a CA file trusted instead of the system's store.
+        // names to a local server, and a CA file trusted instead of the system's store. The servers
+        // they name stand for the sites, so they are reached wherever they listen; an address typed
+        // in a link is still checked itself.
         std::vector<std::string> connectTo;
         std::string caFile;
     };
@@ -33,6 +44,7 @@ public:
 
     struct Response {
         bool complete = false;   // a whole 2xx answer (for a prefix read: its wanted beginning)
+        bool refused = false;    // not sent: it led to an address in the user's own network
         long status = 0;         // of the last answer; 0 when none came
         std::string body;
         std::string finalUrl;    // after redirects
@@ -50,6 +62,39 @@ public:
     // True for an absolute http or https address of at most MaxAddressLength bytes that libcurl can
     // parse.
     static bool IsFetchable(const std::string& url);
+    // True for an address (IPv4 or IPv6, written as text) in the user's own network or the machine
+    // itself: loopback, private, link-local, unique local, multicast and the unspecified address.
+    static bool IsPrivateAddress(const std::string& address);
+    // The host of an http or https address, lower-cased, without brackets around an IPv6 address;
+    // empty when it has none.
+    static std::string HostOf(const std::string& url);
+
+    // Requests made on this thread while a scope lives may reach these hosts (names or addresses as
+    // typed; compared without regard to case) at private addresses.
+    class PrivateHostsScope {
+    public:
+        explicit PrivateHostsScope(std::vector<std::string> hosts);
+        ~PrivateHostsScope();
+        PrivateHostsScope(const PrivateHostsScope&) = delete;
+        PrivateHostsScope& operator=(const PrivateHostsScope&) = delete;
+
+    private:
+        const std::vector<std::string>* previous;
+        std::vector<std::string> hosts;
+    };
+
+    // Requests made on this thread while a scope lives end by the deadline (incomplete), whatever
+    // their own time-outs allow: what one site may take of a download in all.
+    class DeadlineScope {
+    public:
+        explicit DeadlineScope(std::chrono::steady_clock::time_point deadline);
+        ~DeadlineScope();
+        DeadlineScope(const DeadlineScope&) = delete;
+        DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+    private:
+        std::chrono::steady_clock::time_point previous;
+    };
 
     // Transfers started on this thread while a StopScope lives end within about 50 ms once its flag
     // becomes true (they are then incomplete), and later ones end at once.

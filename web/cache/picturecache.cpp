@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/thread.h>
 
 #include "core/app/global.h"
@@ -21,7 +26,7 @@
 
 namespace {
 
-// What tells one state of a file or folder from another.
+// What tells one state of a file or folder from another; all zero for a file that is not there.
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -33,6 +38,8 @@ struct Identity {
         return device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
                changed == o.changed;
     }
+    bool operator!=(const Identity& o) const { return !(*this == o); }
+    bool Exists() const { return inode != 0 || device != 0; }
 };
 
 long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
@@ -40,6 +47,8 @@ long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_se
 bool Stat(const char* path, Identity& identity, bool& isFile)
 {
     struct stat info;
+    identity = Identity();
+    isFile = false;
     if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
         return false;
     identity = {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
@@ -47,10 +56,77 @@ bool Stat(const char* path, Identity& identity, bool& isFile)
     return true;
 }
 
-struct Fitted {
+// Only regular files count: a folder or a pipe under a picture's name is no picture.
+Identity FileIdentity(const char* path)
+{
     Identity identity;
-    bool ok;
-    wxBitmap bitmap;
+    bool isFile = false;
+    if (!Stat(path, identity, isFile) || !isFile)
+        return Identity();
+    return identity;
+}
+
+WebPicture::Role RoleOf(PictureCache::Role role) { return role == PictureCache::Icon ? WebPicture::Icon : WebPicture::Photo; }
+
+// ---- every thread: refusals and the rewriting of files into the stored form ----
+
+struct Refusal {
+    Identity identity;
+    PictureDecoder::Result result;
+};
+std::mutex refusalMutex;
+std::map<WipingString, Refusal> refusals;  // by path
+
+// Files are rewritten only by decodes that started after the last Forget (held while writing).
+std::mutex rewriteMutex;
+unsigned long rewriteEpoch = 0;
+
+unsigned long RewriteEpoch()
+{
+    std::lock_guard<std::mutex> lock(rewriteMutex);
+    return rewriteEpoch;
+}
+
+bool ReadFile(const char* path, off_t size, std::string& bytes)
+{
+    if (size <= 0 || size > ImageProbe::MaxFileSize)
+        return false;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(fread(&bytes[0], 1, bytes.size(), file));
+    fclose(file);
+    return !bytes.empty();
+}
+
+// Puts the stored form in the file's place, unless the file changed meanwhile or a Forget came after
+// the decode began.
+void Rewrite(const char* path, const Identity& identity, const std::string& stored, unsigned long epoch)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || stored.empty())
+        return;
+    std::lock_guard<std::mutex> lock(rewriteMutex);
+    if (epoch != rewriteEpoch || FileIdentity(path) != identity)
+        return;
+    // The folder names no site; the file's name is not copied.
+    CacheFile::ReplacePath(std::string(path, static_cast<size_t>(slash - path)), path, stored.data(), stored.size());
+}
+
+// ---- the main thread: fitted pictures, promises, arrivals, listings ----
+
+struct Fitted {
+    std::vector<Identity> identities;
+    bool ready = false;
+    PictureCache::State state = PictureCache::Pending;
+    wxBitmap bitmap;  // the picture, or the promise while pending
+};
+
+struct Kept {
+    wxBitmap promise;  // held, so that no other bitmap gets its data's address
+    wxBitmap picture;
+    bool arrived = false;
 };
 
 struct Listing {
@@ -64,22 +140,30 @@ struct Listing {
 const long long RacyNanoseconds = 2000000000LL;
 const size_t MaxFitted = 4096;
 
-std::mutex mutex;
-unsigned long seenGeneration = 0;
-std::map<std::tuple<WipingString, int, int, int, int, int>, Fitted> fitted;
-std::map<std::pair<int, int>, wxBitmap> transparent;
-std::map<std::string, Listing> listings;
+using Key = std::tuple<WipingString, int, int, int, int, int>;
 
-// Under the lock: forgets everything when this process wrote a cache file since the last look.
-void DropIfWritten()
+struct MainState {
+    std::map<Key, Fitted> fitted;
+    std::unordered_map<const void*, Kept> kept;  // by the promise's data
+    std::map<std::pair<int, int>, wxBitmap> transparent;
+    std::map<int, std::function<void()>> handlers;
+    std::map<int, std::function<void()>> forgetHandlers;
+    int nextHandler = 1;
+    int pending = 0;
+    bool notifyQueued = false;
+    // Raised by Forget: deliveries of decodes asked for before are dropped.
+    std::shared_ptr<unsigned long> round = std::make_shared<unsigned long>(0);
+};
+
+MainState& Main()
 {
-    const unsigned long now = CacheFile::Generation();
-    if (now != seenGeneration) {
-        seenGeneration = now;
-        fitted.clear();
-        listings.clear();
-    }
+    static MainState* state = new MainState;  // never destroyed: bitmaps outlive no toolkit
+    return *state;
 }
+
+std::mutex listingMutex;
+unsigned long seenGeneration = 0;
+std::map<std::string, Listing> listings;
 
 std::vector<std::string> ListFiles(const std::string& folder)
 {
@@ -105,8 +189,12 @@ template <typename Match>
 WipingString Search(const std::string& folder, const WipingString& key, const WipingString& fragment, Match match)
 {
     WipingString result;
-    std::lock_guard<std::mutex> lock(mutex);
-    DropIfWritten();
+    std::lock_guard<std::mutex> lock(listingMutex);
+    const unsigned long generation = CacheFile::Generation();
+    if (generation != seenGeneration) {
+        seenGeneration = generation;
+        listings.clear();
+    }
     Identity identity;
     bool isFile = false;
     if (!Stat(folder.c_str(), identity, isFile) || isFile)
@@ -139,27 +227,66 @@ WipingString Search(const std::string& folder, const WipingString& key, const Wi
     return result;
 }
 
-// Reads the file and decodes it within its role's limits and the decode budget, then fits it.
-bool Decode(const char* path, PictureCache::Role role, off_t size, int maxWidth, int maxHeight,
-            int minWidth, int minHeight, wxBitmap& bitmap)
+// Decodes the first file that holds a picture and fits it; false when none does. The files as they
+// are afterwards (a file rewritten in the stored form is another file, with the same picture).
+bool DecodeFitted(const std::vector<WipingString>& paths, PictureCache::Role role, int maxWidth, int maxHeight,
+                  int minWidth, int minHeight, wxImage& fitted, std::vector<Identity>* after = nullptr)
 {
-    wxImage image;
-    std::string bytes;
-    if (size > 0 && size <= ImageProbe::MaxFileSize) {
-        FILE* file = fopen(path, "rb");
-        if (file != nullptr) {
-            bytes.resize(static_cast<size_t>(size));
-            bytes.resize(fread(&bytes[0], 1, bytes.size(), file));
-            fclose(file);
+    bool found = false;
+    for (const WipingString& path : paths) {
+        wxImage image;
+        if (PictureCache::DecodeFile(path.c_str(), role, image) == PictureDecoder::Decoded &&
+            Global::FitImage(image, maxWidth, maxHeight, minWidth, minHeight)) {
+            fitted = image;
+            found = true;
+            break;
         }
     }
-    if (!bytes.empty() &&
-        WebPicture::Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                           role == PictureCache::Icon ? WebPicture::Icon : WebPicture::Photo, image) &&
-        Global::LoadBitmapFromImage(image, maxWidth, maxHeight, minWidth, minHeight, bitmap))
-        return true;
-    bitmap = Global::GetTransparentBitmap(maxWidth, maxHeight);
-    return false;
+    if (after != nullptr)
+        for (const WipingString& path : paths)
+            after->push_back(FileIdentity(path.c_str()));
+    return found;
+}
+
+void QueueArrivalNotice()
+{
+    MainState& state = Main();
+    if (state.notifyQueued || wxTheApp == nullptr)
+        return;
+    state.notifyQueued = true;
+    wxTheApp->CallAfter([] {
+        MainState& s = Main();
+        s.notifyQueued = false;
+        // A handler may add or remove handlers.
+        const std::map<int, std::function<void()>> handlers = s.handlers;
+        for (const auto& handler : handlers)
+            if (s.handlers.count(handler.first) != 0)
+                handler.second();
+    });
+}
+
+// On the main thread: a decode asked for under key came back.
+void Deliver(const Key& key, const void* promiseData, bool ok, const wxImage& image,
+             const std::vector<Identity>& identities)
+{
+    MainState& state = Main();
+    --state.pending;
+    auto kept = state.kept.find(promiseData);
+    if (kept == state.kept.end())
+        return;
+    const wxBitmap promise = kept->second.promise;
+    const wxBitmap picture = ok ? wxBitmap(image) : promise;
+    const PictureCache::State result = ok ? PictureCache::Shown : PictureCache::Unreadable;
+    kept->second.picture = picture;
+    kept->second.arrived = true;
+    auto it = state.fitted.find(key);
+    if (it != state.fitted.end() && !it->second.ready && it->second.bitmap.IsSameAs(promise)) {
+        it->second.identities = identities;
+        it->second.ready = true;
+        it->second.state = result;
+        it->second.bitmap = picture;
+    }
+    QueueArrivalNotice();
 }
 
 }  // namespace
@@ -168,61 +295,170 @@ wxBitmap PictureCache::Transparent(int width, int height)
 {
     if (!wxThread::IsMain())
         return Global::GetTransparentBitmap(width, height);
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = transparent.find({width, height});
-    if (it == transparent.end())
-        it = transparent.emplace(std::make_pair(width, height), Global::GetTransparentBitmap(width, height)).first;
+    MainState& state = Main();
+    auto it = state.transparent.find({width, height});
+    if (it == state.transparent.end())
+        it = state.transparent.emplace(std::make_pair(width, height), Global::GetTransparentBitmap(width, height)).first;
     return it->second;
 }
 
-bool PictureCache::Load(const char* path, Role role, int maxWidth, int maxHeight, int minWidth,
-                        int minHeight, wxBitmap& bitmap)
+PictureDecoder::Result PictureCache::DecodeFile(const char* path, Role role, wxImage& image)
 {
-    Identity identity;
-    bool isFile = false;
-    if (!Stat(path, identity, isFile) || !isFile) {
-        bitmap = Transparent(maxWidth, maxHeight);
-        return false;
-    }
-    if (!wxThread::IsMain())
-        return Decode(path, role, identity.size, maxWidth, maxHeight, minWidth, minHeight, bitmap);
-    const auto key = std::make_tuple(WipingString(path), static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
+    image = wxImage();
+    const Identity identity = FileIdentity(path);
+    if (!identity.Exists())
+        return PictureDecoder::NotAPicture;
+    const WipingString key(path);
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        DropIfWritten();
-        const auto it = fitted.find(key);
-        if (it != fitted.end() && it->second.identity == identity) {
-            bitmap = it->second.bitmap;
-            return it->second.ok;
-        }
+        std::lock_guard<std::mutex> lock(refusalMutex);
+        const auto refused = refusals.find(key);
+        if (refused != refusals.end() && refused->second.identity == identity)
+            return refused->second.result;
     }
-    const bool ok = Decode(path, role, identity.size, maxWidth, maxHeight, minWidth, minHeight, bitmap);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (fitted.size() >= MaxFitted)
-        fitted.clear();
-    fitted[key] = Fitted{identity, ok, bitmap};
-    return ok;
+    const unsigned long epoch = RewriteEpoch();
+    std::string bytes;
+    if (!ReadFile(path, identity.size, bytes))
+        return PictureDecoder::NotAPicture;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const WebPicture::Role webRole = RoleOf(role);
+    const bool stored = WebPicture::IsStoredForm(data, bytes.size(), webRole);
+    PictureDecoder::Result result = WebPicture::Decode(data, bytes.size(), webRole, image);
+    if (result == PictureDecoder::Decoded && !stored) {
+        // Decoded once within its bound: from now on it costs what a stored picture costs, and the
+        // picture shown is the stored one, so that showing it costs no more either.
+        const std::string form = WebPicture::StoredForm(image, webRole);
+        wxImage shown;
+        if (form.empty() ||
+            PictureDecoder::Decode(reinterpret_cast<const unsigned char*>(form.data()), form.size(), shown) !=
+                PictureDecoder::Decoded) {
+            image = wxImage();
+            return PictureDecoder::Stopped;  // shrinking was stopped
+        }
+        image = shown;
+        Rewrite(path, identity, form, epoch);
+    }
+    if (result != PictureDecoder::Decoded && result != PictureDecoder::Stopped) {
+        std::lock_guard<std::mutex> lock(refusalMutex);
+        refusals[key] = Refusal{identity, result};
+    }
+    return result;
 }
 
-WipingString PictureCache::FirstBaseNameContaining(const std::string& folder, const WipingString& text,
-                                                   const WipingString& except1, const WipingString& except2)
+PictureCache::State PictureCache::Load(const std::vector<WipingString>& paths, Role role, int maxWidth, int maxHeight,
+                                       int minWidth, int minHeight, wxBitmap& bitmap)
 {
-    if (text.empty())
-        return WipingString();
-    WipingString key;
-    key.reserve(9 + text.size() + 1 + except1.size() + 1 + except2.size());
-    key.append("contains:").append(text).append("/").append(except1).append("/").append(except2);
-    return Search(folder, key, text, [&](const std::string& name) {
-        if (name.size() == except1.size() && name.compare(0, name.size(), except1.data(), except1.size()) == 0)
-            return false;
-        if (name.size() == except2.size() && name.compare(0, name.size(), except2.data(), except2.size()) == 0)
-            return false;
-        const size_t dot = name.rfind('.');
-        const size_t baseLength = dot == std::string::npos || dot == 0 ? name.size() : dot;
-        const size_t at = name.find(text.data(), 0, text.size());
-        return at != std::string::npos && at + text.size() <= baseLength;
+    std::vector<Identity> identities;
+    bool any = false;
+    for (const WipingString& path : paths) {
+        identities.push_back(FileIdentity(path.c_str()));
+        any = any || identities.back().Exists();
+    }
+    if (!any) {
+        bitmap = Transparent(maxWidth, maxHeight);
+        return Missing;
+    }
+    if (!wxThread::IsMain() || wxTheApp == nullptr) {
+        wxImage image;
+        if (DecodeFitted(paths, role, maxWidth, maxHeight, minWidth, minHeight, image)) {
+            bitmap = wxBitmap(image);
+            return Shown;
+        }
+        bitmap = Global::GetTransparentBitmap(maxWidth, maxHeight);
+        return Unreadable;
+    }
+    MainState& state = Main();
+    WipingString joined;
+    size_t length = 0;
+    for (const WipingString& path : paths)
+        length += path.size() + 1;
+    joined.reserve(length);
+    for (const WipingString& path : paths)
+        joined.append(path).append(1, '\n');
+    const Key key(std::move(joined), static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
+    auto it = state.fitted.find(key);
+    if (it != state.fitted.end() && it->second.identities == identities) {
+        bitmap = it->second.bitmap;
+        return it->second.ready ? it->second.state : Pending;
+    }
+    if (state.fitted.size() >= MaxFitted)
+        state.fitted.clear();
+    // A promise of its own: a transparent picture that no other load shares.
+    wxBitmap promise(Global::GetTransparentBitmap(maxWidth, maxHeight).ConvertToImage());
+    state.kept[promise.GetRefData()] = Kept{promise, promise, false};
+    state.fitted[key] = Fitted{identities, false, Pending, promise};
+    ++state.pending;
+    // The worker holds no bitmap (their reference counts belong to the main thread): the promise goes
+    // by its data's address, and the decoded image to the main thread with the call, which alone holds
+    // it from then on.
+    const void* promiseData = promise.GetRefData();
+    const std::shared_ptr<unsigned long> round = state.round;
+    const unsigned long asked = *round;
+    PictureWorkers::Submit([paths, role, maxWidth, maxHeight, minWidth, minHeight, key, promiseData, round,
+                            asked](const std::shared_ptr<const std::atomic<bool>>& stopped) {
+        auto image = std::make_shared<wxImage>();
+        std::vector<Identity> identities;
+        const bool ok = DecodeFitted(paths, role, maxWidth, maxHeight, minWidth, minHeight, *image, &identities);
+        if (stopped->load())
+            return;
+        wxTheApp->CallAfter([key, promiseData, round, asked, ok, image = std::move(image), identities, stopped] {
+            if (stopped->load() || *round != asked)
+                return;
+            Deliver(key, promiseData, ok, *image, identities);
+        });
     });
+    bitmap = promise;
+    return Pending;
 }
+
+bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth, int minHeight,
+                        wxBitmap& bitmap)
+{
+    return Load(std::vector<WipingString>{WipingString(path.data(), path.size())}, role, maxWidth, maxHeight, minWidth, minHeight, bitmap) == Shown;
+}
+
+wxBitmap PictureCache::Current(const wxBitmap& bitmap)
+{
+    if (!bitmap.IsOk() || !wxThread::IsMain())
+        return bitmap;
+    MainState& state = Main();
+    if (state.kept.empty())
+        return bitmap;
+    const auto it = state.kept.find(bitmap.GetRefData());
+    return it == state.kept.end() ? bitmap : it->second.picture;
+}
+
+bool PictureCache::IsPending(const wxBitmap& bitmap)
+{
+    if (!bitmap.IsOk() || !wxThread::IsMain())
+        return false;
+    MainState& state = Main();
+    const auto it = state.kept.find(bitmap.GetRefData());
+    return it != state.kept.end() && !it->second.arrived;
+}
+
+int PictureCache::AddArrivalHandler(std::function<void()> handler)
+{
+    MainState& state = Main();
+    const int id = state.nextHandler++;
+    state.handlers[id] = std::move(handler);
+    return id;
+}
+
+void PictureCache::RemoveArrivalHandler(int id)
+{
+    Main().handlers.erase(id);
+    Main().forgetHandlers.erase(id);
+}
+
+int PictureCache::AddForgetHandler(std::function<void()> handler)
+{
+    MainState& state = Main();
+    const int id = state.nextHandler++;
+    state.forgetHandlers[id] = std::move(handler);
+    return id;
+}
+
+bool PictureCache::Decoding() { return Main().pending > 0; }
 
 std::string PictureCache::FirstStartingWith(const std::string& folder, const std::string& prefix)
 {
@@ -236,10 +472,39 @@ std::string PictureCache::FirstStartingWith(const std::string& folder, const std
     return std::string(found.data(), found.size());
 }
 
+void PictureCache::Forget()
+{
+    {
+        std::lock_guard<std::mutex> lock(rewriteMutex);
+        ++rewriteEpoch;
+    }
+    // Every decode running now ends, whoever asked for it (the rows' thumbnails, a dropped photo). The
+    // workers are not waited for: what they still make is dropped, and they write nothing now.
+    DecodeBudget::StopAllRunning();
+    PictureWorkers::StopAll(0);
+    if (wxThread::IsMain()) {
+        MainState& state = Main();
+        ++*state.round;
+        state.round = std::make_shared<unsigned long>(*state.round);
+        state.pending = 0;
+        state.fitted.clear();
+        // Promises still shown somewhere stay transparent.
+        state.kept.clear();
+        // Those who keep work of their own drop it (the contacts' thumbnails still asked for).
+        const std::map<int, std::function<void()>> handlers = state.forgetHandlers;
+        for (const auto& handler : handlers)
+            if (state.forgetHandlers.count(handler.first) != 0)
+                handler.second();
+    }
+    std::lock_guard<std::mutex> lock(listingMutex);
+    listings.clear();
+}
+
 void PictureCache::Clear()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    fitted.clear();
-    listings.clear();
-    transparent.clear();
+    Forget();
+    if (wxThread::IsMain())
+        Main().transparent.clear();
+    std::lock_guard<std::mutex> lock(refusalMutex);
+    refusals.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <wx/log.h>
 
+#include "core/pictures/decodebudget.h"
 #include "web/cache/httpclient.h"
 #include "web/web.h"
 
@@ -61,7 +62,9 @@ void WebBatch::Work()
     {
         // A toolkit log message on this thread would later pop up as a message box.
         wxLogNull quiet;
+        // A stop ends the transfers and the decodes of the tasks alike.
         HttpClient::StopScope scope(&stop);
+        DecodeBudget::StopScope decodes(&stop);
         for (;;) {
             const size_t index = next++;
             if (index >= tasks.size() || stop)

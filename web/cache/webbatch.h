@@ -46,8 +46,8 @@ public:
 
     // Starts the tasks; a batch runs one list of tasks.
     void Start(std::vector<Task> tasks, Finished finished, Ended ended = Ended());
-    // Asks the batch to stop and returns at once: no further task starts, running transfers end
-    // within a tenth of a second, and nothing they fetched is stored.
+    // Asks the batch to stop and returns at once: no further task starts, running transfers and
+    // decodes end within a tenth of a second, and nothing they fetched is stored.
     void Stop();
     // Waits until every worker has ended.
     void Wait();

@@ -233,7 +233,7 @@ TEST(BuiltInImages, PicturesIconFontsAndColoursAreMadeAtStartUp)
     EXPECT_EQ(Global::FontTab.GetPointSize(), 15);
     EXPECT_EQ(Global::FontTab.GetStyle(), wxFONTSTYLE_ITALIC);
     EXPECT_EQ(Global::FontTab.GetWeight(), wxFONTWEIGHT_BOLD);
-    EXPECT_EQ(Global::FontDetailTitle.GetPointSize(), 18);
+    EXPECT_EQ(Global::FontDetailTitle.GetPointSize(), 14);
     EXPECT_EQ(Global::FontRecordTableTitle.GetFamily(), wxFONTFAMILY_ROMAN);
     EXPECT_EQ(Global::ColourDialogBackground, wxColour(192, 192, 192));
     EXPECT_EQ(Global::ColourRecordTableSubtitle, wxColour(255, 255, 0));

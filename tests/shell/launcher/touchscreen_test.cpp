@@ -200,6 +200,9 @@ TEST_F(LauncherTest, LabelsShowRowTextsAsTheyAre)
         {"two\nlines", {"two", "lines: bob"}},
         {wxString::FromUTF8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"), {wxString::FromUTF8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d: bob")}},
         {wxString::FromUTF8("\xf0\x9f\x94\x91"), {wxString::FromUTF8("\xf0\x9f\x94\x91: bob")}},
+        // Wider than the label, without a blank: broken between the address's parts, not its letters.
+        {"accounts.bank.example.org", {}},
+        {"averyveryverylongwordwithoutabreak.example", {}},
         {thousand, {}},
     };
     AccountRows rows;
@@ -216,6 +219,13 @@ TEST_F(LauncherTest, LabelsShowRowTextsAsTheyAre)
         EXPECT_LE(static_cast<int>(lines.size()), maxLines);
         for (const wxString& line : lines)
             EXPECT_LE(dc.GetTextExtent(line).x, TouchScreenFrame::LabelWidth) << line;
+        // No line ends between two letters that stand side by side in the text.
+        const wxString text = cases[i].provider + ": bob";
+        for (size_t k = 0; k + 1 < lines.size() && !lines[k].empty() && !lines[k + 1].empty(); ++k) {
+            const bool letters = wxIsalnum(lines[k].Last()) && wxIsalnum(lines[k + 1][0]);
+            EXPECT_FALSE(letters && text.Contains(lines[k] + lines[k + 1].Left(1)))
+                << "\"" << lines[k] << "\" | \"" << lines[k + 1] << "\"";
+        }
         if (!cases[i].lines.empty()) {
             EXPECT_EQ(lines, cases[i].lines);
         }

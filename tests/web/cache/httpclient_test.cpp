@@ -123,6 +123,48 @@ TEST_F(HttpClientTest, AStopRequestEndsARunningTransfer)
     EXPECT_EQ(server.Requests("example.com", "/endless"), 1);
 }
 
+TEST_F(HttpClientTest, AddressesOfTheUsersOwnNetworkAreKnown)
+{
+    for (const char* inside : {"127.0.0.1", "127.8.9.10", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1",
+                               "169.254.169.254", "0.0.0.0", "100.64.0.1", "224.0.0.251", "255.255.255.255", "::1",
+                               "::", "fc00::1", "fd12:3456::1", "fe80::1", "ff02::1", "::ffff:192.168.1.1",
+                               "::ffff:127.0.0.1", "64:ff9b::a00:1"})
+        EXPECT_TRUE(HttpClient::IsPrivateAddress(inside)) << inside;
+    for (const char* outside : {"8.8.8.8", "172.32.0.1", "172.15.255.255", "192.169.0.1", "100.128.0.1",
+                                "2001:4860:4860::8888", "::ffff:8.8.8.8", "2a00:1450::1", "not an address"})
+        EXPECT_FALSE(HttpClient::IsPrivateAddress(outside)) << outside;
+}
+
+// A request is checked on the address it really connects to, after the name was looked up, and after
+// every redirect: "localhost" is a name for the machine itself. Only a host the user typed may be
+// reached there.
+TEST_F(HttpClientTest, RequestsIntoTheUsersOwnNetworkAreRefusedUnlessTyped)
+{
+    LocalHttpServer inside("127.0.0.2");
+    inside.Answer(LocalHttpServer::AnyHost, "/x", {200, "inside"});
+    server.Answer(LocalHttpServer::AnyHost, "/x", {200, "the machine itself"});
+    server.Answer("example.com", "/away", LocalHttpServer::Redirect("http://localhost:" + std::to_string(server.Port()) + "/x"));
+    HttpClient::Settings settings = Settings();
+    settings.connectTo = {server.ConnectTo("example.com")};
+    HttpClient::SetSettings(settings);
+    const std::string urls[] = {inside.Origin() + "/x", "http://localhost:" + std::to_string(server.Port()) + "/x",
+                                "http://[::1]:" + std::to_string(server.Port()) + "/x", "http://example.com/away"};
+    for (const std::string& url : urls) {
+        const HttpClient::Response response = HttpClient::Get(url, 1000);
+        EXPECT_FALSE(response.complete) << url;
+        EXPECT_TRUE(response.refused) << url;
+    }
+    EXPECT_EQ(inside.TotalRequests(), 0);
+    EXPECT_EQ(server.Requests("localhost", "/x"), 0);
+    EXPECT_EQ(server.Requests("example.com", "/away"), 1);  // the page itself, through the tests' route
+
+    HttpClient::PrivateHostsScope typed({"127.0.0.2", "LocalHost"});
+    EXPECT_EQ(HttpClient::Get(urls[0], 1000).body, "inside");
+    EXPECT_EQ(HttpClient::Get(urls[1], 1000).body, "the machine itself");
+    // What is typed is a host, wherever the way to it comes from.
+    EXPECT_EQ(HttpClient::Get("http://example.com/away", 1000).body, "the machine itself");
+}
+
 TEST_F(HttpClientTest, TheUpperCaseProxyVariableIsHonoured)
 {
     HttpClient::Settings settings = Settings();

@@ -30,10 +30,11 @@ TEST_F(WebDownload, IconsAreFetchedOnceAndKeptPrivate)
     server.Answer("example.com", "/fav.ico", {200, icon});
     server.Answer("example.com", "/touch.png", {200, Picture(64, 64)});
     EXPECT_TRUE(Web::DownloadIcons("https://www.example.com/login", ""));
-    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
-    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(64, 64));
+    // Stored in the form that shows cheaply, not as the site sent them.
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), StoredForm(icon));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), StoredForm(Picture(64, 64)));
     EXPECT_EQ(server.Requests("example.com", "/"), 1);  // one page read for both icons
-    EXPECT_EQ(OpaqueArea(Web::LoadSmallIcon("example.com")), wxRect(4, 4, 16, 16));
+    EXPECT_EQ(OpaqueArea(Shown(Web::LoadSmallIcon("example.com"))), wxRect(4, 4, 16, 16));
 
     struct stat info;
     ASSERT_EQ(stat(IconFolder().c_str(), &info), 0);
@@ -69,7 +70,7 @@ TEST_F(WebDownload, AFailedAnswerLeavesNoFileAndTheNextCallTriesAgain)
     EXPECT_GE(server.Requests("www.example.com", "/favicon.ico"), static_cast<int>(std::size(failures)));
     server.Answer("www.example.com", "/favicon.ico", {200, icon});
     EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
-    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), StoredForm(icon));
     EXPECT_FALSE(Exists(IconFolder() + "/example.com.png"));
 }
 
@@ -81,7 +82,8 @@ TEST_F(WebDownload, AFileWithoutAPictureIsReplacedAPictureNever)
     server.Answer("www.example.com", "/favicon.ico", {200, icon});
     server.Answer("www.example.com", "/apple-touch-icon.png", {200, Picture(64, 64)});
     EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
-    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/example.com.ico"), StoredForm(icon));
+    // A picture is never replaced (this one, a plain small PNG, shows as cheaply as it is).
     EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(8, 8));
     EXPECT_EQ(server.Requests("www.example.com", "/apple-touch-icon.png"), 0);
 
@@ -89,7 +91,7 @@ TEST_F(WebDownload, AFileWithoutAPictureIsReplacedAPictureNever)
     std::remove((IconFolder() + "/example.com.png").c_str());
     ASSERT_EQ(mkfifo((IconFolder() + "/example.com.png").c_str(), 0600), 0);
     EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
-    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), Picture(64, 64));
+    EXPECT_EQ(Read(IconFolder() + "/example.com.png"), StoredForm(Picture(64, 64)));
 }
 
 TEST_F(WebDownload, LinksAreFoundAsABrowserFindsThem)
@@ -144,15 +146,24 @@ TEST_F(WebDownload, TheSecondAddressServesWhenTheFirstGivesNothing)
 {
     server.Answer("www.example.com", "/favicon.ico", {200, icon});
     server.Answer("www.example.com", "/apple-touch-icon.png", {200, Picture(64, 64)});
-    EXPECT_TRUE(Web::DownloadIcons("Example", "https://www.example.com/login"));
+    server.Answer("example.com", "/favicon.ico", {200, icon});
+    server.Answer("other.test", "/", {200, "<p>no icons</p>"});
+    EXPECT_TRUE(Web::DownloadIcons("other.test", "https://www.example.com/login"));
     EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
     EXPECT_TRUE(Exists(IconFolder() + "/example.com.png"));
-    EXPECT_GT(server.Requests("example", "/"), 0);
+    EXPECT_GT(server.Requests("other.test", "/"), 0);
 
-    // A provider name that is no host name costs no request.
-    const int requests = server.TotalRequests();
-    EXPECT_TRUE(Web::DownloadIcons("Example Bank", "www.example.com"));
-    EXPECT_EQ(server.TotalRequests(), requests);
+    // A provider name that is no host name (no full stop in it) costs no request: neither the name
+    // itself nor "www." before it is asked for.
+    for (const char* provider : {"Example", "Chase", "Example Bank", "localhost"}) {
+        std::remove((IconFolder() + "/example.com.ico").c_str());
+        const int requests = server.TotalRequests();
+        EXPECT_TRUE(Web::DownloadIcons(provider, "www.example.com")) << provider;
+        for (size_t i = static_cast<size_t>(requests); i < server.Log().size(); ++i)
+            EXPECT_TRUE(server.Log()[i].host == "example.com" || server.Log()[i].host == "www.example.com")
+                << provider << ": " << server.Log()[i].host;
+        EXPECT_EQ(Web::FetchIcons(provider, ""), Web::NothingToFetch) << provider;
+    }
     EXPECT_FALSE(Web::DownloadIcons("", ""));
 }
 
@@ -178,10 +189,18 @@ TEST_F(WebDownload, PhotosTakeTheirTypeFromTheAddress)
     EXPECT_TRUE(Exists(PhotoFolder() + "/000012.jpg"));
     Web::DownloadPhoto("http://example.com/Portrait.JPG", "000012");
     EXPECT_EQ(server.Requests("example.com", "/Portrait.JPG"), 1);
-    for (const char* url : {"http://example.com/portrait.bmp", "http://example.com/portrait.jpg?size=2",
+    for (const char* url : {"http://example.com/portrait.bmp", "http://example.com/photo?id=3.jpg",
                             "http://example.com", "file:///tmp/portrait.png"})
         EXPECT_FALSE(Web::FetchPhoto(url, "000013")) << url;
     EXPECT_EQ(server.TotalRequests(), 1);
+    // A query or a fragment after the picture's name is no part of its type: the photo is asked for.
+    server.Answer("example.com", "/portrait.jpg?size=2", {200, Picture(32, 32, wxBITMAP_TYPE_JPEG)});
+    server.Answer("example.com", "/photo.png", {200, Picture(32, 32, wxBITMAP_TYPE_PNG)});
+    EXPECT_TRUE(Web::FetchPhoto("http://example.com/portrait.jpg?size=2", "000014"));
+    EXPECT_TRUE(Exists(PhotoFolder() + "/000014.jpg"));
+    EXPECT_TRUE(Web::FetchPhoto("http://example.com/photo.png#x", "000015"));
+    EXPECT_TRUE(Exists(PhotoFolder() + "/000015.png"));
+    EXPECT_EQ(server.TotalRequests(), 3);
 
     server.Answer("example.com", "/page.png", {200, "<html>not a picture</html>"});
     EXPECT_FALSE(Web::FetchPhoto("http://example.com/page.png", "000013"));
@@ -208,10 +227,59 @@ TEST_F(WebDownload, TwoThreadsFetchingOneIconKeepOneWholeAnswer)
         Web::DownloadIcons("example.com", "");
         other.join();
         const std::string kept = Read(IconFolder() + "/example.com.png");
-        EXPECT_TRUE(kept == red || kept == blue) << unnamedFiles;
+        EXPECT_TRUE(kept == StoredForm(red) || kept == StoredForm(blue)) << unnamedFiles;
     }
     CacheFile::SetUnnamedFilesEnabled(true);
     EXPECT_EQ(CommandOutput("ls -A '" + IconFolder() + "/" + CacheFile::TemporaryFolderName + "'"), "");
+}
+
+// A public page's icon links, redirects and fallbacks never lead into the user's own network: the
+// router (192.168.1.1, here a server on 127.0.0.2 that counts what reaches it) and the machine
+// itself (127.0.0.1, "localhost") get no request. An account whose own address is the router's still
+// gets its icon from there.
+TEST_F(WebDownload, LinksOnAPageNeverReachTheUsersOwnNetwork)
+{
+    LocalHttpServer router("127.0.0.2");
+    LocalHttpServer machine;
+    for (LocalHttpServer* inside : {&router, &machine})
+        for (const char* path : {"/apply.cgi?reboot=1&x.ico", "/admin?op=stop.png", "/favicon.ico",
+                                 "/apple-touch-icon.png", "/", "/r.ico"})
+            inside->Answer(LocalHttpServer::AnyHost, path, {200, Picture(16, 16)});
+    const std::string loopback = "127.0.0.1:" + std::to_string(machine.Port());
+    const std::string localhost = "localhost:" + std::to_string(machine.Port());
+    server.Answer("hostile.test", "/",
+                  {200, "<link rel=\"shortcut icon\" href=\"http://192.168.1.1/apply.cgi?reboot=1&x.ico\">"
+                        "<link rel=\"apple-touch-icon\" href=\"http://" + loopback + "/admin?op=stop.png\">"});
+    server.Answer("named.test", "/",
+                  {200, "<link rel=\"shortcut icon\" href=\"http://" + localhost + "/admin?op=stop.png\">"
+                        "<link rel=\"apple-touch-icon\" href=\"http://[::1]:" + std::to_string(machine.Port()) +
+                            "/x.png\">"});
+    server.Answer("www.moved.test", "/favicon.ico", LocalHttpServer::Redirect("http://" + loopback + "/r.ico"));
+    HttpClient::Settings settings = Settings();
+    // The tests' routes: the public sites to the page server, and the router's address to the server
+    // standing in for it, so that a request for it would be counted there.
+    settings.connectTo = {router.ConnectTo("192.168.1.1")};
+    for (const char* host : {"hostile.test", "www.hostile.test", "named.test", "www.named.test", "moved.test",
+                             "www.moved.test"})
+        settings.connectTo.push_back(server.ConnectTo(host));
+    HttpClient::SetSettings(settings);
+
+    for (const char* site : {"hostile.test", "named.test", "moved.test"}) {
+        EXPECT_EQ(Web::FetchIcons(site, ""), Web::IntoLocalNetwork) << site;
+        EXPECT_FALSE(Exists(IconFolder() + "/" + site + ".ico")) << site;
+    }
+    EXPECT_GE(server.Requests("hostile.test", "/"), 1);
+    EXPECT_EQ(router.TotalRequests(), 0);
+    EXPECT_EQ(machine.TotalRequests(), 0);
+
+    // The user typed the router's address: its icon comes from there.
+    EXPECT_TRUE(Web::DownloadIcons("http://192.168.1.1/", ""));
+    EXPECT_GE(router.Requests("192.168.1.1", "/favicon.ico"), 1);
+    EXPECT_EQ(machine.TotalRequests(), 0);
+    EXPECT_TRUE(Exists(IconFolder() + "/192.168.1.1.ico"));
+    // And a photo on the user's own machine, typed as the contact's photo address.
+    machine.Answer(LocalHttpServer::AnyHost, "/me.png", {200, Picture(40, 30)});
+    EXPECT_TRUE(Web::FetchPhoto(wxString::FromUTF8("http://" + localhost + "/me.png"), "000021"));
 }
 
 TEST_F(WebDownload, AProxyNamedInTheEnvironmentCarriesTheRequests)
@@ -307,7 +375,7 @@ TEST_F(WebDownload, AnHttpsIconArrivesOnlyFromATrustedServer)
     settings.caFile = tls.folder + "/ca.pem";
     HttpClient::SetSettings(settings);
     EXPECT_TRUE(Web::DownloadIcons("secure.test", ""));
-    EXPECT_EQ(Read(IconFolder() + "/secure.test.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/secure.test.ico"), StoredForm(icon));
 }
 
 // Where a record's address sends the icon requests: an IP address is asked as it is (never shortened
@@ -331,7 +399,7 @@ TEST_F(WebDownload, AddressesReachTheHostTheyName)
     const struct {
         const char* name;
         std::string address;
-        std::string domain;       // what GetDomain gives
+        std::string domain;       // what GetSiteDomain gives
         std::string pageHost;     // whose "/" answers page
         std::string page;
         std::string iconHost;     // where the icon is served ("" for the https server)
@@ -345,8 +413,8 @@ TEST_F(WebDownload, AddressesReachTheHostTheyName)
          "/favicon.ico", "10.0.0.7:8080.ico", true},
         {"IPv6", "http://[2001:db8::7]:8080/", "[2001:db8::7]:8080", "[2001:db8::7]",
          "<link rel=\"shortcut icon\" href=\"/f.ico\">", "[2001:db8::7]", "/f.ico", "[2001:db8::7]:8080.ico", true},
-        {"a name is still shortened", "http://mail.example.co.uk/x", "co.uk", "co.uk", "", "www.co.uk",
-         "/favicon.ico", "co.uk.ico", false},
+        {"a name is reduced to its registrable domain", "http://mail.example.co.uk/x", "example.co.uk",
+         "example.co.uk", "", "www.example.co.uk", "/favicon.ico", "example.co.uk.ico", false},
         {"https first", "https://secure.test/login", "secure.test", "", "", "", "/favicon.ico", "secure.test.ico",
          false},
         {"a link of 5,000 characters", "http://longlink.test/", "longlink.test", "longlink.test",
@@ -356,14 +424,14 @@ TEST_F(WebDownload, AddressesReachTheHostTheyName)
          "<link rel=\"shortcut icon\" href=\"" + edgePath + "\">", "edge.test", edgePath, "edge.test.ico", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Web::GetDomain(wxString::FromUTF8(c.address)), wxString::FromUTF8(c.domain)) << c.name;
+        EXPECT_EQ(Web::GetSiteDomain(wxString::FromUTF8(c.address)), wxString::FromUTF8(c.domain)) << c.name;
         if (!c.pageHost.empty())
             server.Answer(c.pageHost, "/", {200, c.page});
         if (!c.iconHost.empty())
             server.Answer(c.iconHost, c.iconPath, {200, icon});
         const int before = server.TotalRequests();
         EXPECT_TRUE(Web::DownloadIcons(wxString::FromUTF8(c.address), "")) << c.name;
-        EXPECT_EQ(Read(IconFolder() + "/" + c.file), icon) << c.name;
+        EXPECT_EQ(Read(IconFolder() + "/" + c.file), StoredForm(icon)) << c.name;
         const std::vector<LocalHttpServer::Request> log = server.Log();
         for (size_t i = static_cast<size_t>(before); i < log.size(); ++i) {
             const LocalHttpServer::Request& request = log[i];

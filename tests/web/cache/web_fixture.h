@@ -18,8 +18,10 @@
 
 #include "core/app/global.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/serve_events.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/picturecache.h"
+#include "web/cache/webpicture.h"
 #include "web/web.h"
 
 class WebFixture : public ::testing::Test {
@@ -86,6 +88,35 @@ protected:
         std::string bytes(out.GetSize(), '\0');
         out.CopyTo(&bytes[0], bytes.size());
         return bytes;
+    }
+
+    // What the cache stores for a picture a site sent: the picture decoded and written as a plain
+    // PNG, shrunk into the largest box its role is shown in.
+    static std::string StoredForm(const std::string& served, WebPicture::Role role = WebPicture::Icon)
+    {
+        std::string stored;
+        EXPECT_EQ(WebPicture::Prepare(reinterpret_cast<const unsigned char*>(served.data()), served.size(), role,
+                                      stored),
+                  PictureDecoder::Decoded);
+        return stored;
+    }
+
+    // What a loader's answer shows once the decodes asked for on the main thread came back: the
+    // loaders decode nothing there, and give a promise first.
+    static wxBitmap Shown(const wxBitmap& bitmap)
+    {
+        EXPECT_TRUE(ServeEventsUntil([] { return !PictureCache::Decoding(); }));
+        return PictureCache::Current(bitmap);
+    }
+    // Web::LoadPhoto once the photo came back from its decode.
+    static bool ShownPhoto(const wxString& contactId, wxBitmap& photo)
+    {
+        bool pending = false;
+        const bool shown = Web::LoadPhoto(contactId, photo, &pending);
+        if (!pending)
+            return shown;
+        photo = Shown(photo);
+        return Web::LoadPhoto(contactId, photo);
     }
 
     // The opaque area of a picture.

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "tests/support/hostile_pictures.h"
+#include "web/cache/downloadsession.h"
 #include "web/cache/webbatch.h"
 #include "web/cache/webpicture.h"
 
@@ -244,8 +247,8 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
     const long long beforeLoading = PeakMemory();
     for (size_t i = 0; i < files.size(); ++i) {
         wxBitmap photo;
-        EXPECT_TRUE(Transparent(Web::LoadSmallIcon(wxString::FromUTF8(files[i].name) + ".test"), 24, 24));
-        EXPECT_FALSE(Web::LoadPhoto(wxString::Format("00009%d", static_cast<int>(i)), photo));
+        EXPECT_TRUE(Transparent(Shown(Web::LoadSmallIcon(wxString::FromUTF8(files[i].name) + ".test")), 24, 24));
+        EXPECT_FALSE(ShownPhoto(wxString::Format("00009%d", static_cast<int>(i)), photo));
         wxImage thumbnail;
         EXPECT_FALSE(Web::LoadPhotoThumbnail(wxString::Format("00009%d", static_cast<int>(i)), thumbnail));
     }
@@ -257,7 +260,7 @@ TEST_F(WebPictureTest, HugeDeclaredPicturesAreRefusedWithoutBeingDecoded)
     const Bytes icon = Picture(16, 16, wxBITMAP_TYPE_ICO);  // encoded once: its padding bytes vary
     server.Answer("png16384.test", "/f.ico", {200, icon});
     EXPECT_TRUE(Web::DownloadIcons("png16384.test", ""));
-    EXPECT_EQ(Read(IconFolder() + "/png16384.test.ico"), icon);
+    EXPECT_EQ(Read(IconFolder() + "/png16384.test.ico"), StoredForm(icon));
 }
 
 TEST_F(WebPictureTest, PhotosWithinTheLimitsDecodeWithinTheSharedBudget)
@@ -284,7 +287,7 @@ TEST_F(WebPictureTest, PhotosWithinTheLimitsDecodeWithinTheSharedBudget)
         threads.emplace_back([&] {
             wxImage image;
             decoded += WebPicture::Decode(reinterpret_cast<const unsigned char*>(photo.data()), photo.size(),
-                                          WebPicture::Photo, image) &&
+                                          WebPicture::Photo, image) == PictureDecoder::Decoded &&
                        image.GetWidth() == WebPicture::PhotoMaxSide;
         });
     for (std::thread& thread : threads)
@@ -327,6 +330,11 @@ TEST_F(WebPictureTest, PicturesCutShortAreNotStored)
         {"gif without trailer", gif.substr(0, gif.size() - 1), "gif", false},
         {"bmp cut at 70 %", cut(bmp, 0.7), "png", false},
         {"ico cut at 70 %", cut(ico, 0.7), "png", false},
+        // The end marks put after the data cut short: the decoders would fill the rest in grey.
+        {"jpeg cut at 70 % with its end marker", hostile::CutWithEnd(jpeg, 0.7), "jpg", false},
+        {"progressive jpeg cut at 70 % with its end marker",
+         hostile::CutWithEnd(hostile::OrdinaryJpeg(64, 48, true), 0.7), "jpg", false},
+        {"rle8 bmp without a file size, stopping early", hostile::ShortRle8Bmp(64, 48), "png", false},
     };
     int number = 100;
     for (const auto& c : cases) {
@@ -341,6 +349,87 @@ TEST_F(WebPictureTest, PicturesCutShortAreNotStored)
         EXPECT_EQ(Web::DownloadIcons(wxString::FromUTF8(site), ""), c.stored) << c.name;
         EXPECT_EQ(Exists(IconFolder() + "/" + site + ".ico"), c.stored) << c.name;
     }
+}
+
+// Pictures within every size limit that would cost a decoder seconds to minutes: each is refused
+// within the decode bound, nothing is stored, and the end of the download names the reason.
+TEST_F(WebPictureTest, CostlyPicturesAreRefusedWithTheReason)
+{
+    const struct {
+        const char* site;
+        std::string picture;
+        Web::Fetched reason;
+    } cases[] = {
+        {"scans.test", hostile::ManyScanJpeg(1024, 1024, 13), Web::TooCostly},
+        {"repeats.test", hostile::RepeatedScanJpeg(1024, 1024, 5000), Web::CutShort},
+        {"inflating.test", hostile::InflatingPng(1, 1, 1ULL << 28), Web::CutShort},  // 256 MB from 256 KB
+        {"huge.test", HugePng(16384, 16384), Web::TooLarge},
+    };
+    auto session = std::make_shared<DownloadSession>();
+    for (const auto& c : cases) {
+        server.Answer(c.site, "/", {200, "<link rel=\"shortcut icon\" href=\"/i\">"});
+        server.Answer(c.site, "/i", {200, c.picture});
+        EXPECT_EQ(Web::FetchIcons(c.site, "", session.get()), c.reason) << c.site;
+        EXPECT_FALSE(Exists(IconFolder() + "/" + c.site + ".ico")) << c.site;
+    }
+    // A photo of 4096 x 4096 in some 60 KB whose 883 scans each walk every block.
+    server.Answer("photos.test", "/p.jpg", {200, hostile::ManyScanJpeg(4096, 4096, 13)});
+    EXPECT_EQ(Web::FetchPhoto("http://photos.test/p.jpg", "000007", Web::PhotoMark("000007"), session.get()),
+              Web::TooCostly);
+    EXPECT_FALSE(Exists(PhotoFolder() + "/000007.jpg"));
+    const DownloadSession::Tally tally = session->GetTally();
+    EXPECT_EQ(tally.sites[Web::TooCostly], 2);
+    EXPECT_EQ(tally.sites[Web::CutShort], 2);
+    EXPECT_EQ(tally.sites[Web::TooLarge], 1);
+    EXPECT_TRUE(DownloadSession::Describe(tally).Contains(wxT("2 sites sent pictures too costly to decode")));
+
+    // The largest ordinary pictures are kept, in the form that shows cheaply.
+    server.Answer("large.test", "/", {200, "<link rel=\"shortcut icon\" href=\"/i\">"});
+    server.Answer("large.test", "/i", {200, hostile::ZeroPng(1024, 1024, 16, true)});
+    server.Answer("photos.test", "/large.png", {200, hostile::ZeroPng(4096, 4096, 16, true)});
+    HttpClient::Settings settings = Settings();
+    settings.transferTimeoutMs = settings.lowSpeedTimeMs = 20000;
+    HttpClient::SetSettings(settings);
+    EXPECT_EQ(Web::FetchIcons("large.test", ""), Web::Stored);
+    EXPECT_TRUE(Web::FetchPhoto("http://photos.test/large.png", "000008"));
+    for (const auto& stored : {std::make_pair(IconFolder() + "/large.test.ico", WebPicture::Icon),
+                               std::make_pair(PhotoFolder() + "/000008.png", WebPicture::Photo)}) {
+        const std::string bytes = Read(stored.first);
+        EXPECT_TRUE(WebPicture::IsStoredForm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                             stored.second))
+            << stored.first;
+    }
+}
+
+// Files an older version kept as they came: a costly one is refused once and remembered while it
+// stays the same; one within its bound is rewritten in the stored form when first shown.
+TEST_F(WebPictureTest, FilesKeptByAnOlderVersionCostTheirBoundOnceAtMost)
+{
+    MakeFolder(IconFolder());
+    Write(IconFolder() + "/scans.test.ico", hostile::ManyScanJpeg(1024, 1024, 13));
+    Write(IconFolder() + "/large.test.png", hostile::ZeroPng(1024, 1024, 16, true));
+    Write(IconFolder() + "/jpeg.test.png", Picture(300, 200, wxBITMAP_TYPE_JPEG, 220));
+    wxImage image;
+    EXPECT_EQ(PictureCache::DecodeFile(IconFolder() + "/scans.test.ico", PictureCache::Icon, image),
+              PictureDecoder::TooCostly);
+    EXPECT_EQ(PictureCache::DecodeFile(IconFolder() + "/scans.test.ico", PictureCache::Icon, image),
+              PictureDecoder::TooCostly);
+    EXPECT_TRUE(Transparent(Shown(Web::LoadSmallIcon("scans.test")), 24, 24));
+    EXPECT_NE(Read(IconFolder() + "/scans.test.ico").find("\xFF\xC2"), std::string::npos);  // left as it was
+
+    EXPECT_TRUE(Transparent(Shown(Web::LoadTouchIcon("large.test")), 64, 64));  // transparent black, shown
+    EXPECT_NEAR(CentreRed(Shown(Web::LoadTouchIcon("jpeg.test"))), 220, 8);
+    for (const char* name : {"/large.test.png", "/jpeg.test.png"}) {
+        const std::string bytes = Read(IconFolder() + name);
+        EXPECT_TRUE(WebPicture::IsStoredForm(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                             WebPicture::Icon))
+            << name;
+    }
+    // No file of the rewrite is left beside them.
+    for (const auto& entry : std::filesystem::directory_iterator(IconFolder()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    // Shown again: nothing to decode but the stored form, which is what now shows.
+    EXPECT_NEAR(CentreRed(Shown(Web::LoadTouchIcon("jpeg.test"))), 220, 8);
 }
 
 }  // namespace

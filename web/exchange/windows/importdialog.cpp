@@ -272,8 +272,9 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                                 wxDefaultValidator, wxT("Cancel"));
     for (wxButton* button : {fileButton, reloadButton, saveButton, cancelButton})
         button->SetClientSize(120, 24);
-    // A desktop with larger fonts than the layout was drawn for still shows every choice whole.
-    FitControlsToText(this);
+    // A desktop with larger fonts than the layout was drawn for still shows every text whole: the
+    // dialog grows where its texts need it.
+    Dialog::MakeRoomForTexts(this);
     // Created last, so that it stands above every other control while it follows the pointer.
     draggedFieldLabel = new DraggedFieldLabel(this);
 

@@ -1,0 +1,234 @@
+#include "core/desktop/picturedecoder.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "core/pictures/gifdecoder.h"
+#include "core/pictures/jpegdecoder.h"
+#include "core/pictures/picturecheck.h"
+#include "core/pictures/pngdecoder.h"
+
+namespace {
+
+wxImage ImageOf(const RawPicture& picture)
+{
+    wxImage image(picture.width, picture.height, false);
+    std::memcpy(image.GetData(), picture.rgb.data(), picture.rgb.size());
+    if (!picture.alpha.empty()) {
+        image.SetAlpha();
+        std::memcpy(image.GetAlpha(), picture.alpha.data(), picture.alpha.size());
+    }
+    return image;
+}
+
+// Bitmaps and icons go through the toolkit's handlers, whose work the check bounds by the pixels:
+// they read rows and entries that the check found inside the file, nothing more.
+bool DecodeWithToolkit(const unsigned char* data, size_t length, ImageProbe::Format format, wxImage& image)
+{
+    wxBitmapType type = wxBITMAP_TYPE_INVALID;
+    switch (format) {
+    case ImageProbe::Bmp: type = wxBITMAP_TYPE_BMP; break;
+    case ImageProbe::Ico: type = wxBITMAP_TYPE_ICO; break;
+    case ImageProbe::Cur: type = wxBITMAP_TYPE_CUR; break;
+    default: return false;
+    }
+    wxLogNull quiet;
+    wxMemoryInputStream stream(data, length);
+    return stream.IsOk() && image.LoadFile(stream, type) && image.IsOk();
+}
+
+PictureDecoder::Result Refusal(PictureCheck::Verdict verdict)
+{
+    switch (verdict) {
+    case PictureCheck::Sound: break;
+    case PictureCheck::NotAPicture: return PictureDecoder::NotAPicture;
+    case PictureCheck::TooLarge: return PictureDecoder::TooLarge;
+    case PictureCheck::TooCostly: return PictureDecoder::TooCostly;
+    case PictureCheck::CutShort: break;
+    }
+    return PictureDecoder::CutShort;
+}
+
+}  // namespace
+
+PictureDecoder::Result PictureDecoder::Decode(const unsigned char* data, size_t length, int maxSide,
+                                              long long maxPixels, wxImage& image, long long maxWork)
+{
+    image = wxImage();
+    ImageProbe probe;
+    long long work = 0;
+    const PictureCheck::Verdict verdict = PictureCheck::Inspect(data, length, maxSide, maxPixels, probe, work, maxWork);
+    DecodeBudget budget(maxWork);
+    if (!budget.Check())
+        return Stopped;
+    if (verdict != PictureCheck::Sound)
+        return Refusal(verdict);
+    RawPicture raw;
+    bool decoded = false;
+    switch (probe.format) {
+    case ImageProbe::Png: decoded = PngDecoder::Decode(data, length, budget, raw); break;
+    case ImageProbe::Jpeg: decoded = JpegDecoder::Decode(data, length, budget, raw); break;
+    case ImageProbe::Gif: {
+        GifDecoder gif;
+        decoded = gif.Decode(data, length, &budget);
+        if (decoded) {
+            raw.width = gif.width;
+            raw.height = gif.height;
+            raw.rgb.swap(gif.rgb);
+            raw.alpha.swap(gif.alpha);
+        }
+        break;
+    }
+    case ImageProbe::Bmp:
+    case ImageProbe::Ico:
+    case ImageProbe::Cur:
+        // The toolkit's decoders cannot be stopped midway: the check's estimate is spent up front.
+        decoded = budget.Spend(work) && DecodeWithToolkit(data, length, probe.format, image);
+        break;
+    case ImageProbe::Unknown: break;
+    }
+    if (!decoded) {
+        image = wxImage();
+        switch (budget.Result()) {
+        case DecodeBudget::Stopped: return Stopped;
+        case DecodeBudget::OverBound: return TooCostly;
+        case DecodeBudget::Within: break;
+        }
+        return CutShort;
+    }
+    if (!image.IsOk())
+        image = ImageOf(raw);
+    return image.IsOk() ? Decoded : CutShort;
+}
+
+// ---- the workers ----
+
+namespace {
+
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable wake;     // a job or a stop for the workers
+    std::condition_variable settled;  // a job ended
+    std::deque<std::pair<PictureWorkers::Job, std::shared_ptr<std::atomic<bool>>>> jobs;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::thread> threads;
+    int running = 0;
+    bool ending = false;
+};
+
+Pool& ThePool()
+{
+    // Never destroyed: a worker may still hold it while the process ends.
+    static Pool* pool = new Pool;
+    return *pool;
+}
+
+int ThreadCount()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores - 1, 1u, 4u));
+}
+
+void Work()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), PictureWorkers::WorkerNiceness);
+    // A toolkit log message on this thread would later pop up as a message box.
+    wxLogNull quiet;
+    Pool& pool = ThePool();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;) {
+        pool.wake.wait(lock, [&] { return pool.ending || !pool.jobs.empty(); });
+        if (pool.ending)
+            return;
+        auto job = std::move(pool.jobs.front());
+        pool.jobs.pop_front();
+        ++pool.running;
+        lock.unlock();
+        {
+            DecodeBudget::StopScope scope(job.second.get());
+            if (!job.second->load())
+                job.first(job.second);
+        }
+        job = {};  // what the job held goes on this thread
+        lock.lock();
+        --pool.running;
+        pool.settled.notify_all();
+    }
+}
+
+}  // namespace
+
+void PictureWorkers::Submit(Job job)
+{
+    Pool& pool = ThePool();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (pool.ending)
+            return;
+        pool.jobs.emplace_back(std::move(job), pool.stop);
+        if (pool.threads.size() < static_cast<size_t>(ThreadCount()) &&
+            pool.threads.size() < pool.jobs.size() + static_cast<size_t>(pool.running))
+            pool.threads.emplace_back(Work);
+    }
+    pool.wake.notify_one();
+}
+
+bool PictureWorkers::StopAll(int waitMilliseconds)
+{
+    Pool& pool = ThePool();
+    std::deque<std::pair<Job, std::shared_ptr<std::atomic<bool>>>> dropped;
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.stop->store(true);
+    pool.stop = std::make_shared<std::atomic<bool>>(false);
+    dropped.swap(pool.jobs);
+    const bool ended = pool.settled.wait_for(lock, std::chrono::milliseconds(waitMilliseconds),
+                                             [&] { return pool.running == 0; });
+    lock.unlock();
+    return ended;
+}
+
+bool PictureWorkers::Idle()
+{
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.jobs.empty() && pool.running == 0;
+}
+
+void PictureWorkers::Shutdown()
+{
+    const bool ended = StopAll(1000);
+    Pool& pool = ThePool();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.ending = true;
+        threads.swap(pool.threads);
+    }
+    pool.wake.notify_all();
+    // A job that did not end within the second (none does: every decode looks at its stop) is left
+    // to the end of the process rather than waited for.
+    for (std::thread& thread : threads) {
+        if (ended)
+            thread.join();
+        else
+            thread.detach();
+    }
+    // The pool may serve again (a window made anew in the same process, as the tests make them): jobs
+    // submitted from now on get threads of their own. A thread left running above takes jobs again
+    // once its own has ended.
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.ending = false;
+}
