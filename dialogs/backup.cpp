@@ -168,7 +168,10 @@ bool CopyDatabase(Database* open, const wxString& databasePath, const wxString& 
         const int result = Database::Load(read, databasePath);
         loaded.reset(read);
         if (loaded == nullptr)
-            return fail(wxString::Format(wxT("it is not a database the program can open (load result %d)"), result));
+            return fail(result == DatabaseLoadResult_CannotOpen || result == DatabaseLoadResult_ShortRead ||
+                                result == DatabaseLoadResult_CannotClose
+                            ? wxT("it cannot be read")
+                            : wxT("it is not a database the program can open: it is damaged or another kind of file"));
         source = loaded.get();
     }
     const wxString target = folder + Separator() + fileName;

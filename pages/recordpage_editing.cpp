@@ -171,6 +171,14 @@ void RecordPageOf<T>::SaveLocked()
         Global::CloudSynchronization_Unlock();
         return;
     }
+    // A damaged database has no key for its records: the user hears that, not that the record is
+    // empty or too long, and what was typed stays in the form.
+    if (open->IsDamaged()) {
+        controlEventsEnabled = true;
+        Global::CloudSynchronization_Unlock();
+        Tell(SaveFailedText(DatabaseSave_Damaged), wxT("Alert"), wxOK | wxICON_ERROR);
+        return;
+    }
     if (!adding)
         RecordKind<T>::Load(*open, position, currentRecord);
 

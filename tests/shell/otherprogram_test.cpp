@@ -30,6 +30,17 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
+// Whether the file at path holds exactly bytes; a failure says how the lengths compare instead of
+// printing a database.
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes)
+{
+    const std::string now = ReadAll(path);
+    if (now == bytes)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " holds " << now.size() << " other bytes, not the " << bytes.size()
+                                       << " expected";
+}
+
 // A database of the named accounts, account "x" with the password "pw-x".
 void MakeDatabase(const std::string& path, const std::vector<std::string>& providers)
 {
@@ -120,9 +131,9 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + restored + "\n" +
         "page 0\nselect 1\npress CopyGeneratedPassword\nsleep 300\nreport\n"
-        "menu 10060\nwait ImportExportDialog\nclick 10720\nchoose " + folder.File("export.csv") +
+        "menu 10060\nwait ImportExportDialog\nsettle\nclick 10720\nchoose " + folder.File("export.csv") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
-        "menu 10020\nwait DatabaseBackup\nclick 10612\nchoose " + folder.File("backups") +
+        "menu 10020\nwait DatabaseBackup\nsettle\nclick 10612\nchoose " + folder.File("backups") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
         "activate\nanswer 5100\nwait frame\nsleep 300\nactivate\nsleep 300\n"
         "save\nsleep 300\nclose\n";
@@ -154,7 +165,7 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
     EXPECT_EQ(exported.find("mine-acct-001"), std::string::npos) << exported;
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Export|Online accounts were exported successfully."));
     // Backup: the database as loaded, byte for byte.
-    EXPECT_EQ(ReadAll(folder.File("backups/brimlock/brimlock.edb")), mine);
+    EXPECT_TRUE(Holds(folder.File("backups/brimlock/brimlock.edb"), mine));
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Backup Database|Backup has completed."));
     // Told once, in words, with the name; the save writes the user's records and keeps the other file.
     EXPECT_EQ(run.Matching(ChangedNotice).size(), 1u) << run.Transcript();
@@ -162,26 +173,42 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
               (std::vector<std::string>{"mine-acct-002/pw-mine-acct-002", "mine-acct-003/pw-mine-acct-003"}));
     const std::string kept = KeptFileIn(folder.path);
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(ReadAll(kept), older);
+    EXPECT_TRUE(Holds(kept, older));
     const std::string told = run.Matching(ChangedNotice).empty() ? "" : run.Matching(ChangedNotice)[0];
     EXPECT_NE(told.find(std::filesystem::path(kept).filename().string() + "."), std::string::npos) << told;
 }
 
-// The file is moved to another folder and an older copy written onto the moved file; the user edits a
-// record, the save finds the file gone and the user answers Yes to writing it again: the file written
-// holds the user's records, and the moved file is left as the other program made it.
+// The file is moved to another folder and an older copy of it (the same database with the passwords
+// it had before) written onto the moved file; the user edits a record, the save finds the file gone and
+// the user answers Yes to writing it again: the file written holds the user's records with their own
+// passwords, and the moved file is left as the other program made it.
 TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecords)
 {
     TemporaryFolder folder;
     const std::string path = folder.File("brimlock.edb");
     MakeDatabase(path, {"mine-acct-002", "mine-acct-003"});
-    MakeDatabase(folder.File("older.edb"), {"old-acct-001", "old-acct-002"});
+    {
+        Database* loaded = nullptr;
+        ASSERT_EQ(Database::Load(loaded, wxString::FromUTF8(path.c_str())), 0);
+        std::unique_ptr<Database> database(loaded);
+        ASSERT_TRUE(database->SignIn("alice", "alice pw"));
+        for (int i = 0; i < database->GetNumberOfAccounts(); ++i) {
+            Account account;
+            database->LoadAccount(i, &account);
+            account.password = wxT("old-") + account.password;
+            ASSERT_EQ(database->UpdateAccount(&account, i), i);
+        }
+        database->SetDatabasePath(wxString::FromUTF8(folder.File("older.edb").c_str()));
+        ASSERT_TRUE(database->Save(true, false));
+    }
+    ASSERT_EQ(Accounts(folder.File("older.edb")),
+              (std::vector<std::string>{"mine-acct-002/old-pw-mine-acct-002", "mine-acct-003/old-pw-mine-acct-003"}));
     std::filesystem::create_directory(folder.File("away"));
     const std::string moved = folder.File("away/brimlock.edb");
     const std::string done = folder.File("moved");
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + done + "\n" +
-        "page 0\nselect 1\nmenu 5030\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nsleep 300\n"
+        "page 0\nselect 1\nmenu 5030\nsettle\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nsleep 300\n"
         "report\nclose\n";
     int reports = 0;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
@@ -191,19 +218,20 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
         CommandOutput("cp " + folder.File("older.edb") + " " + moved);
         std::ofstream(done).put('\n');
     });
-    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    // Not ASSERT: a program that never asks still shows below what it wrote.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_FALSE(run.Has("MISSING")) << run.Transcript();
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|Cannot save the database: its file is no longer in the folder"))
         << run.Transcript();
     EXPECT_EQ(Accounts(path),
               (std::vector<std::string>{"mine-acct-002 edited/pw-mine-acct-002", "mine-acct-003/pw-mine-acct-003"}));
-    EXPECT_EQ(ReadAll(moved), ReadAll(folder.File("older.edb")));
+    EXPECT_TRUE(Holds(moved, ReadAll(folder.File("older.edb"))));
 }
 
 // One flipped bit in the start-date block: the user signs in and is told the file is damaged; an account
-// typed in is not stored under a key from another date (the page stays adding), no save is made, and the
-// file stays as it was.
+// typed in is refused with that reason and not stored under a key from another date (the page stays
+// adding), no save is made, and the file stays as it was.
 TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 {
     TemporaryFolder folder;
@@ -215,19 +243,23 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
-        "page 0\nmenu 5118\nsleep 300\nreport\nset Provider=typed again\npress Save\nsleep 1000\nreport\nsave\nclose\n";
+        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\nset Id=me\npress Save\nanswer 5100\nsleep 300\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
-    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    // Not ASSERT: a program that never tells still shows below what it did to the file.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0) << run.Transcript();
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|The database '" + path + "' is damaged"))
         << run.Transcript();
+    // The account typed in is refused with the reason, not as an empty or too long record.
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Alert|Cannot save the database: its file is damaged"))
+        << run.Transcript();
     // The script's own save of a clone is refused too.
     EXPECT_TRUE(run.Has("MISSING save")) << run.Transcript();
+    EXPECT_TRUE(Holds(path, bytes));
     // The account typed in stays in the form, unsaved: the page is still adding.
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u) << run.Transcript();
     EXPECT_NE(states[1].find(" page=0 mode=1 "), std::string::npos) << states[1];
-    EXPECT_EQ(ReadAll(path), bytes);
 }
 
 }  // namespace

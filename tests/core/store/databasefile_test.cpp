@@ -1,6 +1,7 @@
 // The database file between programs: the lock that keeps a second program from writing a database
-// that is open elsewhere, the check that refuses to overwrite a file another program changed, and
-// the removal of what killed saves left behind. The second program is a real process (fork).
+// that is open elsewhere, a file another program changed kept beside the save that writes the user's
+// records (refused to a copy that found the database open elsewhere), and the removal of what killed
+// saves left behind. The second program is a real process (fork).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -369,9 +370,6 @@ TEST_F(DatabaseFileTest, AChangeFoundBySavingIsToldAfterwardsAndAFolderIsNeverRe
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// A database that another program removed or moved away (a file manager, a sync tool) is not made
-// again at its old path by the next save: nothing is written, the change stays in memory, and only the
-// user's explicit yes writes it there again.
 // Unchanged records stay in the database file (a signed-in database holds no copy of their
 // encrypted slots); every save, a backup image and a file written again after it was removed must
 // still hold them, byte for byte.
@@ -478,6 +476,9 @@ TEST_F(DatabaseFileTest, AFileCutShortInPlaceTakesNothingFromTheSession)
     Database::SetListingDecryption(ListingDecryption::Stepwise);
 }
 
+// A database that another program removed or moved away (a file manager, a sync tool) is not made
+// again at its old path by the next save: nothing is written, the change stays in memory, and only the
+// user's explicit yes writes it there again.
 TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
 {
     const std::string moved = folder.File("moved.edb");
