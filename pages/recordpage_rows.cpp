@@ -92,7 +92,8 @@ void RecordPageOf<T>::LoadData()
     delete recordList;
     recordList = RecordKind<T>::GetList(*database);
 
-    // Many rows share a site: load each icon once.
+    // Many rows share a site: load each icon once. The keys are the records' fields (an account's
+    // name): wiped before the map goes.
     std::map<wxString, wxBitmap> icons;
     int position = 0;
     for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
@@ -108,6 +109,9 @@ void RecordPageOf<T>::LoadData()
         AddRow(NewRow(record, position), false);
         record->ShredData();
     }
+    for (const auto& icon : icons)
+        CryptoHelper::ShredString(const_cast<wxString&>(icon.first));
+    icons.clear();
     ItemDescriptor::SortByGroup(rows);
     UpdateTableView();
     HideData();

@@ -33,6 +33,7 @@ struct Native {
     using Child = void* (*)(void*);
     using Deactivate = void (*)(void*);
     using Response = void (*)(void*, int);
+    using Modal = int (*)(void*);
 
     TypeOf menuType = nullptr, dialogType = nullptr;
     IsA isA = nullptr;
@@ -46,6 +47,7 @@ struct Native {
     Child child = nullptr;
     Deactivate deactivate = nullptr;
     Response response = nullptr;
+    Modal modal = nullptr;
 
     Native()
     {
@@ -62,6 +64,7 @@ struct Native {
         FindNativeCall(child, "gtk_bin_get_child");
         FindNativeCall(deactivate, "gtk_menu_shell_deactivate");
         FindNativeCall(response, "gtk_dialog_response");
+        FindNativeCall(modal, "gtk_window_get_modal");
     }
 
 
@@ -169,6 +172,27 @@ bool DismissModalStates()
     if (!ownDialog)
         dismissed = DismissNative(false) || dismissed;
     return dismissed || ownDialog;
+}
+
+bool ModalStateOpen()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            return true;
+    }
+    // The toolkit's own message boxes and choosers: a shown modal GTK dialog.
+    const Native& gtk = Native::Get();
+    if (!gtk.CanDismiss() || gtk.modal == nullptr)
+        return false;
+    bool open = false;
+    Native::List* windows = gtk.toplevels();
+    for (Native::List* at = windows; at != nullptr && !open; at = at->next) {
+        void* window = at->data;
+        open = window != nullptr && gtk.visible(window) && gtk.isA(window, gtk.dialogType()) && gtk.modal(window);
+    }
+    gtk.freeList(windows);
+    return open;
 }
 
 void RouteCloseRequests(wxTopLevelWindow* window, std::function<void()> request)

@@ -17,6 +17,9 @@ namespace Closing {
 // them, so a close is best carried out from a later turn of the main loop.
 bool DismissModalStates();
 
+// True while a modal dialog of the program, or a message box or chooser of the toolkit, is open.
+bool ModalStateOpen();
+
 // From now on the window manager's close request of the window calls `request` (from the event loop)
 // instead of reaching the toolkit, also while a modal dialog or a pop-up menu holds the program.
 void RouteCloseRequests(wxTopLevelWindow* window, std::function<void()> request);

@@ -13,6 +13,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_internal.h"
 #include "shell/launcher/touchscreen.h"
+#include "web/cache/picturecache.h"
 
 using MainFrameInternal::SignInStopBound;
 
@@ -97,6 +98,9 @@ void MainFrame::SignOut()
     // lists, every copy wiped.
     for (int i = 0; i < 4; ++i)
         GetRecordPage(i)->UnloadData();
+    // The icon look-ups keep the paths they read (made of the sites' names, an account's name among
+    // them): dropped and wiped too.
+    PictureCache::Clear();
     dataLoaded = false;
     ++Global::OpenDatabaseGeneration;
     UpdateAccountViews();

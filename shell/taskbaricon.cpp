@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/control.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/time.h>
@@ -16,6 +17,7 @@
 #include "core/app/global.h"
 #include "core/crypto/bytearray.h"
 #include "core/desktop/nativecall.h"
+#include "shell/closing.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "shell/signin/accountcopies.h"
@@ -130,6 +132,8 @@ TaskBarIcon::~TaskBarIcon()
     for (const Account& account : accounts)
         AccountCopies::Shred(account.label);
     delete menu;
+    if (popupOwner != nullptr)
+        popupOwner->Destroy();
 }
 
 bool TaskBarIcon::IsShownInNotificationArea() const
@@ -249,9 +253,27 @@ void TaskBarIcon::OnTaskBarRightDown(wxTaskBarIconEvent&)
     wxMenu* shown = GetShownMenu();
     if (shown == nullptr)
         return;
+    // While a modal dialog or question is open, the toolkit hands a menu's choice only to a menu
+    // whose window is a dialog: the toolkit's own pop-up window for the icon is none, so the choice
+    // went to nobody and Sign Out was lost. The menu pops up from a hidden dialog of its own instead,
+    // never shown, which hands every choice to this icon.
+    if (popupOwner == nullptr) {
+        popupOwner = new wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxT("TaskBarMenu"));
+        popupOwner->Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, ID_TASKBAR_TOUCH_SCREEN,
+                         ID_TASKBAR_SIGN_OUT);
+        popupOwner->Bind(wxEVT_MENU, &TaskBarIcon::OnMenuItemClicked, this, ID_TASKBAR_FIRST_ACCOUNT + 1,
+                         ID_TASKBAR_LAST_ACCOUNT);
+    }
+    // Meanwhile the program answers that dialog first: Open brings it forward and Sign Out ends it, as
+    // Cancel would, before signing out; a sign-in or the launcher waits until it is closed (shown
+    // greyed, rather than doing nothing).
+    const bool held = Closing::ModalStateOpen();
+    shown->Enable(ID_TASKBAR_ACCOUNTS, !held);
+    shown->Enable(ID_TASKBAR_TOUCH_SCREEN, !held);
     // The pop-up runs its own event loop until it closes; an update meanwhile waits for it.
     poppedUp = true;
-    PopupMenu(shown);
+    popupOwner->PopupMenu(shown);
     poppedUp = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "controls/itemdescriptor.h"
 
+class wxDialog;
 class wxMenu;
 
 enum {
@@ -83,6 +84,8 @@ private:
     wxMenu* BuildMenu(bool withAccounts) const;
 
     std::vector<Account> accounts;
+    // The hidden window the menu pops up from (see OnTaskBarRightDown); made at the first pop-up.
+    wxDialog* popupOwner = nullptr;
     bool updated = false;
     wxMenu* menu = nullptr;
     bool menuStale = true;

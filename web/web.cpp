@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <wx/log.h>
 
 #include "core/app/global.h"
+#include "core/crypto/bytearray.h"
 #include "core/pictures/imageprobe.h"
 #include "web/cache/cachefile.h"
 #include "web/cache/downloadsession.h"
@@ -25,6 +27,7 @@
 #include "web/cache/picturecache.h"
 #include "web/cache/sitedomain.h"
 #include "web/cache/webpicture.h"
+#include "web/exchange/wipingstorage.h"
 
 const wxString Web::IconUrl = wxT("http://www.%s/%s.%s");
 const wxString Web::IconFolder = wxT("icons");
@@ -39,10 +42,45 @@ std::string Native(const wxString& text)
     return buffer.data() == nullptr ? std::string() : std::string(buffer.data(), buffer.length());
 }
 
-bool IsFile(const std::string& path)
+bool IsFile(const char* path)
 {
     struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return path != nullptr && *path != '\0' && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFile(const std::string& path) { return IsFile(path.c_str()); }
+
+// The reverse of WipedNative: one text made, the caller's to wipe (the wide form on the way is wiped).
+wxString FromWipedNative(const WipingString& native)
+{
+    wxString text;
+    const size_t length = wxConvFile.ToWChar(nullptr, 0, native.c_str());
+    if (length == wxCONV_FAILED || length <= 1)
+        return text;
+    WipingText wide(length);
+    if (wxConvFile.ToWChar(wide.data(), length, native.c_str()) != wxCONV_FAILED) {
+        text.reserve(length - 1);
+        text.append(wide.data(), length - 1);
+    }
+    return text;
+}
+
+// A text as the file system takes it, converted straight into storage that is wiped when it goes
+// (no converting copy on the way); empty when the text cannot be written in that encoding.
+WipingString WipedNative(const wxString& text)
+{
+    WipingString native;
+    const wchar_t* wide = text.wc_str();
+    const size_t length = wxConvFile.FromWChar(nullptr, 0, wide);
+    if (length == wxCONV_FAILED || length == 0)
+        return native;
+    native.resize(length);
+    if (wxConvFile.FromWChar(&native[0], length, wide) == wxCONV_FAILED) {
+        WipeAndClear(native);
+        return native;
+    }
+    native.resize(length - 1);  // less the terminating NUL
+    return native;
 }
 
 // A cached file worth keeping: a picture of its role in the stored form, or one that an older version
@@ -216,22 +254,56 @@ const IconKind ShortcutIcon{"shortcut icon", "favicon", "ico"};
 const IconKind TouchIcon{"apple-touch-icon", "apple-touch-icon", "png"};
 
 // The host part of a domain (without its port): an IPv4 address, or an IPv6 address in brackets.
-bool IsAddressLiteral(const std::string& domain)
+// Looked at in a buffer on the stack, wiped afterwards: the domain may come from an account's name.
+bool IsAddressLiteral(const char* domain, size_t length)
 {
-    std::string host = domain;
-    if (!host.empty() && host[0] == '[') {
-        const size_t close = host.find(']');
-        if (close == std::string::npos)
+    const bool bracketed = length > 0 && domain[0] == '[';
+    const char* stop = static_cast<const char*>(std::memchr(domain, bracketed ? ']' : ':', length));
+    if (bracketed && stop == nullptr)
+        return false;
+    const char* from = bracketed ? domain + 1 : domain;
+    const size_t n = static_cast<size_t>((stop != nullptr ? stop : domain + length) - from);
+    char host[64];
+    if (n >= sizeof host)
+        return false;  // longer than any address written out
+    std::memcpy(host, from, n);
+    host[n] = '\0';
+    in6_addr address6;
+    in_addr address4;
+    const bool literal =
+        bracketed ? inet_pton(AF_INET6, host, &address6) == 1 : inet_pton(AF_INET, host, &address4) == 1;
+    CryptoHelper::SecureZero(host, sizeof host);
+    return literal;
+}
+
+bool IsAddressLiteral(const std::string& domain) { return IsAddressLiteral(domain.data(), domain.size()); }
+
+// The same of characters [begin, end) of a text, read in place: an address is ASCII up to its port.
+bool IsAddressLiteral(const wxString& text, size_t begin, size_t end)
+{
+    if (end <= begin)
+        return false;
+    const bool bracketed = text[begin] == '[';
+    size_t stop = text.find(bracketed ? ']' : ':', begin);
+    if (stop == wxString::npos || stop >= end) {
+        if (bracketed)
             return false;
-        host = host.substr(1, close - 1);
-        in6_addr address;
-        return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+        stop = end;
+    } else if (bracketed) {
+        ++stop;
     }
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos)
-        host.resize(colon);
-    in_addr address;
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+    char narrow[64];
+    if (stop - begin >= sizeof narrow)
+        return false;
+    bool ascii = true;
+    for (size_t i = begin; i < stop && ascii; ++i) {
+        const wxUint32 c = static_cast<wxUint32>(text[i].GetValue());
+        ascii = c > 0 && c < 0x80;
+        narrow[i - begin] = static_cast<char>(c);
+    }
+    const bool literal = ascii && IsAddressLiteral(narrow, stop - begin);
+    CryptoHelper::SecureZero(narrow, sizeof narrow);
+    return literal;
 }
 
 // A site's icon over one scheme: its pages' links, else the fallback address. A host given as an IP
@@ -339,86 +411,113 @@ wxString Web::GetPhotoFilePath(const wxString& baseName, const wxString& extensi
 
 wxString Web::GetDomain(const wxString& address)
 {
-    if (address.empty())
-        return wxString();
-    wxString text = address;
-    const int scheme = text.Find(wxT("://"));
-    if (scheme != wxNOT_FOUND && static_cast<size_t>(scheme) + 3 < text.length())
-        text = text.Mid(scheme + 3);
-    const int slash = text.Find('/');
-    if (slash > 0)
-        text = text.Left(slash);
+    // An account's name is the address its icon is looked up by: only positions into the address are
+    // moved, and one text is made, the caller's to wipe (a cut copy on the way would be freed
+    // unwiped; one returned object, as wxString has no move).
+    size_t begin = 0, end = address.length();
+    const size_t scheme = address.find(wxT("://"));
+    if (scheme != wxString::npos && scheme + 3 < end)
+        begin = scheme + 3;
+    const size_t slash = address.find('/', begin);
+    if (slash != wxString::npos && slash > begin)
+        end = slash;
     // An IP address names one machine: shortening it would name another.
-    if (IsAddressLiteral(Native(text)))
-        return text;
-    for (;;) {
-        const int first = text.Find('.');
-        const int last = text.Find('.', true);
-        if (first <= 0 || first >= last)
-            break;
-        text = text.Mid(first + 1);
+    if (!IsAddressLiteral(address, begin, end)) {
+        for (;;) {
+            size_t first = address.find('.', begin);
+            if (first >= end)
+                first = wxString::npos;
+            size_t last = end > begin ? address.rfind('.', end - 1) : wxString::npos;
+            if (last != wxString::npos && last < begin)
+                last = wxString::npos;
+            if (first == wxString::npos || first == begin || first >= last)
+                break;
+            begin = first + 1;
+        }
     }
-    return text;
+    wxString domain;
+    if (end > begin) {
+        domain.reserve(end - begin);
+        domain.append(address, begin, end - begin);
+    }
+    return domain;
 }
 
 wxString Web::GetHost(const wxString& address)
 {
-    wxString text = address;
-    const int scheme = text.Find(wxT("://"));
-    if (scheme != wxNOT_FOUND)
-        text = text.Mid(scheme + 3);
-    const size_t end = text.find_first_of(wxT("/?#\\"));
-    if (end != wxString::npos)
-        text = text.Left(end);
-    const int at = text.Find('@', true);
-    if (at != wxNOT_FOUND)
-        text = text.Mid(at + 1);
-    return text;
+    // As GetDomain: positions are moved, and one text is made, the caller's to wipe.
+    size_t begin = 0, end = address.length();
+    const size_t scheme = address.find(wxT("://"));
+    if (scheme != wxString::npos)
+        begin = scheme + 3;
+    const size_t stop = begin < end ? address.find_first_of(wxT("/?#\\"), begin) : wxString::npos;
+    if (stop != wxString::npos)
+        end = stop;
+    if (end > begin) {
+        const size_t at = address.rfind('@', end - 1);
+        if (at != wxString::npos && at >= begin)
+            begin = at + 1;
+    }
+    wxString host;
+    if (end > begin) {
+        host.reserve(end - begin);
+        host.append(address, begin, end - begin);
+    }
+    return host;
 }
 
 wxString Web::GetSiteDomain(const wxString& address)
 {
-    const wxString host = GetHost(address);
-    const std::string native = Native(host);
+    // The host and its narrow forms are wiped when they go: the address may be an account's name.
+    wxString host = GetHost(address);
+    const WipingString native = WipedNative(host);
     if (native.empty())
         return host;
-    return wxString(SiteDomain::Registrable(native).c_str(), wxConvFile);
+    CryptoHelper::ShredString(host);
+    return FromWipedNative(SiteDomain::Registrable(native));
 }
 
 bool Web::IsCacheableDomain(const wxString& domain)
 {
     // The domain names a file in the icon folder and the host asked for: a host name of letters,
     // digits, "-", "_" and inner full stops, with an optional port of digits. A name without a full
-    // stop (a provider's name, "localhost") names no site on the web: it is never asked for.
-    if (domain.empty() || domain.length() > 260 || domain[0] == '.' || domain.Find(wxT("..")) != wxNOT_FOUND)
+    // stop (a provider's name, "localhost") names no site on the web: it is never asked for. Read in
+    // place: the domain may be an account's name, and a cut copy would be freed unwiped.
+    const size_t length = domain.length();
+    if (length == 0 || length > 260 || domain[0] == '.' || domain.find(wxT("..")) != wxString::npos)
         return false;
-    wxString host = domain;
-    int colon = domain.Find(':');
+    size_t hostEnd = length;
+    size_t colon = domain.find(':');
     if (domain[0] == '[') {
         // An IPv6 address: the brackets hold hexadecimal digits, colons and full stops only (what the
         // address parser takes), and only a port may follow.
-        const int close = domain.Find(']');
-        if (close == wxNOT_FOUND || !IsAddressLiteral(Native(domain.Left(close + 1))))
+        const size_t close = domain.find(']');
+        if (close == wxString::npos || !IsAddressLiteral(domain, 0, close + 1))
             return false;
-        if (static_cast<size_t>(close) + 1 == domain.length())
+        if (close + 1 == length)
             return true;
         if (domain[close + 1] != ':')
             return false;
         colon = close + 1;
     }
-    if (colon != wxNOT_FOUND) {
-        const wxString port = domain.Mid(colon + 1);
-        if (port.empty() || port.length() > 5 || !port.IsNumber() || port.Find('-') != wxNOT_FOUND ||
-            port.Find('+') != wxNOT_FOUND)
+    if (colon != wxString::npos) {
+        const size_t port = length - colon - 1;
+        if (port == 0 || port > 5)
             return false;
-        host = domain.Left(colon);
-        if (host[0] == '[')
+        for (size_t i = colon + 1; i < length; ++i)
+            if (domain[i] < '0' || domain[i] > '9')
+                return false;
+        hostEnd = colon;
+        if (domain[0] == '[')
             return true;
     }
-    if (host.empty() || host.Last() == '.' || host.Find('.') == wxNOT_FOUND)
+    if (hostEnd == 0 || domain[hostEnd - 1] == '.')
         return false;
-    for (const wxUniChar c : host) {
-        const unsigned long code = c.GetValue();
+    const size_t dot = domain.find('.');
+    if (dot == wxString::npos || dot >= hostEnd)
+        return false;
+    for (size_t i = 0; i < hostEnd; ++i) {
+        const unsigned long code = domain[i].GetValue();
         if (code < 0x80) {
             if (!((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
                   code == '-' || code == '_' || code == '.'))
@@ -556,18 +655,28 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
                                  const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
                                  int minHeight)
 {
-    const std::string host = Native(domain);
-    if (!IsCacheableDomain(domain) || host.empty() || Global::AppDataPath.empty())
+    if (!IsCacheableDomain(domain) || Global::AppDataPath.empty())
+        return PictureCache::Transparent(maxWidth, maxHeight);
+    // The domain is an account's name as often as not: its narrow forms and the paths made of it
+    // are wiped when they go.
+    const WipingString host = WipedNative(domain);
+    if (host.empty())
         return PictureCache::Transparent(maxWidth, maxHeight);
     // The host's own icons, then its registrable domain's: never another site's whose name merely
     // holds the same letters.
+    const WipingString site = SiteDomain::Registrable(host);
     const std::string folder = Native(GetIconFolderPath());
-    std::vector<std::string> paths;
-    for (const std::string& name : {host, SiteDomain::Registrable(host)}) {
-        for (const wxString& extension : {firstExtension, secondExtension}) {
-            const std::string path = folder + "/" + name + "." + Native(extension);
+    const std::string extensions[] = {"." + Native(firstExtension), "." + Native(secondExtension)};
+    std::vector<WipingString> paths;
+    paths.reserve(4);
+    for (const WipingString* name : {&host, &site}) {
+        for (const std::string& extension : extensions) {
+            WipingString path;
+            path.reserve(folder.size() + 1 + name->size() + extension.size());
+            path.append(folder.data(), folder.size()).append(1, '/').append(*name).append(extension.data(),
+                                                                                       extension.size());
             if (std::find(paths.begin(), paths.end(), path) == paths.end())
-                paths.push_back(path);
+                paths.push_back(std::move(path));
         }
     }
     wxBitmap bitmap;
@@ -575,19 +684,33 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
     return bitmap;
 }
 
+namespace {
+
+// An icon of an address's host: the host cut from it is wiped after the look-up.
+wxBitmap LoadIconOfAddress(const wxString& address, const wxString& first, const wxString& second, int maxSide,
+                           int minSide)
+{
+    wxString host = Web::GetHost(address);
+    wxBitmap icon = Web::LoadDownloadedIcon(host, first, second, maxSide, maxSide, minSide, minSide);
+    CryptoHelper::ShredString(host);
+    return icon;
+}
+
+}  // namespace
+
 wxBitmap Web::LoadSmallIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetHost(address), wxT("ico"), wxT("png"), 24, 24, 16, 16);
+    return LoadIconOfAddress(address, wxT("ico"), wxT("png"), 24, 16);
 }
 
 wxBitmap Web::LoadLargeIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetHost(address), wxT("png"), wxT("ico"), 32, 32, 32, 32);
+    return LoadIconOfAddress(address, wxT("png"), wxT("ico"), 32, 32);
 }
 
 wxBitmap Web::LoadTouchIcon(const wxString& address)
 {
-    return LoadDownloadedIcon(GetHost(address), wxT("png"), wxT("ico"), 64, 64, 64, 64);
+    return LoadIconOfAddress(address, wxT("png"), wxT("ico"), 64, 64);
 }
 
 bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap, bool* pending)
@@ -597,7 +720,7 @@ bool Web::LoadPhoto(const wxString& contactId, wxBitmap& bitmap, bool* pending)
                                  ? PictureCache::FirstStartingWith(folder, Native(contactId) + ".")
                                  : std::string();
     const PictureCache::State state =
-        PictureCache::Load(std::vector<std::string>{name.empty() ? std::string() : folder + "/" + name},
+        PictureCache::Load(std::vector<WipingString>{name.empty() ? WipingString() : WipingString(folder + "/" + name)},
                            PictureCache::Photo, 240, 180, 240, 180, bitmap);
     if (pending != nullptr)
         *pending = state == PictureCache::Pending;

@@ -271,7 +271,7 @@ void TouchScreenFrame::UpdateAccountList(ItemDescriptorList* list)
 
 void TouchScreenFrame::UpdateIcons()
 {
-    icons.clear();
+    AccountCopies::Clear(icons);
     if (panel != nullptr)
         panel->Refresh(false);
 }

@@ -7,9 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <wx/utils.h>
 
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
@@ -161,6 +164,82 @@ TEST(SignOut, EndsWhateverIsOpenThenSignsOut)
         EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Backup Database|Backup has completed."), ::testing::IsEmpty());
         EXPECT_FALSE(run.Has("CHOOSER"));
         EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Please answer"))));
+    }
+}
+
+// The middle of row `row` of `rows` rows of one height in the pop-up menu on screen; false when no menu
+// shows. The menu is the mapped window the toolkit marks as a pop-up menu (a tooltip of the icon may
+// stand beside it).
+bool MenuRowPoint(int row, int rows, wxPoint& point)
+{
+    const std::string found = CommandOutput(
+        "xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p' | while read w; do "
+        "  xprop -id $w _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue; "
+        "  xwininfo -id $w 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} "
+        "    /Width:/{w=$NF} /Height:/{h=$NF} /Map State: IsViewable/{v=1} END{if (v) print x, y, w, h}'; "
+        "done");
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(found.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4 || height < rows)
+        return false;
+    point = wxPoint(x + width / 2, y + height * (2 * row + 1) / (2 * rows));
+    return true;
+}
+
+// Sign Out chosen with the pointer from the notification-area menu while a dialog or a question holds
+// the program, as a user meets it: the real program under a window manager, a real notification area,
+// a right click on the icon and a left click on the menu's last item. The dialog ends as Cancel would
+// and the user is signed out; nothing of the dialog's work is done on the way.
+TEST(SignOut, FromTheNotificationAreaMenuOverADialog)
+{
+    const struct {
+        const char* label;
+        const char* open;  // after signing in: what holds the program
+        const char* held;  // the line that says it does
+    } cases[] = {
+        {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsettle\n", "DONE settle"},
+        {"the question before a download", "menu 10006\nsleep 1001\n", "DONE sleep 1001"},
+    };
+    ASSERT_TRUE(WindowManager::Start());
+    ASSERT_TRUE(NotificationArea::Start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        CreateDatabase(folder.File("brimlock.edb"));
+        const std::string clickedFile = folder.File("item-clicked");
+        const std::string script = std::string(SignInSteps) + c.open + "waitfile " + clickedFile +
+                                   "\nsleep 1500\nsettle\nreport\nclose\n";
+        bool pressed = false, clicked = false;
+        const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
+            if (line != c.held || pressed)
+                return;
+            wxPoint icon;
+            pressed = NotificationArea::WaitForIcon(icon);
+            if (pressed)
+                CommandOutput("xdotool mousemove " + std::to_string(icon.x) + " " + std::to_string(icon.y) + " click 3");
+            // The menu reads "Online Accounts - Sign in", "Open Brim Lock", "Touch Screen", "Sign Out"
+            // (no account: no separator), its rows of one height.
+            wxPoint item;
+            for (int i = 0; i < 200 && pressed && !clicked; ++i) {
+                clicked = MenuRowPoint(3, 4, item);
+                if (!clicked)
+                    wxMilliSleep(50);
+            }
+            if (clicked)
+                CommandOutput("xdotool mousemove " + std::to_string(item.x) + " " + std::to_string(item.y) +
+                              " sleep 0.2 click 1");
+            std::ofstream(clickedFile).put('\n');
+        });
+        ASSERT_FALSE(run.timedOut) << run.Transcript();
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+        EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
+        const auto states = run.Matching("STATE ");
+        ASSERT_EQ(states.size(), 1u) << run.Transcript();
+        EXPECT_THAT(states[0], ::testing::HasSubstr("signedin=0"));
+        EXPECT_THAT(states[0], ::testing::Not(::testing::HasSubstr(" top=")));
+        EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Backup Database|Backup has completed."), ::testing::IsEmpty());
+        EXPECT_FALSE(run.Has("CHOOSER"));
     }
 }
 

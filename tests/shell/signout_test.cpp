@@ -1,19 +1,25 @@
 // After the program's own Sign Out, nothing of the accounts stays in the process: the pages have let
 // their rows go, and the notification-area menu and the launcher their lists, every copy of an
-// account's sign-in id wiped before it was freed (the names: see the end of the test). The sign-out goes the way a user starts it
-// (the main window's menu command, the notification-area menu's item); no test code empties anything
+// account's name and sign-in id wiped before it was freed, those the site-icon look-ups made of the
+// name (its domain, the icon files' paths) as well. The sign-out goes the way a user starts it (the
+// main window's menu command, the notification-area menu's item); no test code empties anything
 // itself. Freed blocks are kept aside meanwhile, so that a copy freed unwiped is found however soon
 // the allocator would have reused its block. The toolkit's native side (GTK, Pango) holds the texts it
 // drew or put into a menu as UTF-8 and frees those copies unwiped, beyond the program's reach: of the
-// texts shown, no wide copy (the program's own or wxWidgets') may stay.
+// texts shown, no wide copy (the program's own or wxWidgets') may stay, and no narrow copy of a name
+// but the menu item's own text.
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
 #include <wx/menu.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
@@ -22,6 +28,8 @@
 #include "shell/taskbaricon.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/heap_scan.h"
+#include "tests/support/icon_site.h"
+#include "tests/support/picture_arrivals.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
 
@@ -44,6 +52,26 @@ const SignOutPath paths[] = {
          TaskBarIcon::Instance->ProcessEvent(command);
      }},
 };
+
+// What follows the random part of each account's name: the second is a host of a site whose icon is
+// cached (its registrable domain's), so that the look-up goes all the way (the host's and the
+// domain's paths, the decode on a worker); the first names no site.
+const char* const nameTails[] = {"", ".example.com"};
+
+// Whether a narrow copy of an account's name that the scan found is part of the text of the account's
+// menu item as the toolkit holds it ("name: id", UTF-8): the name is followed there by ": " and the id.
+bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const char* tail, const HeapScan::Secret& id)
+{
+    const size_t at = hit.rfind(" 0x");
+    if (at == std::string::npos)
+        return false;
+    const auto* found = reinterpret_cast<const char*>(std::stoull(hit.substr(at + 1), nullptr, 16));
+    const size_t half = name.length / 2;
+    const bool firstHalf = hit.find("first half") != std::string::npos;
+    const char* end = found + (firstHalf ? name.length : name.length - half);
+    end += std::strlen(tail);
+    return std::memcmp(end, ": ", 2) == 0 && std::memcmp(end + 2, id.utf8, half) == 0;
+}
 
 class SignOutLeavesNothing : public ::testing::TestWithParam<SignOutPath> {
 protected:
@@ -75,12 +103,11 @@ protected:
     RecordingShellServices services;
 };
 
-TEST_P(SignOutLeavesNothing, NoSignInIdOfAnAccountStays)
+TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
 {
     const HeapScan::Secret names[] = {HeapScan::Secret(), HeapScan::Secret()};
     const HeapScan::Secret ids[] = {HeapScan::Secret(), HeapScan::Secret()};
     std::vector<std::string> hits;
-    size_t nameCopies = 0;
     {
         HeapScan::KeptFreedBlocks kept;
         const std::string path = folder + "/brimlock.edb";
@@ -89,12 +116,22 @@ TEST_P(SignOutLeavesNothing, NoSignInIdOfAnAccountStays)
             ASSERT_NE(database, nullptr);
             for (int i = 0; i < 2; ++i) {
                 Account account;
-                names[i].Into(account.provider);
+                // Made in place: a grown copy would be freed unwiped by the test itself.
+                wxString name;
+                name.reserve(names[i].length + std::strlen(nameTails[i]));
+                name.append(names[i].wide, names[i].length).append(nameTails[i]);
+                account.provider.swap(name);
                 ids[i].Into(account.signInId);
                 ASSERT_GE(database->AddAccount(&account), 0);
                 account.ShredData();
             }
             ASSERT_TRUE(database->Save(true, false));
+        }
+        const std::string icons = folder + "/icons";
+        ASSERT_EQ(mkdir(icons.c_str(), 0700), 0);
+        {
+            std::ofstream icon(icons + "/example.com.png", std::ios::binary);
+            icon << PngSquare(32);
         }
         // Signed in and filled as the first sign-in fills the pages, the menu and the launcher.
         // (Not shown: its first showing would open the database beside it anew.)
@@ -102,6 +139,7 @@ TEST_P(SignOutLeavesNothing, NoSignInIdOfAnAccountStays)
         ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
         ServeEvents(200);
+        ASSERT_TRUE(WaitForPictures());
         ASSERT_EQ(frame->GetRecordPage(0)->GetRecords()->size(), 3u);
         // The menu as a right click shows it, the launcher's labels as it draws them.
         wxMenu* menu = TaskBarIcon::Instance->GetShownMenu();
@@ -125,15 +163,16 @@ TEST_P(SignOutLeavesNothing, NoSignInIdOfAnAccountStays)
         for (int i = 0; i < 2; ++i) {
             for (const std::string& hit : HeapScan::FindWide(ids[i]))
                 hits.push_back("sign-in id: " + hit);
-            nameCopies += HeapScan::FindWide(names[i]).size();
+            for (const std::string& hit : HeapScan::FindWide(names[i]))
+                hits.push_back("account name: " + hit);
+            // The narrow copies of a name: only those of the menu label GTK drew ("name: id").
+            for (const std::string& hit : HeapScan::Find(names[i])) {
+                if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], nameTails[i], ids[i]))
+                    hits.push_back("account name, narrow: " + hit);
+            }
         }
     }
     EXPECT_TRUE(hits.empty()) << hits.size() << " copies:" << HeapScan::Describe(hits);
-    // The account's name is also the address its site icon is looked up by, and the icon lookups of
-    // the web layer cut and convert it into strings they free unwiped: those copies are not the
-    // sign-out's to wipe. Counted, so a change shows.
-    RecordProperty("name_copies", static_cast<int>(nameCopies));
-    std::printf("copies of the account names left by the icon lookups: %zu\n", nameCopies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SignOutLeavesNothing, ::testing::ValuesIn(paths),

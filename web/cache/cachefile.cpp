@@ -107,6 +107,11 @@ CacheFile::Result CacheFile::Publish(const std::string& folder, const std::strin
 
 bool CacheFile::Replace(const std::string& folder, const std::string& name, const void* data, size_t length)
 {
+    return ReplacePath(folder, (folder + "/" + name).c_str(), data, length);
+}
+
+bool CacheFile::ReplacePath(const std::string& folder, const char* path, const void* data, size_t length)
+{
     // Beside the name, hidden: no loader's search takes a name that starts with a full stop.
     std::string temporary = folder + "/.rewrite-XXXXXX";
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
@@ -115,7 +120,7 @@ bool CacheFile::Replace(const std::string& folder, const std::string& name, cons
     fchmod(fd, FileMode);
     const bool written = WriteAll(fd, data, length);
     close(fd);
-    if (written && rename(temporary.c_str(), (folder + "/" + name).c_str()) == 0)
+    if (written && rename(temporary.c_str(), path) == 0)
         return true;
     unlink(temporary.c_str());
     return false;

@@ -35,6 +35,9 @@ public:
     // for a file rewritten in another form of the same picture. True when the name holds them now.
     // Changes no Generation: the folder holds the same names.
     static bool Replace(const std::string& folder, const std::string& name, const void* data, size_t length);
+    // The same for the file at path, inside folder (the name is not copied: it may be made of a record's
+    // field).
+    static bool ReplacePath(const std::string& folder, const char* path, const void* data, size_t length);
 
     // Deletes a cache file; true when it was there and went.
     static bool Remove(const std::string& path);

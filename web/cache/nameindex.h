@@ -30,6 +30,15 @@ public:
     template <typename Match>
     std::string First(const std::string& fragment, Match match)
     {
+        const std::string* found = FirstOf(fragment, match);
+        return found != nullptr ? *found : std::string();
+    }
+
+    // The same, as the name in the list (null when none matches), for a fragment of any string type:
+    // no copy of the fragment or of the name is made.
+    template <typename Text, typename Match>
+    const std::string* FirstOf(const Text& fragment, Match match)
+    {
         if (!indexed && fragment.size() >= 3 && names.size() >= IndexedNamesAtLeast &&
             scanned >= ScansBeforeIndex * names.size())
             Build();
@@ -43,21 +52,22 @@ public:
             for (auto it = rarest.first; it != rarest.second; ++it) {
                 const std::string& name = names[static_cast<size_t>(*it & 0xffffffffu)];
                 if (match(name))
-                    return name;
+                    return &name;
             }
-            return std::string();
+            return nullptr;
         }
         scanned += names.size();
         for (const std::string& name : names)
             if (match(name))
-                return name;
-        return std::string();
+                return &name;
+        return nullptr;
     }
 
 private:
     using Range = std::pair<std::vector<uint64_t>::const_iterator, std::vector<uint64_t>::const_iterator>;
 
-    static uint64_t Piece(const std::string& text, size_t at)
+    template <typename Text>
+    static uint64_t Piece(const Text& text, size_t at)
     {
         return static_cast<uint64_t>(static_cast<unsigned char>(text[at])) << 16 |
                static_cast<uint64_t>(static_cast<unsigned char>(text[at + 1])) << 8 |

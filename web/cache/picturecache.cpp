@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <wx/app.h>
@@ -20,6 +22,7 @@
 #include "web/cache/cachefile.h"
 #include "web/cache/nameindex.h"
 #include "web/cache/webpicture.h"
+#include "web/exchange/wipingstorage.h"
 
 namespace {
 
@@ -41,12 +44,12 @@ struct Identity {
 
 long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
-bool Stat(const std::string& path, Identity& identity, bool& isFile)
+bool Stat(const char* path, Identity& identity, bool& isFile)
 {
     struct stat info;
     identity = Identity();
     isFile = false;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (path == nullptr || *path == '\0' || stat(path, &info) != 0)
         return false;
     identity = {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
     isFile = S_ISREG(info.st_mode);
@@ -54,7 +57,7 @@ bool Stat(const std::string& path, Identity& identity, bool& isFile)
 }
 
 // Only regular files count: a folder or a pipe under a picture's name is no picture.
-Identity FileIdentity(const std::string& path)
+Identity FileIdentity(const char* path)
 {
     Identity identity;
     bool isFile = false;
@@ -72,7 +75,7 @@ struct Refusal {
     PictureDecoder::Result result;
 };
 std::mutex refusalMutex;
-std::map<std::string, Refusal> refusals;
+std::map<WipingString, Refusal> refusals;  // by path
 
 // Files are rewritten only by decodes that started after the last Forget (held while writing).
 std::mutex rewriteMutex;
@@ -84,11 +87,11 @@ unsigned long RewriteEpoch()
     return rewriteEpoch;
 }
 
-bool ReadFile(const std::string& path, off_t size, std::string& bytes)
+bool ReadFile(const char* path, off_t size, std::string& bytes)
 {
     if (size <= 0 || size > ImageProbe::MaxFileSize)
         return false;
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = fopen(path, "rb");
     if (file == nullptr)
         return false;
     bytes.resize(static_cast<size_t>(size));
@@ -99,15 +102,16 @@ bool ReadFile(const std::string& path, off_t size, std::string& bytes)
 
 // Puts the stored form in the file's place, unless the file changed meanwhile or a Forget came after
 // the decode began.
-void Rewrite(const std::string& path, const Identity& identity, const std::string& stored, unsigned long epoch)
+void Rewrite(const char* path, const Identity& identity, const std::string& stored, unsigned long epoch)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || stored.empty())
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || stored.empty())
         return;
     std::lock_guard<std::mutex> lock(rewriteMutex);
     if (epoch != rewriteEpoch || FileIdentity(path) != identity)
         return;
-    CacheFile::Replace(path.substr(0, slash), path.substr(slash + 1), stored.data(), stored.size());
+    // The folder names no site; the file's name is not copied.
+    CacheFile::ReplacePath(std::string(path, static_cast<size_t>(slash - path)), path, stored.data(), stored.size());
 }
 
 // ---- the main thread: fitted pictures, promises, arrivals, listings ----
@@ -128,7 +132,7 @@ struct Kept {
 struct Listing {
     Identity identity;
     NameIndex names;
-    std::map<std::string, std::string> found;  // search key -> name
+    std::map<WipingString, WipingString> found;  // search key -> name
 };
 
 // A folder changed within this time of the listing may change again without its times moving (they
@@ -136,7 +140,7 @@ struct Listing {
 const long long RacyNanoseconds = 2000000000LL;
 const size_t MaxFitted = 4096;
 
-using Key = std::tuple<std::string, int, int, int, int, int>;
+using Key = std::tuple<WipingString, int, int, int, int, int>;
 
 struct MainState {
     std::map<Key, Fitted> fitted;
@@ -171,7 +175,7 @@ std::vector<std::string> ListFiles(const std::string& folder)
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             Identity ignored;
-            Stat(folder + "/" + entry->d_name, ignored, regular);
+            Stat((folder + "/" + entry->d_name).c_str(), ignored, regular);
         }
         if (regular)
             names.emplace_back(entry->d_name);
@@ -182,8 +186,9 @@ std::vector<std::string> ListFiles(const std::string& folder)
 
 // fragment: a text every matching name holds (what lets the index narrow the names down).
 template <typename Match>
-std::string Search(const std::string& folder, const std::string& key, const std::string& fragment, Match match)
+WipingString Search(const std::string& folder, const WipingString& key, const WipingString& fragment, Match match)
 {
+    WipingString result;
     std::lock_guard<std::mutex> lock(listingMutex);
     const unsigned long generation = CacheFile::Generation();
     if (generation != seenGeneration) {
@@ -192,8 +197,8 @@ std::string Search(const std::string& folder, const std::string& key, const std:
     }
     Identity identity;
     bool isFile = false;
-    if (!Stat(folder, identity, isFile) || isFile)
-        return std::string();
+    if (!Stat(folder.c_str(), identity, isFile) || isFile)
+        return result;
     auto it = listings.find(folder);
     if (it == listings.end() || !(it->second.identity == identity)) {
         timespec now;
@@ -202,30 +207,35 @@ std::string Search(const std::string& folder, const std::string& key, const std:
         if (Nanoseconds(now) - identity.changed < RacyNanoseconds) {
             listings.erase(folder);
             for (const std::string& name : listing.names.Names())
-                if (match(name))
-                    return name;
-            return std::string();
+                if (match(name)) {
+                    result.assign(name.data(), name.size());
+                    break;
+                }
+            return result;
         }
         it = listings.insert_or_assign(folder, std::move(listing)).first;
     }
     Listing& listing = it->second;
     const auto known = listing.found.find(key);
-    if (known != listing.found.end())
-        return known->second;
-    const std::string result = listing.names.First(fragment, match);
+    if (known != listing.found.end()) {
+        result = known->second;
+        return result;
+    }
+    if (const std::string* name = listing.names.FirstOf(fragment, match))
+        result.assign(name->data(), name->size());
     listing.found.emplace(key, result);
     return result;
 }
 
 // Decodes the first file that holds a picture and fits it; false when none does. The files as they
 // are afterwards (a file rewritten in the stored form is another file, with the same picture).
-bool DecodeFitted(const std::vector<std::string>& paths, PictureCache::Role role, int maxWidth, int maxHeight,
+bool DecodeFitted(const std::vector<WipingString>& paths, PictureCache::Role role, int maxWidth, int maxHeight,
                   int minWidth, int minHeight, wxImage& fitted, std::vector<Identity>* after = nullptr)
 {
     bool found = false;
-    for (const std::string& path : paths) {
+    for (const WipingString& path : paths) {
         wxImage image;
-        if (PictureCache::DecodeFile(path, role, image) == PictureDecoder::Decoded &&
+        if (PictureCache::DecodeFile(path.c_str(), role, image) == PictureDecoder::Decoded &&
             Global::FitImage(image, maxWidth, maxHeight, minWidth, minHeight)) {
             fitted = image;
             found = true;
@@ -233,8 +243,8 @@ bool DecodeFitted(const std::vector<std::string>& paths, PictureCache::Role role
         }
     }
     if (after != nullptr)
-        for (const std::string& path : paths)
-            after->push_back(FileIdentity(path));
+        for (const WipingString& path : paths)
+            after->push_back(FileIdentity(path.c_str()));
     return found;
 }
 
@@ -292,15 +302,16 @@ wxBitmap PictureCache::Transparent(int width, int height)
     return it->second;
 }
 
-PictureDecoder::Result PictureCache::DecodeFile(const std::string& path, Role role, wxImage& image)
+PictureDecoder::Result PictureCache::DecodeFile(const char* path, Role role, wxImage& image)
 {
     image = wxImage();
     const Identity identity = FileIdentity(path);
     if (!identity.Exists())
         return PictureDecoder::NotAPicture;
+    const WipingString key(path);
     {
         std::lock_guard<std::mutex> lock(refusalMutex);
-        const auto refused = refusals.find(path);
+        const auto refused = refusals.find(key);
         if (refused != refusals.end() && refused->second.identity == identity)
             return refused->second.result;
     }
@@ -328,18 +339,18 @@ PictureDecoder::Result PictureCache::DecodeFile(const std::string& path, Role ro
     }
     if (result != PictureDecoder::Decoded && result != PictureDecoder::Stopped) {
         std::lock_guard<std::mutex> lock(refusalMutex);
-        refusals[path] = Refusal{identity, result};
+        refusals[key] = Refusal{identity, result};
     }
     return result;
 }
 
-PictureCache::State PictureCache::Load(const std::vector<std::string>& paths, Role role, int maxWidth, int maxHeight,
+PictureCache::State PictureCache::Load(const std::vector<WipingString>& paths, Role role, int maxWidth, int maxHeight,
                                        int minWidth, int minHeight, wxBitmap& bitmap)
 {
     std::vector<Identity> identities;
     bool any = false;
-    for (const std::string& path : paths) {
-        identities.push_back(FileIdentity(path));
+    for (const WipingString& path : paths) {
+        identities.push_back(FileIdentity(path.c_str()));
         any = any || identities.back().Exists();
     }
     if (!any) {
@@ -356,10 +367,14 @@ PictureCache::State PictureCache::Load(const std::vector<std::string>& paths, Ro
         return Unreadable;
     }
     MainState& state = Main();
-    std::string joined;
-    for (const std::string& path : paths)
-        joined += path + '\n';
-    const Key key(joined, static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
+    WipingString joined;
+    size_t length = 0;
+    for (const WipingString& path : paths)
+        length += path.size() + 1;
+    joined.reserve(length);
+    for (const WipingString& path : paths)
+        joined.append(path).append(1, '\n');
+    const Key key(std::move(joined), static_cast<int>(role), maxWidth, maxHeight, minWidth, minHeight);
     auto it = state.fitted.find(key);
     if (it != state.fitted.end() && it->second.identities == identities) {
         bitmap = it->second.bitmap;
@@ -398,7 +413,7 @@ PictureCache::State PictureCache::Load(const std::vector<std::string>& paths, Ro
 bool PictureCache::Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth, int minHeight,
                         wxBitmap& bitmap)
 {
-    return Load(std::vector<std::string>{path}, role, maxWidth, maxHeight, minWidth, minHeight, bitmap) == Shown;
+    return Load(std::vector<WipingString>{WipingString(path.data(), path.size())}, role, maxWidth, maxHeight, minWidth, minHeight, bitmap) == Shown;
 }
 
 wxBitmap PictureCache::Current(const wxBitmap& bitmap)
@@ -449,8 +464,12 @@ std::string PictureCache::FirstStartingWith(const std::string& folder, const std
 {
     if (prefix.empty())
         return std::string();
-    return Search(folder, "prefix:" + prefix, prefix,
-                  [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+    WipingString key("prefix:");
+    key.append(prefix.data(), prefix.size());
+    const WipingString wantedPrefix(prefix.data(), prefix.size());
+    const WipingString found = Search(folder, key, wantedPrefix,
+                                      [&](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
+    return std::string(found.data(), found.size());
 }
 
 void PictureCache::Forget()

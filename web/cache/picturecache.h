@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include "core/desktop/picturedecoder.h"
+#include "web/exchange/wipingstorage.h"
 
 // How the icon and photo loaders get their pictures without decoding on the main thread, and what
 // they keep between calls.
@@ -28,6 +29,9 @@
 // A file decoded within its bound that is not in the stored form (written by an older version, or
 // dropped by the user) is rewritten in it (WebPicture::StoredForm), so that it never costs more than
 // a stored picture again.
+//
+// A path looked up is made from a record's field (an account's name is its site's host): the copies
+// kept or made of it (keys, refusals, the workers' lists) are wiped when they go.
 class PictureCache {
 public:
     PictureCache() = delete;
@@ -45,7 +49,7 @@ public:
     // The first of the files that holds a picture, fitted into the boxes as Global::LoadBitmap does;
     // the transparent picture of the largest box when none does, and a promise while it decodes (main
     // thread). Other threads decode at once and never get a promise.
-    static State Load(const std::vector<std::string>& paths, Role role, int maxWidth, int maxHeight, int minWidth,
+    static State Load(const std::vector<WipingString>& paths, Role role, int maxWidth, int maxHeight, int minWidth,
                       int minHeight, wxBitmap& bitmap);
     // The same for one file; true only when the bitmap is the picture now.
     static bool Load(const std::string& path, Role role, int maxWidth, int maxHeight, int minWidth, int minHeight,
@@ -69,7 +73,11 @@ public:
     // Reads and decodes one file of a role within the limits and the decode budget (any thread; the
     // thread's stop flag ends it). A file decoded that is not in the stored form is rewritten in it; a
     // file refused is not decoded again while it stays the same (the same refusal is given).
-    static PictureDecoder::Result DecodeFile(const std::string& path, Role role, wxImage& image);
+    static PictureDecoder::Result DecodeFile(const char* path, Role role, wxImage& image);
+    static PictureDecoder::Result DecodeFile(const std::string& path, Role role, wxImage& image)
+    {
+        return DecodeFile(path.c_str(), role, image);
+    }
 
     // Names of regular files of the folder, in the listing's order (hidden ones included, no
     // sub-folders): the first that starts with prefix. Empty when none does.
@@ -79,7 +87,8 @@ public:
     // for them), those asked for are dropped, everything kept goes, and the forget handlers run; a
     // file decoded before is not rewritten after this.
     static void Forget();
-    // Drops what is kept (the tests use it to compare against a cold start), the refusals included.
+    // Drops what is kept, the refusals included, the kept paths and searches wiped: at sign-out (an
+    // account's name is in them), and in the tests to compare against a cold start.
     static void Clear();
 };
 

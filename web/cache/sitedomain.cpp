@@ -26,20 +26,23 @@ const psl_ctx_t* Rules()
 
 }  // namespace
 
-std::string SiteDomain::Registrable(const std::string& host)
+WipingString SiteDomain::Registrable(const WipingString& host)
 {
-    std::string name = host, port;
-    if (!name.empty() && name[0] == '[')
+    if (!host.empty() && host[0] == '[')
         return host;  // an IPv6 address
-    const size_t colon = name.find(':');
-    if (colon != std::string::npos) {
-        port = name.substr(colon);
-        name.resize(colon);
-    }
+    const size_t colon = host.find(':');
+    const size_t nameLength = colon == WipingString::npos ? host.size() : colon;
+    WipingString name(host, 0, nameLength);
+    const auto withPort = [&host, nameLength](const WipingString& part, size_t from) {
+        WipingString result;
+        result.reserve(part.size() - from + host.size() - nameLength);
+        result.append(part, from, WipingString::npos).append(host, nameLength, WipingString::npos);
+        return result;
+    };
     in_addr address;
-    if (name.find('.') == std::string::npos || inet_pton(AF_INET, name.c_str(), &address) == 1)
+    if (name.find('.') == WipingString::npos || inet_pton(AF_INET, name.c_str(), &address) == 1)
         return host;
-    std::string lower = name;
+    WipingString lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const psl_ctx_t* rules = Rules();
     const char* registrable = rules != nullptr ? psl_registrable_domain(rules, lower.c_str()) : nullptr;
@@ -48,19 +51,19 @@ std::string SiteDomain::Registrable(const std::string& host)
     if (registrable == nullptr) {
         // Without the rules: the last two labels, as the cache always named sites.
         const size_t last = name.rfind('.');
-        const size_t before = last == std::string::npos || last == 0 ? std::string::npos : name.rfind('.', last - 1);
-        return (before == std::string::npos ? name : name.substr(before + 1)) + port;
+        const size_t before = last == WipingString::npos || last == 0 ? WipingString::npos : name.rfind('.', last - 1);
+        return withPort(name, before == WipingString::npos ? 0 : before + 1);
     }
     // The same number of labels from the name as written.
     size_t remaining = static_cast<size_t>(std::count(registrable, registrable + std::strlen(registrable), '.')) + 1;
     size_t start = name.size();
     while (remaining > 0) {
-        const size_t dot = start == 0 ? std::string::npos : name.rfind('.', start - 1);
-        if (--remaining == 0 || dot == std::string::npos) {
-            start = dot == std::string::npos ? 0 : dot + 1;
+        const size_t dot = start == 0 ? WipingString::npos : name.rfind('.', start - 1);
+        if (--remaining == 0 || dot == WipingString::npos) {
+            start = dot == WipingString::npos ? 0 : dot + 1;
             break;
         }
         start = dot;
     }
-    return name.substr(start) + port;
+    return withPort(name, start);
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "web/exchange/wipingstorage.h"
+
 // The registrable domain of a host by the public suffix rules (the Public Suffix List, read through
 // libpsl from the system's copy): the part of the name that one owner registered, such as
 // example.co.uk for mail.example.co.uk, or user.github.io for a page on it. A site's icons are cached
@@ -14,7 +16,8 @@ public:
 
     // The registrable domain of a host name (letters kept as written; a port after ":" kept); the
     // host itself when it is an address, a public suffix itself, or has no dot.
-    static std::string Registrable(const std::string& host);
+    // The host is an account's name as often as not: every copy made of it on the way is wiped.
+    static WipingString Registrable(const WipingString& host);
 };
 
 #endif

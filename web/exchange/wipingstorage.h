@@ -42,6 +42,9 @@ struct WipingAllocator {
 using WipingBytes = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 // Decoded text, one code point per element (wchar_t is 32 bits here, as in wxString).
 using WipingText = std::vector<wchar_t, WipingAllocator<wchar_t>>;
+// Narrow text (a path or a host name made from a record's field), wiped when its storage goes. A text
+// short enough to sit inside the object itself is wiped by WipeAndClear only.
+using WipingString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
 // Wipes a container's elements and empties it (its memory is wiped again when freed).
 template <class C>
