@@ -27,6 +27,7 @@ const char* const CryptoppName = "Crypto++";
 const char* const InterleavedName = "interleaved";
 const char* const Avx512Name = "AVX-512";
 const char* const GfniName = "GFNI";
+const char* const VbmiName = "VBMI";
 
 bool HasAvx512()
 {
@@ -43,6 +44,17 @@ bool HasGfni()
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
     static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with byte permutations: the VBMI form of Blowfish.
+bool HasVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;
@@ -178,6 +190,10 @@ void KeyBlowfish(const uint8_t* key, size_t length, BlowfishTables& t)
             box[i + 1] = r;
         }
     }
+    for (int i = 0; i < 4; ++i)
+        for (int m = 0; m < 4; ++m)
+            for (int x = 0; x < 256; ++x)
+                t.bytes[i][m][x] = static_cast<uint8_t>(t.s[i][x] >> (8 * m));
 }
 
 // N blocks side by side, so the rounds of one wait on its table reads while the others run.
@@ -296,11 +312,29 @@ WideForm<BlowfishTables> BlowfishEncryptionWide()
 #endif
 }
 
+WideForm<BlowfishTables> BlowfishVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishDecryptVbmi;
+#else
+    return nullptr;
+#endif
+}
+
+WideForm<BlowfishTables> BlowfishEncryptionVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishEncryptVbmi;
+#else
+    return nullptr;
+#endif
+}
+
 class BlowfishEncryptor
     : public ManyBlocksEncryption<BlowfishTables, 8, 8, &BlowfishEncryptN<8>, &BlowfishEncryptN<1>> {
 public:
-    BlowfishEncryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm)
-        : ManyBlocksEncryption(wideForm)
+    BlowfishEncryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm, const char* wideName)
+        : ManyBlocksEncryption(wideForm, wideName)
     {
         KeyBlowfish(key, length, t);
     }
@@ -309,7 +343,8 @@ public:
 class BlowfishDecryptor
     : public ManyBlocks<BlowfishTables, 8, &BlowfishDecryptN<4>, &BlowfishDecryptN<1>> {
 public:
-    BlowfishDecryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm) : ManyBlocks(wideForm)
+    BlowfishDecryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm, const char* wideName)
+        : ManyBlocks(wideForm, wideName)
     {
         KeyBlowfish(key, length, t);
     }
@@ -596,6 +631,8 @@ std::vector<std::string> Implementations(Cipher cipher)
     std::vector<std::string> names;
     if (cipher == Cipher::Twofish && HasGfni())
         names.push_back(GfniName);
+    if (cipher == Cipher::Blowfish && HasVbmi())
+        names.push_back(VbmiName);
     if (cipher == Cipher::Blowfish || cipher == Cipher::Twofish) {
         if (HasAvx512())
             names.push_back(Avx512Name);
@@ -610,9 +647,9 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
 {
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
-    const bool gfni = implementation == GfniName;
+    const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
     if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()))
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
@@ -622,7 +659,9 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     case Cipher::Blowfish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Blowfish>(key, length));
-        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide ? BlowfishWide() : nullptr));
+        if (vbmi)
+            return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, BlowfishVbmi(), VbmiName));
+        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide ? BlowfishWide() : nullptr, Avx512Name));
     case Cipher::Twofish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Twofish>(key, length));
@@ -638,9 +677,9 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
 {
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
-    const bool gfni = implementation == GfniName;
+    const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
     if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()))
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
@@ -650,7 +689,10 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
     case Cipher::Blowfish:
         if (cryptopp)
             return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Blowfish>(key, length));
-        return std::unique_ptr<Encryptor>(new BlowfishEncryptor(key, length, wide ? BlowfishEncryptionWide() : nullptr));
+        if (vbmi)
+            return std::unique_ptr<Encryptor>(new BlowfishEncryptor(key, length, BlowfishEncryptionVbmi(), VbmiName));
+        return std::unique_ptr<Encryptor>(
+            new BlowfishEncryptor(key, length, wide ? BlowfishEncryptionWide() : nullptr, Avx512Name));
     case Cipher::Twofish:
         if (cryptopp)
             return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Twofish>(key, length));

@@ -8,9 +8,11 @@
 namespace FastCiphers {
 namespace Detail {
 
+// bytes[i][m] is byte m (0 the lowest) of S-box i's words, for the VBMI form's byte lookups.
 struct BlowfishTables {
     uint32_t p[18];
     uint32_t s[4][256];
+    uint8_t bytes[4][4][256];
 };
 
 // Twofish's 40 round keys and its key-dependent S-boxes combined with the MDS matrix: byte i of a
@@ -47,6 +49,13 @@ void TwofishDecryptGfni(const TwofishTables& t, const uint8_t* in, const uint8_t
                         size_t blocks);
 void TwofishEncryptGfni(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                         size_t blocks);
+// Blowfish 64 blocks at a time with every word as four byte planes and S-box reads as byte
+// lookups in registers (VBMI); the first blocks / 16 * 16 blocks, the rest of whole 64 by the
+// gathers. Need AVX-512 F, BW and VBMI and the tables' bytes.
+void BlowfishDecryptVbmi(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                         size_t blocks);
+void BlowfishEncryptVbmi(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                         size_t blocks);
 #endif
 
 }  // namespace Detail

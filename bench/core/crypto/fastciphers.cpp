@@ -78,6 +78,7 @@ using FastCiphers::Cipher;
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_cryptopp, Cipher::Blowfish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_interleaved, Cipher::Blowfish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_avx512, Cipher::Blowfish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_vbmi, Cipher::Blowfish, std::string("VBMI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_cryptopp, Cipher::Twofish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_interleaved, Cipher::Twofish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
@@ -101,6 +102,7 @@ void BM_BlockCipherEncryption(benchmark::State& state, FastCiphers::Cipher ciphe
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_cryptopp, Cipher::Blowfish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_interleaved, Cipher::Blowfish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_avx512, Cipher::Blowfish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_vbmi, Cipher::Blowfish, std::string("VBMI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_cryptopp, Cipher::Twofish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_interleaved, Cipher::Twofish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
