@@ -69,12 +69,15 @@ struct FieldG {
 
 // ---- Blowfish ----
 
+// Every helper of a block's rounds is inlined: its planes then stay in registers.
+#define BRIMLOCK_INLINE inline __attribute__((always_inline))
+
 // Byte planes: a 32-bit word of 64 blocks, plane m holding byte m (0 the lowest).
 struct Planes {
     __m512i b[4];
 };
 
-Planes Lookup(const uint8_t (*table)[256], __m512i index)
+BRIMLOCK_INLINE Planes Lookup(const uint8_t (*table)[256], __m512i index)
 {
     const __mmask64 high = _mm512_movepi8_mask(index);
     Planes r;
@@ -89,7 +92,7 @@ Planes Lookup(const uint8_t (*table)[256], __m512i index)
 }
 
 // a + b mod 2^32, plane by plane with the carries.
-Planes Add(const Planes& a, const Planes& b)
+BRIMLOCK_INLINE Planes Add(const Planes& a, const Planes& b)
 {
     const __m512i one = _mm512_set1_epi8(1), full = _mm512_set1_epi8(-1);
     Planes r;
@@ -105,7 +108,7 @@ Planes Add(const Planes& a, const Planes& b)
 }
 
 // F(x) = ((S0[byte 3] + S1[byte 2]) ^ S2[byte 1]) + S3[byte 0].
-Planes BlowfishF(const BlowfishTables& t, const Planes& x)
+BRIMLOCK_INLINE Planes BlowfishF(const BlowfishTables& t, const Planes& x)
 {
     Planes sum = Add(Lookup(t.bytes[0], x.b[3]), Lookup(t.bytes[1], x.b[2]));
     const Planes c = Lookup(t.bytes[2], x.b[1]);
@@ -115,13 +118,13 @@ Planes BlowfishF(const BlowfishTables& t, const Planes& x)
 }
 
 // into ^= f ^ word (a P entry, each byte to its plane).
-void XorInto(Planes& into, const Planes& f, uint32_t word)
+BRIMLOCK_INLINE void XorInto(Planes& into, const Planes& f, uint32_t word)
 {
     for (int m = 0; m < 4; ++m)
         into.b[m] = _mm512_ternarylogic_epi32(into.b[m], f.b[m], _mm512_set1_epi8(static_cast<char>(word >> (8 * m))), 0x96);
 }
 
-void XorWord(Planes& into, uint32_t word)
+BRIMLOCK_INLINE void XorWord(Planes& into, uint32_t word)
 {
     for (int m = 0; m < 4; ++m)
         into.b[m] = _mm512_xor_si512(into.b[m], _mm512_set1_epi8(static_cast<char>(word >> (8 * m))));
@@ -129,7 +132,7 @@ void XorWord(Planes& into, uint32_t word)
 
 // Eight registers of eight 8-byte blocks (64 blocks) <-> eight byte planes: register p holds byte
 // p of every block, blocks in order. Bytes 0-3 are the left half big-endian (byte 0 its plane 3).
-void ToPlanes(__m512i (&z)[8])
+BRIMLOCK_INLINE void ToPlanes(__m512i (&z)[8])
 {
     // Within each register: qword p gathers byte p of its 8 blocks.
     const __m512i gather = _mm512_set_epi8(63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45,
@@ -156,7 +159,7 @@ void ToPlanes(__m512i (&z)[8])
     }
 }
 
-void FromPlanes(__m512i (&z)[8])
+BRIMLOCK_INLINE void FromPlanes(__m512i (&z)[8])
 {
     for (int s = 1; s < 8; s <<= 1) {
         alignas(64) long long lower[8], upper[8];
@@ -182,7 +185,7 @@ void FromPlanes(__m512i (&z)[8])
 }
 
 // The halves of 64 blocks (at in, xored with mask when given) as planes, and back.
-void LoadHalves(const uint8_t* in, const uint8_t* mask, Planes& l, Planes& r)
+BRIMLOCK_INLINE void LoadHalves(const uint8_t* in, const uint8_t* mask, Planes& l, Planes& r)
 {
     __m512i z[8];
     for (int i = 0; i < 8; ++i) {
@@ -197,7 +200,7 @@ void LoadHalves(const uint8_t* in, const uint8_t* mask, Planes& l, Planes& r)
     }
 }
 
-void StoreHalves(const Planes& l, const Planes& r, const uint8_t* mask, uint8_t* out)
+BRIMLOCK_INLINE void StoreHalves(const Planes& l, const Planes& r, const uint8_t* mask, uint8_t* out)
 {
     __m512i z[8];
     for (int m = 0; m < 4; ++m) {
