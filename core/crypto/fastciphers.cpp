@@ -709,8 +709,8 @@ namespace {
 // of five runs of each form): whether the AVX-512 gathers beat the interleaved form's four loads a
 // cycle depends on the processor. On the AMD EPYC of the figures in bench/, the interleaved forms
 // run Blowfish and Twofish 1.3 to 1.5 times as fast as the gathers, both ways, and the forms that
-// look up bytes in registers (VBMI, GFNI) about 3 (Blowfish) and 4.5 (Twofish) times as fast as the
-// interleaved ones. Every form gives the same bytes, so the choice only changes the speed.
+// look up bytes in registers (VBMI, GFNI) 1.9 to 2.6 (Blowfish) and 3.2 (Twofish) times as fast as
+// the interleaved ones. Every form gives the same bytes, so the choice only changes the speed.
 template <class Made>
 std::string Fastest(Cipher cipher, Made make)
 {
