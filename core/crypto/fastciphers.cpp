@@ -26,11 +26,35 @@ std::atomic<bool> cryptoppOnly{false};
 const char* const CryptoppName = "Crypto++";
 const char* const InterleavedName = "interleaved";
 const char* const Avx512Name = "AVX-512";
+const char* const GfniName = "GFNI";
+const char* const VbmiName = "VBMI";
 
 bool HasAvx512()
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with byte permutations and field arithmetic: the GFNI form of Twofish.
+bool HasGfni()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with byte permutations: the VBMI form of Blowfish.
+bool HasVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;
@@ -166,6 +190,10 @@ void KeyBlowfish(const uint8_t* key, size_t length, BlowfishTables& t)
             box[i + 1] = r;
         }
     }
+    for (int i = 0; i < 4; ++i)
+        for (int m = 0; m < 4; ++m)
+            for (int x = 0; x < 256; ++x)
+                t.bytes[i][m][x] = static_cast<uint8_t>(t.s[i][x] >> (8 * m));
 }
 
 // N blocks side by side, so the rounds of one wait on its table reads while the others run.
@@ -223,18 +251,19 @@ template <class Tables, int Block, int Width, void (*Four)(const Tables&, const 
 class ManyBlocksEncryption : public Encryptor {
 public:
     using Wide = void (*)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
-    explicit ManyBlocksEncryption(Wide wideForm) : wide(wideForm) {}
+    explicit ManyBlocksEncryption(Wide wideForm, const char* wideName = Avx512Name) : wide(wideForm), name(wideName) {}
     ~ManyBlocksEncryption() override { CryptoHelper::SecureZero(&t, sizeof t); }
     int BlockLength() const override { return Block; }
     void EncryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
     {
         InBlocks<Tables, Block, Width>(t, wide, Four, One, in, mask, out, n);
     }
-    const char* Name() const override { return wide != nullptr ? Avx512Name : InterleavedName; }
+    const char* Name() const override { return wide != nullptr ? name : InterleavedName; }
 
 protected:
     Tables t;
     Wide wide;
+    const char* name;
 };
 
 // A cipher's keyed tables and its decryption of 4 blocks and of 1, with the AVX-512 form (16 blocks
@@ -244,18 +273,19 @@ template <class Tables, int Block, void (*Four)(const Tables&, const uint8_t*, c
 class ManyBlocks : public Decryptor {
 public:
     using Wide = void (*)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
-    explicit ManyBlocks(Wide wideForm) : wide(wideForm) {}
+    explicit ManyBlocks(Wide wideForm, const char* wideName = Avx512Name) : wide(wideForm), name(wideName) {}
     ~ManyBlocks() override { CryptoHelper::SecureZero(&t, sizeof t); }
     int BlockLength() const override { return Block; }
     void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
     {
         InBlocks<Tables, Block>(t, wide, Four, One, in, mask, out, n);
     }
-    const char* Name() const override { return wide != nullptr ? Avx512Name : InterleavedName; }
+    const char* Name() const override { return wide != nullptr ? name : InterleavedName; }
 
 protected:
     Tables t;
     Wide wide;
+    const char* name;
 };
 
 template <class Tables>
@@ -282,11 +312,29 @@ WideForm<BlowfishTables> BlowfishEncryptionWide()
 #endif
 }
 
+WideForm<BlowfishTables> BlowfishVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishDecryptVbmi;
+#else
+    return nullptr;
+#endif
+}
+
+WideForm<BlowfishTables> BlowfishEncryptionVbmi()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishEncryptVbmi;
+#else
+    return nullptr;
+#endif
+}
+
 class BlowfishEncryptor
     : public ManyBlocksEncryption<BlowfishTables, 8, 8, &BlowfishEncryptN<8>, &BlowfishEncryptN<1>> {
 public:
-    BlowfishEncryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm)
-        : ManyBlocksEncryption(wideForm)
+    BlowfishEncryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm, const char* wideName)
+        : ManyBlocksEncryption(wideForm, wideName)
     {
         KeyBlowfish(key, length, t);
     }
@@ -295,7 +343,8 @@ public:
 class BlowfishDecryptor
     : public ManyBlocks<BlowfishTables, 8, &BlowfishDecryptN<4>, &BlowfishDecryptN<1>> {
 public:
-    BlowfishDecryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm) : ManyBlocks(wideForm)
+    BlowfishDecryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm, const char* wideName)
+        : ManyBlocks(wideForm, wideName)
     {
         KeyBlowfish(key, length, t);
     }
@@ -403,6 +452,104 @@ WideForm<TwofishTables> TwofishWide()
 #endif
 }
 
+WideForm<TwofishTables> TwofishEncryptionGfni()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::TwofishEncryptGfni;
+#else
+    return nullptr;
+#endif
+}
+
+WideForm<TwofishTables> TwofishGfni()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::TwofishDecryptGfni;
+#else
+    return nullptr;
+#endif
+}
+
+// A product in GF(2^8) with the given polynomial (its low 8 bits).
+uint8_t FieldProduct(unsigned a, unsigned b, unsigned polynomial)
+{
+    unsigned product = 0;
+    for (; b != 0; b >>= 1) {
+        if (b & 1)
+            product ^= a;
+        a = (a & 0x80) ? ((a << 1) ^ polynomial) & 0xFF : (a << 1) & 0xFF;
+    }
+    return static_cast<uint8_t>(product);
+}
+
+// Twofish's MDS matrix, [row][column], in its field (polynomial 0x169).
+const uint8_t Mds[4][4] = {
+    {0x01, 0xEF, 0x5B, 0x5B}, {0x5B, 0xEF, 0xEF, 0x01}, {0xEF, 0x5B, 0x01, 0xEF}, {0xEF, 0x01, 0xEF, 0x5B}};
+
+// The field isomorphism from Twofish's field to GFNI's (polynomial 0x11B) as a table, and the bit
+// matrix of its inverse: x (Twofish's generator) goes to a root of 0x169 in GFNI's field.
+struct FieldMap {
+    uint8_t to[256], from[256];
+    uint64_t back = 0;
+    FieldMap()
+    {
+        unsigned root = 0;
+        for (unsigned b = 2; b < 256 && root == 0; ++b) {
+            unsigned power[9] = {1};
+            for (int k = 1; k <= 8; ++k)
+                power[k] = FieldProduct(power[k - 1], b, 0x1B);
+            if ((power[8] ^ power[6] ^ power[5] ^ power[3] ^ 1) == 0)
+                root = b;
+        }
+        unsigned basis[8] = {1};
+        for (int k = 1; k < 8; ++k)
+            basis[k] = FieldProduct(basis[k - 1], root, 0x1B);
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned image = 0;
+            for (int k = 0; k < 8; ++k)
+                if (v & (1u << k))
+                    image ^= basis[k];
+            to[v] = static_cast<uint8_t>(image);
+            from[image] = static_cast<uint8_t>(v);
+        }
+        // gf2p8affineqb: bit i of a result is the parity of the matrix's byte 7 - i and the input.
+        for (int i = 0; i < 8; ++i) {
+            uint64_t row = 0;
+            for (int k = 0; k < 8; ++k)
+                if (from[1u << k] & (1u << i))
+                    row |= uint64_t(1) << k;
+            back |= row << (8 * (7 - i));
+        }
+    }
+};
+
+// Fills the tables' byte form from their combined S-boxes: column i of the MDS matrix has a 1 in
+// some row, and that byte of s[i][x] is S-box i of x. False (the byte form unusable) when the
+// combined tables are not that S-box times the column in every byte.
+bool MakeByteForm(TwofishTables& t)
+{
+    static const FieldMap map;
+    for (int i = 0; i < 4; ++i) {
+        int one = 0;
+        while (Mds[one][i] != 1)
+            ++one;
+        uint32_t column = 0;
+        for (int j = 0; j < 4; ++j)
+            column |= uint32_t(map.to[Mds[j][i]]) << (8 * j);
+        t.column[i] = column;
+        for (unsigned x = 0; x < 256; ++x) {
+            const uint32_t word = t.s[i][x];
+            const uint8_t sbox = static_cast<uint8_t>(word >> (8 * one));
+            for (int j = 0; j < 4; ++j)
+                if (static_cast<uint8_t>(word >> (8 * j)) != FieldProduct(Mds[j][i], sbox, 0x69))
+                    return false;
+            t.bytes[i][x] = map.to[sbox];
+        }
+    }
+    t.back = map.back;
+    return true;
+}
+
 // Crypto++ keys Twofish (the tables are what its key schedule makes); this reads them.
 class TwofishKeying : public CryptoPP::Twofish::Decryption {
 public:
@@ -416,27 +563,34 @@ public:
 
 class TwofishDecryptor : public ManyBlocks<TwofishTables, 16, &TwofishDecryptN<4>, &TwofishDecryptN<1>> {
 public:
-    TwofishDecryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm) : ManyBlocks(wideForm)
+    TwofishDecryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm, const char* wideName)
+        : ManyBlocks(wideForm, wideName)
     {
         keying.Export(t);
+        if (wideName == GfniName && !MakeByteForm(t))
+            wide = nullptr;
     }
 };
 
 class TwofishEncryptor
     : public ManyBlocksEncryption<TwofishTables, 16, 4, &TwofishEncryptN<4>, &TwofishEncryptN<1>> {
 public:
-    TwofishEncryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm) : ManyBlocksEncryption(wideForm)
+    TwofishEncryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm, const char* wideName)
+        : ManyBlocksEncryption(wideForm, wideName)
     {
         keying.Export(t);
+        if (wideName == GfniName && !MakeByteForm(t))
+            wide = nullptr;
     }
 };
 
 // The tables are read from Crypto++'s keyed object: a quick comparison with its own decryption
 // keeps a changed internal layout from ever giving wrong plain text (Crypto++ then decrypts).
-std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideForm<TwofishTables> wide)
+std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideForm<TwofishTables> wide,
+                                       const char* wideName)
 {
     TwofishKeying keying(key, length);
-    std::unique_ptr<Decryptor> fast(new TwofishDecryptor(keying, wide));
+    std::unique_ptr<Decryptor> fast(new TwofishDecryptor(keying, wide, wideName));
     uint8_t probe[64], zero[64] = {}, mine[64], theirs[64];
     for (int i = 0; i < 64; ++i)
         probe[i] = static_cast<uint8_t>(key[i % length] * 7 + i);
@@ -451,10 +605,11 @@ std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideFo
 }
 
 // As MakeTwofish, for encryption: compared with Crypto++'s encryption under the same key.
-std::unique_ptr<Encryptor> MakeTwofishEncryptor(const uint8_t* key, size_t length, WideForm<TwofishTables> wide)
+std::unique_ptr<Encryptor> MakeTwofishEncryptor(const uint8_t* key, size_t length, WideForm<TwofishTables> wide,
+                                                const char* wideName)
 {
     TwofishKeying keying(key, length);
-    std::unique_ptr<Encryptor> fast(new TwofishEncryptor(keying, wide));
+    std::unique_ptr<Encryptor> fast(new TwofishEncryptor(keying, wide, wideName));
     CryptoPP::Twofish::Encryption reference(key, length);
     uint8_t probe[64], zero[64] = {}, mine[64], theirs[64];
     for (int i = 0; i < 64; ++i)
@@ -474,6 +629,10 @@ std::unique_ptr<Encryptor> MakeTwofishEncryptor(const uint8_t* key, size_t lengt
 std::vector<std::string> Implementations(Cipher cipher)
 {
     std::vector<std::string> names;
+    if (cipher == Cipher::Twofish && HasGfni())
+        names.push_back(GfniName);
+    if (cipher == Cipher::Blowfish && HasVbmi())
+        names.push_back(VbmiName);
     if (cipher == Cipher::Blowfish || cipher == Cipher::Twofish) {
         if (HasAvx512())
             names.push_back(Avx512Name);
@@ -488,7 +647,9 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
 {
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
-    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()))
+    const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
+    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
@@ -498,11 +659,15 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     case Cipher::Blowfish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Blowfish>(key, length));
-        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide ? BlowfishWide() : nullptr));
+        if (vbmi)
+            return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, BlowfishVbmi(), VbmiName));
+        return std::unique_ptr<Decryptor>(new BlowfishDecryptor(key, length, wide ? BlowfishWide() : nullptr, Avx512Name));
     case Cipher::Twofish:
         if (cryptopp)
             return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Twofish>(key, length));
-        return MakeTwofish(key, length, wide ? TwofishWide() : nullptr);
+        if (gfni)
+            return MakeTwofish(key, length, TwofishGfni(), GfniName);
+        return MakeTwofish(key, length, wide ? TwofishWide() : nullptr, Avx512Name);
     }
     return nullptr;
 }
@@ -512,7 +677,9 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
 {
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
-    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()))
+    const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
+    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
@@ -522,11 +689,16 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
     case Cipher::Blowfish:
         if (cryptopp)
             return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Blowfish>(key, length));
-        return std::unique_ptr<Encryptor>(new BlowfishEncryptor(key, length, wide ? BlowfishEncryptionWide() : nullptr));
+        if (vbmi)
+            return std::unique_ptr<Encryptor>(new BlowfishEncryptor(key, length, BlowfishEncryptionVbmi(), VbmiName));
+        return std::unique_ptr<Encryptor>(
+            new BlowfishEncryptor(key, length, wide ? BlowfishEncryptionWide() : nullptr, Avx512Name));
     case Cipher::Twofish:
         if (cryptopp)
             return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Twofish>(key, length));
-        return MakeTwofishEncryptor(key, length, wide ? TwofishEncryptionWide() : nullptr);
+        if (gfni)
+            return MakeTwofishEncryptor(key, length, TwofishEncryptionGfni(), GfniName);
+        return MakeTwofishEncryptor(key, length, wide ? TwofishEncryptionWide() : nullptr, Avx512Name);
     }
     return nullptr;
 }
@@ -536,8 +708,9 @@ namespace {
 // The fastest form of a cipher on this processor, timed once on the first use (4096 bytes, the best
 // of five runs of each form): whether the AVX-512 gathers beat the interleaved form's four loads a
 // cycle depends on the processor. On the AMD EPYC of the figures in bench/, the interleaved forms
-// run Blowfish and Twofish 1.3 to 1.5 times as fast, both ways. Every form gives the same bytes, so
-// the choice only changes the speed.
+// run Blowfish and Twofish 1.3 to 1.5 times as fast as the gathers, both ways, and the forms that
+// look up bytes in registers (VBMI, GFNI) 1.9 to 2.6 (Blowfish) and 3.2 (Twofish) times as fast as
+// the interleaved ones. Every form gives the same bytes, so the choice only changes the speed.
 template <class Made>
 std::string Fastest(Cipher cipher, Made make)
 {

@@ -10,7 +10,9 @@
 // Block decryption (and encryption, below) of many blocks at once for the cascade's passes. CBC decryption is
 // parallel across blocks, so Blowfish and Twofish run several blocks side by side: interleaved on
 // every processor, 16 at a time with AVX-512 gathers where the processor has them (one block at a
-// time, their rounds wait on each table read). AES and triple DES keep Crypto++ (AES runs at memory
+// time, their rounds wait on each table read), and Twofish with no table read from memory at all where
+// the processor has AVX-512 VBMI and GFNI (its S-boxes held in registers, its MDS matrix as field
+// products: several times the speed of the others). AES and triple DES keep Crypto++ (AES runs at memory
 // speed there; the cascade decrypts triple DES bitsliced, see FastDes). Every result is the same
 // as Crypto++'s, which the tests compare with.
 //
@@ -27,7 +29,7 @@ public:
     // out = D(in) xor mask, block by block, over n bytes (a whole number of blocks). out may be in;
     // mask may not be out.
     virtual void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const = 0;
-    // Which implementation this is ("Crypto++", "interleaved", "AVX-512").
+    // Which implementation this is ("Crypto++", "interleaved", "AVX-512", "GFNI").
     virtual const char* Name() const = 0;
 };
 

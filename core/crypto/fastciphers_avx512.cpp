@@ -55,17 +55,13 @@ __m512i TwofishG2(const TwofishTables& t, __m512i x)
                             _mm512_xor_si512(Look(t.s[2], Byte<8>(x)), Look(t.s[3], Byte<16>(x))));
 }
 
-// Four registers of four 16-byte blocks each <-> word j of the 16 blocks in register j (blocks in
-// the order 0, 4, 8, 12, 1, 5, ...); the same operation both ways.
-void Transpose4(__m512i& z0, __m512i& z1, __m512i& z2, __m512i& z3)
-{
-    const __m512i t0 = _mm512_unpacklo_epi32(z0, z1), t1 = _mm512_unpackhi_epi32(z0, z1);
-    const __m512i t2 = _mm512_unpacklo_epi32(z2, z3), t3 = _mm512_unpackhi_epi32(z2, z3);
-    z0 = _mm512_unpacklo_epi64(t0, t2);
-    z1 = _mm512_unpackhi_epi64(t0, t2);
-    z2 = _mm512_unpacklo_epi64(t1, t3);
-    z3 = _mm512_unpackhi_epi64(t1, t3);
-}
+// g by gathers: every table read of the 16 words one gather.
+struct GatherG {
+    static __m512i G1(const TwofishTables& t, __m512i x) { return TwofishG1(t, x); }
+    static __m512i G2(const TwofishTables& t, __m512i x) { return TwofishG2(t, x); }
+};
+
+#include "core/crypto/twofish_avx512.inc"
 
 // G groups of 16 blocks side by side: the gathers of one group run while another waits.
 template <int G>
@@ -140,52 +136,6 @@ void BlowfishEncryptGroups(const BlowfishTables& t, const uint8_t* in, const uin
     }
 }
 
-template <int G>
-void TwofishEncryptGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
-{
-    __m512i a[G], b[G], c[G], d[G];
-    for (int g = 0; g < G; ++g) {
-        const uint8_t* from = in + 256 * g;
-        const uint8_t* m = mask + 256 * g;
-        a[g] = _mm512_xor_si512(_mm512_loadu_si512(from), _mm512_loadu_si512(m));
-        b[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 64), _mm512_loadu_si512(m + 64));
-        c[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 128), _mm512_loadu_si512(m + 128));
-        d[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 192), _mm512_loadu_si512(m + 192));
-        Transpose4(a[g], b[g], c[g], d[g]);
-        a[g] = _mm512_xor_si512(a[g], Set(t.k[0]));
-        b[g] = _mm512_xor_si512(b[g], Set(t.k[1]));
-        c[g] = _mm512_xor_si512(c[g], Set(t.k[2]));
-        d[g] = _mm512_xor_si512(d[g], Set(t.k[3]));
-    }
-    const uint32_t* k = t.k + 8;
-    for (int r = 0; r < 16; r += 2) {
-        for (int g = 0; g < G; ++g) {
-            __m512i x = TwofishG1(t, a[g]), y = TwofishG2(t, b[g]);
-            x = _mm512_add_epi32(x, y);
-            y = _mm512_add_epi32(_mm512_add_epi32(y, x), Set(k[2 * r + 1]));
-            c[g] = _mm512_ror_epi32(_mm512_xor_si512(c[g], _mm512_add_epi32(x, Set(k[2 * r]))), 1);
-            d[g] = _mm512_xor_si512(_mm512_rol_epi32(d[g], 1), y);
-        }
-        for (int g = 0; g < G; ++g) {
-            __m512i x = TwofishG1(t, c[g]), y = TwofishG2(t, d[g]);
-            x = _mm512_add_epi32(x, y);
-            y = _mm512_add_epi32(_mm512_add_epi32(y, x), Set(k[2 * r + 3]));
-            a[g] = _mm512_ror_epi32(_mm512_xor_si512(a[g], _mm512_add_epi32(x, Set(k[2 * r + 2]))), 1);
-            b[g] = _mm512_xor_si512(_mm512_rol_epi32(b[g], 1), y);
-        }
-    }
-    for (int g = 0; g < G; ++g) {
-        __m512i o0 = _mm512_xor_si512(c[g], Set(t.k[4])), o1 = _mm512_xor_si512(d[g], Set(t.k[5]));
-        __m512i o2 = _mm512_xor_si512(a[g], Set(t.k[6])), o3 = _mm512_xor_si512(b[g], Set(t.k[7]));
-        Transpose4(o0, o1, o2, o3);
-        uint8_t* to = out + 256 * g;
-        _mm512_storeu_si512(to, o0);
-        _mm512_storeu_si512(to + 64, o1);
-        _mm512_storeu_si512(to + 128, o2);
-        _mm512_storeu_si512(to + 192, o3);
-    }
-}
-
 // Two groups of 16 blocks at a time while there are, then one: Groups<G>(tables, in, mask, out).
 template <class Tables, size_t Block, void (*Two)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
           void (*One)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*)>
@@ -196,54 +146,6 @@ void InGroups(const Tables& t, const uint8_t* in, const uint8_t* mask, uint8_t* 
         Two(t, in + Block * i, mask + Block * i, out + Block * i);
     for (; i + 16 <= blocks; i += 16)
         One(t, in + Block * i, mask + Block * i, out + Block * i);
-}
-
-template <int G>
-void TwofishGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
-{
-    __m512i a[G], b[G], c[G], d[G];
-    for (int g = 0; g < G; ++g) {
-        const uint8_t* from = in + 256 * g;
-        c[g] = _mm512_loadu_si512(from);
-        d[g] = _mm512_loadu_si512(from + 64);
-        a[g] = _mm512_loadu_si512(from + 128);
-        b[g] = _mm512_loadu_si512(from + 192);
-        Transpose4(c[g], d[g], a[g], b[g]);
-        c[g] = _mm512_xor_si512(c[g], Set(t.k[4]));
-        d[g] = _mm512_xor_si512(d[g], Set(t.k[5]));
-        a[g] = _mm512_xor_si512(a[g], Set(t.k[6]));
-        b[g] = _mm512_xor_si512(b[g], Set(t.k[7]));
-    }
-    const uint32_t* k = t.k + 8;
-    for (int r = 15; r >= 0; r -= 2) {
-        for (int g = 0; g < G; ++g) {
-            __m512i x = TwofishG1(t, c[g]), y = TwofishG2(t, d[g]);
-            x = _mm512_add_epi32(x, y);
-            y = _mm512_add_epi32(y, x);
-            b[g] = _mm512_ror_epi32(_mm512_xor_si512(b[g], _mm512_add_epi32(y, Set(k[2 * r + 1]))), 1);
-            a[g] = _mm512_xor_si512(_mm512_rol_epi32(a[g], 1), _mm512_add_epi32(x, Set(k[2 * r])));
-        }
-        for (int g = 0; g < G; ++g) {
-            __m512i x = TwofishG1(t, a[g]), y = TwofishG2(t, b[g]);
-            x = _mm512_add_epi32(x, y);
-            y = _mm512_add_epi32(y, x);
-            d[g] = _mm512_ror_epi32(_mm512_xor_si512(d[g], _mm512_add_epi32(y, Set(k[2 * r - 1]))), 1);
-            c[g] = _mm512_xor_si512(_mm512_rol_epi32(c[g], 1), _mm512_add_epi32(x, Set(k[2 * r - 2])));
-        }
-    }
-    for (int g = 0; g < G; ++g) {
-        a[g] = _mm512_xor_si512(a[g], Set(t.k[0]));
-        b[g] = _mm512_xor_si512(b[g], Set(t.k[1]));
-        c[g] = _mm512_xor_si512(c[g], Set(t.k[2]));
-        d[g] = _mm512_xor_si512(d[g], Set(t.k[3]));
-        Transpose4(a[g], b[g], c[g], d[g]);
-        const uint8_t* m = mask + 256 * g;
-        uint8_t* to = out + 256 * g;
-        _mm512_storeu_si512(to, _mm512_xor_si512(a[g], _mm512_loadu_si512(m)));
-        _mm512_storeu_si512(to + 64, _mm512_xor_si512(b[g], _mm512_loadu_si512(m + 64)));
-        _mm512_storeu_si512(to + 128, _mm512_xor_si512(c[g], _mm512_loadu_si512(m + 128)));
-        _mm512_storeu_si512(to + 192, _mm512_xor_si512(d[g], _mm512_loadu_si512(m + 192)));
-    }
 }
 
 }  // namespace
@@ -257,7 +159,7 @@ void BlowfishEncryptAvx512(const BlowfishTables& t, const uint8_t* in, const uin
 void TwofishEncryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                           size_t blocks)
 {
-    InGroups<TwofishTables, 16, &TwofishEncryptGroups<2>, &TwofishEncryptGroups<1>>(t, in, mask, out, blocks);
+    InGroups<TwofishTables, 16, &TwofishEncryptGroups<GatherG, 2>, &TwofishEncryptGroups<GatherG, 1>>(t, in, mask, out, blocks);
 }
 
 void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
@@ -269,7 +171,7 @@ void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uin
 void TwofishDecryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                           size_t blocks)
 {
-    InGroups<TwofishTables, 16, &TwofishGroups<2>, &TwofishGroups<1>>(t, in, mask, out, blocks);
+    InGroups<TwofishTables, 16, &TwofishGroups<GatherG, 2>, &TwofishGroups<GatherG, 1>>(t, in, mask, out, blocks);
 }
 
 }  // namespace Detail

@@ -78,9 +78,11 @@ using FastCiphers::Cipher;
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_cryptopp, Cipher::Blowfish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_interleaved, Cipher::Blowfish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_avx512, Cipher::Blowfish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipher, blowfish_vbmi, Cipher::Blowfish, std::string("VBMI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_cryptopp, Cipher::Twofish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_interleaved, Cipher::Twofish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipher, twofish_gfni, Cipher::Twofish, std::string("GFNI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, aes_cryptopp, Cipher::Aes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 
 // Encryption of 4096 bytes of separate blocks (out = E(in xor mask)), as the encrypting lanes run it.
@@ -100,9 +102,11 @@ void BM_BlockCipherEncryption(benchmark::State& state, FastCiphers::Cipher ciphe
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_cryptopp, Cipher::Blowfish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_interleaved, Cipher::Blowfish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_avx512, Cipher::Blowfish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_vbmi, Cipher::Blowfish, std::string("VBMI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_cryptopp, Cipher::Twofish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_interleaved, Cipher::Twofish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_gfni, Cipher::Twofish, std::string("GFNI"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, aes_cryptopp, Cipher::Aes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipherEncryption, tripledes_cryptopp, Cipher::TripleDes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 
