@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/pictures/gifblocks.h"
+
 namespace {
 
 unsigned Be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
@@ -57,18 +59,6 @@ bool ProbePng(const unsigned char* d, size_t n, Frames& frames)
     return frames.Add(Be32(d + 16), Be32(d + 20));
 }
 
-// Skips a run of GIF data sub-blocks starting at pos; false when they run past the end.
-bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
-{
-    while (pos < n) {
-        const size_t size = d[pos++];
-        if (size == 0)
-            return true;
-        pos += size;
-    }
-    return false;
-}
-
 // Every frame counts: a decoder that keeps them all must not be able to run out of memory.
 bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
 {
@@ -90,7 +80,7 @@ bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
             if (pos >= n)
                 return false;
             ++pos;
-            if (!SkipSubBlocks(d, n, pos))
+            if (!gifblocks::SkipSubBlocks(d, n, pos))
                 return false;
         } else if (block == 0x2C) {  // image descriptor
             if (pos + 9 > n)
@@ -105,7 +95,7 @@ bool ProbeGif(const unsigned char* d, size_t n, Frames& frames)
             if (pos >= n || d[pos] < 2 || d[pos] > 8)
                 return false;
             ++pos;
-            if (!SkipSubBlocks(d, n, pos))
+            if (!gifblocks::SkipSubBlocks(d, n, pos))
                 return false;
             any = true;
         } else {

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "core/pictures/gifblocks.h"
+
 namespace {
 
 using Verdict = PictureCheck::Verdict;
@@ -275,17 +277,6 @@ Verdict CheckJpeg(const unsigned char* d, size_t n, long long& work)
 
 // ---- GIF ----
 
-bool SkipSubBlocks(const unsigned char* d, size_t n, size_t& pos)
-{
-    while (pos < n) {
-        const size_t size = d[pos++];
-        if (size == 0)
-            return true;
-        pos += size;
-    }
-    return false;
-}
-
 // Blocks up to the trailer, each picture's data sub-blocks ending with their terminator. That the
 // pixel data fills the picture is the decoder's test.
 Verdict CheckGif(const unsigned char* d, size_t n)
@@ -304,7 +295,7 @@ Verdict CheckGif(const unsigned char* d, size_t n)
             if (pos >= n)
                 return Verdict::CutShort;
             ++pos;
-            if (!SkipSubBlocks(d, n, pos))
+            if (!gifblocks::SkipSubBlocks(d, n, pos))
                 return Verdict::CutShort;
         } else if (block == 0x2C) {
             if (pos + 9 > n)
@@ -316,7 +307,7 @@ Verdict CheckGif(const unsigned char* d, size_t n)
             if (pos >= n)
                 return Verdict::CutShort;
             ++pos;  // LZW minimum code size
-            if (!SkipSubBlocks(d, n, pos))
+            if (!gifblocks::SkipSubBlocks(d, n, pos))
                 return Verdict::CutShort;
             any = true;
         } else {
