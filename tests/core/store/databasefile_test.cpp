@@ -28,6 +28,11 @@ public:
     {
         if (::pipe(toChild) != 0 || ::pipe(toParent) != 0)
             return;
+        // The child runs on after the fork with only this thread: a thread of this process inside
+        // the allocator at that moment would leave its lock held in the child for good (the
+        // sanitizers' allocator has no fork handler). The saves' closing thread is the one that may
+        // still be at work, so it finishes first.
+        AtomicFileWriter::WaitForBackgroundCloses();
         pid = ::fork();
         if (pid == 0) {
             ::close(toChild[1]);
