@@ -211,14 +211,13 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
         std::map<std::string, std::string> generated;
         WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
-        setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
-        setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+        SanitizerReportFiles reports(folder.path);
 
         const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
                                    d.duringTheDelay + "waitsignin\nsettle\nreport\nclose\n";
         const ProgramResult run =
             ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
-        const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+        const std::string sanitizer = reports.Reports();
         EXPECT_TRUE(sanitizer.empty()) << sanitizer;
         ASSERT_FALSE(run.timedOut) << run.Transcript();
         EXPECT_EQ(run.exitCode, 0);
@@ -234,8 +233,6 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
             EXPECT_TRUE(states.empty());
         }
     }
-    unsetenv("ASAN_OPTIONS");
-    unsetenv("UBSAN_OPTIONS");
 }
 
 // The notification-area menu signs into the account chosen there: the second account's sign-in page
@@ -319,6 +316,7 @@ TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow
         });
     unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
     ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     EXPECT_EQ(0, answeredWhenReported) << run.Transcript();
     EXPECT_GE(site.server.Requests("slow.example", "/"), 1);
     EXPECT_GE(site.server.Requests("slow.example", "/fav.ico"), 1);
