@@ -367,8 +367,7 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
             EXPECT_TRUE(recorder.commands.empty());
         }
         // Back to the start for the next case.
-        while (Launcher()->IsFlinging())
-            ServeEvents(20);
+        ASSERT_TRUE(ServeEventsUntil([&] { return !Launcher()->IsFlinging(); }));
         wxKeyEvent home(wxEVT_KEY_DOWN);
         home.m_keyCode = WXK_HOME;
         Launcher()->GetPanel()->GetEventHandler()->ProcessEvent(home);
