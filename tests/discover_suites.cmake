@@ -4,7 +4,8 @@
 # start costs (a display server, the toolkit, the sanitizers' start-up) from dominating the run;
 # the suites are written so that their tests do not depend on running alone.
 #
-# A test is named <PREFIX>:<suite> (two programs can have a suite of the same name).
+# A test is named <PREFIX>:<suite> (two programs can have a suite of the same name); the runner gets
+# the name as BRIMLOCK_TEST_NAME, to file each run's log and ending under it (tests/run-test).
 #   cmake -DTEST_EXECUTABLE=<program> -DPREFIX=<name> -DRUNNER=<script> -DLABEL=<label> -DOUTPUT=<file>
 #         -P discover_suites.cmake
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -23,7 +24,7 @@ foreach(line IN LISTS lines)
     set(test "${PREFIX}:${suite}")
     string(APPEND content
       "add_test([==[${test}]==] ${RUNNER} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES LABELS ${LABEL})\n")
+      "set_tests_properties([==[${test}]==] PROPERTIES LABELS ${LABEL} ENVIRONMENT [==[BRIMLOCK_TEST_NAME=${test}]==])\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT}" "${content}")

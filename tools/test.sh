@@ -15,71 +15,9 @@ bash tools/deps.sh || exit 1
 jobs=$(nproc)
 logs=build/test-logs
 mkdir -p "$logs"
-failed=0
-summary=()
-failures=()
-flaky=()
-total_passed=0
-total_failed=0
-
-# The results GoogleTest wrote for a stage (tests/run-test: one XML file per test process), as
-# "<suite>.<test> passed|failed|skipped" lines; a suite that ran twice has its tests twice.
-results() {
-  cat "$1"/*.xml 2>/dev/null | awk '
-    /<testcase / {
-      if (name != "") print name, state
-      match($0, / name="[^"]*"/); test = substr($0, RSTART + 7, RLENGTH - 8)
-      match($0, / classname="[^"]*"/); suite = substr($0, RSTART + 12, RLENGTH - 13)
-      name = suite "." test
-      state = ($0 ~ /result="skipped"/) ? "skipped" : "passed"
-    }
-    /<failure / { state = "failed" }
-    END { if (name != "") print name, state }'
-}
-
-# run_tests <name> <build folder> <label or empty> <timeout> [ctest options]: one ctest run. A suite
-# that fails is run once more; a test that passed only then is named as flaky, one that failed both
-# times as failed. The counts are of tests (from GoogleTest's results); a test process that ended
-# without results (a crash, a time-out) counts as its suite's one failed test.
-run_tests() {
-  local name=$1 build=$2 label=$3 timeout=$4 log="$logs/$1.log" out="$logs/results-$1" status
-  local select=("${@:5}")
-  [ -n "$label" ] && select+=(-L "^$label\$")
-  rm -rf "$out"
-  mkdir -p "$out"
-  BRIMLOCK_TEST_RESULTS=$PWD/$out ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout "$timeout" \
-    --repeat until-pass:2 "${select[@]}" 2>&1 | tee "$log"
-  status=${PIPESTATUS[0]}
-  local lines passed failed_now
-  lines=$(results "$out" | sort -u)
-  # A test is failed when no run of it passed; flaky when one failed and one passed.
-  passed=$(echo "$lines" | awk '$2 == "passed" || $2 == "skipped" { print $1 }' | sort -u)
-  failed_now=$(echo "$lines" | awk '$2 == "failed" { print $1 }' | sort -u)
-  local really_failed flaky_now
-  really_failed=$(comm -23 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
-  flaky_now=$(comm -12 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
-  # Suites that failed without a failed test in the results: crashed or timed out.
-  local crashed
-  crashed=$(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p' "$log")
-  local n_passed n_failed n_skipped
-  n_skipped=$(echo "$lines" | awk '$2 == "skipped"' | wc -l)
-  n_passed=$(($(echo "$passed" | sed '/^$/d' | wc -l) - n_skipped))
-  n_failed=$(echo "$really_failed" | sed '/^$/d' | wc -l)
-  if [ "$status" -ne 0 ]; then
-    failed=1
-    [ -n "$really_failed" ] && failures+=($really_failed)
-    for suite in $crashed; do
-      echo "$really_failed" | grep -q "^${suite#*:}\." || { failures+=("$suite"); n_failed=$((n_failed + 1)); }
-    done
-  fi
-  [ -n "$flaky_now" ] && flaky+=($flaky_now)
-  local result="$n_passed passed $n_failed failed"
-  [ "$n_skipped" -gt 0 ] && result="$result $n_skipped skipped"
-  [ "$status" -ne 0 ] && result="$result (FAILED)"
-  summary+=("$name $result")
-  total_passed=$((total_passed + n_passed))
-  total_failed=$((total_failed + n_failed))
-}
+# run_tests and print_summary: each stage's run of its suites, counted from every run's results and
+# ending (a crash, a kill, a time-out or a sanitizer report on any run fails the run, retry or not).
+source tools/suite_runs.sh
 
 # No file includes a header from a layer above its own.
 if bash tools/check_layers.sh 2>&1 | tee "$logs/layers.log"; then
@@ -142,12 +80,5 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
 fi
 
 echo
-line="summary:"
-for part in "${summary[@]}"; do
-  line="$line $part;"
-done
-echo "${line%;}"
-[ "${#failures[@]}" -gt 0 ] && echo "failed: ${failures[*]}"
-[ "${#flaky[@]}" -gt 0 ] && echo "passed only when run again: ${flaky[*]}"
-echo "total: $total_passed passed, $total_failed failed"
+print_summary
 exit "$failed"
