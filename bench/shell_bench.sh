@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up and sign-in figures of Brim Lock beside KeePassXC opening and listing the same 10,000
-# records, measured in one run on this machine. From the repository's folder:
+# Start-up, sign-in and memory figures of Brim Lock beside KeePassXC opening and listing the same
+# 10,000 and 100,000 records (its window for memory, its command line for time), measured in one run
+# on this machine. From the repository's folder:
 #   bash bench/shell_bench.sh [build-folder]
 #   BENCH_CORES=2 bash bench/shell_bench.sh     # every program of the run limited to cores 0 and 1
 # Needs Xvfb (the program draws its windows). Installs KeePassXC (Debian package keepassxc) when
@@ -96,9 +97,49 @@ done
 echo "entries listed: $count; mean of $runs runs: $((total / runs)) ms, fastest $best ms"
 peak=$(echo "bench password" | /usr/bin/time -f "%M" "${pin[@]}" keepassxc-cli ls -R -f -q "$kdbx" 2>&1 >/dev/null | tail -n 1)
 echo "KeePassXC peak memory, 10,000 entries open and listed: $((peak / 1024)) MB"
+
+# Like for like with Brim Lock's window: KeePassXC's window with the same entries unlocked and listed
+# (the database given on its command line, the password on its standard input), its peak resident size
+# once the window's title shows the database unlocked and the list has had 3 s to fill. The 100,000
+# entries are the 10,000 ten times over, as Brim Lock's 100,000 records are.
+xml100k="$data/keepass-100000.xml"
+if [ ! -f "$xml100k" ] || [ "$data/keepass-10000.xml" -nt "$xml100k" ]; then
+  { head -n 2 "$data/keepass-10000.xml"
+    for _ in $(seq 1 10); do grep '^<Entry>' "$data/keepass-10000.xml"; done
+    tail -n 1 "$data/keepass-10000.xml"; } > "$xml100k"
+fi
+kdbx100k="$data/keepass-100000.kdbx"
+if [ ! -f "$kdbx100k" ] || [ "$xml100k" -nt "$kdbx100k" ]; then
+  rm -f "$kdbx100k"
+  printf "bench password\nbench password\n" | keepassxc-cli import -p -q "$xml100k" "$kdbx100k" >/dev/null 2>&1
+fi
+window_peak() {
+  HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
+    echo "bench password" | keepassxc --pw-stdin "$1" >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 1 1200); do
+      xdotool search --pid "$pid" --name "KeePassXC" getwindowname %@ 2>/dev/null | grep -q "^$(basename "$1") - KeePassXC" && break
+      sleep 0.1
+    done
+    sleep 3
+    awk "/^VmHWM:/ { print \$2 }" /proc/$pid/status
+    kill $pid; wait $pid 2>/dev/null' _ "$1"
+}
+if ! command -v xdotool >/dev/null; then
+  echo "xdotool not installed: no window comparison"
+  exit 0
+fi
+window10k=$(window_peak "$kdbx")
+window100k=$(window_peak "$kdbx100k")
+peak100k=$(printf '%s\n' "${peaks[@]}" | awk '$1 == 100000 { print $2 }')
+echo "KeePassXC window peak memory, 10,000 entries unlocked: $((window10k / 1024)) MB; 100,000: $((window100k / 1024)) MB"
 echo "== Beside KeePassXC, this run"
+awk -v ours="$peak10k" -v ours100="$peak100k" -v w10="$window10k" -v w100="$window100k" 'BEGIN {
+  printf "window peak memory, 10,000 records: %.2fx KeePassXC'"'"'s window\n", ours / w10
+  printf "window peak memory, 100,000 records: %.2fx KeePassXC'"'"'s window\n", ours100 / w100
+}'
 awk -v ours="$peak10k" -v theirs="$peak" -v s10="$signin10k" -v s100="$signin100k" -v kp="$((total / runs))" 'BEGIN {
-  printf "peak memory, 10,000 records: %.2fx KeePassXC'"'"'s\n", ours / theirs
+  printf "peak memory, 10,000 records: %.2fx KeePassXC'"'"'s command line\n", ours / theirs
   if (s10 != "") printf "sign in and fill, 10,000 records: %.2fx KeePassXC'"'"'s open and list\n", s10 / kp
   if (s10 != "" && s100 != "") printf "sign in and fill, 100,000 records: %.1fx the 10,000 figure\n", s100 / s10
 }'

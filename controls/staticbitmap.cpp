@@ -2,6 +2,8 @@
 
 #include <wx/dc.h>
 
+#include "controls/tableview.h"
+
 StaticBitmap::StaticBitmap(wxWindow* parent, wxWindowID id, const wxString& /*label*/, const wxPoint& pos,
                            const wxSize& size, long style, const wxValidator& validator, const wxString& name)
 {

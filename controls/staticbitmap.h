@@ -5,7 +5,9 @@
 // wxALIGN_CENTRE_VERTICAL), with its mask, over whatever lies behind it. Self-painted, so it can
 // sit on a table cell (see TableCellControl).
 
-#include "controls/tableview.h"
+#include <wx/bitmap.h>
+
+#include "controls/tablecellcontrol.h"
 
 class StaticBitmap : public TableCellControl {
 public:

@@ -10,7 +10,7 @@
 
 #include <wx/stattext.h>
 
-#include "controls/tableview.h"
+#include "controls/tablecellcontrol.h"
 
 class StaticText : public TableCellControl {
 public:

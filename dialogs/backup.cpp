@@ -2,12 +2,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +32,7 @@
 #include "controls/statictext.h"
 #include "controls/tableview.h"
 #include "core/store/atomicfilewriter.h"
+#include "core/store/database.h"
 #include "core/store/filehelper.h"
 #include "core/app/global.h"
 #include "web/web.h"
@@ -145,10 +146,12 @@ bool IsWithin(const wxString& path, const wxString& folder)
     return path == folder || path.StartsWith(folder + Separator());
 }
 
-// Copies the database file (databasePath, named fileName) into folder through the atomic writer; false
-// with a description otherwise. Runs on a worker thread: it touches no shared state. The file is mapped,
-// not read: the atomic writer takes the bytes straight from the page cache.
-bool CopyDatabase(const wxString& databasePath, const wxString& fileName, const wxString& folder,
+// Writes the database into folder, named fileName, as this session holds it: the open database's
+// own image (what it loaded and saved), never the file at its path, which another program may have
+// emptied or replaced since. With no database open, the file at the path is loaded first, so that only
+// a file the program can open is copied. False with a description otherwise. Runs on a worker thread
+// while the main thread waits for it, so the open database does not change meanwhile.
+bool CopyDatabase(Database* open, const wxString& databasePath, const wxString& fileName, const wxString& folder,
     wxArrayString* failed)
 {
     auto fail = [&](const wxString& reason) {
@@ -156,29 +159,20 @@ bool CopyDatabase(const wxString& databasePath, const wxString& fileName, const 
             failed->Add(wxString::Format(wxT("the database file '%s' (%s)"), databasePath, reason));
         return false;
     };
-    if (databasePath.empty() || !wxFileName::FileExists(databasePath))
-        return fail(wxT("it does not exist"));
-    const int in = ::open(databasePath.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0)
-            ::close(in);
-        return fail(wxT("it cannot be read"));
+    std::unique_ptr<Database> loaded;
+    Database* source = open;
+    if (source == nullptr) {
+        if (databasePath.empty() || !wxFileName::FileExists(databasePath))
+            return fail(wxT("it does not exist"));
+        Database* read = nullptr;
+        const int result = Database::Load(read, databasePath);
+        loaded.reset(read);
+        if (loaded == nullptr)
+            return fail(wxString::Format(wxT("it is not a database the program can open (load result %d)"), result));
+        source = loaded.get();
     }
-    const size_t length = static_cast<size_t>(st.st_size);
-    void* mapped = length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in, 0) : nullptr;
-    ::close(in);
-    if (mapped == MAP_FAILED)
-        return fail(wxT("it cannot be read"));
     const wxString target = folder + Separator() + fileName;
-    bool written = AtomicFileWriter::Write(target, static_cast<const unsigned char*>(mapped), length);
-    if (mapped != nullptr)
-        ::munmap(mapped, length);
-    // The copy keeps the database's times: a backup says when its database last changed.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (written && ::utimensat(AT_FDCWD, target.fn_str(), times, 0) != 0)
-        return fail(wxString::Format(wxT("its time cannot be set on '%s'"), target));
-    return written || fail(wxString::Format(wxT("it cannot be written to '%s'"), target));
+    return source->WriteCopy(target) || fail(wxString::Format(wxT("it cannot be written to '%s'"), target));
 }
 
 // Copies one cache folder (icons or photos) into folder; the folder is created even when there is
@@ -414,10 +408,11 @@ bool BackupDialog::BackupData(wxString path, wxArrayString* failed)
     wxArrayString databaseFailed, iconsFailed, photosFailed;
     bool databaseCopied = false, iconsCopied = false, photosCopied = false;
     const wxString databasePath = Global::DatabasePath, databaseFileName = Global::DatabaseFileName;
+    Database* open = Global::DatabaseInstance;
     const wxString iconSource = Web::GetIconFolderPath(), photoSource = Web::GetPhotoFolderPath();
     std::thread database([&] {
         wxLogNull quiet;
-        databaseCopied = CopyDatabase(databasePath, databaseFileName, path, &databaseFailed);
+        databaseCopied = CopyDatabase(open, databasePath, databaseFileName, path, &databaseFailed);
     });
     std::thread photos([&] {
         wxLogNull quiet;

@@ -42,16 +42,22 @@ wxString ReadBackChoice(const wxComboBox* box, const wxString& shown, const wxSt
 
 wxString DateText(const wxDateTime& day)
 {
-    return day.Format(wxT("%Y-%m-%d"));
+    return day.IsValid() ? day.Format(wxT("%Y-%m-%d")) : wxString();
 }
 
-wxDateTime StoredDay(const wxString& stored)
+wxDateTime ReadStoredDay(const wxString& stored)
 {
     wxDateTime day;
     wxString::const_iterator end;
     if (!day.ParseFormat(stored, wxT("%Y-%m-%d"), &end) || end != stored.end())
-        day = wxDateTime::Today();
+        return wxDateTime();
     return day;
+}
+
+wxDateTime StoredDay(const wxString& stored)
+{
+    const wxDateTime day = ReadStoredDay(stored);
+    return day.IsValid() ? day : wxDateTime::Today();
 }
 
 void ShowOptionalDate(wxCheckBox* enable, wxDatePickerCtrl* picker, const wxString& stored)

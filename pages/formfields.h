@@ -30,9 +30,13 @@ wxString TrimChangedChoice(wxComboBox* box, const wxString& shown);
 wxString ReadBackChoice(const wxComboBox* box, const wxString& shown, const wxString* stored);
 
 // ---- dates ----
-// A day as dates are stored: "YYYY-MM-DD".
+// A day as dates are stored: "YYYY-MM-DD"; empty for no day (an invalid moment, as a picker that
+// allows none gives while it shows none).
 wxString DateText(const wxDateTime& day);
-// The day a stored date names; today when it names none (empty, unreadable or with text after it).
+// The day a stored date names; an invalid moment when it names none (empty, unreadable or with text
+// after it).
+wxDateTime ReadStoredDay(const wxString& stored);
+// The day a stored date names; today when it names none.
 wxDateTime StoredDay(const wxString& stored);
 // Shows a stored optional date: the box ticked when there is one, the picker on its day (today when
 // it cannot be read) and shown only while the box is ticked.

@@ -1,6 +1,7 @@
 #include "pages/panelaccounts.h"
 
 #include <memory>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -438,6 +439,7 @@ void PanelAccounts::FillForm(Account* account)
     Shred({&loadedPassword, &currentPassword, &generatedPassword, &customPassword, &oldPassword, &certificate,
            &privateKey, &securityToken});
     derivedFrom.ShredData();
+    storedAutomatic = account != nullptr && account->password.empty();
     touched.clear();
     passwordLength->SetRange(AccountSettings::PasswordLengthMin, AccountSettings::PasswordLengthMax);
     browserDelay->SetRange(AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax);
@@ -547,6 +549,59 @@ bool PanelAccounts::ValidateInput()
     return complete;
 }
 
+wxString PanelAccounts::AutomaticPasswordQuestion(const wxString& changed)
+{
+    wxString text = wxT("Saving changes this account's automatic password");
+    text << (changed.empty() ? wxString(wxT(".")) : wxT(": it is made from the changed ") + changed + wxT("."));
+    text << wxT("\nThe current password is kept as Old Password.\n\nSave anyway?");
+    return text;
+}
+
+wxString PanelAccounts::ChangedDerivationInputs(const Account& form) const
+{
+    std::vector<wxString> changed;
+    if (form.provider != derivedFrom.provider)
+        changed.push_back(wxT("Provider"));
+    if (form.signInId != derivedFrom.signInId)
+        changed.push_back(wxT("Id"));
+    if (form.variation != derivedFrom.variation)
+        changed.push_back(wxT("Variation"));
+    if (AccountSettings::ReadPasswordLength(form.passwordLength) !=
+        AccountSettings::ReadPasswordLength(derivedFrom.passwordLength))
+        changed.push_back(wxT("Length"));
+    if ((form.punctuation != wxT("0")) != (derivedFrom.punctuation != wxT("0")))
+        changed.push_back(wxT("punctuation choice"));
+    wxString words;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0)
+            words << (i + 1 == changed.size() ? wxT(" and ") : wxT(", "));
+        words << changed[i];
+    }
+    return words;
+}
+
+bool PanelAccounts::ConfirmSave()
+{
+    // The automatic password is made from the provider, the id, the variation, the length and the
+    // alphabet, so correcting the spelling of one of them gives the account another password, which the
+    // site does not know. Only a password that was automatic and stays so changes that way: a custom
+    // password typed, or a switch between the two kinds, is the user's own choice. Without a password
+    // in effect there is nothing to lose.
+    if (editMode != EditModeEdit || !HasCurrentRecord() || !storedAutomatic || !automaticPasswordRadio->GetValue() ||
+        loadedPassword.empty())
+        return true;
+    // The password the save would store, read from the form as the save reads it.
+    Account form;
+    ReadDerivationInputs(form, &derivedFrom);
+    wxString next = Common::AccountPassword(form);
+    const bool changes = next != loadedPassword;
+    CryptoHelper::ShredString(next);
+    if (!changes)
+        return true;
+    return Tell(AutomaticPasswordQuestion(ChangedDerivationInputs(form)), wxT("Warning"),
+                wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+}
+
 Account* PanelAccounts::BuildRecord(Account* stored, const wxDateTime& savedAt)
 {
     Account* record = RecordPageOf<Account>::BuildRecord(stored, savedAt);
@@ -605,6 +660,7 @@ void PanelAccounts::RecordSaved(Account* saved)
     derivedFrom.variation = saved->variation;
     derivedFrom.punctuation = saved->punctuation;
     derivedFrom.passwordLength = saved->passwordLength;
+    storedAutomatic = saved->password.empty();
     touched.clear();
     for (wxTextCtrl* input : {provider, signInId, variation, accountInfo, url})
         input->DiscardEdits();
@@ -621,6 +677,7 @@ void PanelAccounts::DropWorkingValues()
     Shred({&loadedPassword, &currentPassword, &generatedPassword, &customPassword, &oldPassword, &certificate,
            &privateKey, &securityToken});
     derivedFrom.ShredData();
+    storedAutomatic = false;
     touched.clear();
 }
 

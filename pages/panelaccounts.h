@@ -53,6 +53,10 @@ public:
     virtual void LoadSecurityTokenControls();
     bool ValidateInput() override;
 
+    // The question before a save that would change the account's automatic password; changed names
+    // the inputs it is made from that the user changed, as "Provider and Variation" (empty: none).
+    static wxString AutomaticPasswordQuestion(const wxString& changed);
+
 protected:
     void CreateForm() override;
     void ApplyEditMode(EditMode mode) override;
@@ -67,6 +71,8 @@ protected:
     void ReadImageRequest(Account* account, ImageRequest& request) override;
     void ShowCurrentRecordImages(const ImageRequest& request) override;
     void DropWorkingValues() override;
+    // Asks before a save that would give the shown account another automatic password.
+    bool ConfirmSave() override;
 
     void UpdateHyperlinkControls(Account* account);
 
@@ -132,6 +138,8 @@ protected:
 private:
     // The shown account's texts that the automatic password is derived from, as stored.
     Account derivedFrom;
+    // The shown account, as stored, signs in with its automatic password (it has no custom one).
+    bool storedAutomatic = false;
     // The controls other than text inputs that the user changed since the form was filled: only those
     // are saved from the form, so a stored value the control cannot show stays as it was.
     std::set<wxWindow*> touched;
@@ -144,6 +152,9 @@ private:
     void ReadDerivationInputs(Account& into, const Account* stored);
     // Sets generatedPassword and currentPassword from the form.
     void Derive();
+    // The inputs of the automatic password whose meaning differs between the form and the stored
+    // account, in the form's words: "Provider", "Id", "Variation", "Length", "punctuation choice".
+    wxString ChangedDerivationInputs(const Account& form) const;
     // The working string a secret field shows.
     wxString& SecretOf(wxTextCtrl* field);
     // Shows a working string in its field: in clear, covered, or empty.

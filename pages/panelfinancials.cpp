@@ -245,8 +245,10 @@ void PanelFinancials::CreateForm()
     }
 
     dateLabel = CreateLabel(wxT("Label_Date"), wxT("Date"), wxPoint(510, 189), wxSize(180, 22));
+    // A bank account's date is optional: the picker can show none, so a stored account without one is
+    // not shown (and copied) with a day the user never gave it.
     datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(700, 186),
-                                      Global::ControlDatePickerSize, 0, wxDefaultValidator, wxT("Date"));
+                                      Global::ControlDatePickerSize, wxDP_ALLOWNONE, wxDefaultValidator, wxT("Date"));
     datePicker->SetForegroundColour(Global::ColourDetailText);
     datePicker->SetToolTip(wxT("Optional. Date when bank account was opened, when loan has to be fully repaid or "
                                "date representing another important information."));
@@ -420,7 +422,8 @@ void PanelFinancials::FillEmptyExpiration()
 
 void PanelFinancials::ShowDate(const wxString& date)
 {
-    datePicker->SetValue(FormFields::StoredDay(date));
+    // No day, or one that does not read as a day, shows none; the stored text stays unless edited.
+    datePicker->SetValue(FormFields::ReadStoredDay(date));
 
     // "MM/YYYY"; each part shows only when it reads as one, a year also outside the list.
     wxString month, year;
@@ -460,6 +463,9 @@ void PanelFinancials::FillForm(Financial* record)
     SetTypingLimit(accountNumbers[2], form.limits[1]);
     RecordPageOf<Financial>::FillForm(record);
     ShowDate(record != nullptr ? record->date : wxString());
+    // A new record starts at today, for the user to change or keep.
+    if (record == nullptr)
+        datePicker->SetValue(wxDateTime::Today());
 
     ShowLastUpdate(record != nullptr ? record->lastUpdate : wxString());
 
@@ -520,8 +526,10 @@ void PanelFinancials::DropWorkingValues()
 
 wxString PanelFinancials::DateToCopy() const
 {
-    if (bankAccount->GetValue())
-        return datePicker->GetValue().Format(wxT("%x"));
+    if (bankAccount->GetValue()) {
+        const wxDateTime day = datePicker->GetValue();
+        return day.IsValid() ? day.Format(wxT("%x")) : wxString();
+    }
     if (paymentCard->GetValue())
         return expirationMonth->GetValue() + wxT("\t") + expirationYear->GetValue();
     return wxString();

@@ -36,8 +36,8 @@ public:
     void UpdateAccountTypeControls();
     // The link's address and label from a record; emptied for null.
     void UpdateHyperlinkControls(Financial* record);
-    // What "CopyDate" copies: a bank account's date in the local short form, or a card's expiry
-    // month and year separated by a tab.
+    // What "CopyDate" copies: a bank account's date in the local short form (nothing when it has
+    // none), or a card's expiry month and year separated by a tab.
     wxString DateToCopy() const;
 
     // The expiry choices: "01" to "12", and the year the first page was made and the nine after it.

@@ -5,6 +5,7 @@
 #include "controls/hyperlink.h"
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
+#include "pages/actionbutton.h"
 #include "pages/recordpage.h"
 #include "web/web.h"
 
@@ -39,14 +40,7 @@ void RecordActions::Copy(const wxString& text, bool sensitive)
 wxButton* RecordActions::CreateButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
                                       const wxSize& size, const wxString& name, const wxBitmap& picture)
 {
-    auto* button = new wxButton(parent, id, label, pos, size, 0, wxDefaultValidator, name);
-    if (picture.IsOk()) {
-        button->SetBitmap(picture, wxLEFT);
-        button->SetBitmapMargins(0, 0);
-    }
-    // A picture makes the toolkit grow the button; the form places it at its own size.
-    button->SetClientSize(size);
-    return button;
+    return CreateActionButton(parent, id, label, pos, size, name, picture);
 }
 
 void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive)

@@ -35,7 +35,8 @@ public:
     // other non-empty copy cancels a pending clearing. An empty text only empties the clipboard.
     static void Copy(const wxString& text, bool sensitive);
 
-    // A button with a picture left of its label, the way the record pages show their actions.
+    // A button with a picture left of its label, the way the record pages show their actions
+    // (CreateActionButton, which the page lifecycle uses too).
     static wxButton* CreateButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
                                   const wxSize& size, const wxString& name, const wxBitmap& picture);
 

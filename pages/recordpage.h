@@ -14,6 +14,12 @@
 // single-record database call passes that position. The records in the list stay shredded: an
 // operation that needs a record's values reloads it by position and shreds it again before it
 // returns.
+//
+// Written in one file per concern: recordpage.cpp (construction, Init, the edit modes),
+// recordpage_rows.cpp (the record list, its rows, selection), recordpage_editing.cpp (add, edit, save
+// through a clone, delete), recordpage_form.cpp (the form's common parts and text fields),
+// recordpage_storedtext.cpp (stored texts in inputs, typing limits), recordpage_images.cpp (the
+// pictures download) and recordpage_cloud.cpp (changes found by cloud synchronisation).
 
 #include <array>
 #include <atomic>
@@ -182,6 +188,10 @@ protected:
     virtual void CreateForm() = 0;
     // The form's own rules for a mode, after the common ones.
     virtual void ApplyEditMode(EditMode) {}
+    // The page's last word before a save, once the input was found complete and before the lock is
+    // taken: a question about what the save would change. False keeps the form in its mode as it is,
+    // and nothing is saved.
+    virtual bool ConfirmSave() { return true; }
 
     // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
     // the page really has; a page with more such controls extends it.

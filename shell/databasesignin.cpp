@@ -1,12 +1,13 @@
 // Signing into and out of the open database: the Sign In and Sign Out commands, the sign-in dialog and
 // what follows it (the pages filled at the first sign-in, the menus, the launcher brought forward), and
-// the sign-out, which stops whatever still works for the user who leaves.
+// the sign-out, which stops whatever still works for the user who leaves and lets every row go.
 #include <wx/msgdlg.h>
 
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "controls/placement.h"
 #include "dialogs/signin.h"
+#include "shell/closing.h"
 #include "shell/signin/automation.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_internal.h"
@@ -63,6 +64,11 @@ void MainFrame::SignIn()
         dataLoaded = true;
     }
     ToggleMenuItems(true);
+    // Its records cannot be read, and nothing may be stored under a key from a wrong date.
+    if (Global::DatabaseInstance->IsDamaged())
+        Message(Database::DamagedText(Global::DatabasePath), "Warning", wxOK | wxICON_EXCLAMATION, this);
+    // The file may have been written while the sign-in dialog was up: told once the loop is idle.
+    Global::DatabaseInstance->InspectFile();
     if (raiseLauncher && TouchScreenFrame::Instance != nullptr) {
         // The launcher comes to the front at the first sign-in of the run that has one.
         TouchScreenFrame::Instance->Raise();
@@ -83,6 +89,14 @@ void MainFrame::SignOut()
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
     HideDataOnPages();
+    // Nothing of the records stays in the process for whoever sits down next: the pages let their rows
+    // go (the next sign-in fills them again), and the notification-area menu and the launcher their
+    // lists, every copy wiped.
+    for (int i = 0; i < 4; ++i)
+        GetRecordPage(i)->UnloadData();
+    dataLoaded = false;
+    ++Global::OpenDatabaseGeneration;
+    UpdateAccountViews();
     Global::CloudSynchronization_Unlock();
 }
 
@@ -94,13 +108,22 @@ void MainFrame::OnSignIn(wxCommandEvent&)
 
 void MainFrame::OnSignOut(wxCommandEvent&)
 {
-    // The question holds the database for the download it asks about; the menus of the notification
-    // area and of the window reach here while it waits.
-    if (downloadQuestionOpen) {
-        Message("Please answer the question about downloading icons and photos first, then sign out.", "Sign Out",
-                wxOK | wxICON_INFORMATION, this);
+    RequestSignOut();
+}
+
+void MainFrame::RequestSignOut()
+{
+    // Sign Out reaches here from the notification-area menu and the launcher while a dialog or a
+    // question holds the program: that ends first, as Cancel would, and the sign-out follows from a
+    // later turn of the main loop, once each of them returned from its own loop. (Bounded: a flow that
+    // keeps opening dialogs does not keep the sign-out waiting for ever.)
+    constexpr int MaxWaits = 100;
+    if (Closing::DismissModalStates() && signOutWaits < MaxWaits) {
+        ++signOutWaits;
+        signOutTimer.StartOnce(50);
         return;
     }
+    signOutWaits = 0;
     if (LeaveEdits())
         SignOut();
 }

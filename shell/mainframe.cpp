@@ -156,7 +156,11 @@ MainFrame::MainFrame(const wxString& title)
     Global::ProcessingTimer = new wxTimer(this, ID_PROCESSING_TIMER);
     closeRequestTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnCloseRequest(); }, closeRequestTimer.GetId());
+    signOutTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestSignOut(); }, signOutTimer.GetId());
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
+    Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 

@@ -104,6 +104,12 @@ public:
     void OnSignOut(wxCommandEvent& event);
     void OnWelcome(wxCommandEvent& event);
     void OnConfigureDatabase(wxCommandEvent& event);
+    // The open database's file is looked at when the window becomes active (the user may come back
+    // from a program that wrote it); a change by another program is told once, when the main loop is
+    // idle and no dialog is up, however it was found (here, at sign-in or by a save).
+    void OnActivateWindow(wxActivateEvent& event);
+    void OnIdleTellFileChange(wxIdleEvent& event);
+    void TellDatabaseFileChange();
     void OnRecordsChanged(wxCommandEvent& event);
 
     // The web-page commands, the progress gauge and the download of every record's icons and photos
@@ -172,7 +178,6 @@ protected:
     bool raiseLauncher = true;
     bool signingIn = false;
     bool imageDownloadRunning = false;
-    bool downloadQuestionOpen = false;  // "Start download now?" waits for its answer
     unsigned imageDownloadSerial = 0;  // callbacks of an ended download find it changed
     int imageDownloadRange = 0;
     wxMenu* databaseMenu = nullptr;
@@ -219,6 +224,12 @@ private:
     // Waits, after a close request, for the menus and dialogs it ended to return from their loops.
     wxTimer closeRequestTimer;
     int closeRequestWaits = 0;
+    // The same for a sign-out asked for while a menu, a dialog or a question was open.
+    wxTimer signOutTimer;
+    int signOutWaits = 0;
+    // Ends whatever menu, dialog or question is open (as Cancel would), then signs out once all of them
+    // returned; a sign-out is never lost.
+    void RequestSignOut();
     void BuildMenus();
     void BindWebCommands();
     // Starts the image download of page index (and the following ones, one after another).

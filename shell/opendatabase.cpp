@@ -1,6 +1,8 @@
 // The main window's opening of the database: finding and loading it at the first showing (with what a
 // failed load says), the welcome dialog's flow (creating a new database, loading one from this device or
 // from the cloud), the initialization of a new one, and releasing the open database.
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -108,6 +110,28 @@ void MainFrame::LoadDatabase()
     }
     Message(LoadResultMessage(result, Global::DatabasePath, Global::AppDataPath), "Alert", wxOK | wxICON_ERROR, this);
     QueueWelcomeDialog();
+}
+
+void MainFrame::OnActivateWindow(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive() && Global::DatabaseInstance != nullptr)
+        Global::DatabaseInstance->InspectFile();
+}
+
+void MainFrame::OnIdleTellFileChange(wxIdleEvent& event)
+{
+    event.Skip();
+    // Only from the main loop: inside a dialog's own loop the message would stand over that dialog.
+    if (wxTheApp != nullptr && wxEventLoopBase::GetActive() == wxTheApp->GetMainLoop())
+        TellDatabaseFileChange();
+}
+
+void MainFrame::TellDatabaseFileChange()
+{
+    wxString text;
+    if (Global::DatabaseInstance != nullptr && Global::DatabaseInstance->TakeFileChangeNotice(text))
+        Message(text, "Warning", wxOK | wxICON_EXCLAMATION, this);
 }
 
 void MainFrame::ReleaseDatabase()

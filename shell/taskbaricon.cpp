@@ -7,16 +7,80 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/app/global.h"
+#include "core/crypto/bytearray.h"
+#include "core/desktop/nativecall.h"
 #include "shell/mainframe.h"
 #include "shell/launcher/touchscreen.h"
 #include "shell/signin/accountcopies.h"
 #include "web/web.h"
 
 TaskBarIcon* TaskBarIcon::Instance = nullptr;
+
+namespace {
+
+// An account's item. Its label names the account (a provider and a sign-in id): it reaches the native
+// menu without the toolkit's converting copies (the toolkit cuts and converts a label into strings it
+// frees unwiped), and the item's own copy is wiped when the item goes.
+class AccountMenuItem : public wxMenuItem {
+public:
+    // Made with a blank label: the account's label is shown once the item is in its menu.
+    AccountMenuItem(wxMenu* menu, int id) : wxMenuItem(menu, id, wxT(" "), wxEmptyString) {}
+    ~AccountMenuItem() override { CryptoHelper::ShredString(m_text); }
+
+    // The label ("&&" for a "&") as the toolkit reports it, and its text as the native item shows it.
+    void ShowLabel(const wxString& label)
+    {
+        CryptoHelper::ShredString(m_text);
+        m_text.reserve(label.length() + 1);
+        m_text.append(label);
+#ifdef __WXGTK__
+        using Child = void* (*)(void*);
+        using SetText = void (*)(void*, const char*);
+        static Child child = nullptr;
+        static SetText setText = nullptr;
+        if (child == nullptr || setText == nullptr) {
+            FindNativeCall(child, "gtk_bin_get_child");
+            FindNativeCall(setText, "gtk_label_set_text");
+        }
+        void* shown = GetMenuItem() != nullptr && child != nullptr ? child(GetMenuItem()) : nullptr;
+        if (shown == nullptr || setText == nullptr)
+            return;
+        std::string utf8;
+        utf8.reserve(label.length() * 4 + 1);
+        for (size_t i = 0; i < label.length(); ++i) {
+            wxUint32 c = static_cast<wxUint32>(label[i].GetValue());
+            if (c == '&' && i + 1 < label.length() && label[i + 1] == '&')
+                ++i;
+            if (c < 0x80) {
+                utf8.push_back(static_cast<char>(c));
+            } else if (c < 0x800) {
+                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else {
+                utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+                utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+                utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        setText(shown, utf8.c_str());
+        explicit_bzero(&utf8[0], utf8.size());
+#endif
+    }
+};
+
+}  // namespace
 
 void QueueMainWindowCommand(int id, int integer, wxObject* source)
 {
@@ -141,10 +205,11 @@ wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
     built->Insert(0, accountsItem);
     if (withAccounts) {
         for (const Account& account : accounts) {
-            auto* item = new wxMenuItem(submenu, account.id, account.label, wxEmptyString);
+            auto* item = new AccountMenuItem(submenu, account.id);
             if (account.icon.IsOk())
                 item->SetBitmap(account.icon);
             submenu->Append(item);
+            item->ShowLabel(account.label);
         }
     }
     return built;

@@ -110,10 +110,8 @@ void MainFrame::OnDownloadImages(wxCommandEvent&)
     const int records = Global::DatabaseInstance->GetNumberOfRecords();
     bool start = false;
     if (records > 0) {
-        downloadQuestionOpen = true;
         start = wxMessageBox(DownloadQuestion(records), wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Download")),
                              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES;
-        downloadQuestionOpen = false;
     }
     if (start)
         DownloadImagesInBackground();

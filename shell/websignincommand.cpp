@@ -60,11 +60,9 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
         bool typesPassword = false;
         for (const AutomaticSignIn::Step& step :
              AutomaticSignIn::Steps(AccountSettings::ReadSignInSequence(request->account.signInSequence)))
-            typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::PastePassword;
+            typesPassword = typesPassword || step.stroke == AutomaticSignIn::Stroke::TypePassword;
         if (request->account.automaticSignIn != wxT("0") && typesPassword)
             CryptoHelper::ReplaceString(request->password, Common::AccountPassword(request->account));
-        const wxString address = Web::GetBrowserAddress(request->account.loginUrl);
-        request->browserClass = DefaultHandlerWindowClass(address.BeforeFirst(':'));
         request->ownPid = static_cast<long>(getpid());
     }
 

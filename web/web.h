@@ -1,6 +1,7 @@
 #ifndef BRIMLOCK_WEB_WEB_H
 #define BRIMLOCK_WEB_WEB_H
 
+#include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -110,12 +111,32 @@ public:
     // "mailto:" and the address with everything but unreserved characters and "@" percent-encoded, so
     // it names one recipient and adds no header.
     static wxString GetMailAddress(const wxString& address);
+    // How opening an address went.
+    enum Opening { Opened, Refused, NothingSetUp, NotStarted };
+    // The command that opens the address (http, https or mailto), program first, as the desktop's own
+    // opener would choose it: the default handler of the address's scheme named by the mimeapps.list
+    // files (desktop-specific lists first, defaults before added associations), else the desktop
+    // entries that say they handle it (the mimeinfo.cache files, then the entries themselves); then,
+    // when none of those can run, xdg-open; for web addresses then the programs of $BROWSER, then
+    // x-www-browser. Only a program that exists and may run counts. Empty when nothing can open it.
+    static wxArrayString OpenerCommand(const wxString& address);
+    // Runs the opener of the address (made safe by the caller) and, when pid is given, tells the process
+    // started and the program that opener runs (the one a wrapper or an opener leads to is its child).
+    // Shows nothing. Main thread only.
+    static Opening OpenAddress(const wxString& address, long* pid = nullptr, wxString* program = nullptr);
+    // The program an opener command runs: its first word that is not env or a setting of it, found on
+    // PATH, its links followed; "" when there is none.
+    static wxString OpenerProgram(const wxArrayString& command);
     // Opens GetBrowserAddress(url) in the desktop's default browser; false when it was refused or the
-    // browser did not start. Shows nothing. Main thread only (a worker hands it over).
+    // browser did not start. When nothing on the computer can open a page the user is told "No web
+    // browser is set up on this computer." Main thread only (a worker hands it over).
     static bool LaunchBrowser(const wxString& url);
     // Opens the default mail program with a new message to the address; false when it did not start.
-    // Shows nothing. Main thread only.
+    // When nothing can open a mail address the user is told "No mail program is set up on this
+    // computer." Main thread only.
     static bool SendEmail(const wxString& address);
+    static const wxString NoBrowserMessage;
+    static const wxString NoMailProgramMessage;
 };
 
 #endif

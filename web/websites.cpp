@@ -1,8 +1,23 @@
 // The well-known sites with their sign-in pages, and handing addresses to the browser and the mail
 // program.
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/textfile.h>
+#include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/app/global.h"
+#include "core/app/shellservices.h"
 #include "web/web.h"
 
 Website::Website() : signInSequence(0) {}
@@ -197,14 +212,335 @@ wxString Web::GetMailAddress(const wxString& address)
     return url;
 }
 
+// ---- opening an address: the desktop's default handler, found and run as its opener would ----
+
 namespace {
 
-bool Launch(const wxString& url)
+wxString Environment(const char* name, const wxString& fallback)
 {
-    // The launcher reports a failure through the log, which would open a message box; the callers
-    // tell the user themselves, or nothing at all.
+    wxString value;
+    if (!wxGetEnv(name, &value) || value.empty())
+        return fallback;
+    return value;
+}
+
+std::vector<wxString> Folders(const wxString& list)
+{
+    std::vector<wxString> folders;
+    for (const wxString& folder : wxSplit(list, ':', '\0'))
+        if (!folder.empty())
+            folders.push_back(folder);
+    return folders;
+}
+
+// The value of one key of one group of a desktop entry or a mimeapps.list; false when the file does not
+// hold the key there.
+bool ReadKey(const wxString& path, const wxString& group, const wxString& key, wxString& value)
+{
+    if (!wxFileName::FileExists(path))
+        return false;
+    wxTextFile file;
+    if (!file.Open(path, wxConvUTF8))
+        return false;
+    bool inGroup = false;
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        wxString line = file[i];
+        line.Trim(true).Trim(false);
+        if (line.StartsWith("[")) {
+            inGroup = line == "[" + group + "]";
+        } else if (inGroup && line.Find('=') != wxNOT_FOUND && line.BeforeFirst('=').Trim() == key) {
+            value = line.AfterFirst('=').Trim(false);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path of a program that may run: the command as it is when it names a path, else found on PATH.
+wxString FindProgram(const wxString& command)
+{
+    if (command.empty())
+        return wxString();
+    std::vector<wxString> candidates;
+    if (command.Contains("/")) {
+        candidates.push_back(command);
+    } else {
+        for (const wxString& folder : Folders(Environment("PATH", "/usr/local/bin:/usr/bin:/bin")))
+            candidates.push_back(folder + "/" + command);
+    }
+    for (const wxString& candidate : candidates) {
+        const std::string path = candidate.ToStdString(wxConvUTF8);
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return wxString();
+}
+
+// The words of a desktop entry's Exec line: blanks separate them, double quotes keep blanks, and a
+// backslash takes the next character as it is.
+wxArrayString SplitExec(const wxString& exec)
+{
+    wxArrayString words;
+    wxString word;
+    bool quoted = false, inWord = false;
+    for (size_t i = 0; i < exec.length(); ++i) {
+        const wxUniChar c = exec[i];
+        if (c == '\\' && i + 1 < exec.length()) {
+            word += exec[++i];
+            inWord = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+// A desktop entry's command for the address: its field codes for files and addresses replaced by the
+// address, the others dropped, the address added when the line names none. Empty when the entry
+// cannot run: missing, hidden, without Exec, or its program missing.
+wxArrayString EntryCommand(const std::vector<wxString>& dataFolders, const wxString& id, const wxString& address)
+{
+    if (id.empty() || id.Contains("/") || !id.EndsWith(".desktop"))
+        return wxArrayString();
+    for (const wxString& folder : dataFolders) {
+        const wxString path = folder + "/applications/" + id;
+        wxString exec;
+        if (!ReadKey(path, "Desktop Entry", "Exec", exec))
+            continue;
+        wxString hidden;
+        if (ReadKey(path, "Desktop Entry", "Hidden", hidden) && hidden == "true")
+            return wxArrayString();
+        wxArrayString command;
+        bool placed = false;
+        for (wxString word : SplitExec(exec)) {
+            if (word == "%u" || word == "%U" || word == "%f" || word == "%F") {
+                command.push_back(address);
+                placed = true;
+                continue;
+            }
+            wxString expanded;
+            for (size_t i = 0; i < word.length(); ++i) {
+                if (word[i] != '%' || i + 1 == word.length()) {
+                    expanded += word[i];
+                } else if (word[++i] == '%') {
+                    expanded += '%';
+                } else if (word[i] == 'u' || word[i] == 'U' || word[i] == 'f' || word[i] == 'F') {
+                    expanded += address;
+                    placed = true;
+                }
+            }
+            if (!expanded.empty())
+                command.push_back(expanded);
+        }
+        if (command.empty() || Web::OpenerProgram(command).empty() || FindProgram(command[0]).empty())
+            return wxArrayString();
+        command[0] = FindProgram(command[0]);
+        if (!placed)
+            command.push_back(address);
+        return command;
+    }
+    return wxArrayString();
+}
+
+// The desktop entries of the data folders that say they handle the type, in the folders' order.
+std::vector<wxString> EntriesHandling(const std::vector<wxString>& dataFolders, const wxString& type)
+{
+    std::vector<wxString> ids;
+    for (const wxString& folder : dataFolders) {
+        wxDir dir(folder + "/applications");
+        if (!dir.IsOpened())
+            continue;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, "*.desktop", wxDIR_FILES); more; more = dir.GetNext(&name)) {
+            wxString types;
+            if (!ReadKey(folder + "/applications/" + name, "Desktop Entry", "MimeType", types))
+                continue;
+            for (const wxString& handled : wxSplit(types, ';', '\0'))
+                if (handled.Strip(wxString::both) == type)
+                    ids.push_back(name);
+        }
+    }
+    return ids;
+}
+
+// The command of the desktop's default handler of the scheme, as the desktop's lookup order has it.
+wxArrayString DefaultHandlerCommand(const wxString& scheme, const wxString& address)
+{
+    wxString home;
+    wxGetEnv("HOME", &home);
+    std::vector<wxString> configFolders = {Environment("XDG_CONFIG_HOME", home + "/.config")};
+    for (const wxString& folder : Folders(Environment("XDG_CONFIG_DIRS", "/etc/xdg")))
+        configFolders.push_back(folder);
+    std::vector<wxString> dataFolders = {Environment("XDG_DATA_HOME", home + "/.local/share")};
+    for (const wxString& folder : Folders(Environment("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
+        dataFolders.push_back(folder);
+    std::vector<wxString> desktops;
+    for (const wxString& name : wxSplit(Environment("XDG_CURRENT_DESKTOP", ""), ':', '\0'))
+        if (!name.empty())
+            desktops.push_back(name.Lower());
+
+    // The lists in the order the desktop reads them.
+    std::vector<wxString> lists;
+    auto addFolder = [&](const wxString& folder) {
+        for (const wxString& desktop : desktops)
+            lists.push_back(folder + "/" + desktop + "-mimeapps.list");
+        lists.push_back(folder + "/mimeapps.list");
+    };
+    for (const wxString& folder : configFolders)
+        addFolder(folder);
+    for (const wxString& folder : dataFolders)
+        addFolder(folder + "/applications");
+
+    const wxString type = "x-scheme-handler/" + scheme.Lower();
+    auto firstOf = [&](const std::vector<wxString>& ids) {
+        for (const wxString& id : ids) {
+            wxArrayString command = EntryCommand(dataFolders, id.Strip(wxString::both), address);
+            if (!command.empty())
+                return command;
+        }
+        return wxArrayString();
+    };
+    auto listed = [](const wxString& ids) {
+        std::vector<wxString> split;
+        for (const wxString& id : wxSplit(ids, ';', '\0'))
+            split.push_back(id);
+        return split;
+    };
+    for (const char* group : {"Default Applications", "Added Associations"}) {
+        for (const wxString& list : lists) {
+            wxString ids;
+            if (ReadKey(list, group, type, ids)) {
+                wxArrayString command = firstOf(listed(ids));
+                if (!command.empty())
+                    return command;
+            }
+        }
+    }
+    // Then the entries that say they handle it: as the desktop's cache of them lists them, then as
+    // the entries themselves say (a new entry the cache does not know yet).
+    for (const wxString& folder : dataFolders) {
+        wxString ids;
+        if (ReadKey(folder + "/applications/mimeinfo.cache", "MIME Cache", type, ids)) {
+            wxArrayString command = firstOf(listed(ids));
+            if (!command.empty())
+                return command;
+        }
+    }
+    return firstOf(EntriesHandling(dataFolders, type));
+}
+
+}  // namespace
+
+const wxString Web::NoBrowserMessage = wxT("No web browser is set up on this computer.");
+const wxString Web::NoMailProgramMessage = wxT("No mail program is set up on this computer.");
+
+wxString Web::OpenerProgram(const wxArrayString& command)
+{
+    for (const wxString& word : command) {
+        if (word.empty() || word.Contains("=") || word == "env" || word.EndsWith("/env"))
+            continue;
+        const wxString path = FindProgram(word);
+        if (path.empty())
+            return wxString();
+        char* resolved = realpath(path.ToStdString(wxConvUTF8).c_str(), nullptr);
+        if (resolved == nullptr)
+            return wxString();
+        const wxString program = wxString::FromUTF8(resolved);
+        std::free(resolved);
+        return program;
+    }
+    return wxString();
+}
+
+wxArrayString Web::OpenerCommand(const wxString& address)
+{
+    const wxString scheme = address.BeforeFirst(':').Lower();
+    if (scheme.empty() || scheme == address)
+        return wxArrayString();
+    wxArrayString command = DefaultHandlerCommand(scheme, address);
+    if (!command.empty())
+        return command;
+    // The desktop's opener, which knows desktops this lookup does not.
+    const wxString opener = FindProgram("xdg-open");
+    if (!opener.empty()) {
+        command.push_back(opener);
+        command.push_back(address);
+        return command;
+    }
+    if (scheme != "http" && scheme != "https")
+        return wxArrayString();
+    // What the opener itself falls back to for web addresses: the programs of $BROWSER, each a command
+    // where "%s" stands for the address (else it comes last), then the system's chosen browser.
+    for (const wxString& entry : wxSplit(Environment("BROWSER", ""), ':', '\0')) {
+        wxArrayString words;
+        for (const wxString& word : wxSplit(entry.Strip(wxString::both), ' ', '\0'))
+            if (!word.empty())
+                words.push_back(word);
+        if (words.empty() || FindProgram(words[0]).empty())
+            continue;
+        words[0] = FindProgram(words[0]);
+        bool placed = false;
+        for (wxString& word : words)
+            placed = word.Replace("%s", address) > 0 || placed;
+        if (!placed)
+            words.push_back(address);
+        return words;
+    }
+    const wxString browser = FindProgram("x-www-browser");
+    if (!browser.empty()) {
+        command.push_back(browser);
+        command.push_back(address);
+    }
+    return command;
+}
+
+Web::Opening Web::OpenAddress(const wxString& address, long* pid, wxString* program)
+{
+    if (address.empty())
+        return Refused;
+    const wxArrayString command = OpenerCommand(address);
+    if (command.empty())
+        return NothingSetUp;
+    std::vector<wxCharBuffer> words;
+    for (const wxString& word : command)
+        words.push_back(word.utf8_str());
+    std::vector<const char*> argv;
+    for (const wxCharBuffer& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The launcher reports a failure through the log, which would open a message box; the callers tell
+    // the user themselves.
     wxLogNull quiet;
-    return wxLaunchDefaultBrowser(url, 0);
+    const long started = wxExecute(argv.data(), wxEXEC_ASYNC);
+    if (started <= 0)
+        return NotStarted;
+    if (pid != nullptr)
+        *pid = started;
+    if (program != nullptr)
+        *program = OpenerProgram(command);
+    return Opened;
+}
+
+namespace {
+
+bool Tell(Web::Opening opening, const wxString& missing)
+{
+    if (opening == Web::NothingSetUp)
+        ShellServices::Get().ShowMessage(missing, wxString::Format(wxT("%s: %s"), Global::AppTitle, wxT("Alert")),
+                                         wxOK | wxICON_EXCLAMATION);
+    return opening == Web::Opened;
 }
 
 }  // namespace
@@ -212,10 +548,10 @@ bool Launch(const wxString& url)
 bool Web::LaunchBrowser(const wxString& url)
 {
     const wxString address = GetBrowserAddress(url);
-    return !address.empty() && Launch(address);
+    return !address.empty() && Tell(OpenAddress(address), NoBrowserMessage);
 }
 
 bool Web::SendEmail(const wxString& address)
 {
-    return Launch(GetMailAddress(address));
+    return Tell(OpenAddress(GetMailAddress(address)), NoMailProgramMessage);
 }

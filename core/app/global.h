@@ -33,6 +33,10 @@ wxDECLARE_EVENT(EVT_PROGRESSBAR, wxCommandEvent);
 
 // What Global::SynchronizeCloudDatabase did.
 enum CloudSyncResult {
+    // The local copy could not be written over the cloud copy (an upload, or the upload after a merge
+    // both ways): the cloud copy stays as it was, and the next call tries again. After a merge the
+    // local copy holds the merged records.
+    CloudSync_UploadFailed = -3,
     // The merged local copy could not be written, or a copy's records could not be read from its file:
     // both copies stay as they were, nothing is reported and nothing is uploaded (the next call merges
     // again).

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +58,15 @@ int AtomicFileWriter::FileOperations::Fchown(int fd, uid_t owner, gid_t group)
 int AtomicFileWriter::FileOperations::Fchmod(int fd, mode_t mode)
 {
     return ::fchmod(fd, mode);
+}
+
+ssize_t AtomicFileWriter::FileOperations::CopyRange(int from, long long* offset, int to, size_t n)
+{
+    loff_t at = static_cast<loff_t>(*offset);
+    const ssize_t copied = ::copy_file_range(from, &at, to, nullptr, n, 0);
+    if (copied > 0)
+        *offset = static_cast<long long>(at);
+    return copied;
 }
 
 namespace {
@@ -140,7 +153,74 @@ bool KeepOwner(AtomicFileWriter::FileOperations* io, int fd, const std::string& 
     return !keepMode || (old.st_mode & 07777) == (mine.st_mode & 07777) || io->Fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// One thread closes what is handed to it, in order; it starts with the first descriptor and lives
+// as long as the process (it holds nothing that must be released at exit).
+class BackgroundCloser {
+public:
+    static BackgroundCloser& Get()
+    {
+        static BackgroundCloser* closer = new BackgroundCloser();
+        return *closer;
+    }
+    void Close(int fd)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!started) {
+            try {
+                std::thread(&BackgroundCloser::Run, this).detach();
+                started = true;
+            } catch (...) {
+                guard.unlock();
+                ::close(fd);  // no thread to be had: closed here, as before
+                return;
+            }
+        }
+        pending.push_back(fd);
+        ++handed;
+        wake.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        const unsigned long long target = handed;
+        wake.wait(guard, [&] { return closed >= target; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return !pending.empty(); });
+            const int fd = pending.front();
+            pending.pop_front();
+            guard.unlock();
+            ::close(fd);
+            guard.lock();
+            ++closed;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<int> pending;
+    bool started = false;
+    unsigned long long handed = 0, closed = 0;
+};
+
 }  // namespace
+
+void AtomicFileWriter::CloseInBackground(int fd)
+{
+    if (fd >= 0)
+        BackgroundCloser::Get().Close(fd);
+}
+
+void AtomicFileWriter::WaitForBackgroundCloses()
+{
+    BackgroundCloser::Get().Wait();
+}
 
 std::string AtomicFileWriter::ResolveTarget(const std::string& path)
 {
@@ -265,11 +345,41 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         write(staged.data(), staged.size());
         staged.clear();
     };
+    // A range of another file of this size or more is copied by the kernel (copy_file_range):
+    // its bytes never pass through this program. Where the kernel cannot (another file system, an
+    // old kernel), they go through the buffer like the rest.
+    const size_t kernelCopyLength = size_t{64} << 10;
+    bool kernelCopies = true;
+    auto copyInKernel = [&](const Piece& piece) {
+        long long offset = piece.offset;
+        size_t done = 0;
+        while (done < piece.length && written) {
+            const ssize_t n = io->CopyRange(piece.fd, &offset, fd, piece.length - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (done == 0 && n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+                kernelCopies = false;
+                return false;
+            }
+            written = failed(n == 0 ? EIO : errno);  // a source that ends early fails the save
+        }
+        return true;
+    };
     for (const Piece& piece : pieces) {
         if (piece.fd < 0 && piece.length >= stageLength) {
             flush();
             write(piece.data, piece.length);
             continue;
+        }
+        if (piece.fd >= 0 && piece.length >= kernelCopyLength && kernelCopies && written) {
+            flush();
+            if (copyInKernel(piece))
+                continue;
         }
         for (size_t done = 0; done < piece.length && written;) {
             if (staged.size() == stageLength)
@@ -291,7 +401,7 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
     if (!written)
         return abandon(Failed);
     if (guard != nullptr) {
-        const int refused = guard->Check(target);
+        const int refused = guard->BeforeRename(target);
         if (refused != Written)
             return abandon(refused);
     }

@@ -36,11 +36,15 @@ public:
         virtual int Unlink(const char* path);
         virtual int Fchown(int fd, uid_t owner, gid_t group);
         virtual int Fchmod(int fd, mode_t mode);
+        // Copies n bytes at *offset of from to the current position of to, in the kernel where it
+        // can (copy_file_range), advancing *offset; as the call does: the bytes copied, or -1.
+        virtual ssize_t CopyRange(int from, long long* offset, int to, size_t n);
     };
 
     // A run of bytes of the new file; the file is the pieces one after the other. The bytes are at
     // data, or, when fd is a descriptor, length bytes at offset of that file (a failed or short
-    // read of them fails the save).
+    // read of them fails the save), which large ranges copy in the kernel without passing them
+    // through this program.
     struct Piece {
         const unsigned char* data;
         size_t length;
@@ -54,9 +58,10 @@ public:
     public:
         virtual ~Guard() = default;
         // Called with the file about to be replaced (links resolved) before the temporary file is
-        // made and again right before the rename. A result other than 0 ends the save with that
-        // result, leaving the old file as it is.
+        // made. A result other than 0 ends the save with that result, leaving the old file as it is.
         virtual int Check(const std::string& target) = 0;
+        // Called right before the rename, with the same meaning; by default Check again.
+        virtual int BeforeRename(const std::string& target) { return Check(target); }
         // The new file is in place under target. fd is open on it for reading and writing and holds
         // its lock; the guard owns it from now on.
         virtual void Replaced(const std::string& target, int fd) = 0;
@@ -93,6 +98,12 @@ public:
     // The file a save of path replaces: path itself, or the file a symbolic link at path leads to
     // (every link resolved); empty when the link leads nowhere.
     static std::string ResolveTarget(const std::string& path);
+
+    // Closes fd on a thread of its own: the last close of a file that no longer has a name frees its
+    // blocks, which takes a tenth of a second and more for a database of 100,000 records.
+    static void CloseInBackground(int fd);
+    // Waits until every descriptor handed to CloseInBackground so far is closed.
+    static void WaitForBackgroundCloses();
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.
     static FileOperations* SetFileOperations(FileOperations* operations);

@@ -1,5 +1,6 @@
 #include "core/store/cascadepool.h"
 
+#include <condition_variable>
 #include <new>
 #include <thread>
 
@@ -95,6 +96,55 @@ void RunOnThreads(int threads, const std::function<void()>& body)
         }
     }
     body();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+void RunOnThreadsWatched(int threads, const std::function<void()>& body, const std::function<void()>& watch,
+                         std::chrono::milliseconds interval)
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(threads > 0 ? static_cast<size_t>(threads) : 0);
+    } catch (const std::bad_alloc&) {
+        threads = 0;
+    }
+    for (int i = 0; i < threads; ++i) {
+        try {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                ++running;
+            }
+            workers.emplace_back([&] {
+                body();
+                WipeStackBelow();
+                std::lock_guard<std::mutex> guard(lock);
+                --running;
+                ended.notify_all();
+            });
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock);
+            --running;
+            break;
+        }
+    }
+    watch();
+    if (workers.empty()) {
+        body();
+        watch();
+        return;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    while (running > 0) {
+        ended.wait_for(guard, interval);
+        guard.unlock();
+        watch();
+        guard.lock();
+    }
+    guard.unlock();
     for (std::thread& worker : workers)
         worker.join();
 }

@@ -1,6 +1,7 @@
 #ifndef BRIMLOCK_CORE_CASCADEPOOL_H
 #define BRIMLOCK_CORE_CASCADEPOOL_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,13 @@ private:
 // every run has ended. The bodies share their work through state of the caller (an atomic index).
 // If the system refuses a thread, fewer run; the calling thread always runs body.
 void RunOnThreads(int threads, const std::function<void()>& body);
+
+// As RunOnThreads, but body runs on threads new threads while the calling thread watches: it calls
+// watch at once, then about every interval until every run has ended (watch may tell the bodies,
+// through state of the caller, to stop early). If the system refuses every thread, the calling
+// thread runs body itself between a first and a last call of watch.
+void RunOnThreadsWatched(int threads, const std::function<void()>& body, const std::function<void()>& watch,
+                         std::chrono::milliseconds interval);
 
 // The number of threads the listing and sign-in use: the setting, or when it is 0 every core this
 // process may run on.

@@ -1,36 +1,25 @@
+// One database as a whole: its construction and copies, its accessors and process-wide settings,
+// and its file: the image of the blocks and tables, loading it, and saving it.
 #include "core/store/database.h"
 
-#include "core/records/calendartime.h"
-
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/store/atomicfilewriter.h"
+#include "core/store/database_internal.h"
 #include "core/app/global.h"
-#include "core/records/recordfields.h"
+
+using DatabaseSettings::fileLengthLimit;
+using DatabaseSettings::listingDecryption;
+using DatabaseSettings::workerThreadSetting;
 
 namespace {
-
-std::atomic<int> workerThreadSetting{0};
-std::atomic<int> listingDecryption{static_cast<int>(ListingDecryption::Stepwise)};
-std::atomic<long long> fileLengthLimit{Database::MaximumFileLength};
-
-// A single record slot is decrypted this far first. A record's text rarely needs more; when it
-// does, the slot is decrypted whole.
-const size_t RecordPrefixLength = 512;
-// Where a text may end: the step of listing's stepwise decryption.
-const size_t RecordStep = StepwiseDecryption::StepLength;
-
-const wxString DateFormat = wxT("%Y-%m-%d");
-const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
 
 ByteArray* CopyOf(ByteArray* bytes)
 {
@@ -52,31 +41,6 @@ void DeleteKey(ByteArray*& key)
         delete key;
         key = nullptr;
     }
-}
-
-// A ByteArray over bytes it does not own, for the conversions that take one; it never frees them.
-struct BorrowedBytes : ByteArray {
-    BorrowedBytes(const unsigned char* bytes, size_t n)
-    {
-        data = const_cast<unsigned char*>(bytes);
-        length = static_cast<int>(n);
-    }
-    ~BorrowedBytes() override
-    {
-        data = nullptr;
-        length = 0;
-    }
-};
-
-// True when text reads as exactly fieldCount well-formed fields with nothing after them: then the
-// text seen so far is the record's whole combined string.
-bool HoldsWholeRecord(const wxString& text, size_t fieldCount)
-{
-    size_t pos = 0;
-    for (size_t k = 0; k < fieldCount; ++k)
-        if (!CombinedString::SkipAt(text, pos))
-            return false;
-    return pos == text.length();
 }
 
 }  // namespace
@@ -153,6 +117,8 @@ Database* Database::Clone()
     copy->previousUpdateSignature = previousUpdateSignature;
     copy->userSignedIn = userSignedIn;
     copy->file = file;
+    copy->slotFile = slotFile;
+    copy->damaged = damaged;
     return copy;
 }
 
@@ -218,6 +184,9 @@ wxString Database::SaveResultText(int saveResult, const wxString& folder)
     case DatabaseSave_ReadOnlyFileSystem:
         return wxT("Cannot save the database: the folder\n'") + folder +
                wxT("' is on a disk that allows only reading (mounted read-only).") + kept;
+    case DatabaseSave_Damaged:
+        return wxT("Cannot save the database: its file is damaged (its creation date cannot be read), so it "
+                   "is open only for reading.") + kept;
     default:
         return wxString();
     }
@@ -228,6 +197,35 @@ wxString Database::ReadOnlyFileText(const wxString& databasePath)
     return wxT("The database '") + databasePath +
            wxT("' is read-only: its owner took away the permission to write its file. It is opened here "
                "read-only: changes cannot be saved until the file may be written again.");
+}
+
+wxString Database::FileChangedText(const wxString& keptName)
+{
+    return wxT("The database file was changed by another program. Save writes your records over it; the other "
+               "file is kept as ") + keptName + wxT(".");
+}
+
+wxString Database::DamagedText(const wxString& databasePath)
+{
+    return wxT("The database '") + databasePath +
+           wxT("' is damaged: its creation date cannot be read, and the key of its records is made from that "
+               "date. Its records cannot be read, and it is opened read-only so that nothing is added or "
+               "changed under a wrong key. Restore the database from a backup.");
+}
+
+bool Database::InspectFile()
+{
+    return file != nullptr && !databasePath.empty() &&
+           file->Inspect(std::string(databasePath.fn_str())) == DatabaseFile::PathState::Changed;
+}
+
+bool Database::TakeFileChangeNotice(wxString& text)
+{
+    std::string kept;
+    if (file == nullptr || !file->TakeChangeNotice(kept))
+        return false;
+    text = FileChangedText(wxString(kept.c_str(), *wxConvFileName));
+    return true;
 }
 
 wxString Database::WriteAgainQuestion(const wxString& folder)
@@ -368,500 +366,6 @@ long long Database::GetFileLength()
 bool Database::HasRoomFor(long long bytes)
 {
     return GetFileLength() + bytes <= fileLengthLimit;
-}
-
-// ---- time stamps ----
-
-// The stamps and the creation date are moments whose UTC calendar fields are the stored text
-// (CalendarTime): written and read as those fields, never through the local zone.
-
-wxDateTime Database::CurrentTime()
-{
-    wxDateTime now = wxDateTime::Now();
-    now.SetMillisecond(0);
-    return now;
-}
-
-wxString Database::FormatTimeStamp(const wxDateTime& time)
-{
-    return CalendarTime::Format(time, true);
-}
-
-bool Database::ParseWholeText(const wxString& text, const wxString& format, wxDateTime& time)
-{
-    return CalendarTime::Parse(text, format == TimeStampFormat, time);
-}
-
-// ---- encrypted blocks and their texts ----
-
-int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry)
-{
-    entry = nullptr;
-    std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
-    const bool unencodable = utf8->length == 0 && !text.empty();
-    CryptoHelper::ShredString(text);
-    if (unencodable)
-        return DatabaseChange_Refused;
-    // Cutting the text to the slot would split it mid-field (or mid-character) and the whole record
-    // would read back empty: refuse instead, so the caller can tell the user.
-    if (utf8->length > plainLength) {
-        CryptoHelper::ShredByteArray(utf8.get());
-        return DatabaseChange_TooLong;
-    }
-    CascadePool::Lease cascade(pool);
-    if (!cascade)
-        return DatabaseChange_NotSignedIn;
-    ByteArray plain(plainLength, 0);
-    if (utf8->length > 0)
-        std::memcpy(plain.data, utf8->data, static_cast<size_t>(utf8->length));
-    CryptoHelper::ShredByteArray(utf8.get());
-    entry = new ByteArray(plainLength + KeyedCascade::IvBlockLength);
-    cascade->EncryptData(plain.data, static_cast<size_t>(plainLength), entry->data);
-    CryptoHelper::ShredByteArray(&plain);
-    return DatabaseChange_Done;
-}
-
-int Database::EncryptRecordText(wxString& text, ByteArray*& entry)
-{
-    return EncryptText(recordCascades, text, RecordTextLength, entry);
-}
-
-wxString Database::DecryptText(KeyedCascade& cascade, const unsigned char* block, int blockLength)
-{
-    wxString text;
-    if (block == nullptr || blockLength <= KeyedCascade::IvBlockLength)
-        return text;
-    ByteArray plain(blockLength - KeyedCascade::IvBlockLength);
-    cascade.DecryptData(block, static_cast<size_t>(blockLength), plain.data);
-    wxString decoded = ByteArray::ConvertByteArrayToString(&plain);
-    text.swap(decoded);
-    CryptoHelper::ShredByteArray(&plain);
-    return text;
-}
-
-wxString Database::DecryptText(CascadePool& pool, ByteArray* block)
-{
-    if (block == nullptr)
-        return wxString();
-    CascadePool::Lease cascade(pool);
-    if (!cascade)
-        return wxString();
-    return DecryptText(*cascade.get(), block->data, block->length);
-}
-
-wxString Database::DecryptRecordText(KeyedCascade& cascade, const unsigned char* slot, size_t fieldCount)
-{
-    // One text returned on every path: wxString has no move, so returning another object would
-    // copy the record's text and free the original unwiped.
-    wxString text;
-    const size_t textLength = static_cast<size_t>(Table::RecordSize - KeyedCascade::IvBlockLength);
-    ByteArray plain(static_cast<int>(textLength));
-    size_t read = 0;
-    if (listingDecryption != static_cast<int>(ListingDecryption::Whole)) {
-        // In CBC the front of the plain text depends only on the front of the cipher text, through
-        // every pass: the front alone settles most records.
-        cascade.DecryptDataPrefix(slot, Table::RecordSize, RecordPrefixLength, plain.data);
-        for (size_t at = RecordStep; at <= RecordPrefixLength; at += RecordStep) {
-            if (TakeRecordText(plain.data, at, false, fieldCount, text)) {
-                CryptoHelper::ShredByteArray(&plain);
-                return text;
-            }
-        }
-        read = RecordPrefixLength;
-    }
-    // The same boundaries as listing looks at, so that the form, an edit, an export and a merge read
-    // a damaged slot as the list shows it; the whole text is taken as it is.
-    cascade.DecryptData(slot, Table::RecordSize, plain.data);
-    for (size_t at = read + RecordStep; at <= textLength; at += RecordStep)
-        if (TakeRecordText(plain.data, at, at == textLength, fieldCount, text))
-            break;
-    CryptoHelper::ShredByteArray(&plain);
-    return text;
-}
-
-bool Database::TakeRecordText(const unsigned char* plain, size_t length, bool whole, size_t fieldCount, wxString& text)
-{
-    // The text so far is the record's whole text when it holds every field and zeros follow it to a
-    // 64-byte boundary: the rest of a slot the program writes is zeros. Every reader of a slot takes
-    // it at the first such boundary, so a slot damaged after it reads alike everywhere.
-    if (!whole && plain[length - 1] != 0)
-        return false;
-    BorrowedBytes front(plain, length);
-    wxString decoded = ByteArray::ConvertByteArrayToString(&front);
-    if (whole || HoldsWholeRecord(decoded, fieldCount)) {
-        text.swap(decoded);
-        return true;
-    }
-    CryptoHelper::ShredString(decoded);
-    return false;
-}
-
-wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)
-{
-    if (block == nullptr || block->data == nullptr || block->length != Table::RecordSize)
-        return DecryptText(pool, block);
-    CascadePool::Lease cascade(pool);
-    return cascade ? DecryptRecordText(*cascade.get(), block->data, fieldCount) : wxString();
-}
-
-const unsigned char* Database::Slots::Get(int i, unsigned char* buffer) const
-{
-    if (table != nullptr)
-        return table->ReadSlot(i, buffer);
-    return base + static_cast<size_t>(i) * static_cast<size_t>(slotSize);
-}
-
-std::vector<wxString> Database::DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount)
-{
-    std::vector<wxString> texts(count > 0 ? static_cast<size_t>(count) : 0);
-    DecryptSlots(pool, slots, count, fieldCount, [&](int i, wxString& text) { texts[i].swap(text); });
-    return texts;
-}
-
-void Database::DecryptSlots(CascadePool& pool, const Slots& slots, int count, size_t fieldCount,
-                            const SlotText& consume)
-{
-    if (count <= 0 || (slots.base == nullptr && slots.table == nullptr) || !pool.HasKey())
-        return;
-    int threads = WorkerThreadCount(workerThreadSetting);
-    if (threads > count)
-        threads = count;
-    const bool record = slots.slotSize == Table::RecordSize;
-    if (record && slots.table != nullptr && listingDecryption == static_cast<int>(ListingDecryption::Stepwise)) {
-        DecryptSlotsStepwise(pool, slots.table, count, fieldCount, threads, consume);
-        return;
-    }
-    std::atomic<int> next{0};
-    RunOnThreads(threads, [&]() {
-        try {
-            CascadePool::Lease cascade(pool);
-            if (!cascade)
-                return;
-            std::vector<unsigned char> buffer(static_cast<size_t>(slots.slotSize));
-            for (int i = next++; i < count; i = next++) {
-                // A slot that cannot be read from its file is handed nowhere, like a damaged one.
-                const unsigned char* slot = slots.Get(i, buffer.data());
-                if (slot == nullptr)
-                    continue;
-                wxString text = record ? DecryptRecordText(*cascade.get(), slot, fieldCount)
-                                       : DecryptText(*cascade.get(), slot, slots.slotSize);
-                consume(i, text);
-                CryptoHelper::ShredString(text);
-            }
-        } catch (...) {
-            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
-        }
-    });
-}
-
-void Database::DecryptSlotsStepwise(CascadePool& pool, const Table* table, int count, size_t fieldCount,
-                                    int threads, const SlotText& consume)
-{
-    std::shared_ptr<const CascadeStepKeys> keys = pool.StepKeys();
-    if (keys == nullptr || !keys->IsUsable())
-        return;
-    const std::vector<SlotRun> runs{{table, count, fieldCount, consume}};
-    std::atomic<long long> next{0};
-    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
-}
-
-void Database::DecryptRunsStepwise(const CascadeStepKeys& keys, const std::vector<SlotRun>& runs,
-                                   std::atomic<long long>& next)
-{
-    // Slot number k is slot k - first[r] of the run r it falls in.
-    std::vector<long long> first;
-    long long total = 0;
-    for (const SlotRun& run : runs) {
-        first.push_back(total);
-        total += run.count > 0 ? run.count : 0;
-    }
-    auto runOf = [&](long long k) {
-        size_t r = 0;
-        while (r + 1 < runs.size() && k >= first[r + 1])
-            ++r;
-        return r;
-    };
-    try {
-        // The blocks being decrypted: a slot read from its file goes into a buffer of its own until
-        // its text is done (at most one block a lane at a time).
-        std::vector<std::unique_ptr<unsigned char[]>> buffers;
-        std::vector<unsigned char*> free;
-        std::unordered_map<int, unsigned char*> held;
-        StepwiseDecryption steps(keys, Table::RecordSize);
-        steps.Run(
-            [&](int& id) -> const unsigned char* {
-                for (;;) {
-                    const long long k = next++;
-                    if (k >= total)
-                        return nullptr;
-                    if (free.empty()) {
-                        buffers.emplace_back(new unsigned char[Table::RecordSize]);
-                        free.push_back(buffers.back().get());
-                    }
-                    const size_t r = runOf(k);
-                    const unsigned char* slot = runs[r].table->ReadSlot(static_cast<int>(k - first[r]), free.back());
-                    // A slot that cannot be read from its file is handed nowhere, like a damaged one.
-                    if (slot == nullptr)
-                        continue;
-                    id = static_cast<int>(k);
-                    if (slot == free.back()) {
-                        held[id] = free.back();
-                        free.pop_back();
-                    }
-                    return slot;
-                }
-            },
-            [&](int id, const unsigned char* plain, size_t length, bool whole) {
-                const size_t r = runOf(id);
-                // The text so far is the record's whole text when it holds every field and zero
-                // padding follows it: the rest of a slot the program writes is zeros.
-                wxString text;
-                const bool done = TakeRecordText(plain, length, whole, runs[r].fieldCount, text);
-                if (done)
-                    runs[r].consume(static_cast<int>(id - first[r]), text);
-                CryptoHelper::ShredString(text);
-                if (done || whole) {
-                    const auto buffer = held.find(id);
-                    if (buffer != held.end()) {
-                        free.push_back(buffer->second);
-                        held.erase(buffer);
-                    }
-                }
-                return done;
-            });
-    } catch (...) {
-        // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
-    }
-}
-
-// ---- the listing pass ----
-
-struct Database::ListingPass::Part {
-    Table* table = nullptr;
-    int count = 0;
-    unsigned changes = 0;        // the table's change count when decrypted
-    std::vector<void*> records;  // made on the workers, slot i at i
-    std::vector<char> upgraded;
-    bool taken = false;
-    void (*destroy)(void*) = nullptr;
-};
-
-template <class R>
-void Database::ListingPass::AddPart(Table* table, std::vector<SlotRun>& runs)
-{
-    const int count = TableSlots(table);
-    if (count <= 0)
-        return;
-    auto part = std::make_unique<Part>();
-    Part* p = part.get();
-    p->table = table;
-    p->count = count;
-    p->changes = table->GetChangeCount();
-    p->records.assign(static_cast<size_t>(count), nullptr);
-    p->upgraded.assign(static_cast<size_t>(count), 0);
-    p->destroy = [](void* record) { delete static_cast<R*>(record); };
-    runs.push_back({table, count, R::Fields.size(), [p](int i, wxString& text) {
-                        bool older = false;
-                        p->records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
-                        p->upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
-                    }});
-    parts.push_back(std::move(part));
-}
-
-Database::ListingPass::ListingPass(Database* owner) : database(nullptr)
-{
-    if (owner != nullptr && owner->listingPass == nullptr) {
-        database = owner;
-        owner->listingPass = this;
-    }
-}
-
-Database::ListingPass::~ListingPass()
-{
-    if (database != nullptr && database->listingPass == this)
-        database->listingPass = nullptr;
-    Discard();
-}
-
-void Database::ListingPass::Discard()
-{
-    for (const std::unique_ptr<Part>& part : parts)
-        if (!part->taken)
-            for (void* record : part->records)
-                if (record != nullptr)
-                    part->destroy(record);
-    parts.clear();
-}
-
-void Database::ListingPass::Run()
-{
-    ran = true;
-    Database& db = *database;
-    if (!db.recordCascades.HasKey() || listingDecryption != static_cast<int>(ListingDecryption::Stepwise))
-        return;
-    std::shared_ptr<const CascadeStepKeys> keys = db.recordCascades.StepKeys();
-    if (keys == nullptr || !keys->IsUsable())
-        return;
-    std::vector<SlotRun> runs;
-    AddPart<Account>(db.accountTable, runs);
-    AddPart<Financial>(db.financialTable, runs);
-    AddPart<Contact>(db.contactTable, runs);
-    AddPart<Product>(db.productTable, runs);
-    long long total = 0;
-    for (const SlotRun& run : runs)
-        total += run.count;
-    if (total == 0)
-        return;
-    int threads = WorkerThreadCount(workerThreadSetting);
-    if (threads > total)
-        threads = static_cast<int>(total);
-    std::atomic<long long> next{0};
-    RunOnThreads(threads, [&]() { DecryptRunsStepwise(*keys, runs, next); });
-}
-
-bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std::vector<char>& upgraded)
-{
-    if (database == nullptr || table == nullptr)
-        return false;
-    if (!ran) {
-        try {
-            Run();
-        } catch (...) {
-            // Out of memory before the pass could run: every list decrypts on its own.
-            Discard();
-        }
-    }
-    for (const std::unique_ptr<Part>& part : parts) {
-        if (part->table != table)
-            continue;
-        // A table changed since the pass read it lists afresh.
-        if (part->taken || TableSlots(table) != part->count || table->GetChangeCount() != part->changes)
-            return false;
-        part->taken = true;
-        records.swap(part->records);
-        upgraded.swap(part->upgraded);
-        return true;
-    }
-    return false;
-}
-
-int Database::TableSlots(Table* table)
-{
-    return table != nullptr ? table->Count() : 0;
-}
-
-void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
-{
-    if (in != nullptr && out != nullptr) {
-        CascadePool::Lease cascade(masterCascades);
-        if (cascade)
-            cascade->SimpleEncrypt(in, out);
-    }
-    if (consume && in != nullptr) {
-        CryptoHelper::ShredByteArray(in);
-        delete in;
-    }
-}
-
-// ---- start date and configuration ----
-
-void Database::EncryptStartDateBlock()
-{
-    wxString text = CalendarTime::Format(startDate, false);
-    ByteArray* block = nullptr;
-    if (EncryptText(masterCascades, text, KeyLength, block) == DatabaseChange_Done) {
-        delete startDateBlock;
-        startDateBlock = block;
-    }
-}
-
-bool Database::DecryptStartDateBlock()
-{
-    wxString text = DecryptText(masterCascades, startDateBlock);
-    wxDateTime date;
-    const bool read = text.length() >= 10 && ParseWholeText(text.Left(10), DateFormat, date);
-    CryptoHelper::ShredString(text);
-    if (read)
-        startDate = date;
-    return read;
-}
-
-ByteArray* Database::EncryptConfiguration(Configuration* configuration)
-{
-    if (configuration == nullptr)
-        return nullptr;
-    wxString text = configuration->GetCombinedString();
-    ByteArray* block = nullptr;
-    EncryptText(masterCascades, text, RecordTextLength, block);
-    return block;
-}
-
-Configuration* Database::DecryptConfiguration(ByteArray* block)
-{
-    if (!masterCascades.HasKey())
-        return nullptr;
-    // One block, decrypted once and whole: the front-first shortcut is for listing many record slots.
-    wxString text = DecryptText(masterCascades, block);
-    bool upgraded = false;
-    Configuration* configuration = Configuration::GetObjectFromCombinedString(text, upgraded);
-    CryptoHelper::ShredString(text);
-    return configuration;
-}
-
-Configuration* Database::GetConfiguration()
-{
-    return DecryptConfiguration(configurationBlock);
-}
-
-bool Database::UpdateConfiguration(const wxString& cloudServiceName, const wxString& cloudUserId,
-                                   const wxString& cloudPassword)
-{
-    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
-    if (configuration == nullptr)
-        return false;
-    configuration->cloudServiceName = cloudServiceName;
-    configuration->cloudUserId = cloudUserId;
-    configuration->cloudPassword = cloudPassword;
-    ByteArray* block = EncryptConfiguration(configuration.get());
-    if (block == nullptr)
-        return false;
-    delete configurationBlock;
-    configurationBlock = block;
-    return true;
-}
-
-void Database::SetDates(wxDateTime last, wxDateTime previous, const wxString& lastSignature,
-                        const wxString& previousSignature)
-{
-    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
-    if (configuration == nullptr)
-        return;
-    lastUpdate = last;
-    previousUpdate = previous;
-    lastUpdateSignature = lastSignature;
-    previousUpdateSignature = previousSignature;
-    configuration->lastUpdate = FormatTimeStamp(last);
-    configuration->previousUpdate = FormatTimeStamp(previous);
-    configuration->lastUpdateSignature = lastSignature;
-    configuration->previousUpdateSignature = previousSignature;
-    ByteArray* block = EncryptConfiguration(configuration.get());
-    if (block != nullptr) {
-        delete configurationBlock;
-        configurationBlock = block;
-    }
-}
-
-void Database::ExtractDatesFromConfiguration()
-{
-    std::unique_ptr<Configuration> configuration(DecryptConfiguration(configurationBlock));
-    if (configuration == nullptr)
-        return;
-    if (!ParseWholeText(configuration->lastUpdate, TimeStampFormat, lastUpdate))
-        lastUpdate = startDate;
-    if (!ParseWholeText(configuration->previousUpdate, TimeStampFormat, previousUpdate))
-        previousUpdate = startDate;
-    lastUpdateSignature = configuration->lastUpdateSignature;
-    previousUpdateSignature = configuration->previousUpdateSignature;
 }
 
 // ---- the file ----
@@ -1019,17 +523,26 @@ int Database::ReadImage(ImageReader& image, int length)
 
 namespace {
 
-// The database file itself, read where the parts of its image lie.
+// A file image read where its parts lie: the scratch copy of the database (whose slots the tables
+// then leave there), or, when no scratch file could be made, the database file itself (the tables
+// then read their slots into memory).
 class FileImage : public ImageReader {
 public:
-    explicit FileImage(int fd) : fd(fd), file(SlotFile::Open(fd)) {}
-    std::shared_ptr<const SlotFile> File() override { return file; }
+    explicit FileImage(std::shared_ptr<SlotFile> copy) : fd(copy->Descriptor()), copy(std::move(copy)) {}
+    explicit FileImage(int fd) : fd(fd) {}
+    std::shared_ptr<SlotFile> File() override { return copy; }
     bool Read(long long offset, unsigned char* to, size_t n) override { return AtomicFileWriter::ReadRange(fd, offset, to, n); }
 
 private:
     int fd;
-    std::shared_ptr<const SlotFile> file;
+    std::shared_ptr<SlotFile> copy;
 };
+
+bool SameContent(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
 
 }  // namespace
 
@@ -1039,7 +552,8 @@ int Database::Load(Database*& database, const wxString& path)
     // The open takes the file's lock unless another program holds it. It does not block, so that a
     // named pipe at the path cannot stall it; only regular files are databases.
     std::shared_ptr<DatabaseFile> opened = std::make_shared<DatabaseFile>();
-    const int fd = opened->OpenForLoading(std::string(path.fn_str()));
+    const std::string name(path.fn_str());
+    const int fd = opened->OpenForLoading(name);
     if (fd < 0)
         return DatabaseLoadResult_CannotOpen;
     struct stat st;
@@ -1053,15 +567,32 @@ int Database::Load(Database*& database, const wxString& path)
         ::close(fd);
         return DatabaseLoadResult_ShortRead;
     }
-    // The blocks are read into memory; the tables' slots stay in the file, read when needed.
+    // The file is copied into the session's own scratch file first, and the copy is what is read:
+    // the bytes used are exactly the bytes loaded. A copy during which another program wrote the file
+    // is made again; one that never holds still is not a database that can be read whole.
+    std::shared_ptr<SlotFile> copy;
+    bool still = false;
+    for (int attempt = 0; attempt < 3 && !still; ++attempt) {
+        struct stat after;
+        copy = SlotFile::CopyOf(fd, st.st_size, name);
+        if (copy == nullptr || ::fstat(fd, &after) != 0)
+            break;
+        still = SameContent(st, after);
+        st = after;
+    }
+    if (copy != nullptr && !still) {
+        ::close(fd);
+        return DatabaseLoadResult_ShortRead;
+    }
     const int size = static_cast<int>(st.st_size);
     std::unique_ptr<Database> loaded(new Database());
     loaded->databasePath = path;
-    FileImage image(fd);
-    int result = loaded->ReadImage(image, size);
-    // The file's stamp, taken after reading it: its identity and the fixed front it holds.
+    // Without a scratch file (no folder had room for one) the slots are read into memory.
+    std::unique_ptr<FileImage> image(copy != nullptr ? new FileImage(copy) : new FileImage(fd));
+    int result = loaded->ReadImage(*image, size);
+    // The file's stamp: its identity and the fixed front of what was loaded.
     std::vector<unsigned char> front(std::min<size_t>(static_cast<size_t>(size), DatabaseFile::StampedLength));
-    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image.Read(0, front.data(), front.size()))
+    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image->Read(0, front.data(), front.size()))
         result = DatabaseLoadResult_ShortRead;
     opened->Loaded(fd, front.data(), front.size());
     if (::close(fd) != 0)
@@ -1073,12 +604,18 @@ int Database::Load(Database*& database, const wxString& path)
     if (opened->HoldsLock())
         AtomicFileWriter::RemoveLeftovers(path);
     loaded->file = opened;
+    loaded->slotFile = copy;
     database = loaded.release();
     return result;
 }
 
 bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
 {
+    // Without its records' key, whatever was changed here would be saved under a wrong one.
+    if (damaged) {
+        lastSaveResult = DatabaseSave_Damaged;
+        return false;
+    }
     const unsigned char current[3] = {Global::DatabaseVersionMajor, Global::DatabaseVersionMinor,
                                       Global::DatabaseVersionBuild};
     const unsigned char mine[3] = {majorVersion, minorVersion, buildVersion};
@@ -1115,197 +652,33 @@ bool Database::Save(bool renewLastUpdate, bool renewPreviousUpdate)
     lastSaveResult = file->Save(databasePath, pieces);
     if (lastSaveResult != DatabaseSave_Saved && lastSaveResult != DatabaseSave_SavedUnsynced)
         return false;
-    // The new file holds every slot: the tables read them there from now on, and what they held in
-    // memory goes. Without a descriptor of its own they keep reading where they did (the old file
-    // stays readable through theirs).
-    if (std::shared_ptr<const SlotFile> saved = SlotFile::Open(file->Descriptor())) {
-        Table* tables[] = {accountTable, financialTable, contactTable, productTable};
-        for (int t = 0; t < 4; ++t)
-            tables[t]->SlotsWrittenTo(saved, slotOffsets[t]);
-    }
+    // The slots held in memory go to the scratch file, where the tables read them from now on, as
+    // they read the unchanged ones. The session never reads the file at the path.
+    KeepHeldSlots();
     return true;
 }
 
-// ---- records ----
-
-template <class R>
-int Database::AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused)
+void Database::KeepHeldSlots()
 {
-    refused = 0;
-    if (table == nullptr)
-        return DatabaseChange_NoTable;
-    const size_t count = records.size();
-    if (count == 0)
-        return table->Count();
-    for (size_t i = 0; i < count; ++i) {
-        if (records[i] == nullptr) {
-            refused = i;
-            return DatabaseChange_Refused;
-        }
+    if (slotFile == nullptr)
+        slotFile = SlotFile::Create(std::string(databasePath.fn_str()));
+    for (Table* table : {accountTable, financialTable, contactTable, productTable})
+        if (table != nullptr)
+            table->KeepHeldSlots(slotFile);
+}
+
+bool Database::WriteCopy(const wxString& path)
+{
+    std::vector<AtomicFileWriter::Piece> pieces;
+    unsigned char header[5][4];
+    long long slotOffsets[4];
+    if (!GetImagePieces(pieces, header, slotOffsets) || !AtomicFileWriter::Write(path, pieces))
+        return false;
+    // A copy says when its database last changed: the time of the file as loaded or last saved here.
+    struct timespec modified;
+    if (file != nullptr && file->Modified(modified)) {
+        const struct timespec times[2] = {modified, modified};
+        ::utimensat(AT_FDCWD, path.fn_str(), times, 0);
     }
-    const size_t room = static_cast<size_t>(Table::MaximumRecords - table->Count());
-    if (count > room) {
-        refused = room;
-        return DatabaseChange_Full;
-    }
-    const long long spare = fileLengthLimit - GetFileLength();
-    const long long fitting = spare > 0 ? spare / Table::RecordSize : 0;
-    if (static_cast<long long>(count) > fitting) {
-        refused = static_cast<size_t>(fitting);
-        return DatabaseChange_TooLong;
-    }
-
-    std::vector<std::unique_ptr<ByteArray>> entries(count);
-    std::vector<int> results(count, DatabaseChange_Done);
-    std::atomic<size_t> next{0};
-    int threads = WorkerThreadCount(workerThreadSetting);
-    if (static_cast<size_t>(threads) > count)
-        threads = static_cast<int>(count);
-    RunOnThreads(threads, [&]() {
-        for (size_t i = next++; i < count; i = next++) {
-            try {
-                wxString text = records[i]->GetCombinedString();
-                ByteArray* entry = nullptr;
-                results[i] = EncryptRecordText(text, entry);
-                entries[i].reset(entry);
-            } catch (...) {
-                results[i] = DatabaseChange_Refused;  // out of memory on a worker
-            }
-        }
-    });
-    for (size_t i = 0; i < count; ++i) {
-        if (results[i] < 0 || entries[i] == nullptr) {
-            refused = i;
-            return results[i] < 0 ? results[i] : int(DatabaseChange_Refused);
-        }
-    }
-    table->Reserve(table->Count() + static_cast<int>(count));
-    const int first = table->Count();
-    for (size_t i = 0; i < count; ++i)
-        table->AddRecord(entries[i].get());
-    return first;
-}
-
-int Database::AddAccounts(const std::vector<Account*>& records, size_t& refused)
-{
-    return AddRecordsTo(accountTable, records, refused);
-}
-
-int Database::AddFinancials(const std::vector<Financial*>& records, size_t& refused)
-{
-    return AddRecordsTo(financialTable, records, refused);
-}
-
-int Database::AddContacts(const std::vector<Contact*>& records, size_t& refused)
-{
-    return AddRecordsTo(contactTable, records, refused);
-}
-
-int Database::AddProducts(const std::vector<Product*>& records, size_t& refused)
-{
-    return AddRecordsTo(productTable, records, refused);
-}
-
-int Database::AddAccount(Account* record)
-{
-    return AddRecordTo(accountTable, record);
-}
-
-void Database::RemoveAccount(int index)
-{
-    if (accountTable != nullptr)
-        accountTable->RemoveRecord(index);
-}
-
-int Database::UpdateAccount(Account* record, int index)
-{
-    return UpdateRecordIn(accountTable, record, index);
-}
-
-void Database::LoadAccount(int index, Account* target)
-{
-    LoadRecordFrom(accountTable, index, target);
-}
-
-AccountList* Database::GetAccountList()
-{
-    return GetRecords<Account, AccountList>(accountTable);
-}
-
-int Database::AddFinancial(Financial* record)
-{
-    return AddRecordTo(financialTable, record);
-}
-
-void Database::RemoveFinancial(int index)
-{
-    if (financialTable != nullptr)
-        financialTable->RemoveRecord(index);
-}
-
-int Database::UpdateFinancial(Financial* record, int index)
-{
-    return UpdateRecordIn(financialTable, record, index);
-}
-
-void Database::LoadFinancial(int index, Financial* target)
-{
-    LoadRecordFrom(financialTable, index, target);
-}
-
-FinancialList* Database::GetFinancialList()
-{
-    return GetRecords<Financial, FinancialList>(financialTable);
-}
-
-int Database::AddContact(Contact* record)
-{
-    return AddRecordTo(contactTable, record);
-}
-
-void Database::RemoveContact(int index)
-{
-    if (contactTable != nullptr)
-        contactTable->RemoveRecord(index);
-}
-
-int Database::UpdateContact(Contact* record, int index)
-{
-    return UpdateRecordIn(contactTable, record, index);
-}
-
-void Database::LoadContact(int index, Contact* target)
-{
-    LoadRecordFrom(contactTable, index, target);
-}
-
-ContactList* Database::GetContactList()
-{
-    return GetRecords<Contact, ContactList>(contactTable);
-}
-
-int Database::AddProduct(Product* record)
-{
-    return AddRecordTo(productTable, record);
-}
-
-void Database::RemoveProduct(int index)
-{
-    if (productTable != nullptr)
-        productTable->RemoveRecord(index);
-}
-
-int Database::UpdateProduct(Product* record, int index)
-{
-    return UpdateRecordIn(productTable, record, index);
-}
-
-void Database::LoadProduct(int index, Product* target)
-{
-    LoadRecordFrom(productTable, index, target);
-}
-
-ProductList* Database::GetProductList()
-{
-    return GetRecords<Product, ProductList>(productTable);
+    return true;
 }

@@ -52,8 +52,17 @@ enum DatabaseChangeResult {
     DatabaseChange_TooLong = -3,
     DatabaseChange_Full = -4,          // 255 users, or a table as large as the format allows
     DatabaseChange_SignedInUser = -5,  // the slot is the signed-in user's own
-    DatabaseChange_NotSignedIn = -6    // the change needs the keys of a signed-in user
+    DatabaseChange_NotSignedIn = -6,   // the change needs the keys of a signed-in user
+    DatabaseChange_Cancelled = -7      // the caller cancelled it (BatchProgress said stop): nothing changed
 };
+
+// How far adding many records has come: done of total records encrypted into their slots (total is
+// 0 while a RecordBatch does not know how many will come). Called on the thread that adds them,
+// never on a worker: first with done 0, then about 20 times a second while the workers encrypt
+// (also when done has not moved, so a window can answer in between), and last with all of them
+// done. Returning false cancels at once: the workers stop within milliseconds, every slot made is
+// wiped, and the database stays exactly as it was (the add gives DatabaseChange_Cancelled).
+using BatchProgress = std::function<bool(size_t done, size_t total)>;
 
 // How listing decrypts the slots of a table. Every way gives the same record for every slot, a
 // damaged one too (a single record is read by the same rule); they differ in speed.
@@ -73,8 +82,10 @@ enum DatabaseSaveResult {
     DatabaseSave_Failed = 1,
     // Another program has the database open (it holds the file's lock): nothing was written.
     DatabaseSave_OpenElsewhere = 2,
-    // The file is no longer the one this program loaded or last saved: another program wrote,
-    // replaced or removed it since. Saving would undo that program's changes, so nothing was written.
+    // The file at the path is no longer the one this program loaded or last saved, and it could not
+    // be kept beside the saved one (it is no regular file, or it could be given no other name):
+    // saving would lose it, so nothing was written. (A regular file another program wrote or put
+    // there is kept under another name and the save goes on.)
     DatabaseSave_ChangedElsewhere = 3,
     // Saved: the new file is in place and other programs see it, but its folder could not be synced
     // to the disk, so a power cut could still undo the save. The saved object is the current one.
@@ -89,13 +100,18 @@ enum DatabaseSaveResult {
     // The folder is on a file system mounted read-only: nothing was written.
     DatabaseSave_ReadOnlyFileSystem = 8,
     // The folder or the file may not be written (or its owner not kept) by this user: nothing was written.
-    DatabaseSave_NotPermitted = 9
+    DatabaseSave_NotPermitted = 9,
+    // The database is damaged (its start-date block did not decrypt, so the key of its records is
+    // unknown) and open only for reading: nothing was written.
+    DatabaseSave_Damaged = 10
 };
 
 // One open encrypted database file: header blocks, users, the four record tables, the configuration
-// and time stamps, and while a user is signed in, the keys. The tables' slots that were not changed
-// since the file was loaded or last saved stay in that file and are read from it when needed (see
-// Table); everything else is held in memory.
+// and time stamps, and while a user is signed in, the keys. Loading copies the file into a private
+// scratch file that has no name in any folder (SlotFile); the tables' slots that were not changed
+// stay there and are read from it when needed (see Table); everything else is held in memory. So what
+// the session lists, shows, copies, exports, backs up and saves is what it loaded and changed, whatever
+// another program does to the file at the path meanwhile.
 //
 // Every record, credential and configuration text is kept encrypted; decrypted copies handed out
 // belong to the caller. Every buffer or text that held a key, a password or plain record text is
@@ -103,8 +119,9 @@ enum DatabaseSaveResult {
 //
 // While a database is open (loaded, or saved once), this program holds an advisory lock on its
 // file: another program that loads it finds it open elsewhere (IsOpenElsewhere) and can read it but
-// not save it while the lock is held there. A save also refuses to overwrite a file that another
-// program has changed since it was loaded or last saved here (see DatabaseSaveResult).
+// not save it while the lock is held there. A file that another program changed since it was loaded
+// or last saved here is not lost to a save: the save writes the user's records and keeps the other
+// file beside it (InspectFile, TakeFileChangeNotice).
 //
 // Signed in, the cascades keyed with the master key and the record key are kept for the session
 // (see CascadePool), so listing does not re-key per record.
@@ -147,6 +164,23 @@ public:
     static wxString WriteAgainQuestion(const wxString& folder);
     // The warning when a database opens read-only because its owner made its file so (IsReadOnly).
     static wxString ReadOnlyFileText(const wxString& databasePath);
+    // The text the user is told when the file at the path is no longer the one loaded or saved here.
+    static wxString FileChangedText(const wxString& keptName);
+    // Looks whether another program changed the file at the path since it was loaded or saved here:
+    // true when it did (a save then keeps that program's file beside it, under the name the notice
+    // gives). A removed or moved file is not such a change (see DatabaseSave_Missing).
+    bool InspectFile();
+    // Once for each such change (found here or by a save): true with the text to tell the user.
+    bool TakeFileChangeNotice(wxString& text);
+    // True when the start-date block did not decrypt at sign-in: the key of the records cannot be
+    // made, so every record reads empty, nothing is added or changed, and saves are refused.
+    bool IsDamaged() const { return damaged; }
+    // The warning after signing in to such a database.
+    static wxString DamagedText(const wxString& databasePath);
+    // Writes the database as this session holds it (the blocks and slots it loaded and saved, never the
+    // file at its path) to a file at path, through the atomic writer; false when it cannot. The file
+    // takes the times of the last load or save here.
+    bool WriteCopy(const wxString& path);
     // Setting another path starts afresh: the file there is not the one loaded.
     virtual void SetDatabasePath(const wxString& path);
     virtual wxString GetDatabasePath();
@@ -213,11 +247,16 @@ public:
     // Add many records as one change: record i is encrypted (on the worker threads, every core by
     // default) into the i-th new slot, and either all are appended in order or none is. Gives the
     // first new slot's index, or the refusal (a DatabaseChangeResult) of the first record that cannot
-    // be stored, whose position in records is then in refused.
-    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused);
-    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused);
-    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused);
-    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused);
+    // be stored, whose position in records is then in refused; DatabaseChange_Cancelled when progress
+    // cancelled it. A RecordBatch with one part (see there for progress and memory).
+    virtual int AddAccounts(const std::vector<Account*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
+    virtual int AddFinancials(const std::vector<Financial*>& records, size_t& refused,
+                              const BatchProgress& progress = nullptr);
+    virtual int AddContacts(const std::vector<Contact*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
+    virtual int AddProducts(const std::vector<Product*>& records, size_t& refused,
+                            const BatchProgress& progress = nullptr);
 
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
@@ -373,8 +412,15 @@ private:
 
     // The file's lock and what it was like when last loaded or saved; shared with clones.
     std::shared_ptr<DatabaseFile> file;
+    // The private copy of what was loaded, where the tables' unchanged slots are read; shared with clones.
+    std::shared_ptr<SlotFile> slotFile;
     int lastSaveResult;
+    bool damaged = false;
 
+    // At sign-in, with the master key: the creation date, the time stamps and the record key.
+    void TakeStartDate();
+    // Moves the slots the tables hold in memory to the scratch file (made now when there is none).
+    void KeepHeldSlots();
     // True when growing the file by bytes keeps it within what the loader reads.
     bool HasRoomFor(long long bytes);
 
@@ -432,6 +478,10 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
+    // Readies a block (plainLength + 64 bytes) for encryption in place: a fresh random IvBlock,
+    // then text (shredded here) as exactly plainLength UTF-8 bytes. Gives 0 or a refusal (too long,
+    // text that has no UTF-8 form); the block is wiped on a refusal.
+    static int PlaceText(wxString& text, int plainLength, unsigned char* block);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
@@ -451,11 +501,53 @@ private:
     template <class R>
     int AddRecordTo(Table* table, R* record);
     template <class R>
-    int AddRecordsTo(Table* table, const std::vector<R*>& records, size_t& refused);
+    int AddRecordsTo(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress);
+    // The table of R's kind (Account: accountTable, ...).
+    template <class R>
+    Table* TableOf();
+    template <class R>
+    friend class RecordBatch;
     template <class R>
     int UpdateRecordIn(Table* table, R* record, int index);
     template <class R>
     void LoadRecordFrom(Table* table, int index, R* target);
+};
+
+// Many records of one kind (Account, Financial, Contact or Product) added to a database as one
+// change, a part at a time, so that an import need not hold all its records at once: it reads its
+// file a part at a time and hands each part to Add. Each part's records are encrypted on the worker
+// threads, many side by side, each straight into its new slot (nothing is copied afterwards); the new
+// slots join the table only at Commit, all at once and in order. A batch that is dropped without
+// Commit, refused or cancelled leaves the database exactly as it was, and its slots are wiped.
+//
+// The database must outlive the batch and take no other change while it is open.
+template <class R>
+class RecordBatch {
+public:
+    // expected: how many records the whole batch is to have, for progress (0 when not known).
+    explicit RecordBatch(Database& database, size_t expected = 0);
+    ~RecordBatch();
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    // Encrypts records into the next new slots (the caller keeps its records). DatabaseChange_Done,
+    // or the refusal (a DatabaseChangeResult) of the first record that cannot be stored, whose
+    // position in records is then in refused: null, a text too long for its slot, a table or a file
+    // that would grow beyond what the format holds, nobody signed in. DatabaseChange_Cancelled when
+    // progress said stop; progress counts the records of the whole batch. After a refusal or a cancel
+    // the batch is over: every later Add and Commit gives the same result and adds nothing.
+    int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
+    // The records encrypted so far.
+    size_t Count() const;
+    // Appends every slot made, in order, as one change: gives the first new slot's index (the
+    // table's count when there is none), or the result that ended the batch. Once only: afterwards
+    // the batch is empty and a new Add starts a new change.
+    int Commit();
+
+private:
+    struct State;
+    Database& database;
+    std::unique_ptr<State> state;
 };
 
 template <class R>

@@ -77,6 +77,19 @@ void Database::SimpleEncrypt(ByteArray* key, ByteArray* in, ByteArray* out, bool
         DeleteSecret(in);
 }
 
+void Database::SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume)
+{
+    if (in != nullptr && out != nullptr) {
+        CascadePool::Lease cascade(masterCascades);
+        if (cascade)
+            cascade->SimpleEncrypt(in, out);
+    }
+    if (consume && in != nullptr) {
+        CryptoHelper::ShredByteArray(in);
+        delete in;
+    }
+}
+
 void Database::SimpleEncryptWithApplicationKey(ByteArray* in, ByteArray* out)
 {
     if (WholeBlocks(in) && out != nullptr && in != out) {
@@ -264,11 +277,7 @@ bool Database::SignIn(const wxString& userId, const wxString& password)
         return false;
 
     SetSessionKeys(matchedKey.release(), matchedEncryptedKey.release(), nullptr);
-    DecryptStartDateBlock();
-    ExtractDatesFromConfiguration();
-    ByteArray* recordKey = GenerateAccountEncryptionKey();
-    accountEncryptionKey = recordKey;
-    recordCascades.Reset(accountEncryptionKey);
+    TakeStartDate();
     userSignedIn = bestTrial.load() / 2;
     return true;
 }
@@ -294,11 +303,20 @@ void Database::SetEncryptionKey(ByteArray* key)
         verificationSequence = GenerateVerificationSequence(key, encryptedKey);
         SetSessionKeys(key, encryptedKey, nullptr);
     }
-    DecryptStartDateBlock();
-    ExtractDatesFromConfiguration();
-    accountEncryptionKey = GenerateAccountEncryptionKey();
-    recordCascades.Reset(accountEncryptionKey);
+    TakeStartDate();
     userSignedIn = 0;
+}
+
+void Database::TakeStartDate()
+{
+    // The record key is made from the creation date. A start-date block that does not decrypt leaves
+    // the date unknown: a key made from any other date reads every record empty and would store what
+    // the user adds under a key nobody can make again. So there is no record key then, and the
+    // database is damaged: open for reading only.
+    damaged = !DecryptStartDateBlock();
+    ExtractDatesFromConfiguration();
+    accountEncryptionKey = damaged ? nullptr : GenerateAccountEncryptionKey();
+    recordCascades.Reset(accountEncryptionKey);
 }
 
 // ---- users ----

@@ -454,22 +454,24 @@ int Global::SynchronizeCloudDatabase(bool force)
 
     // Writes the open local copy over the cloud file; with previous set, the copy claims it as its
     // previous state. On success the copy becomes the cloud copy.
+    // The copy is written from what this session holds (its own scratch copy and what it changed),
+    // never from either file as it is now. False when it could not be written.
     auto upload = [&](bool setPrevious) {
         Database* open = DatabaseInstance;
         std::unique_ptr<Database> copy(open->CloneOnto(CloudDatabaseInstance));
         if (setPrevious)
             copy->SetDates(open->GetLastUpdate(), cu, open->GetLastUpdateSignature(), cs);
         if (!copy->Save(false, false))
-            return;
+            return false;
         delete CloudDatabaseInstance;
         CloudDatabaseInstance = copy.release();
+        return true;
     };
 
     if (SameInstant(cu, lu) && cs == ls)
         return CloudSync_InStep;
     if ((SameInstant(cu, lp) && cs == lps) || (Earlier(cu, lu) && SameInstant(cp, lp) && cps == lps)) {
-        upload(false);
-        return CloudSync_Uploaded;
+        return upload(false) ? CloudSync_Uploaded : CloudSync_UploadFailed;
     }
 
     shell.SendCloudStatus(StatusSyncStarted);
@@ -501,8 +503,8 @@ int Global::SynchronizeCloudDatabase(bool force)
     shell.ReleaseReplacedDatabase(replaced);
     shell.SendCloudDataUpdate(changes.release());
 
-    if (stampAndUpload)
-        upload(true);
+    if (stampAndUpload && !upload(true))
+        return CloudSync_UploadFailed;
     return result;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,16 +72,25 @@ int DatabaseFile::OpenForLoading(const std::string& path)
     return OpenForReading(path);
 }
 
+void DatabaseFile::TakeStamp(const struct stat& st)
+{
+    stamp.known = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    foreign = false;
+    keptName.clear();
+}
+
 void DatabaseFile::Loaded(int fd, const unsigned char* image, size_t length)
 {
     struct stat st;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
+    TakeStamp(st);
     stamp.front.assign(image, image + std::min(length, StampedLength));
 }
 
@@ -92,7 +103,8 @@ bool DatabaseFile::Holds(const struct stat& now) const
 bool DatabaseFile::Matches(const std::string& target, const struct stat& now) const
 {
     if (now.st_dev != stamp.device || now.st_ino != stamp.inode || now.st_size != stamp.size ||
-        now.st_mtim.tv_sec != stamp.modified.tv_sec || now.st_mtim.tv_nsec != stamp.modified.tv_nsec)
+        now.st_mtim.tv_sec != stamp.modified.tv_sec || now.st_mtim.tv_nsec != stamp.modified.tv_nsec ||
+        now.st_ctim.tv_sec != stamp.changed.tv_sec || now.st_ctim.tv_nsec != stamp.changed.tv_nsec)
         return false;
     // The identity can come back by chance (a copy restored with its old time into a reused inode):
     // the stamps inside the file settle it.
@@ -141,25 +153,147 @@ int DatabaseFile::Check(const std::string& target)
             saveLockFd = fd;
         }
     }
+    // Another program wrote or replaced the file: the save writes the user's records all the same
+    // (they come from this session's own copy, never from that file), and keeps that file beside it.
     if (stamp.known && !Matches(target, now))
-        return DatabaseSave_ChangedElsewhere;
+        Foreign(target);
+    else
+        foreign = false;
     return AtomicFileWriter::Written;
+}
+
+int DatabaseFile::BeforeRename(const std::string& target)
+{
+    const int checked = Check(target);
+    if (checked != AtomicFileWriter::Written || !foreign)
+        return checked;
+    return KeepOther(target) ? AtomicFileWriter::Written : int(DatabaseSave_ChangedElsewhere);
+}
+
+namespace {
+
+// "<stem>-other-<YYYYMMDD-HHMMSS>[-n]<extension>" beside target: the database search never takes it
+// for the database (its base name is never the program's, even for a database without an extension),
+// and its date says when it was found.
+std::string OtherFileName(const std::string& name, int attempt)
+{
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    char when[32] = "";
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    if (::localtime_r(&now, &local) != nullptr)
+        ::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &local);
+    std::string kept = stem + "-other-" + when;
+    if (attempt > 0)
+        kept += "-" + std::to_string(attempt + 1);
+    return kept + extension;
+}
+
+std::string FolderOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+}
+
+std::string NameOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+}  // namespace
+
+void DatabaseFile::Foreign(const std::string& target)
+{
+    // A change the user has not heard of is told once; the name told stays the one a save uses.
+    if (!foreign)
+        noticePending = true;
+    foreign = true;
+    const std::string folder = FolderOf(target);
+    struct stat st;
+    for (int attempt = 0; keptName.empty() || ::lstat((folder + "/" + keptName).c_str(), &st) == 0; ++attempt) {
+        if (attempt == 1000)
+            break;
+        if (!keptName.empty())
+            noticePending = true;  // the name told is taken now: the user hears the new one
+        keptName = OtherFileName(NameOf(target), attempt);
+    }
+}
+
+bool DatabaseFile::KeepOther(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string kept = folder + "/" + keptName;
+        // A second name for the same file: the rename of the saved file over target then takes only
+        // the first, and the other program's file lives on under this one.
+        if (::link(target.c_str(), kept.c_str()) == 0)
+            return true;
+        if (errno == EEXIST) {
+            keptName = OtherFileName(NameOf(target), attempt + 1);
+            noticePending = true;
+            continue;
+        }
+        // A file system without second names (a memory card's): the file moves to the kept name,
+        // leaving target free for a moment; never over a file of that name.
+        if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) {
+            keptName = OtherFileName(NameOf(target), attempt + 1);
+            noticePending = true;
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
+DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
+{
+    const std::string target = AtomicFileWriter::ResolveTarget(path);
+    struct stat now;
+    if (!stamp.known)
+        return PathState::Same;
+    if (target.empty() || ::stat(target.c_str(), &now) != 0)
+        return PathState::Missing;
+    if (!S_ISREG(now.st_mode))
+        return PathState::NotAFile;
+    if (Matches(target, now)) {
+        foreign = false;
+        return PathState::Same;
+    }
+    Foreign(target);
+    return PathState::Changed;
+}
+
+bool DatabaseFile::TakeChangeNotice(std::string& name)
+{
+    if (!noticePending || (keptName.empty() && lastKept.empty()))
+        return false;
+    noticePending = false;
+    name = keptName.empty() ? lastKept : keptName;
+    return true;
 }
 
 void DatabaseFile::Replaced(const std::string&, int fd)
 {
-    Release(lockFd);
+    // The replaced file has no name now (or only the one it is kept under): its last close frees
+    // its blocks, which the user need not wait for.
+    if (lockFd >= 0)
+        AtomicFileWriter::CloseInBackground(lockFd);
+    lockFd = -1;
     Release(saveLockFd);
     lockFd = fd;
     heldElsewhere = false;
+    if (foreign)
+        lastKept = keptName;
     struct stat st;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
+    TakeStamp(st);
     stamp.front = savingFront;
 }
 

@@ -11,7 +11,9 @@
 
 // The database file as this program holds it: the lock that tells other programs that the database
 // is open here, and what the file was like when it was loaded or last saved here, so that a save can
-// tell that another program has written it since and refuse to undo that program's changes.
+// tell that another program has written it since. The session never reads that file again (it reads
+// its own scratch copy, see SlotFile), so such a save still writes the user's records; the other
+// program's file is kept beside it under a name of its own, and the user is told once (TakeChangeNotice).
 //
 // The lock is an flock on the database file itself (the kernel drops it when the process ends, so a
 // crash never leaves it behind). Every save replaces the file, and the new file is locked from its
@@ -52,7 +54,21 @@ public:
     // longer there (another program removed or moved it): only on the user's explicit yes.
     void AllowWritingAgain() { writeAgain = true; }
 
+    // What the file at path is now, against the one loaded or last saved here (no lock is taken).
+    enum class PathState { Same, Changed, Missing, NotAFile };
+    PathState Inspect(const std::string& path);
+    // Once for each change by another program that Inspect or a save found: true with the name (in
+    // the file's folder) under which a save keeps (or kept) that program's file.
+    bool TakeChangeNotice(std::string& keptName);
+    // The modification time of the file as loaded or last saved here; false when unknown.
+    bool Modified(struct timespec& time) const
+    {
+        time = stamp.modified;
+        return stamp.known;
+    }
+
     int Check(const std::string& target) override;
+    int BeforeRename(const std::string& target) override;
     void Replaced(const std::string& target, int fd) override;
     // The permissions of the file this program loaded or last saved are kept; a file found where a
     // new database is first saved does not lend its own.
@@ -65,12 +81,21 @@ private:
         ino_t inode = 0;
         off_t size = 0;
         struct timespec modified = {};
+        // The change time, which no program can put back: a slot rewritten in place with the size
+        // and the modification time restored still changes it.
+        struct timespec changed = {};
         std::vector<unsigned char> front;
     };
 
     bool Holds(const struct stat& now) const;
     bool Matches(const std::string& target, const struct stat& now) const;
     void Release(int& fd);
+    void TakeStamp(const struct stat& st);
+    // Another program's file is at target: a name to keep it under is chosen, and the user is to be
+    // told (once, until the file here is this program's again).
+    void Foreign(const std::string& target);
+    // Gives the other program's file at target its kept name before the save's rename.
+    bool KeepOther(const std::string& target);
 
     int lockFd = -1;      // holds the lock on the file this program loaded or last wrote
     int saveLockFd = -1;  // the lock taken for one save when lockFd does not cover the file
@@ -79,6 +104,12 @@ private:
     bool writeAgain = false;
     Stamp stamp;
     std::vector<unsigned char> savingFront;  // the front of the image being saved
+
+    // Another program's file found at the path; the name it is kept under; whether the user was told.
+    bool foreign = false;
+    std::string keptName;
+    std::string lastKept;  // the name the last save kept another program's file under
+    bool noticePending = false;
 };
 
 #endif

@@ -1,36 +1,166 @@
 #include "core/store/table.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 SlotFile::~SlotFile()
 {
     if (fd >= 0)
-        ::close(fd);
+        AtomicFileWriter::CloseInBackground(fd);
 }
 
-std::shared_ptr<const SlotFile> SlotFile::Open(int fd)
+namespace {
+
+// Where a scratch file for the database at path may lie: beside it (on its file system, where copies
+// are cheapest), else in the system's folder for temporary files.
+std::vector<std::string> ScratchFolders(const std::string& path)
 {
-    if (fd < 0)
-        return nullptr;
-    // A new open of the same file, not a duplicate of fd: a duplicate would share fd's lock on the
-    // database file and keep it after the database let go of it. The name reaches the file even
-    // after it was removed or replaced at its path.
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    const int own = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (own < 0)
-        return nullptr;
-    struct stat opened, original;
-    if (::fstat(own, &opened) != 0 || ::fstat(fd, &original) != 0 || opened.st_dev != original.st_dev ||
-        opened.st_ino != original.st_ino || !S_ISREG(opened.st_mode)) {
-        ::close(own);
-        return nullptr;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const char* temporary = std::getenv("TMPDIR");
+    return {folder, temporary != nullptr && *temporary != '\0' ? temporary : "/tmp"};
+}
+
+// A new, empty file without a name in folder; -1 when the folder takes none.
+int UnnamedFile(const std::string& in)
+{
+    int fd = ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one, removed at once.
+        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+            char name[40];
+            std::snprintf(name, sizeof name, "/.brimlock-%08x.slots",
+                          static_cast<unsigned>(std::rand()) ^ (static_cast<unsigned>(::getpid()) << 8) ^
+                              static_cast<unsigned>(attempt));
+            const std::string named = in + name;
+            fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 && ::unlink(named.c_str()) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            if (fd < 0 && errno != EEXIST)
+                return -1;
+        }
     }
-    return std::make_shared<const SlotFile>(own);
+    return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<SlotFile> SlotFile::CopyOf(int from, long long bytes, const std::string& path)
+{
+    for (const std::string& in : ScratchFolders(path)) {
+        const int fd = UnnamedFile(in);
+        if (fd < 0)
+            continue;
+        std::shared_ptr<SlotFile> copy = std::make_shared<SlotFile>(fd, 0);
+        if (copy->Fill(from, bytes))
+            return copy;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SlotFile> SlotFile::Create(const std::string& path)
+{
+    for (const std::string& in : ScratchFolders(path)) {
+        const int fd = UnnamedFile(in);
+        if (fd >= 0)
+            return std::make_shared<SlotFile>(fd, 0);
+    }
+    return nullptr;
+}
+
+bool SlotFile::Fill(int from, long long bytes)
+{
+    std::lock_guard<std::mutex> guard(appending);
+    if (length != 0 || bytes < 0)
+        return false;
+    bool copied = bytes == 0;
+#ifdef FICLONE
+    // A file system that shares blocks copies nothing at all.
+    copied = copied || ::ioctl(fd, FICLONE, from) == 0;
+#endif
+    if (!copied) {
+        long long done = 0;
+        bool kernel = true;
+        std::vector<unsigned char> buffer;
+        while (done < bytes) {
+            const size_t chunk = static_cast<size_t>(std::min<long long>(bytes - done, 1LL << 30));
+            if (kernel) {
+                loff_t in = done, out = done;
+                const ssize_t n = ::copy_file_range(from, &in, fd, &out, chunk, 0);
+                if (n > 0) {
+                    done += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                // Another file system, or a kernel without the call: the copy passes through here.
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                              errno == EBADF)) {
+                    kernel = false;
+                    continue;
+                }
+                break;  // an error, or the file ended early
+            }
+            const size_t step = std::min<size_t>(chunk, size_t{1} << 20);
+            buffer.resize(step);
+            if (!AtomicFileWriter::ReadRange(from, done, buffer.data(), step))
+                break;
+            size_t written = 0;
+            while (written < step) {
+                const ssize_t w = ::pwrite(fd, buffer.data() + written, step - written,
+                                           static_cast<off_t>(done + static_cast<long long>(written)));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    break;
+                written += static_cast<size_t>(w);
+            }
+            if (written < step)
+                break;
+            done += static_cast<long long>(step);
+        }
+        copied = done == bytes;
+    }
+    if (!copied) {
+        (void)!::ftruncate(fd, 0);
+        return false;
+    }
+    length = bytes;
+    return true;
+}
+
+long long SlotFile::Append(const unsigned char* data, size_t n)
+{
+    std::lock_guard<std::mutex> guard(appending);
+    const long long at = length;
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(fd, data + done, n - done, static_cast<off_t>(at + static_cast<long long>(done)));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;  // what was written past the end is never read, and the next append writes over it
+        done += static_cast<size_t>(w);
+    }
+    length = at + static_cast<long long>(n);
+    return at;
+}
+
+long long SlotFile::Length() const
+{
+    std::lock_guard<std::mutex> guard(appending);
+    return length;
 }
 
 bool MemoryImage::Read(long long offset, unsigned char* to, size_t n)
@@ -87,6 +217,25 @@ int Table::AddRecord(ByteArray* entry)
     slots.push_back(std::move(slot));
     ++changes;
     return Count() - 1;
+}
+
+bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made)
+{
+    if (made.size() > static_cast<size_t>(MaximumRecords - Count()))
+        return false;
+    if (made.empty())
+        return true;
+    const size_t needed = slots.size() + made.size();
+    if (slots.capacity() < needed)
+        slots.reserve(std::max(needed, 2 * slots.capacity()));
+    for (std::unique_ptr<unsigned char[]>& bytes : made) {
+        Slot slot;
+        slot.bytes = std::move(bytes);
+        slots.push_back(std::move(slot));
+    }
+    made.clear();
+    ++changes;
+    return true;
 }
 
 void Table::RemoveRecord(int index)
@@ -175,15 +324,42 @@ void Table::AppendPieces(std::vector<AtomicFileWriter::Piece>& pieces) const
     }
 }
 
-void Table::SlotsWrittenTo(const std::shared_ptr<const SlotFile>& written, long long offset)
+void Table::KeepHeldSlots(const std::shared_ptr<SlotFile>& scratch)
 {
-    if (written == nullptr)
+    if (file == nullptr)
+        file = scratch;
+    if (file == nullptr)
         return;
+    // Runs of held slots go out in one write each, through a buffer of a few hundred slots: a write
+    // per slot would cost a system call per record of a large import.
+    const size_t batch = 256;
+    std::vector<unsigned char> staged;
+    std::vector<size_t> waiting;
+    auto flush = [&]() {
+        if (waiting.empty())
+            return;
+        const long long at = file->Append(staged.data(), staged.size());
+        if (at >= 0) {
+            for (size_t k = 0; k < waiting.size(); ++k) {
+                Slot& slot = slots[waiting[k]];
+                slot.bytes.reset();
+                slot.offset = at + static_cast<long long>(k) * RecordSize;
+            }
+        }
+        staged.clear();
+        waiting.clear();
+    };
     for (size_t i = 0; i < slots.size(); ++i) {
-        slots[i].bytes.reset();
-        slots[i].offset = offset + static_cast<long long>(i) * RecordSize;
+        if (slots[i].bytes == nullptr)
+            continue;
+        if (staged.empty())
+            staged.reserve(batch * RecordSize);
+        staged.insert(staged.end(), slots[i].bytes.get(), slots[i].bytes.get() + RecordSize);
+        waiting.push_back(i);
+        if (waiting.size() == batch)
+            flush();
     }
-    file = written;
+    flush();
 }
 
 size_t Table::HeldBytes() const
@@ -229,7 +405,7 @@ bool Table::ReadSlots(ImageReader& reader, long long offset, int count)
 {
     if (count < 0 || count > MaximumRecords)
         return false;
-    std::shared_ptr<const SlotFile> from = reader.File();
+    std::shared_ptr<SlotFile> from = reader.File();
     std::vector<Slot> read(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const long long at = offset + static_cast<long long>(i) * RecordSize;

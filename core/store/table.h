@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/buffer.h>
@@ -11,30 +13,48 @@
 #include "core/crypto/bytearray.h"
 #include "core/store/atomicfilewriter.h"
 
-// A database file that tables read their unchanged slots from: a read-only open of its own (which
-// takes no part in the database's lock), kept while any table (or clone) refers to it, so its bytes
-// stay readable after a save replaced the file at its path or another program removed it.
+// The loaded content of a database, held where no other program can reach it: a private scratch file
+// that has no name in any folder (O_TMPFILE beside the database, on the same file system; a file made
+// and removed at once where the folder allows no such file). Loading copies the database file into it
+// first and reads the copy, so the bytes a session uses are exactly the bytes it loaded, whatever
+// another program later does to the file at the path, the file itself or its folder. The tables read
+// their unchanged slots from it; a save writes the durable file at the path from it and then appends
+// the slots it held in memory here (never overwriting a byte, so every clone that shares the scratch
+// file keeps reading what it read). Kept while any table or clone refers to it.
 class SlotFile {
 public:
-    // Takes fd (closed with the object).
-    explicit SlotFile(int fd) : fd(fd) {}
+    // Takes fd (closed with the object, off the calling thread: freeing a large file's blocks takes time).
+    SlotFile(int fd, long long length) : fd(fd), length(length) {}
     ~SlotFile();
     SlotFile(const SlotFile&) = delete;
     SlotFile& operator=(const SlotFile&) = delete;
 
-    // A SlotFile of its own on the file fd is open on (fd stays the caller's); null when the file
-    // cannot be opened again (no /proc): the tables then hold their slots in memory.
-    static std::shared_ptr<const SlotFile> Open(int fd);
-    // Copies n bytes at offset into to; false when they cannot all be read (an error of the disk, or
-    // a file that another program cut short in place).
+    // A new, empty scratch file beside the file at path (in its folder), or in the system's folder
+    // for temporary files when that folder takes none; null when none can be made.
+    static std::shared_ptr<SlotFile> Create(const std::string& path);
+    // A scratch file holding the length bytes of the file from (the file at path): beside it, or in
+    // the system's folder for temporary files when there is no room or no such file beside it; null
+    // when neither holds the copy.
+    static std::shared_ptr<SlotFile> CopyOf(int from, long long length, const std::string& path);
+    // Copies length bytes of the file from (from its start) into this file, which must be empty: a
+    // reflink where the file system shares blocks, a copy in the kernel otherwise. False when they
+    // cannot all be copied (the file is empty again then).
+    bool Fill(int from, long long length);
+    // Copies n bytes at offset into to; false when they cannot all be read (an error of the disk).
     bool Read(long long offset, unsigned char* to, size_t n) const
     {
         return AtomicFileWriter::ReadRange(fd, offset, to, n);
     }
+    // Appends n bytes at the end; gives the offset they were written at, -1 when they could not all be
+    // written (nothing of them counts then). Any thread; appends are serialised.
+    long long Append(const unsigned char* data, size_t n);
     int Descriptor() const { return fd; }
+    long long Length() const;
 
 private:
     int fd;
+    mutable std::mutex appending;
+    long long length;
 };
 
 // Where the bytes of a file image come from: a buffer in memory, or the file itself.
@@ -45,7 +65,7 @@ public:
     virtual bool Read(long long offset, unsigned char* to, size_t n) = 0;
     // The file the image is, when it is one: a table then leaves its slots there and reads each when
     // it is needed, instead of holding a copy of every encrypted slot in memory.
-    virtual std::shared_ptr<const SlotFile> File() { return nullptr; }
+    virtual std::shared_ptr<SlotFile> File() { return nullptr; }
 };
 
 // A file image held in memory (length bytes at bytes, borrowed).
@@ -63,10 +83,10 @@ private:
 // kind's list. In the file a table is a 4-byte signed count, most significant byte first, followed
 // by the slots back to back.
 //
-// A slot that was read from a database file and not changed since stays in that file (SlotFile) and
-// is read when needed; an added or changed slot is held in memory until a save writes it, after
-// which it too is read from the new file. So a signed-in database does not keep a second, encrypted
-// copy of every record in memory beside the records on screen.
+// A slot that was loaded and not changed since stays in the database's scratch file (SlotFile) and
+// is read when needed; an added or changed slot is held in memory until a save, which appends it to
+// the scratch file. So a signed-in database does not keep a second, encrypted copy of every record in
+// memory beside the records on screen.
 class Table {
 public:
     static constexpr int RecordSize = 4160;
@@ -83,6 +103,10 @@ public:
     // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already. An
     // entry shorter than a slot is padded with zeros, a longer one cut.
     virtual int AddRecord(ByteArray* entry);
+    // Slots made elsewhere (RecordSize bytes each), taken over without a copy and appended in order
+    // as one change; made ends empty. False, with nothing taken, when the table would then hold more
+    // than MaximumRecords.
+    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made);
     virtual void RemoveRecord(int index);
     virtual void UpdateRecord(ByteArray* entry, int index);
     // New copy of slot index; null when there is none or it cannot be read.
@@ -97,9 +121,10 @@ public:
     virtual bool WriteToMemoryBuffer(wxMemoryBuffer* buffer);
     // The slots' part of a file image: runs of slots in memory and ranges of the file.
     void AppendPieces(std::vector<AtomicFileWriter::Piece>& pieces) const;
-    // After the image from AppendPieces was written at offset of file (the slots' first byte): every
-    // slot is read from there from now on, and the slots held in memory are released.
-    void SlotsWrittenTo(const std::shared_ptr<const SlotFile>& file, long long offset);
+    // After a save: the slots held in memory are appended to the table's scratch file (to scratch
+    // when the table has none yet) and read from there from now on. Slots that cannot be written
+    // there stay in memory.
+    void KeepHeldSlots(const std::shared_ptr<SlotFile>& scratch);
     // Reads one table at offset; false (and nothing consumed) when fewer than 4 bytes remain, the
     // count is negative, or its slots do not fit in what remains.
     virtual bool ReadTableFromBuffer(unsigned char* image, int& offset, int& remaining);
@@ -125,7 +150,7 @@ private:
         long long offset = -1;
     };
     std::vector<Slot> slots;
-    std::shared_ptr<const SlotFile> file;
+    std::shared_ptr<SlotFile> file;
     unsigned changes = 0;
 
     static std::unique_ptr<unsigned char[]> CopyOfEntry(const ByteArray* entry);

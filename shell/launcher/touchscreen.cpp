@@ -9,6 +9,7 @@
 #include <set>
 
 #include "controls/placement.h"
+#include "core/crypto/bytearray.h"
 #include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "shell/signin/accountcopies.h"
@@ -26,21 +27,25 @@ const wxColour Text(255, 255, 255);
 
 const wxString Ellipsis(wxT("\u2026"));
 
-// The text cut at its end, with an ellipsis, to fit into width; always ended with one when more
-// follows it.
-wxString EllipsizeEnd(wxDC& dc, const wxString& text, int width, bool moreFollows = false)
+// The text cut at its end, with an ellipsis, to fit into width, into shown (empty, storage of its own);
+// always ended with one when more follows it.
+void EllipsizeEnd(wxDC& dc, const wxString& text, int width, bool moreFollows, wxString& shown)
 {
-    if (!moreFollows && dc.GetTextExtent(text).x <= width)
-        return text;
+    shown.reserve(text.length() + Ellipsis.length() + 1);
+    if (!moreFollows && dc.GetTextExtent(text).x <= width) {
+        shown.append(text);
+        return;
+    }
     const int room = width - dc.GetTextExtent(Ellipsis).x;
     wxArrayInt extents;
     dc.GetPartialTextExtents(text, extents);
     size_t keep = 0;
     while (keep < text.length() && extents[keep] <= room)
         ++keep;
-    wxString shown = text.Left(keep);
-    shown.Trim(true);
-    return shown + Ellipsis;
+    while (keep > 0 && text[keep - 1] == ' ')
+        --keep;
+    shown.append(text, 0, keep);
+    shown.append(Ellipsis);
 }
 
 // A row text as a label shows it: tabs and other control characters as spaces, line breaks kept.
@@ -400,60 +405,96 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
 {
     // Greedy wrapping at blanks; a word wider than the label is broken between characters. What does
     // not fit into maxLines ends the last line with an ellipsis.
+    //
+    // The text names an account: every piece is cut out of it by position into storage of its final
+    // size and wiped when done, so no copy of it is freed unwiped (the toolkit's string has no move,
+    // and a grown or re-cut string frees its old storage).
     std::vector<wxString> lines;
-    const wxString shown = Printable(text);
+    lines.reserve(static_cast<size_t>(std::max(maxLines, 1)) + 1);
+    wxString shown = Printable(text);
+    wxString piece;
+    piece.reserve(shown.length() + 1);
     wxString rest;  // what the last allowed line must hold when the text is too long
     bool overflow = false;
-    const wxArrayString paragraphs = wxSplit(shown, '\n', '\0');
-    for (size_t p = 0; p < paragraphs.size() && !overflow; ++p) {
-        wxString remaining = paragraphs[p];
-        if (remaining.empty()) {
+    auto addLine = [&lines](const wxString& from, size_t start, size_t length) {
+        lines.emplace_back();
+        lines.back().reserve(length + 2);
+        lines.back().append(from, start, length);
+    };
+    auto isBlank = [&shown](size_t at) { return shown[at] == ' '; };
+    size_t paragraph = 0;
+    while (paragraph <= shown.length() && !overflow) {
+        size_t end = shown.find('\n', paragraph);
+        if (end == wxString::npos)
+            end = shown.length();
+        if (end == paragraph) {
             if (static_cast<int>(lines.size()) == maxLines) {
                 overflow = true;
                 break;
             }
-            lines.push_back(wxString());
-            continue;
+            lines.emplace_back();
         }
-        while (!remaining.empty()) {
+        size_t at = paragraph;
+        while (at < end) {
             if (static_cast<int>(lines.size()) == maxLines - 1) {
-                // The last line takes everything left, ellipsized.
-                rest = remaining;
-                for (size_t q = p + 1; q < paragraphs.size(); ++q)
-                    rest += " " + paragraphs[q];
+                // The last line takes everything left, line breaks as blanks, ellipsized.
+                rest.reserve(shown.length() - at + 1);
+                rest.append(shown, at, shown.length() - at);
+                for (wxString::iterator c = rest.begin(); c != rest.end(); ++c)
+                    if (*c == '\n')
+                        *c = ' ';
                 overflow = true;
                 break;
             }
+            piece.assign(shown, at, end - at);
             wxArrayInt extents;
-            dc.GetPartialTextExtents(remaining, extents);
+            dc.GetPartialTextExtents(piece, extents);
             size_t fit = 0;
-            while (fit < remaining.length() && extents[fit] <= width)
+            while (fit < piece.length() && extents[fit] <= width)
                 ++fit;
-            if (fit == remaining.length()) {
-                lines.push_back(remaining);
-                remaining.clear();
+            if (fit == piece.length()) {
+                addLine(shown, at, fit);
+                at = end;
                 break;
             }
             // Break at the last blank within what fits, else between characters.
             size_t cut = fit;
-            const size_t blank = remaining.Left(fit + 1).find_last_of(' ');
-            if (blank != wxString::npos && blank > 0)
-                cut = blank;
+            for (size_t b = std::min(fit, piece.length() - 1); b > 0; --b) {
+                if (isBlank(at + b)) {
+                    cut = b;
+                    break;
+                }
+            }
             if (cut == 0)
                 cut = 1;
-            wxString line = remaining.Left(cut);
-            line.Trim(true);
-            lines.push_back(line);
-            remaining = remaining.Mid(cut);
-            remaining.Trim(false);
+            size_t length = cut;
+            while (length > 0 && isBlank(at + length - 1))
+                --length;
+            addLine(shown, at, length);
+            at += cut;
+            while (at < end && isBlank(at))
+                ++at;
         }
+        if (end == shown.length())
+            break;
+        paragraph = end + 1;
     }
     if (overflow) {
-        if (static_cast<int>(lines.size()) < maxLines)
-            lines.push_back(EllipsizeEnd(dc, rest, width));
-        else if (!lines.empty())
-            lines.back() = EllipsizeEnd(dc, lines.back(), width, true);
+        if (static_cast<int>(lines.size()) < maxLines) {
+            lines.emplace_back();
+            EllipsizeEnd(dc, rest, width, false, lines.back());
+        } else if (!lines.empty()) {
+            wxString last;
+            last.reserve(lines.back().length() + 1);
+            last.append(lines.back());
+            CryptoHelper::ShredString(lines.back());
+            EllipsizeEnd(dc, last, width, true, lines.back());
+            CryptoHelper::ShredString(last);
+        }
     }
+    CryptoHelper::ShredString(shown);
+    CryptoHelper::ShredString(piece);
+    CryptoHelper::ShredString(rest);
     return lines;
 }
 

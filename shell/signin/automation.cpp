@@ -22,6 +22,14 @@
 #include "web/cache/httpclient.h"
 #include "web/web.h"
 #include "core/records/accountsettings.h"
+#include "shell/mainframe.h"
+#include "shell/signin/browserprocess.h"
+
+#include <X11/keysym.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <thread>
 
 const int KEYBOARD_ENTER = WXK_RETURN;
 const int KEYBOARD_TAB = WXK_TAB;
@@ -33,43 +41,100 @@ SignInDesktop::~SignInDesktop() = default;
 
 // ---- key strokes ----
 
+namespace {
+
+// The keysym a key code of SendKeyboardInput stands for; 0 for none.
+uint32_t KeysymOfKey(int code)
+{
+    if (code == KEYBOARD_TAB)
+        return XK_Tab;
+    if (code == KEYBOARD_ENTER)
+        return XK_Return;
+    if (code == KEYBOARD_SHIFT)
+        return XK_Shift_L;
+    if (code == KEYBOARD_CONTROL)
+        return XK_Control_L;
+    if (code == KEYBOARD_ALT)
+        return XK_Alt_L;
+    // A character key is its upper-case character: the key, not the capital.
+    if (code >= 'A' && code <= 'Z')
+        return XK_a + static_cast<uint32_t>(code - 'A');
+    if (code >= 0x20 && code < 0x7f)
+        return static_cast<uint32_t>(code);
+    return 0;
+}
+
+}  // namespace
+
 Automation::Automation(SignInDesktop& desktop, FocusRule& focus) : desktop(desktop), focus(focus) {}
 
 Automation::~Automation() = default;
 
 StrokeResult Automation::SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay)
 {
-    std::vector<std::pair<int, bool>> events;
-    const int modifiers[] = {shift ? KEYBOARD_SHIFT : 0, ctrl ? KEYBOARD_CONTROL : 0, alt ? KEYBOARD_ALT : 0};
-    for (int modifier : modifiers)
-        if (modifier != 0)
-            events.emplace_back(modifier, true);
-    const int code = static_cast<unsigned char>(key);
-    events.emplace_back(code, true);
-    events.emplace_back(code, false);
-    for (int modifier : modifiers)
-        if (modifier != 0)
-            events.emplace_back(modifier, false);
-    const StrokeResult result =
-        desktop.SendStroke(events, [this](const DesktopWindow& window) { return focus.Allows(window); });
+    const uint32_t keysym = KeysymOfKey(static_cast<unsigned char>(key));
+    if (keysym == 0)
+        return StrokeResult::Failed;
+    std::vector<uint32_t> held;
+    if (shift)
+        held.push_back(XK_Shift_L);
+    if (ctrl)
+        held.push_back(XK_Control_L);
+    if (alt)
+        held.push_back(XK_Alt_L);
+    const StrokeResult result = desktop.SendKeys({keysym}, held, [this](const std::vector<DesktopWindow>& targets) {
+        return focus.Allows(targets);
+    });
     if (result == StrokeResult::Sent)
         desktop.Pause(20 + delay);
     return result;
 }
 
+StrokeResult Automation::TypeText(const std::vector<uint32_t>& keysyms, int delay)
+{
+    if (keysyms.empty())
+        return StrokeResult::Sent;
+    const StrokeResult result = desktop.SendKeys(keysyms, {}, [this](const std::vector<DesktopWindow>& targets) {
+        return focus.Allows(targets);
+    });
+    if (result == StrokeResult::Sent)
+        desktop.Pause(20 + delay);
+    return result;
+}
+
+bool Automation::TextKeysyms(const wxString& text, std::vector<uint32_t>& keysyms)
+{
+    keysyms.clear();
+    keysyms.reserve(text.length());
+    for (wxString::const_iterator i = text.begin(); i != text.end(); ++i) {
+        const uint32_t c = static_cast<uint32_t>((*i).GetValue());
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xd800 && c < 0xe000) || c > 0x10ffff) {
+            if (!keysyms.empty())
+                explicit_bzero(keysyms.data(), keysyms.size() * sizeof keysyms[0]);
+            keysyms.clear();
+            return false;
+        }
+        keysyms.push_back(KeyboardMap::KeysymOf(static_cast<char32_t>(c)));
+    }
+    return true;
+}
+
 // ---- where keys may go ----
 
-FocusRule::FocusRule(const wxString& browserClass, long ownPid) : browserClass(browserClass), ownPid(ownPid) {}
-
-bool FocusRule::Allows(const DesktopWindow& window)
+FocusRule::FocusRule(std::function<bool(long)> isBrowser, long ownPid) : isBrowser(std::move(isBrowser)), ownPid(ownPid)
 {
-    if (window.id == 0 || browserClass.empty() || (window.pid != 0 && window.pid == ownPid))
+}
+
+bool FocusRule::Allows(const std::vector<DesktopWindow>& targets)
+{
+    if (targets.empty() || targets.front().id == 0)
         return false;
+    for (const DesktopWindow& window : targets)
+        if (window.pid <= 0 || window.pid == ownPid || !isBrowser(window.pid))
+            return false;
     if (firstWindow != 0)
-        return window.id == firstWindow;
-    if (!window.instance.IsSameAs(browserClass, false) && !window.windowClass.IsSameAs(browserClass, false))
-        return false;
-    firstWindow = window.id;
+        return targets.front().id == firstWindow;
+    firstWindow = targets.front().id;
     return true;
 }
 
@@ -86,11 +151,11 @@ std::vector<AutomaticSignIn::Step> AutomaticSignIn::Steps(int s)
     std::vector<Step> steps;
     if (s == 3 || s == 4 || s == 10 || s == 11)
         steps.push_back({Stroke::Tab, 100});
-    steps.push_back({Stroke::PasteId, 100});
+    steps.push_back({Stroke::TypeId, 100});
     steps.push_back({s == 2 || s == 6 || s == 7 ? Stroke::Enter : Stroke::Tab, 100});
     if (s == 5 || s == 6)
         return steps;
-    steps.push_back({Stroke::PastePassword, 0});
+    steps.push_back({Stroke::TypePassword, 0});
     if (s == 1 || s == 4 || s == 9 || s == 11)
         steps.push_back({Stroke::Tab, 0});
     if (s >= 0 && s <= 4)
@@ -99,9 +164,6 @@ std::vector<AutomaticSignIn::Step> AutomaticSignIn::Steps(int s)
 }
 
 namespace {
-
-// A paste that the browser does not ask for within this time is withdrawn.
-const int PasteTimeout = 5000;
 
 SignInOutcome OutcomeOf(StrokeResult result)
 {
@@ -112,24 +174,41 @@ SignInOutcome OutcomeOf(StrokeResult result)
         return SignInOutcome::WrongWindow;
     case StrokeResult::KeyboardTaken:
         return SignInOutcome::KeyboardTaken;
+    case StrokeResult::KeysHeld:
+        return SignInOutcome::KeysHeld;
+    case StrokeResult::Untypable:
+        return SignInOutcome::Untypable;
     case StrokeResult::Failed:
         break;
     }
     return SignInOutcome::NoKeys;
 }
 
+// Keysyms that wipe themselves: they spell the id or the password.
+struct SecretKeys {
+    std::vector<uint32_t> keysyms;
+    ~SecretKeys()
+    {
+        if (!keysyms.empty())
+            explicit_bzero(keysyms.data(), keysyms.size() * sizeof keysyms[0]);
+    }
+};
+
 }  // namespace
 
 SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& desktop)
 {
     const Account& account = request.account;
-    if (!desktop.LaunchBrowser(account.loginUrl))
+    switch (desktop.LaunchBrowser(account.loginUrl)) {
+    case BrowserStart::Started:
+        break;
+    case BrowserStart::NothingSetUp:
+        return SignInOutcome::NoBrowser;
+    case BrowserStart::Failed:
         return SignInOutcome::BrowserNotStarted;
+    }
     if (account.automaticSignIn == wxT("0"))
         return SignInOutcome::NotTyping;
-    // Without the browser's window class no window can be told to be the browser's.
-    if (request.browserClass.empty())
-        return SignInOutcome::BrowserUnknown;
     if (!desktop.WaitForBrowser(AccountSettings::ReadBrowserDelay(account.browserDelay) * 1000))
         return SignInOutcome::Stopped;
 
@@ -150,61 +229,62 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
         if (Common::IsSecurityTokenError(password))
             return SignInOutcome::TokenError;
     }
+    // Both texts are checked before the first key: a sign-in never stops half-way for a character.
+    const std::vector<Step> steps = Steps(AccountSettings::ReadSignInSequence(account.signInSequence));
+    bool typesPassword = false;
+    for (const Step& step : steps)
+        typesPassword = typesPassword || step.stroke == Stroke::TypePassword;
+    SecretKeys id, secret;
+    if (!Automation::TextKeysyms(account.signInId, id.keysyms) ||
+        (typesPassword && !Automation::TextKeysyms(password, secret.keysyms)))
+        return SignInOutcome::Untypable;
 
-    FocusRule focus(request.browserClass, request.ownPid);
+    FocusRule focus([&desktop](long pid) { return desktop.IsBrowser(pid); }, request.ownPid);
     Automation automation(desktop, focus);
     SignInOutcome outcome = SignInOutcome::Completed;
-    // Every stroke is checked and sent in one step: the focus on the browser's window, no other
-    // program holding the keyboard. The first refusal ends the sign-in; nothing is typed after it.
-    for (const Step& step : Steps(AccountSettings::ReadSignInSequence(account.signInSequence))) {
+    // Every stroke is checked and sent in one step: the keys reach only the browser's windows, no
+    // other program holds the keyboard. The first refusal ends the sign-in; nothing is typed after it.
+    for (const Step& step : steps) {
         if (desktop.Stopped()) {
             outcome = SignInOutcome::Stopped;
             break;
         }
-        if (step.stroke == Stroke::PasteId || step.stroke == Stroke::PastePassword) {
-            if (!desktop.OfferPaste(step.stroke == Stroke::PasteId ? account.signInId : password)) {
-                outcome = SignInOutcome::ClipboardFailed;
-                break;
-            }
-            outcome = OutcomeOf(automation.SendKeyboardInput('V', false, true, false, 50));
-            if (outcome != SignInOutcome::Completed) {
-                desktop.WithdrawPaste();
-                break;
-            }
-            // The next key waits until the browser took the text: a busy browser asks late, and would
-            // otherwise get the form sent without it. Only the window's own program gets it.
-            if (!desktop.ServePaste(focus.Window(), PasteTimeout)) {
-                outcome = desktop.Stopped() ? SignInOutcome::Stopped : SignInOutcome::PasteNotServed;
-                break;
-            }
+        if (step.stroke == Stroke::TypeId || step.stroke == Stroke::TypePassword) {
+            outcome = OutcomeOf(automation.TypeText(step.stroke == Stroke::TypeId ? id.keysyms : secret.keysyms, 50));
         } else {
             const char key = static_cast<char>(step.stroke == Stroke::Tab ? KEYBOARD_TAB : KEYBOARD_ENTER);
             outcome = OutcomeOf(automation.SendKeyboardInput(key, false, false, false, 50));
-            if (outcome != SignInOutcome::Completed)
-                break;
         }
+        if (outcome != SignInOutcome::Completed)
+            break;
         if (step.pauseAfter > 0 && !desktop.Pause(step.pauseAfter)) {
             outcome = SignInOutcome::Stopped;
             break;
         }
     }
+    desktop.EndTyping();
     return outcome;
 }
 
 wxString AutomaticSignIn::Explain(SignInOutcome outcome)
 {
     switch (outcome) {
-    case SignInOutcome::BrowserUnknown:
-        return wxT("The default browser could not be identified; nothing was typed.");
+    case SignInOutcome::NoBrowser:
+        return Web::NoBrowserMessage;
+    case SignInOutcome::BrowserNotStarted:
+        return wxT("The web browser could not be started; nothing was typed.");
     case SignInOutcome::WrongWindow:
-        return wxT("The sign-in stopped: the keyboard focus was not on the browser's window. Nothing more was "
-                   "typed.");
+        return wxT("The sign-in stopped: the keys would have gone to a window that is not the browser's (the "
+                   "browser or another program moved the keyboard focus, or another program put a window there). "
+                   "Nothing more was typed.");
     case SignInOutcome::KeyboardTaken:
         return wxT("The sign-in stopped: another program holds the keyboard. Nothing more was typed.");
-    case SignInOutcome::PasteNotServed:
-        return wxT("The sign-in stopped: the browser did not take the pasted text. Nothing more was typed.");
-    case SignInOutcome::ClipboardFailed:
-        return wxT("The sign-in stopped: the text to paste could not be offered. Nothing more was typed.");
+    case SignInOutcome::KeysHeld:
+        return wxT("The sign-in stopped: a key such as Shift, Control or Alt was held down. Nothing more was "
+                   "typed.");
+    case SignInOutcome::Untypable:
+        return wxT("The sign-in stopped: the sign-in id or the password holds a character that cannot be typed. "
+                   "Nothing more was typed.");
     case SignInOutcome::NoKeys:
         return wxT("The sign-in stopped: key strokes cannot be simulated on this desktop. Nothing more was "
                    "typed.");
@@ -303,8 +383,12 @@ std::mutex browserWaitLock;
 AutomaticSignIn::Notice notice;
 std::mutex noticeLock;
 
+// Main thread: the sign-in message the status bar shows now, "" when none.
+wxString shownNotice;
+
 // Main thread: tells the user how a sign-in ended, in the main window's status bar, or in a message
-// when the window is hidden (a sign-in from the notification area or the launcher).
+// when the window is hidden (a sign-in from the notification area or the launcher). An empty text
+// takes an earlier sign-in's message off the status bar: it no longer holds once a sign-in worked.
 void Tell(const wxString& text)
 {
     if (released)
@@ -318,56 +402,57 @@ void Tell(const wxString& text)
         told(text);
         return;
     }
-    auto* frame = wxDynamicCast(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, wxFrame);
-    if (frame != nullptr && frame->IsShown() && frame->GetStatusBar() != nullptr)
-        frame->SetStatusText(text, 0);
-    else
-        wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
-}
-
-// A text as UTF-8 in storage of its final size, so that no grown copy is left behind unwiped.
-std::string Utf8Of(const wxString& text)
-{
-    std::string utf8;
-    utf8.reserve(text.length() * 4 + 1);
-    for (wxString::const_iterator i = text.begin(); i != text.end(); ++i) {
-        const wxUint32 c = static_cast<wxUint32>((*i).GetValue());
-        if (c < 0x80) {
-            utf8.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+    wxFrame* frame = Global::MainFrame;
+    wxStatusBar* status = frame != nullptr ? frame->GetStatusBar() : nullptr;
+    if (text.empty()) {
+        if (status != nullptr && !shownNotice.empty() && frame->GetStatusBar()->GetStatusText(0) == shownNotice)
+            frame->SetStatusText(wxEmptyString, 0);
+        shownNotice.clear();
+        return;
     }
-    return utf8;
+    if (frame != nullptr && frame->IsShown() && !frame->IsIconized() && status != nullptr) {
+        frame->SetStatusText(text, 0);
+        shownNotice = text;
+    } else {
+        wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
+    }
 }
 
 // The worker's desktop: the X11 connection of its own for the focus and the keys, the main thread
-// for the browser and the clipboard.
+// for starting the browser.
 class WorkerDesktop : public SignInDesktop {
 public:
     explicit WorkerDesktop(std::shared_ptr<SignInSession> session) : session(std::move(session)) {}
 
-    bool LaunchBrowser(const wxString& url) override
+    BrowserStart LaunchBrowser(const wxString& url) override
     {
-        auto started = std::make_shared<std::atomic<bool>>(false);
-        const wxString address = url;
-        return session->RunOnMainThread(
-                   [started, address] {
-                       if (!released)
-                           *started = Web::LaunchBrowser(address);
-                   },
-                   false) &&
-               *started;
+        struct Started {
+            std::atomic<int> opening{Web::NotStarted};
+            long pid = 0;
+            std::string program;
+        };
+        auto started = std::make_shared<Started>();
+        const wxString address = Web::GetBrowserAddress(url);
+        if (!session->RunOnMainThread(
+                [started, address] {
+                    if (released)
+                        return;
+                    long pid = 0;
+                    wxString program;
+                    const Web::Opening opening = Web::OpenAddress(address, &pid, &program);
+                    started->pid = pid;
+                    started->program = program.ToStdString(wxConvUTF8);
+                    started->opening = opening;
+                },
+                false))
+            return BrowserStart::Failed;
+        if (started->opening == Web::NothingSetUp)
+            return BrowserStart::NothingSetUp;
+        if (started->opening != Web::Opened)
+            return BrowserStart::Failed;
+        browser = std::make_unique<BrowserProcess>(started->pid, started->program);
+        browser->Watch();
+        return BrowserStart::Started;
     }
 
     bool WaitForBrowser(int milliseconds) override
@@ -377,37 +462,67 @@ public:
             std::lock_guard<std::mutex> hold(browserWaitLock);
             wait = browserWait;
         }
-        auto pause = [this](int ms) { return session->Wait(ms); };
-        return wait ? wait(milliseconds, pause) && !Stopped() : pause(milliseconds);
+        // Meanwhile the browser's processes are followed: a wrapper hands over to the browser's
+        // program, an opener to a browser that may already run.
+        auto pause = [this](int ms) {
+            Watch();
+            return session->Wait(std::min(ms, 100)) && (ms <= 100 || session->Wait(ms - 100));
+        };
+        const bool waited = wait ? wait(milliseconds, pause) && !Stopped() : WaitWatching(milliseconds);
+        Watch(true);
+        return waited;
     }
 
     bool Pause(int milliseconds) override { return session->Wait(milliseconds); }
     bool Stopped() override { return session->stop; }
+    bool IsBrowser(long pid) override { return browser && browser->Owns(pid); }
 
-    StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
-                            const std::function<bool(const DesktopWindow&)>& allows) override
+    StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
+                          const std::function<bool(const std::vector<DesktopWindow>&)>& allows) override
     {
-        return x11.SendStroke(events, allows);
+        Watch(true);
+        return x11.Type(keysyms, allows, held);
     }
 
-    bool OfferPaste(const wxString& text) override
+    void EndTyping() override
     {
-        std::string utf8 = Utf8Of(text);
-        const bool offered = x11.OfferPaste(utf8);
-        if (!utf8.empty())
-            explicit_bzero(&utf8[0], utf8.size());
-        return offered;
+        // The browser reads a key's symbol only when it handles the key: the lent key codes keep their
+        // characters until it has had the time, whatever ended the sign-in.
+        if (!x11.HasLentKeys())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(LentKeysTime));
+        x11.PutBackKeys();
     }
-
-    bool ServePaste(unsigned long window, int milliseconds) override
-    {
-        return x11.ServePaste(window, milliseconds, [this] { return session->stop.load(); });
-    }
-
-    void WithdrawPaste() override { x11.WithdrawPaste(); }
 
 private:
+    static constexpr int LentKeysTime = 500;  // ms
+
+    void Watch(bool now = false)
+    {
+        const auto at = std::chrono::steady_clock::now();
+        if (!browser || (!now && at - lastWatch < std::chrono::milliseconds(50)))
+            return;
+        lastWatch = at;
+        browser->Watch();
+    }
+
+    bool WaitWatching(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            Watch();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return true;
+            if (!session->Wait(static_cast<int>(std::min<long long>(left, 100))))
+                return false;
+        }
+    }
+
     std::shared_ptr<SignInSession> session;
+    std::unique_ptr<BrowserProcess> browser;
+    std::chrono::steady_clock::time_point lastWatch{};
     X11Desktop x11;
 };
 
@@ -547,8 +662,9 @@ void AutomaticSignIn::Work(void* argument)
 
     if (lock != nullptr && !job->request->iconsOnly) {
         WorkerDesktop desktop(session);
-        const wxString text = Explain(Run(*job->request, desktop));
-        if (!text.empty() && wxTheApp != nullptr)
+        const SignInOutcome outcome = Run(*job->request, desktop);
+        const wxString text = Explain(outcome);
+        if (outcome != SignInOutcome::Stopped && wxTheApp != nullptr)
             wxTheApp->CallAfter([text] { Tell(text); });
     }
     const wxString provider = job->request->account.provider;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/records/account.h"
-#include "shell/signin/freedesktop.h"
+#include "shell/signin/x11desktop.h"
 #include "core/records/accountsettings.h"
 
 // The keys a sign-in presses, as this platform's key codes (the toolkit's; Enter and Tab are also
@@ -23,45 +23,53 @@ extern const int KEYBOARD_SHIFT;
 extern const int KEYBOARD_CONTROL;
 extern const int KEYBOARD_ALT;
 
-// Everything a sign-in does outside its own memory: the browser, waiting, key strokes and the paste.
-// The worker's own implementation reaches the desktop (the X server through a connection of its own,
-// the toolkit's parts on the main thread); tests put a double in its place.
+// How opening the sign-in page went.
+enum class BrowserStart {
+    Started,
+    NothingSetUp,  // nothing on the computer opens a web page
+    Failed,        // a browser is set up, but it did not start
+};
+
+// Everything a sign-in does outside its own memory: the browser, waiting and key strokes. The worker's
+// own implementation reaches the desktop (the X server through a connection of its own, the toolkit's
+// parts on the main thread); tests put a double in its place.
 class SignInDesktop {
 public:
     virtual ~SignInDesktop();
-    // Opens the address in the default browser; true when it started.
-    virtual bool LaunchBrowser(const wxString& url) = 0;
+    // Opens the address in the default browser.
+    virtual BrowserStart LaunchBrowser(const wxString& url) = 0;
     // The wait for the browser after it started; false when the sign-in was stopped meanwhile.
     virtual bool WaitForBrowser(int milliseconds) = 0;
     // A pause between key strokes; false when the sign-in was stopped meanwhile.
     virtual bool Pause(int milliseconds) = 0;
     // True once the sign-in was asked to stop (sign-out, release of the database, exit).
     virtual bool Stopped() = 0;
-    // One key stroke, its presses (true) and releases in order, sent at once and only while the focused
-    // window is one that allows accepts and no other program holds the keyboard.
-    virtual StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
-                                    const std::function<bool(const DesktopWindow&)>& allows) = 0;
-    // Offers the text to paste; false when it could not.
-    virtual bool OfferPaste(const wxString& text) = 0;
-    // Hands the offered text to the program of the window, once, when it asks within the time; every
-    // other program asking gets nothing. The offer ends either way; false when it was not handed over
-    // or the sign-in was stopped.
-    virtual bool ServePaste(unsigned long window, int milliseconds) = 0;
-    // Ends an offer that will not be pasted.
-    virtual void WithdrawPaste() = 0;
+    // True when the process is the browser this sign-in opened the page in (the process it started,
+    // one that started, or one running the browser's executable).
+    virtual bool IsBrowser(long pid) = 0;
+    // Types the symbols (X keysyms: characters, Tab, Return), the held ones pressed around them, sent
+    // at once and only while every window the keys would reach is one that allows accepts, no
+    // modifier is held and no other program holds the keyboard.
+    virtual StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
+                                  const std::function<bool(const std::vector<DesktopWindow>&)>& allows) = 0;
+    // After the last key: gives back what typing borrowed from the keyboard (key codes lent to
+    // characters it lacks) once the browser has had the time to read the keys.
+    virtual void EndTyping() = 0;
 };
 
-// Keys go only to the default browser's window: one of another program, whose window class is the
-// browser's, and the same window throughout the sign-in.
+// Keys go only to windows of the browser's own process as the X server knows it (never as a window
+// says of itself: its class or its _NET_WM_PID), never to this program's, and to the same focused
+// window throughout the sign-in. A window another program put inside the browser's window, or one
+// that carries the browser's class, is refused.
 class FocusRule {
 public:
-    FocusRule(const wxString& browserClass, long ownPid);
-    bool Allows(const DesktopWindow& window);
+    FocusRule(std::function<bool(long pid)> isBrowser, long ownPid);
+    bool Allows(const std::vector<DesktopWindow>& targets);
     // The window the first accepted stroke went to; 0 before.
     unsigned long Window() const { return firstWindow; }
 
 private:
-    wxString browserClass;
+    std::function<bool(long)> isBrowser;
     long ownPid;
     unsigned long firstWindow = 0;
 };
@@ -74,8 +82,15 @@ public:
 
     // One key stroke: the modifiers pressed (Shift, Control, Alt in that order), the key pressed and
     // released, the modifiers released, all sent at once, so that no key is ever left pressed and none
-    // goes anywhere but the window the focus rule accepts; then 20 ms and the delay. Sent: the result.
+    // goes anywhere but the windows the focus rule accepts; then 20 ms and the delay. Sent: the result.
     virtual StrokeResult SendKeyboardInput(char const& key, bool shift, bool ctrl, bool alt, int delay);
+    // The characters of a text (keysyms, see TextKeysyms), each through the key that gives it, all sent
+    // at once; then 20 ms and the delay.
+    StrokeResult TypeText(const std::vector<uint32_t>& keysyms, int delay);
+
+    // The keysyms that type the text; false when it holds a character that is no key's (a control
+    // character: a tab or a line break would move on or send the form).
+    static bool TextKeysyms(const wxString& text, std::vector<uint32_t>& keysyms);
 
 private:
     SignInDesktop& desktop;
@@ -86,7 +101,6 @@ private:
 struct SignInRequest {
     Account account;     // a copy of the account to sign into
     wxString password;   // the password it signs in with, derived on the main thread
-    wxString browserClass;
     long ownPid = 0;     // this program's process
     // An account without a sign-in page: nothing is opened or typed, only the site's icons are
     // fetched (off the main thread, as after a sign-in).
@@ -95,16 +109,16 @@ struct SignInRequest {
 };
 
 enum class SignInOutcome {
-    BrowserNotStarted,
-    NotTyping,       // AutoSignIn "0": the page is opened, nothing typed
-    Stopped,         // asked to stop before the last key
-    TokenError,      // the security token could not be made: nothing typed
-    BrowserUnknown,  // the default browser's windows cannot be told: nothing typed
-    WrongWindow,     // the focus was not (or no more) on the browser's window
-    KeyboardTaken,   // another program held the keyboard
-    PasteNotServed,  // a paste was not asked for by the browser within 5 s
-    ClipboardFailed,
-    NoKeys,          // key strokes cannot be simulated (no display, no key simulation, an unknown key)
+    NoBrowser,          // nothing on the computer opens a web page
+    BrowserNotStarted,  // the browser did not start
+    NotTyping,          // AutoSignIn "0": the page is opened, nothing typed
+    Stopped,            // asked to stop before the last key
+    TokenError,         // the security token could not be made: nothing typed
+    WrongWindow,        // a window the keys would reach was not (or no more) the browser's
+    KeyboardTaken,      // another program held the keyboard
+    KeysHeld,           // a modifier key was held
+    Untypable,          // the id or the password holds a character that cannot be typed
+    NoKeys,             // key strokes cannot be simulated (no display, no key simulation)
     Completed,
 };
 
@@ -112,7 +126,7 @@ class AutomaticSignIn {
 public:
     AutomaticSignIn() = delete;
 
-    enum class Stroke { Tab, Enter, PasteId, PastePassword };
+    enum class Stroke { Tab, Enter, TypeId, TypePassword };
     struct Step {
         Stroke stroke;
         int pauseAfter;  // ms
@@ -127,7 +141,8 @@ public:
     // The sign-in after the worker took the sign-in lock: opens the page, waits for the browser, makes
     // the security token and types the sequence.
     static SignInOutcome Run(const SignInRequest& request, SignInDesktop& desktop);
-    // What the user is told when a sign-in ended so; "" when nothing needs saying.
+    // What the user is told when a sign-in ended so; "" when nothing needs saying (and an earlier
+    // sign-in's message is taken away).
     static wxString Explain(SignInOutcome outcome);
     // Where the worker tells it (on the main thread); tests take the notices themselves; null
     // restores the main window's status bar.
@@ -149,7 +164,7 @@ public:
     static bool Join(int boundMilliseconds);
     // Forgets the workers that ended.
     static void Forget();
-    // At shutdown: lets go of the sign-in's clipboard; later sign-in work for the main thread is dropped.
+    // At shutdown: later sign-in work for the main thread is dropped.
     static void Release();
     // After Release: sign-ins are served again (a new main window in the same process, as in tests).
     static void Restart();

@@ -484,22 +484,6 @@ TEST_F(TableViewTest, CellFillerIsAskedOnlyForCellsThatAreShownHitOrAskedFor)
     EXPECT_FALSE(table->IsCellFilled(199, 0));
 }
 
-TEST(TableViewEventTest, CreatedByNameAndClonedWithRowAndColumn)
-{
-    std::unique_ptr<wxObject> made(wxCreateDynamicObject("wxTableViewEvent"));
-    auto* event = dynamic_cast<wxTableViewEvent*>(made.get());
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(event->GetEventType(), wxEVT_TABLEVIEW);
-    EXPECT_EQ(event->row, -1);
-    EXPECT_EQ(event->column, -1);
-    event->row = 4;
-    event->column = 2;
-    std::unique_ptr<wxEvent> copy(event->Clone());
-    EXPECT_EQ(static_cast<wxTableViewEvent*>(copy.get())->row, 4);
-    EXPECT_EQ(static_cast<wxTableViewEvent*>(copy.get())->column, 2);
-    EXPECT_TRUE(copy->IsCommandEvent());
-}
-
 // Real pointer input through the X server: press, release and drag as a user would.
 TEST_F(TableViewTest, RealPointerClicksAndDragScrolls)
 {

@@ -252,6 +252,79 @@ TEST_F(BackupDialogTest, BackupCopiesTheDatabaseAndTheTreesAndAsksBeforeReplacin
     EXPECT_TRUE(SameBytes(ReadFile(targets + wxT("/first/brimlock.edb")), ReadFile(Global::DatabasePath)));
 }
 
+// Another program empties the open database's file, or copies another database over it: a backup and
+// a portable copy are still the database the session holds, and a file at the path that is no database
+// the program can open is refused with the reason when no database is open.
+TEST_F(BackupDialogTest, CopiesAreMadeFromTheOpenDatabaseNeverFromTheFileAtItsPath)
+{
+    std::unique_ptr<Database> mine(Database::CreateDatabase(Global::DatabasePath,
+        std::unique_ptr<ByteArray>(Global::GenerateRandomByteArray(512)).get(), wxT("alice"), wxT("alice pw")));
+    ASSERT_NE(mine, nullptr);
+    Account account;
+    account.provider = wxT("mine-acct-001");
+    ASSERT_EQ(mine->AddAccount(&account), 0);
+    ASSERT_TRUE(mine->Save(true, true));
+    mine.reset();
+    const wxMemoryBuffer loaded = ReadFile(Global::DatabasePath);
+    const wxString other = PathOf(wxT("other.edb"));
+    ASSERT_TRUE(MakeDatabaseFile(other, wxT("alice"), wxT("alice pw")));
+
+    const struct {
+        const char* name;
+        BackupMode mode;
+        bool emptied;  // else another database is copied over it
+    } cases[] = {{"backup, file emptied", BackupModeBackup, true},
+                 {"backup, another database copied over it", BackupModeBackup, false},
+                 {"portable copy, file emptied", BackupModePortableApp, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            wxFile restore(Global::DatabasePath, wxFile::write);
+            restore.Write(loaded.GetData(), loaded.GetDataLen());
+        }
+        OpenSignedIn(Global::DatabasePath, wxT("alice"), wxT("alice pw"));
+        if (c.emptied) {
+            wxFile(Global::DatabasePath, wxFile::write).Close();
+        } else {
+            const wxMemoryBuffer theirs = ReadFile(other);
+            wxFile over(Global::DatabasePath, wxFile::write);
+            over.Write(theirs.GetData(), theirs.GetDataLen());
+        }
+        const wxString name = wxString::Format(wxT("copy%d"), n++);
+        Open(c.mode);
+        Choose(targets, name);
+        boxes.shown.clear();
+        Save();
+        ASSERT_EQ(dialog->GetReturnCode(), wxID_SAVE);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].style & wxICON_INFORMATION, wxICON_INFORMATION) << boxes.shown[0].message;
+        const wxString copy = targets + wxT("/") + name + wxT("/brimlock.edb");
+        EXPECT_TRUE(SameBytes(ReadFile(copy), loaded));
+        Database* read = nullptr;
+        ASSERT_EQ(Database::Load(read, copy), 0);
+        std::unique_ptr<Database> backup(read);
+        ASSERT_TRUE(backup->SignIn(wxT("alice"), wxT("alice pw")));
+        Account first;
+        backup->LoadAccount(0, &first);
+        EXPECT_EQ(first.provider, wxT("mine-acct-001"));
+    }
+
+    // No database open and an empty file at the path: nothing is called a backup.
+    delete Global::DatabaseInstance;
+    Global::DatabaseInstance = nullptr;
+    wxFile(Global::DatabasePath, wxFile::write).Close();
+    Open();
+    Choose(targets, wxT("refused"));
+    boxes.shown.clear();
+    Save();
+    EXPECT_EQ(dialog->GetReturnCode(), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].style & wxICON_ERROR, wxICON_ERROR);
+    EXPECT_TRUE(boxes.shown[0].message.Contains(wxT("is not a database the program can open"))) << boxes.shown[0].message;
+    EXPECT_FALSE(wxFileName::FileExists(targets + wxT("/refused/brimlock.edb")));
+}
+
 TEST_F(BackupDialogTest, PortableCopyHoldsTheProgramWithoutATrailingDotAndStillExecutable)
 {
     for (const wxChar* extension : {wxT(""), wxT("bin")}) {

@@ -251,18 +251,20 @@ TEST_F(UserAccountDialogTest, AFailedWriteKeepsTheOpenDatabaseAndTheDialog)
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_TRUE(SignsIn(wxT("bob"), wxT("bob pw")));
 
-    // Another program puts a copy of the file in its place: saving over it would undo that, so the
-    // change is refused with its own reason.
+    // Another program puts a copy of the file in its place: the save writes the user's change and
+    // keeps that program's file beside it, so neither is lost.
     ASSERT_TRUE(wxCopyFile(Global::DatabasePath, PathOf(wxT("restored"))));
     ASSERT_TRUE(wxRenameFile(PathOf(wxT("restored")), Global::DatabasePath));
     const wxMemoryBuffer restored = ReadFile(Global::DatabasePath);
     boxes.shown.clear();
     Open(UserAccountDialog::ModeAddUserOrComputer);
     Save(wxT("carol"), wxT("carol pw"));
-    EXPECT_EQ(dialog->GetReturnCode(), 0);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, Dialog::SaveFailedText(DatabaseSave_ChangedElsewhere));
-    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), restored));
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_TRUE(SignsIn(wxT("carol"), wxT("carol pw")));
+    wxString notice;
+    ASSERT_TRUE(Global::DatabaseInstance->TakeFileChangeNotice(notice));
+    const wxString kept = PathOf(notice.AfterLast(wxT(' ')).RemoveLast());
+    EXPECT_TRUE(SameBytes(ReadFile(kept), restored)) << notice;
     EXPECT_TRUE(SynchronizationLockIsFree());
 }
 

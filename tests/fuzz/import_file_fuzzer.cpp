@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as an import file and turns every row into a record of a record set. The
-// first byte picks the separator, the set and whether a TAB is looked for; the rest is the file. Any
-// crash, hang, sanitizer report or broken rule below is a finding:
+// first byte picks the separator, the set and whether the first line chooses the separator; the rest
+// is the file. Any crash, hang, sanitizer report or broken rule below is a finding:
 // - every row has at most as many cells as the grid has columns, each within the limits;
+// - the bytes read as a stream a few at a time (so that characters, line ends, quoted cells and rows
+//   fall across the pieces) give the same cells as the same bytes decoded and split as one text;
 // - the grid written as a file reads back cell for cell (unless a quote is the separator, which
 //   leaves no way to quote);
 // - a record's fields are within their lengths, and its text form reads back as the same record.
@@ -38,11 +40,11 @@ void CheckRoundTrip(const CellTable& cells, wchar_t separator)
     // A row of one empty cell in a one-column grid is written as an empty line, which takes no row.
     size_t r2 = 0;
     for (size_t r = 0; r < cells.GetRowCount(); ++r) {
-        if (cells.GetColumnCount() == 1 && cells.GetCell(r, 0).empty())
+        if (cells.GetColumnCount() == 1 && cells.IsCellEmpty(r, 0))
             continue;
         Check(r2 < again.GetRowCount());
         for (size_t c = 0; c < cells.GetColumnCount(); ++c)
-            Check(cells.GetCell(r, c) == again.GetCell(r2, c));
+            Check(cells.GetCellUtf8(r, c) == again.GetCellUtf8(r2, c));
         ++r2;
     }
     Check(r2 == again.GetRowCount());
@@ -82,22 +84,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ImportFileLimits limits;
     limits.maxCellsPerLine = 64;
-    limits.maxCells = 20000;
+    limits.maxRowLength = 4096;
+    // The size of the stream's pieces: 1 to 16 bytes, from the last byte.
+    limits.chunkBytes = size > 1 ? 1 + (data[size - 1] & 15) : 1;
     CellTable cells;
-    const auto outcome = ImportExportFile::ReadBytes(data + 1, size - 1, detectTab ? L',' : separator, detectTab,
-                                                     cells, limits);
+    const auto outcome = ImportExportFile::ReadBytes(data + 1, size - 1, separator, detectTab, cells, limits);
     if (outcome.result != ImportExportFile::Read) {
         Check(outcome.result == ImportExportFile::NotText || outcome.result == ImportExportFile::TooManyCellsInLine ||
-              outcome.result == ImportExportFile::TooManyCells || outcome.result == ImportExportFile::BadEncoding);
+              outcome.result == ImportExportFile::RowTooLong || outcome.result == ImportExportFile::BadEncoding);
         Check(cells.GetRowCount() == 0);
         return 0;
     }
-    Check(cells.GetColumnCount() <= limits.maxCellsPerLine && cells.GetCellTotal() <= limits.maxCells);
+    Check(cells.GetColumnCount() <= limits.maxCellsPerLine);
+    Check(outcome.unclosedQuotes == 0 || outcome.unclosedQuoteLine >= 1);
     for (size_t r = 0; r < cells.GetRowCount(); ++r) {
         Check(cells.GetCellCount(r) >= 1 && cells.GetCellCount(r) <= cells.GetColumnCount());
         Check(r == 0 || cells.GetLine(r) > cells.GetLine(r - 1));
     }
-    CheckRoundTrip(cells, outcome.tabDetected ? L'\t' : (detectTab ? L',' : separator));
+    // The same bytes split as one text give the same cells: the stream's pieces change nothing.
+    WipingText text;
+    if (ImportExportFile::Decode(data + 1, size - 1, text) == 0) {
+        CellTable whole;
+        const auto split = ImportExportFile::Split(text.data(), text.size(), separator, detectTab, whole, limits);
+        Check(split.result == ImportExportFile::Read && split.separator == outcome.separator);
+        Check(whole.GetRowCount() == cells.GetRowCount());
+        for (size_t r = 0; r < cells.GetRowCount(); ++r) {
+            Check(whole.GetCellCount(r) == cells.GetCellCount(r) && whole.GetLine(r) == cells.GetLine(r));
+            for (size_t c = 0; c < cells.GetCellCount(r); ++c)
+                Check(whole.GetCellUtf8(r, c) == cells.GetCellUtf8(r, c));
+        }
+    }
+    CheckRoundTrip(cells, outcome.separator);
 
     // Fields mapped by the header row, the others to the columns in table order.
     ColumnTable columns = ImportExportFields::BuildColumns(set);

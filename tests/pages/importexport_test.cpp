@@ -70,7 +70,7 @@ TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
     const unsigned generation = Global::OpenDatabaseGeneration.load();
     EXPECT_TRUE(page->ImportProducts());
     driver.Stop();
-    EXPECT_EQ(messages.shown, std::vector<wxString>{wxT("2 products were imported.")});
+    EXPECT_EQ(messages.shown, std::vector<wxString>{wxT("2 products imported; 1 header row skipped.")});
     // The page was filled anew: a cloud change list computed before must not be applied to its rows.
     EXPECT_NE(generation, Global::OpenDatabaseGeneration.load());
 

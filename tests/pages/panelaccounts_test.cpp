@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -513,6 +514,8 @@ TEST_F(AccountsPageTest, OnlyAChangedPasswordCertificateOrKeyMovesTheOldPassword
             a.lastPasswordChange = wxT("2013-01-31T17:51");
         }));
     Open(accounts);
+    // A change of the automatic password is asked about first (below); here the user agrees.
+    shell.answer = wxYES;
     for (size_t i = 0; i < WXSIZEOF(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -524,8 +527,10 @@ TEST_F(AccountsPageTest, OnlyAChangedPasswordCertificateOrKeyMovesTheOldPassword
         Edit();
         c.edit(*this);
         const long long before = std::time(nullptr);
+        const size_t asked = shell.Messages().size();
         Save();
-        ASSERT_TRUE(shell.Messages().empty());
+        ASSERT_EQ(RecordPage::EditModeView, page->GetEditMode());
+        EXPECT_EQ(asked + (c.oldPasswordMoves ? 1 : 0), shell.Messages().size());
         const Account saved = OnDisk(static_cast<int>(i));
         EXPECT_EQ(c.oldPasswordMoves ? previous : wxString(wxT("before")), saved.oldPassword);
         if (c.changeStamped) {
@@ -535,6 +540,163 @@ TEST_F(AccountsPageTest, OnlyAChangedPasswordCertificateOrKeyMovesTheOldPassword
         }
         EXPECT_GE(StampSeconds(saved.lastUpdate), before);
     }
+}
+
+// Correcting the spelling of a provider gives the account another automatic password, which the
+// site does not know: typed and saved for real, the save asks first. No saves nothing and keeps
+// what was typed; Yes saves it and keeps the password the site knows as the old password.
+TEST_F(AccountsPageTest, CorrectingTheProviderAsksBeforeTheAutomaticPasswordChanges)
+{
+    Open({MakeAccount(wxT("exmaple.com"), wxT("ann"), [](Account& a) { a.oldPassword = wxT("first one"); })});
+    auto fileBytes = [this] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Select(wxT("exmaple.com"));
+    Uncover();
+    const wxString known = Common::GeneratePassword(wxT("exmaple.com"), wxT("ann"), wxT(""), true, 12);
+    ASSERT_EQ(known, Value("GeneratedPassword"));
+    Edit();
+
+    // Typed into the provider as the user does, then Save clicked with the mouse.
+    wxTextCtrl* provider = Text("Provider");
+    frame->Raise();
+    provider->SetFocus();
+    ASSERT_TRUE(Pump([&] { return provider->HasFocus(); }));
+    provider->SelectAll();
+    wxUIActionSimulator user;
+    user.Text("example.com");
+    ASSERT_TRUE(Pump([&] { return provider->GetValue() == wxT("example.com"); })) << provider->GetValue();
+    const wxString next = Common::GeneratePassword(wxT("example.com"), wxT("ann"), wxT(""), true, 12);
+    ASSERT_NE(known, next);
+    EXPECT_EQ(next, Value("GeneratedPassword"));
+    auto clickSave = [&] {
+        const size_t asked = shell.Messages().size();
+        wxWindow* save = page->FindWindow(PanelAccounts::Facts.saveId);
+        ASSERT_TRUE(save->IsShown());
+        user.MouseMove(save->GetScreenRect().GetPosition() + wxPoint(20, 12));
+        user.MouseClick();
+        ASSERT_TRUE(Pump([&] {
+            return shell.Messages().size() > asked || page->GetEditMode() == RecordPage::EditModeView;
+        }));
+    };
+
+    const std::string before = fileBytes();
+    shell.answer = wxNO;
+    clickSave();
+    ASSERT_EQ(1u, shell.Messages().size());
+    const auto question = shell.Messages()[0];
+    EXPECT_EQ(wxT("Saving changes this account's automatic password: it is made from the changed Provider.\n"
+                  "The current password is kept as Old Password.\n\nSave anyway?"),
+              question.text);
+    EXPECT_EQ(Global::AppTitle + wxT(": Warning"), question.caption);
+    EXPECT_EQ(wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, question.style);
+    // No: nothing saved, the edit goes on with what was typed.
+    EXPECT_EQ(before, fileBytes());
+    EXPECT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
+    EXPECT_EQ(wxT("example.com"), Value("Provider"));
+    EXPECT_EQ(wxT("exmaple.com"), OnDisk(0).provider);
+
+    shell.answer = wxYES;
+    const long long now = std::time(nullptr);
+    clickSave();
+    ASSERT_TRUE(Pump([&] { return page->GetEditMode() == RecordPage::EditModeView; }));
+    EXPECT_EQ(2u, shell.Messages().size());
+    const Account saved = OnDisk(0);
+    EXPECT_EQ(wxT("example.com"), saved.provider);
+    EXPECT_EQ(wxT(""), saved.password);  // still automatic
+    EXPECT_EQ(next, Common::AccountPassword(saved));
+    EXPECT_EQ(known, saved.oldPassword);
+    EXPECT_GE(StampSeconds(saved.lastPasswordChange), now);
+    EXPECT_EQ(next, Value("GeneratedPassword"));
+    EXPECT_EQ(known, Value("OldPassword"));
+}
+
+// Which saves ask: those that change a stored automatic password that stays automatic, named by
+// what changed. Every other save goes through without a word.
+TEST_F(AccountsPageTest, OnlyAChangeOfAStoredAutomaticPasswordIsAskedAbout)
+{
+    const struct {
+        const char* what;
+        std::function<void(Account&)> stored;
+        std::function<void(AccountsPageTest&)> edit;
+        const char* changed;  // null: no question
+    } cases[] = {
+        {"provider", nullptr, [](AccountsPageTest& t) { t.Type("Provider", wxT("provider2")); }, "Provider"},
+        {"id", nullptr, [](AccountsPageTest& t) { t.Type("Id", wxT("ann2")); }, "Id"},
+        {"variation", nullptr, [](AccountsPageTest& t) { t.Type("Variation", wxT("2")); }, "Variation"},
+        {"length", nullptr, [](AccountsPageTest& t) { t.Spin("PasswordLength", 13); }, "Length"},
+        {"punctuation", nullptr, [](AccountsPageTest& t) { t.Tick("Punctuation", false); }, "punctuation choice"},
+        {"two inputs",
+         nullptr,
+         [](AccountsPageTest& t) {
+             t.Type("Variation", wxT("2"));
+             t.Spin("PasswordLength", 14);
+             t.Type("Id", wxT("ann3"));
+         },
+         "Id, Variation and Length"},
+        {"account info", nullptr, [](AccountsPageTest& t) { t.Type("AccountInfo", wxT("note")); }, nullptr},
+        {"provider typed again", nullptr,
+         [](AccountsPageTest& t) { t.Type("Provider", wxT("provider typed again  ")); },
+         nullptr},
+        {"length and back", nullptr,
+         [](AccountsPageTest& t) {
+             t.Spin("PasswordLength", 20);
+             t.Spin("PasswordLength", 12);
+         },
+         nullptr},
+        {"custom account", [](Account& a) { a.password = wxT("typed once"); },
+         [](AccountsPageTest& t) { t.Type("Provider", wxT("custom2")); }, nullptr},
+        {"custom becomes automatic", [](Account& a) { a.password = wxT("typed once"); },
+         [](AccountsPageTest& t) { t.Choose("AutomaticPassword"); }, nullptr},
+        {"automatic becomes custom", nullptr,
+         [](AccountsPageTest& t) {
+             t.Choose("CustomPassword");
+             t.Type("GeneratedPassword", wxT("mine now"));
+         },
+         nullptr},
+        {"no password", [](Account& a) { a.passwordLength = AccountSettings::NoPasswordLength; },
+         [](AccountsPageTest& t) { t.Type("Provider", wxT("none2")); }, nullptr},
+    };
+    std::vector<Account> accounts;
+    for (const auto& c : cases)
+        accounts.push_back(MakeAccount(wxString::FromUTF8(c.what), wxT("ann"), c.stored));
+    Open(accounts);
+    // Every question is refused: a save that asks stores nothing.
+    shell.answer = wxNO;
+    for (size_t i = 0; i < WXSIZEOF(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Select(wxString::FromUTF8(c.what));
+        Edit();
+        c.edit(*this);
+        const size_t asked = shell.Messages().size();
+        Save();
+        if (c.changed == nullptr) {
+            EXPECT_EQ(asked, shell.Messages().size()) << shell.Messages().back().text;
+            EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+            continue;
+        }
+        ASSERT_EQ(asked + 1, shell.Messages().size());
+        EXPECT_EQ(PanelAccounts::AutomaticPasswordQuestion(wxString::FromUTF8(c.changed)),
+                  shell.Messages().back().text);
+        EXPECT_EQ(RecordPage::EditModeEdit, page->GetEditMode());
+        const Account onDisk = OnDisk(static_cast<int>(i));
+        for (auto field : Account::Fields)
+            EXPECT_EQ(accounts[i].*field, onDisk.*field);
+        PressId(PanelAccounts::Facts.cancelId);
+    }
+
+    // A new account has no password to lose.
+    Click(0);
+    Add();
+    Type("Provider", wxT("new.example"));
+    Type("Id", wxT("kai"));
+    Spin("PasswordLength", 16);
+    const size_t asked = shell.Messages().size();
+    Save();
+    EXPECT_EQ(asked, shell.Messages().size());
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
 }
 
 // The password shown is the one the sign-in types: one reading of the stored length, one

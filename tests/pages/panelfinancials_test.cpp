@@ -5,10 +5,13 @@
 
 #include <functional>
 
+#include <wx/clipbrd.h>
+#include <wx/combo.h>
 #include <wx/hyperlink.h>
 #include <wx/stattext.h>
 
 #include "pages/panelfinancials.h"
+#include "tests/support/outside_clipboard.h"
 
 namespace {
 
@@ -431,12 +434,13 @@ const DateCase DateCases[] = {
      [] { return FinancialsTest::ThisMonth() + wxT("/") + PanelFinancials::expirationYearStrings[1]; }},
     {"BankBecomesCard", {Bank(wxT("Savings"))}, [](FinancialsTest& t) { t.ChooseKind(true); },
      [] { return FinancialsTest::ThisMonth() + wxT("/") + FinancialsTest::ThisYear(); }},
+    // An expiry is no day of a bank account: the picker shows none, and none is stored.
     {"CardBecomesBank", {Card(wxT("Visa"), wxT("1"), wxT("05/2016"))},
      [](FinancialsTest& t) {
          t.ChooseKind(false);
          t.Type("AccountNumber2", wxT("123456789"));
      },
-     [] { return wxDateTime::Today().Format(wxT("%Y-%m-%d")); }},
+     [] { return wxString(); }},
     {"BankWithBadDateEdited", {With(Bank(wxT("B")), [](Financial& r) { r.date = wxT("2014-12-31x"); })},
      [](FinancialsTest& t) { t.PickDate(t.Find<wxDatePickerCtrl>("Date"), wxDateTime(1, wxDateTime::Jan, 2020)); },
      [] { return wxString(wxT("2020-01-01")); }},
@@ -471,6 +475,80 @@ TEST_F(FinancialsTest, TheDateControlsShowWhatIsStoredAndNothingInvented)
     ChooseKind(true);
     EXPECT_EQ(ThisMonth(), Month()->GetValue());
     EXPECT_EQ(ThisYear(), Year()->GetValue());
+}
+
+// A stored bank account without a date, or with one that is no day, shows no date, copies none and
+// keeps none when it is saved: it is never given the day it was looked at.
+TEST_F(FinancialsTest, ABankAccountWithoutADateShowsAndCopiesNoneAndSavesItUnchanged)
+{
+    struct UsingTheClipboard {
+        UsingTheClipboard() { Global::Clipboard = wxTheClipboard; }
+        ~UsingTheClipboard()
+        {
+            Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
+            Global::Clipboard = nullptr;
+        }
+    } clipboard;
+    Open({With(Bank(wxT("No date")), [](Financial& r) { r.date.clear(); }),
+          With(Bank(wxT("Not a day")), [](Financial& r) { r.date = wxT("2014-12-31x"); }), Bank(wxT("Leap"))});
+    auto* picker = Find<wxDatePickerCtrl>("Date");
+    // What the picker shows: the text of its entry.
+    auto shown = [picker] {
+        for (wxWindow* part : picker->GetChildren())
+            if (auto* entry = dynamic_cast<wxComboCtrl*>(part))
+                return entry->GetValue();
+        ADD_FAILURE() << "the picker has no entry";
+        return wxString(wxT("?"));
+    };
+
+    Select(wxT("Leap"));
+    ASSERT_EQ(wxDateTime(29, wxDateTime::Feb, 2016), picker->GetValue());
+    ASSERT_FALSE(shown().empty());
+    Press(11156);  // "CopyDate"
+    ASSERT_EQ(std::string(wxDateTime(29, wxDateTime::Feb, 2016).Format(wxT("%x")).utf8_str()), ReadFromOutside());
+    for (const wxString title : {wxT("No date"), wxT("Not a day")}) {
+        SCOPED_TRACE(title);
+        Select(title);
+        EXPECT_FALSE(picker->GetValue().IsValid()) << picker->GetValue().FormatISODate();
+        EXPECT_EQ(wxT(""), shown());
+        Press(11156);
+        EXPECT_EQ("", ReadFromOutside());
+    }
+
+    // Saved with another change, and saved again untouched: the stored text stays.
+    Select(wxT("No date"));
+    Press(11002);
+    EXPECT_EQ(wxT(""), shown());
+    Type("Note", wxT("checked"));
+    Press(11004);
+    Select(wxT("No date"));
+    Press(11002);
+    Press(11004);
+    // The focus passing through the empty picker is no change of the date.
+    Select(wxT("Not a day"));
+    Press(11002);
+    frame->Raise();
+    auto focus = [](wxWindow* window) {
+        window->SetFocus();
+        for (int i = 0; i < 500 && !window->HasFocus(); ++i) {
+            wxYield();
+            wxMilliSleep(2);
+        }
+        EXPECT_TRUE(window->HasFocus()) << window->GetName();
+    };
+    for (wxWindow* part : picker->GetChildren())
+        if (auto* entry = dynamic_cast<wxComboCtrl*>(part))
+            focus(entry->GetTextCtrl() != nullptr ? static_cast<wxWindow*>(entry->GetTextCtrl()) : entry);
+    focus(Text("Note"));
+    Press(11004);
+    EXPECT_TRUE(shell.Messages().empty());
+    const std::vector<Financial> saved = Stored();
+    ASSERT_EQ(3u, saved.size());
+    EXPECT_EQ(wxT(""), saved[0].date);
+    EXPECT_EQ(wxT("checked"), saved[0].note);
+    EXPECT_EQ(wxT("2014-12-31x"), saved[1].date);
+    EXPECT_FALSE(picker->GetValue().IsValid());
+    EXPECT_EQ(wxT(""), shown());
 }
 
 // ---- checks before saving, the lists, links and refusals ----

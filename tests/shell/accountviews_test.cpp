@@ -100,6 +100,7 @@ TEST_F(AccountViewsTest, SavedAndDeletedAccountsReachTheMenuAndTheLauncher)
     ASSERT_EQ(accounts->GetRecords()->at(4)->title, "shop.example");
     Click(PanelAccounts::Facts.editId);
     Type("Provider", "aardvark.example");
+    services.answer = wxYES;  // the new provider gives the account another automatic password: save anyway
     Click(PanelAccounts::Facts.saveId);
     EXPECT_EQ(TouchScreenFrame::Instance->GetButtonText(1), "aardvark.example: ann");
     ExpectViewsShowTheRows();

@@ -5,6 +5,10 @@
 // registered for http and https that opens the tests' own sign-in window (loginwindow.cpp) and
 // focuses it, and the reading of that window's log. Shared by tests/shell and bench/.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,7 +16,10 @@
 #include <vector>
 
 #include "programrun.h"
+#include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
+
+extern char** environ;
 
 // What one case's window logged (the address's "case" value): its last fields, its pastes, keys that
 // reached its second window, whether it was sent, and when (wall-clock milliseconds).
@@ -65,10 +72,10 @@ inline std::map<std::string, WindowLog> ReadLog(const std::string& path)
 }
 
 // The browser stub: logs when it began, starts the sign-in window and focuses it, as a browser that
-// takes the focus does; then, if the address asks, focuses another window (steal=xev: an xev window,
-// whose key events go to xevLog; steal=self: the program's main window); then creates ready.
-inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, const std::string& ready,
-                           const std::string& xevLog)
+// takes the focus does; then, if the address asks, focuses another window (steal=xev: the window of a
+// KeyLogger the test started, steal=self: the program's main window); then creates ready. The
+// windows it steals the focus for are not its own: none of them is a process it started.
+inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, const std::string& ready)
 {
     const std::string build = ProgramRun::ScriptedBuildPath();
     const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
@@ -81,10 +88,7 @@ inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, co
             "' &\n"
             "xdotool search --sync --onlyvisible --name \"^Sign in $tag\\$\" windowfocus --sync\n"
             "case \"$1\" in\n"
-            "*steal=xev*) stdbuf -oL xev -event keyboard >'" +
-            xevLog +
-            "' 2>&1 &\n"
-            "  xdotool search --sync --onlyvisible --name '^Event Tester$' windowfocus --sync ;;\n"
+            "*steal=xev*) xdotool search --sync --onlyvisible --name '^Event Tester$' windowfocus --sync ;;\n"
             "*steal=self*) xdotool search --sync --onlyvisible --name 'Personal Records Manager' "
             "windowfocus --sync ;;\n"
             "esac\n"
@@ -93,5 +97,36 @@ inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, co
     handlers.Register("browser", {"http", "https"}, "BrimLoginStub");
     handlers.PutOnPath();
 }
+
+// Another program that logs the keys reaching its window (xev, "Event Tester"), started by the test:
+// no process of the browser's.
+class KeyLogger {
+public:
+    explicit KeyLogger(const std::string& log) : log(log)
+    {
+        const std::string command = "exec stdbuf -oL xev -event keyboard >'" + log + "' 2>&1";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
+        CommandOutput("xdotool search --sync --onlyvisible --name '^Event Tester$' >/dev/null");
+    }
+    ~KeyLogger()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Events() const
+    {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string log;
+    pid_t pid = 0;
+};
 
 #endif

@@ -78,6 +78,11 @@ const FindCase cases[] = {
     {"first candidate by name", "brimlock", "", {{"brimlock.dat", database}, {"brimlock.bak", database}}, true,
      "brimlock.bak"},
     {"empty file counts", "brimlock", "", {{"brimlock.old", ""}}, true, "brimlock.old"},
+    // Another program's file that a save kept beside the database is never taken for it.
+    {"a kept file of another program beside a database without extension", "brimlock", "",
+     {{"brimlock-other-20261215-051700", database}, {"brimlock", database}}, true, "brimlock"},
+    {"a kept file of another program alone", "brimlock", "", {{"brimlock-other-20261215-051700.edb", database}},
+     false, "brimlock.edb"},
 };
 
 void PrintTo(const FindCase& c, std::ostream* out)

@@ -104,8 +104,8 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
     const auto messages = run.Matching("MODAL message|");
     ASSERT_EQ(messages.size(), 4u);
     // Each import says how many records of which kind it added.
-    EXPECT_EQ(messages[0], "MODAL message|Brim Lock: Data Import|1 online account was imported.");
-    EXPECT_EQ(messages[1], "MODAL message|Brim Lock: Data Import|1 contact was imported.");
+    EXPECT_EQ(messages[0], "MODAL message|Brim Lock: Data Import|1 online account imported; 1 header row skipped.");
+    EXPECT_EQ(messages[1], "MODAL message|Brim Lock: Data Import|1 contact imported; 1 header row skipped.");
     EXPECT_EQ(messages[2], "MODAL message|Brim Lock: Export|All contacts were exported successfully.");
     EXPECT_EQ(messages[3].rfind("MODAL message|About Brim Lock application|Welcome to Brim Lock!", 0), 0u)
         << messages[3];

@@ -132,28 +132,37 @@ INSTANTIATE_TEST_SUITE_P(Leaving, LeavingAnEdit, ::testing::ValuesIn(leaveCases)
 
 const char* const SignInSteps = "wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n";
 
-// While "Start download now?" waits, Sign Out (the window's menu; the notification-area menu queues
-// the same command) is answered with what really holds it, never with a cloud that does not exist.
-TEST(DownloadQuestion, ASignOutMeanwhileIsAnsweredWithTheRealReason)
+// Sign Out while a dialog or a question holds the program ends that first, as Cancel would, and then
+// signs out: the sign-out is never lost, and nothing is saved or downloaded on the way. The command is
+// queued to the main window as its menu and the notification-area menu queue it.
+TEST(SignOut, EndsWhateverIsOpenThenSignsOut)
 {
+    const struct {
+        const char* label;
+        const char* open;  // after signing in: what holds the program
+    } cases[] = {
+        {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsettle\n"},
+        {"the question before a download", "menu 10006\nsleep 1001\n"},
+    };
     ASSERT_TRUE(WindowManager::Start());
-    TemporaryFolder folder;
-    CreateDatabase(folder.File("brimlock.edb"));
-    const std::string script = std::string(SignInSteps) +
-                               "menu 10006\nsleep 1000\nmenu 10002\nanswer 5100\nsleep 500\nkey Escape\nsettle\n"
-                               "report\nclose\n";
-    const ProgramResult run = ProgramRun(folder.path).Run(script, 40000);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Download|"), ::testing::SizeIs(1));
-    EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Cloud synchronization"))));
-    EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Sign Out|Please answer the question about downloading icons "
-                             "and photos first, then sign out."),
-                ::testing::SizeIs(1));
-    // The question was answered by closing it: nothing downloads, and the user is still signed in.
-    EXPECT_THAT(run.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        CreateDatabase(folder.File("brimlock.edb"));
+        const std::string script =
+            std::string(SignInSteps) + c.open + "menu 10002\nsleep 1500\nsettle\nreport\nclose\n";
+        const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
+        ASSERT_FALSE(run.timedOut) << run.Transcript();
+        EXPECT_EQ(run.exitCode, 0);
+        const auto states = run.Matching("STATE ");
+        ASSERT_EQ(states.size(), 1u) << run.Transcript();
+        EXPECT_THAT(states[0], ::testing::HasSubstr("signedin=0"));
+        EXPECT_THAT(states[0], ::testing::Not(::testing::HasSubstr(" top=")));
+        EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Backup Database|Backup has completed."), ::testing::IsEmpty());
+        EXPECT_FALSE(run.Has("CHOOSER"));
+        EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Please answer"))));
+    }
 }
-
 
 // The window manager's close request (the close box, a taskbar's Close) ends the program whatever is
 // open at that moment: the notification-area menu, a dialog, the toolkit's own question box, a message

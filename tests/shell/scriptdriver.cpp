@@ -21,6 +21,10 @@
 //   click <id>         press the button with this id in the top dialog (without one, send the dialog
 //                      that button command); a radio button is chosen
 //   end <id>           end the top modal dialog with <id>
+//   press <name>       press the button with this window name in the top dialog (or the main window),
+//                      as a click does
+//   activate           tell the main window it became the active window, as the window manager does
+//                      when the user comes back to it from another program
 //   menu <id>          queue a menu command to the main window
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   select <n>         click row n of the list of the record page in front (row 0: "<Hide Data>")
@@ -35,8 +39,8 @@
 //   report             print the signed-in state, whether each page's list shows its rows, whether the
 //                      process may be dumped or traced and its core size limit, seconds to a pending
 //                      clipboard clearing, the main window's geometry, the record page in front and its
-//                      edit mode, every menu item's state, the top dialog's name and geometry and the
-//                      GDK_GL that programs it starts would inherit
+//                      edit mode, every menu item's state, the top dialog's name and geometry, the
+//                      GDK_GL that programs it starts would inherit and, last, the status bar's text
 //   copysecret <text>  copy text to the clipboard as a sensitive copy with automatic clearing
 //   cleardeadline <s>  move a pending clearing deadline to <s> seconds from now
 //   waitcleared        wait until no clearing of the clipboard is pending (the deadline has passed)
@@ -411,6 +415,22 @@ private:
             if (radio != nullptr)
                 click.SetInt(1);
             button->GetEventHandler()->ProcessEvent(click);
+        } else if (verb == "press") {
+            wxWindow* button = target ? ShownWindow(target, [&](wxWindow* w) { return w->GetName() == Argument(step); })
+                                      : nullptr;
+            if (button == nullptr) {
+                Report("MISSING " + step);
+                return;
+            }
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        } else if (verb == "activate") {
+            if (Global::MainFrame != nullptr) {
+                wxActivateEvent active(wxEVT_ACTIVATE, true, Global::MainFrame->GetId());
+                active.SetEventObject(Global::MainFrame);
+                Global::MainFrame->GetEventHandler()->ProcessEvent(active);
+            }
         } else if (verb == "end") {
             if (auto* dialog = dynamic_cast<wxDialog*>(target))
                 dialog->EndModal(static_cast<int>(Number(step)));
@@ -597,6 +617,9 @@ private:
             const wxRect r = stack.back()->GetRect();
             line += wxString::Format(" top=%s@%d,%d,%d,%d", stack.back()->GetName(), r.x, r.y, r.width, r.height);
         }
+        // Last, as it may hold blanks: what the status bar says.
+        if (frame != nullptr && frame->GetStatusBar() != nullptr)
+            line += " status=" + OneLine(frame->GetStatusBar()->GetStatusText(0));
         Report(line);
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/default_handlers.h"
+#include "tests/support/recording_shell_services.h"
 #include "web/web.h"
 
 namespace {
@@ -227,19 +228,24 @@ TEST_F(Launching, RefusedAddressesReachNoProgramAndShowNothing)
     EXPECT_TRUE(log.messages.empty());
 }
 
-TEST(LaunchingWithoutHandlers, FailsQuietly)
+TEST(LaunchingWithoutHandlers, TellsWhatIsMissing)
 {
     // Default handlers that cannot run, and no xdg-open to fall back on. (The names are registered all
-    // the same: an earlier test of this process may have registered them, and the launcher keeps its
-    // index of them; so they stand for handlers whose programs are not there.)
+    // the same: an earlier test of this process may have registered them; so they stand for handlers
+    // whose programs are not there.)
     DefaultHandlers handlers;
     handlers.Register("browser", {"http", "https"});
     handlers.Register("mail", {"mailto"});
     handlers.PutOnPath(true);
     RecordingLog log;
+    RecordingShellServices services;
     EXPECT_FALSE(Web::LaunchBrowser("https://example.com/"));
     EXPECT_FALSE(Web::SendEmail("a@example.com"));
     EXPECT_TRUE(log.messages.empty()) << log.messages.front();
+    const auto told = services.Messages();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].text, "No web browser is set up on this computer.");
+    EXPECT_EQ(told[1].text, "No mail program is set up on this computer.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "web/exchange/importexportfields.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -193,24 +194,29 @@ struct Kind<Account> {
         r.signInSequence = wxT("1");
         r.securityTokenType = wxT("0");
     }
-    static int Add(Database& d, const std::vector<Account*>& r, size_t& refused) { return d.AddAccounts(r, refused); }
     static AccountList* List(Database& d) { return d.GetAccountList(); }
     // The exported copy's defaults; the password is the one the account signs in with (the stored one,
-    // or the generated one, made on every core at once since each costs a cipher pass).
-    static void PrepareExport(std::vector<std::unique_ptr<Account>>& records)
+    // or the generated one, made on every core at once since each costs a cipher pass). The passwords
+    // are made some thousands at a time, telling progress after each; false when it said stop.
+    static bool PrepareExport(std::vector<std::unique_ptr<Account>>& records,
+                              const ImportExportFields::Progress& progress)
     {
         for (auto& r : records) {
             if (r->punctuation.empty())
                 r->punctuation = wxT("1");
         }
-        std::atomic<size_t> next{0};
         const size_t count = records.size();
-        int threads = WorkerThreadCount(0);
-        if (static_cast<size_t>(threads) > count)
-            threads = static_cast<int>(count);
-        if (threads > 0) {
+        const size_t step = 2048;
+        for (size_t from = 0; from < count; from += step) {
+            if (progress && !progress(from, count))
+                return false;
+            const size_t to = std::min(count, from + step);
+            std::atomic<size_t> next{from};
+            int threads = WorkerThreadCount(0);
+            if (static_cast<size_t>(threads) > to - from)
+                threads = static_cast<int>(to - from);
             RunOnThreads(threads, [&]() {
-                for (size_t i = next++; i < count; i = next++) {
+                for (size_t i = next++; i < to; i = next++) {
                     Account& r = *records[i];
                     if (!r.password.empty())
                         continue;
@@ -229,6 +235,7 @@ struct Kind<Account> {
             if (r->securityTokenType.empty())
                 r->securityTokenType = wxT("0");
         }
+        return !progress || progress(count, count);
     }
 };
 
@@ -241,12 +248,8 @@ struct Kind<Financial> {
         else if (set == DataSetPaymentCards)
             r.accountType = wxT("1");
     }
-    static int Add(Database& d, const std::vector<Financial*>& r, size_t& refused)
-    {
-        return d.AddFinancials(r, refused);
-    }
     static FinancialList* List(Database& d) { return d.GetFinancialList(); }
-    static void PrepareExport(std::vector<std::unique_ptr<Financial>>& records)
+    static bool PrepareExport(std::vector<std::unique_ptr<Financial>>& records, const ImportExportFields::Progress&)
     {
         // The kind is written with its word; the one-character limit of the column cuts it back on import.
         for (auto& r : records) {
@@ -255,23 +258,28 @@ struct Kind<Financial> {
             else if (r->accountType == wxT("1"))
                 r->accountType = wxT("1 - Credit/Debit Card");
         }
+        return true;
     }
 };
 
 template <>
 struct Kind<Contact> {
     static void SetDefaults(Contact& r, DataSet) { r.group = wxT("Other"); }
-    static int Add(Database& d, const std::vector<Contact*>& r, size_t& refused) { return d.AddContacts(r, refused); }
     static ContactList* List(Database& d) { return d.GetContactList(); }
-    static void PrepareExport(std::vector<std::unique_ptr<Contact>>&) {}
+    static bool PrepareExport(std::vector<std::unique_ptr<Contact>>&, const ImportExportFields::Progress&)
+    {
+        return true;
+    }
 };
 
 template <>
 struct Kind<Product> {
     static void SetDefaults(Product& r, DataSet) { r.category = wxT("Other"); }
-    static int Add(Database& d, const std::vector<Product*>& r, size_t& refused) { return d.AddProducts(r, refused); }
     static ProductList* List(Database& d) { return d.GetProductList(); }
-    static void PrepareExport(std::vector<std::unique_ptr<Product>>&) {}
+    static bool PrepareExport(std::vector<std::unique_ptr<Product>>&, const ImportExportFields::Progress&)
+    {
+        return true;
+    }
 };
 
 // A card's date given as YYYY-MM... is stored as MM/YYYY (a day part is dropped).
@@ -325,9 +333,11 @@ private:
 };
 
 // Fills a new record (its contact number already set) from one row: the kind's defaults, then every
-// mapped cell whole (only a field marked cut is cut to its length).
+// mapped cell whole (only a field marked cut is cut to its length). text is room for a cell's text,
+// wiped after each.
 template <class R>
-void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row)
+void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
+                WipingText& text)
 {
     const int columnCount = static_cast<int>(cells.GetColumnCount());
     Kind<R>::SetDefaults(record, set);
@@ -335,12 +345,14 @@ void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTa
         if (entry.IsGap() || entry.column < 0 || entry.column >= columnCount ||
             static_cast<size_t>(entry.field) >= R::Fields.size())
             continue;
-        std::wstring_view cell = cells.GetCell(row, static_cast<size_t>(entry.column));
-        if (entry.cut && cell.size() > static_cast<size_t>(entry.maxLength))
-            cell = cell.substr(0, static_cast<size_t>(entry.maxLength));
+        cells.GetCellText(row, static_cast<size_t>(entry.column), text);
+        size_t length = text.size();
+        if (entry.cut && length > static_cast<size_t>(entry.maxLength))
+            length = static_cast<size_t>(entry.maxLength);
         wxString& target = record.*R::Fields[static_cast<size_t>(entry.field)];
         CryptoHelper::ShredString(target);
-        target.assign(cell.data(), cell.size());
+        target.assign(text.data(), length);
+        WipeAndClear(text);
         if constexpr (std::is_same<R, Financial>::value) {
             if (entry.field == 6 && record.accountType == wxT("1"))
                 RewriteCardDate(target);
@@ -360,8 +372,7 @@ void FillRecord(R& record, DataSet set, const ColumnTable& columns, const CellTa
         auto mapped = [columnCount](const ColumnDefinition* entry) {
             return entry != nullptr && entry->column >= 0 && entry->column < columnCount;
         };
-        const bool lengthGiven =
-            mapped(length) && !cells.GetCell(row, static_cast<size_t>(length->column)).empty();
+        const bool lengthGiven = mapped(length) && !cells.IsCellEmpty(row, static_cast<size_t>(length->column));
         if (mapped(password) && record.password.empty() && !lengthGiven)
             record.passwordLength = AccountSettings::NoPasswordLength;
     }
@@ -381,117 +392,151 @@ bool FitsSlot(const R& record, size_t& bytes)
     return encodable && bytes <= static_cast<size_t>(Database::RecordTextLength);
 }
 
+// How many rows an import makes into records at a time: the records of a part are all that stand in
+// memory as texts; the database encrypts each part into new slots that join the table at the end.
+const size_t ImportPartRows = 2048;
+
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
-                            size_t firstRow, int& nextContactId, bool leaveOutRefused)
+                            size_t firstRow, int& nextContactId, bool leaveOutRefused,
+                            const ImportExportFields::Progress& progress)
 {
     ImportOutcome outcome;
     const size_t rows = cells.GetRowCount();
     if (firstRow >= rows)
         return outcome;
-    const int firstContactId = nextContactId;
-    (void)firstContactId;
-    // Hands each contact its number; false (the outcome says so) when none is left.
-    auto number = [&](std::vector<std::unique_ptr<R>>& records, std::vector<size_t>& rowOf) -> bool {
-        (void)records;
-        (void)rowOf;
-        if constexpr (std::is_same<R, Contact>::value) {
-            ContactNumbers numbers(database, nextContactId, records.size());
-            for (size_t i = 0; i < records.size(); ++i) {
-                if (!numbers.Next(records[i]->contactId)) {
+    const size_t count = rows - firstRow;
+    WipingText text;
+
+    // Every row whose record cannot fit its slot is found before anything is stored. Contacts are
+    // numbered as they will be stored, since the number is part of the record's text.
+    std::vector<char> fits(count, 1);
+    {
+        int probe = nextContactId;
+        std::unique_ptr<ContactNumbers> numbers;
+        if constexpr (std::is_same<R, Contact>::value)
+            numbers = std::make_unique<ContactNumbers>(database, probe, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (progress && i % 4096 == 4095 && !progress(0, count)) {
+                outcome.problem = ImportCancelled;
+                return outcome;
+            }
+            const size_t row = firstRow + i;
+            R record;
+            FillRecord(record, set, columns, cells, row, text);
+            if constexpr (std::is_same<R, Contact>::value) {
+                if (!numbers->Next(record.contactId)) {
                     outcome.problem = ImportNoContactNumber;
-                    outcome.line = cells.GetLine(rowOf[i]);
-                    return false;
+                    outcome.line = cells.GetLine(row);
+                    return outcome;
                 }
             }
-        }
-        return true;
-    };
-
-    std::vector<std::unique_ptr<R>> records;
-    std::vector<size_t> rowOf;
-    records.reserve(rows - firstRow);
-    rowOf.reserve(rows - firstRow);
-    for (size_t row = firstRow; row < rows; ++row) {
-        records.push_back(std::make_unique<R>());
-        rowOf.push_back(row);
-        FillRecord(*records.back(), set, columns, cells, row);
-    }
-    if (!number(records, rowOf))
-        return outcome;
-
-    // Every row whose record cannot fit its slot is found before anything is stored.
-    std::vector<char> fits(records.size(), 1);
-    for (size_t i = 0; i < records.size(); ++i) {
-        size_t bytes = 0;
-        if (!FitsSlot(*records[i], bytes)) {
-            fits[i] = 0;
-            RowRefusal refusal;
-            refusal.line = cells.GetLine(rowOf[i]);
-            refusal.bytes = bytes;
-            outcome.refused.push_back(refusal);
-        }
-    }
-    if (!outcome.refused.empty()) {
-        if (!leaveOutRefused) {
-            outcome.problem = ImportRecordTooLong;
-            outcome.line = outcome.refused.front().line;
-            return outcome;
-        }
-        size_t kept = 0;
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (fits[i]) {
-                records[kept] = std::move(records[i]);
-                rowOf[kept] = rowOf[i];
-                ++kept;
+            size_t bytes = 0;
+            if (!FitsSlot(record, bytes)) {
+                fits[i] = 0;
+                RowRefusal refusal;
+                refusal.line = cells.GetLine(row);
+                refusal.bytes = bytes;
+                outcome.refused.push_back(refusal);
             }
         }
-        records.resize(kept);
-        rowOf.resize(kept);
-        // The contacts left are numbered again, without gaps for the rows left out.
-        if constexpr (std::is_same<R, Contact>::value) {
-            nextContactId = firstContactId;
-            for (auto& r : records)
-                CryptoHelper::ShredString(r->contactId);
-            if (!number(records, rowOf))
-                return outcome;
-        }
     }
-    if (records.empty())
+    if (!outcome.refused.empty() && !leaveOutRefused) {
+        outcome.problem = ImportRecordTooLong;
+        outcome.line = outcome.refused.front().line;
         return outcome;
+    }
+    const size_t storing = count - outcome.refused.size();
+    if (storing == 0)
+        return outcome;
+    if (progress && !progress(0, storing)) {
+        outcome.problem = ImportCancelled;
+        return outcome;
+    }
 
+    // The rows left are stored a part at a time, all as one change; contacts left are numbered without
+    // gaps for the rows left out. The database tells its progress while it encrypts, and a false
+    // answer stops it within a moment.
+    std::unique_ptr<ContactNumbers> numbers;
+    if constexpr (std::is_same<R, Contact>::value)
+        numbers = std::make_unique<ContactNumbers>(database, nextContactId, storing);
+    RecordBatch<R> batch(database, storing);
+    const BatchProgress told = [&](size_t done, size_t) { return !progress || progress(done, storing); };
+    std::vector<std::unique_ptr<R>> records;
     std::vector<R*> pointers;
-    pointers.reserve(records.size());
-    for (auto& r : records)
-        pointers.push_back(r.get());
-    size_t refused = 0;
-    const int result = Kind<R>::Add(database, pointers, refused);
-    if (result < 0) {
-        outcome.problem = result == DatabaseChange_TooLong ? ImportRecordTooLong
-                          : result == DatabaseChange_Full  ? ImportTableFull
-                                                           : ImportRefused;
-        outcome.line = cells.GetLine(rowOf[refused < rowOf.size() ? refused : 0]);
+    std::vector<size_t> rowOf;
+    size_t next = 0;
+    size_t bankAccounts = 0, paymentCards = 0;
+    while (next < count) {
+        records.clear();
+        pointers.clear();
+        rowOf.clear();
+        for (; next < count && records.size() < ImportPartRows; ++next) {
+            if (!fits[next])
+                continue;
+            records.push_back(std::make_unique<R>());
+            rowOf.push_back(firstRow + next);
+            FillRecord(*records.back(), set, columns, cells, firstRow + next, text);
+            if constexpr (std::is_same<R, Contact>::value) {
+                if (!numbers->Next(records.back()->contactId)) {
+                    outcome.problem = ImportNoContactNumber;
+                    outcome.line = cells.GetLine(rowOf.back());
+                    return outcome;
+                }
+            }
+            pointers.push_back(records.back().get());
+        }
+        if (records.empty())
+            break;
+        size_t refused = 0;
+        const int result = batch.Add(pointers, refused, told);
+        if (result == DatabaseChange_Cancelled) {
+            outcome.problem = ImportCancelled;
+            return outcome;
+        }
+        if (result < 0) {
+            outcome.problem = result == DatabaseChange_TooLong ? ImportRecordTooLong
+                              : result == DatabaseChange_Full  ? ImportTableFull
+                                                               : ImportRefused;
+            outcome.line = cells.GetLine(rowOf[refused < rowOf.size() ? refused : 0]);
+            return outcome;
+        }
+        if constexpr (std::is_same<R, Financial>::value) {
+            for (auto& r : records) {
+                if (r->accountType == wxT("0"))
+                    ++bankAccounts;
+                else if (r->accountType == wxT("1"))
+                    ++paymentCards;
+            }
+        }
+        records.clear();  // each record shreds its fields as it goes
+    }
+    if (progress && !progress(storing, storing)) {
+        outcome.problem = ImportCancelled;
         return outcome;
     }
-    outcome.added = records.size();
-    if constexpr (std::is_same<R, Financial>::value) {
-        for (auto& r : records) {
-            if (r->accountType == wxT("0"))
-                ++outcome.bankAccounts;
-            else if (r->accountType == wxT("1"))
-                ++outcome.paymentCards;
-        }
+    const int first = batch.Commit();
+    if (first < 0) {
+        outcome.problem = first == DatabaseChange_TooLong ? ImportRecordTooLong
+                          : first == DatabaseChange_Full  ? ImportTableFull
+                                                          : ImportRefused;
+        return outcome;
     }
+    outcome.added = storing;
+    outcome.bankAccounts = bankAccounts;
+    outcome.paymentCards = paymentCards;
     return outcome;
 }
 
 template <class R>
-void ExportRecords(Database* database, const ColumnTable& columns, CellTable& cells)
+bool ExportRecords(Database* database, const ColumnTable& columns, CellTable& cells,
+                   const ImportExportFields::Progress& progress)
 {
     if (database == nullptr || !database->IsSignedIn())
-        return;
+        return true;
     auto records = TakeRecords<R>(Kind<R>::List(*database));
-    Kind<R>::PrepareExport(records);
+    if (!Kind<R>::PrepareExport(records, progress))
+        return false;  // the records shred themselves as they go
     for (auto& record : records) {
         cells.BeginRow();
         for (const ColumnDefinition& entry : columns) {
@@ -502,6 +547,7 @@ void ExportRecords(Database* database, const ColumnTable& columns, CellTable& ce
         }
         record.reset();  // the destructor shreds it
     }
+    return true;
 }
 
 }  // namespace
@@ -512,7 +558,8 @@ template <class R>
 bool RowToRecordOf(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row, R& record,
                    ImportOutcome& outcome)
 {
-    FillRecord(record, set, columns, cells, row);
+    WipingText text;
+    FillRecord(record, set, columns, cells, row, text);
     size_t bytes = 0;
     if (FitsSlot(record, bytes))
         return true;
@@ -600,24 +647,28 @@ std::vector<int> ImportExportFields::MatchHeader(ColumnTable& columns, const Cel
 
 ImportOutcome ImportExportFields::ImportRows(Database& database, DataSet set, const ColumnTable& columns,
                                              const CellTable& cells, size_t firstRow, int& nextContactId,
-                                             bool leaveOutRefused)
+                                             bool leaveOutRefused, const Progress& progress)
 {
     switch (set) {
     case DataSetOnlineAccounts:
-        return ImportRecords<Account>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        return ImportRecords<Account>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
+                                         progress);
     case DataSetAllFinancials:
     case DataSetBankAccounts:
     case DataSetPaymentCards:
-        return ImportRecords<Financial>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        return ImportRecords<Financial>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
+                                         progress);
     case DataSetContacts:
-        return ImportRecords<Contact>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        return ImportRecords<Contact>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
+                                         progress);
     case DataSetProducts:
-        return ImportRecords<Product>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        return ImportRecords<Product>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
+                                         progress);
     }
     return ImportOutcome();
 }
 
-void ImportExportFields::ExportRows(Database* database, DataSet set, CellTable& cells)
+bool ImportExportFields::ExportRows(Database* database, DataSet set, CellTable& cells, const Progress& progress)
 {
     cells.Clear();
     set = ExportSet(set);
@@ -625,20 +676,24 @@ void ImportExportFields::ExportRows(Database* database, DataSet set, CellTable& 
     cells.BeginRow();
     for (const ColumnDefinition& entry : columns)
         cells.AddCell(entry.name);
+    bool done = true;
     switch (set) {
     case DataSetOnlineAccounts:
-        ExportRecords<Account>(database, columns, cells);
+        done = ExportRecords<Account>(database, columns, cells, progress);
         break;
     case DataSetContacts:
-        ExportRecords<Contact>(database, columns, cells);
+        done = ExportRecords<Contact>(database, columns, cells, progress);
         break;
     case DataSetProducts:
-        ExportRecords<Product>(database, columns, cells);
+        done = ExportRecords<Product>(database, columns, cells, progress);
         break;
     default:
-        ExportRecords<Financial>(database, columns, cells);
+        done = ExportRecords<Financial>(database, columns, cells, progress);
         break;
     }
+    if (!done)
+        cells.Clear();
+    return done;
 }
 
 bool ImportExportFields::RowToRecord(DataSet set, const ColumnTable& columns, const CellTable& cells, size_t row,
@@ -677,7 +732,7 @@ std::vector<int> ImportExportFields::UnmappedColumnsWithData(const ColumnTable& 
         if (mapped)
             continue;
         for (size_t row = firstRow; row < cells.GetRowCount(); ++row) {
-            if (!cells.GetCell(row, c).empty()) {
+            if (!cells.IsCellEmpty(row, c)) {
                 unmapped.push_back(static_cast<int>(c));
                 break;
             }

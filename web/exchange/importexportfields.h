@@ -6,6 +6,7 @@
 // the export's defaults and generated passwords). No window is needed.
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -57,7 +58,8 @@ enum ImportProblem {
     ImportRecordTooLong,   // a row's record does not fit its slot, or the file would grow too long
     ImportTableFull,       // the database has no room for so many records
     ImportNoContactNumber, // no contact number is left for the row
-    ImportRefused          // the database refused the record for another reason
+    ImportRefused,         // the database refused the record for another reason
+    ImportCancelled        // the progress callback said stop: nothing was added
 };
 
 // A row that cannot be stored: its file line and why.
@@ -83,6 +85,10 @@ class ImportExportFields {
 public:
     ImportExportFields() = delete;
 
+    // Told how many rows (or records) are done and how many there are in all; false stops the work.
+    // Called on the thread that does the work, between its steps.
+    using Progress = std::function<bool(size_t done, size_t total)>;
+
     // The name of a set as titles show it ("Online Accounts", ...).
     static wxString DataSetName(DataSet set);
     // The field table of a set, every field unmapped.
@@ -95,15 +101,17 @@ public:
     // Gives the columns that matched.
     static std::vector<int> MatchHeader(ColumnTable& columns, const CellTable& cells, size_t headerRow = 0);
 
-    // Adds one record per row of cells (from firstRow on) to database, as one change. Rows whose
-    // records do not fit their slots are all listed in the outcome's refused; unless leaveOutRefused is
-    // set they stop the import and nothing is added, otherwise every other row is added. A database
-    // that cannot take the rows (full, or a file too long) adds none. nextContactId is the highest
-    // contact number in use; each imported contact takes the next one (and it grows with them, also
-    // when the import is refused later).
+    // Adds one record per row of cells (from firstRow on) to database. Rows whose records do not fit
+    // their slots are all listed in the outcome's refused before anything is stored; unless
+    // leaveOutRefused is set they stop the import and nothing is added, otherwise every other row is
+    // added. The records are made some thousands at a time (so the rows' records never all stand in
+    // memory at once) and stored as one change: a refusal of the database (full, or a file too long)
+    // or a stop by progress (told while the database encrypts, on this thread) leaves it as it was. nextContactId is the highest contact
+    // number in use; each imported contact takes the next one (and it grows with them, also when the
+    // import is refused later).
     static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
                                     const CellTable& cells, size_t firstRow, int& nextContactId,
-                                    bool leaveOutRefused = false);
+                                    bool leaveOutRefused = false, const Progress& progress = Progress());
 
     // The grid columns that hold text in some row from firstRow on but carry no field: their cells
     // would not be imported.
@@ -127,7 +135,9 @@ public:
 
     // Fills cells (cleared first) with the header row of the set's export table and one row per record
     // of the set in database (none for null); every record is shredded once its row is written.
-    static void ExportRows(Database* database, DataSet set, CellTable& cells);
+    // progress is told of the records prepared (the generated passwords made); false when it stopped
+    // the export (cells are then empty).
+    static bool ExportRows(Database* database, DataSet set, CellTable& cells, const Progress& progress = Progress());
 };
 
 #endif

@@ -1,6 +1,10 @@
 #include "web/exchange/importexportfile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,19 +14,16 @@
 
 namespace {
 
+using Outcome = ImportExportFile::Outcome;
+using Encoding = ImportExportFile::Encoding;
+
 const wchar_t Replacement = 0xFFFD;
+// How much of a file without byte-order mark is looked at to tell UTF-16 from other text.
+const size_t Utf16Sample = 1u << 16;
 
 bool IsLineEnd(wchar_t c)
 {
     return c == L'\r' || c == L'\n';
-}
-
-// Position after the line end at pos (CR LF counts as one).
-size_t SkipLineEnd(const wchar_t* text, size_t length, size_t pos)
-{
-    if (text[pos] == L'\r' && pos + 1 < length && text[pos + 1] == L'\n')
-        return pos + 2;
-    return pos + 1;
 }
 
 bool IsValidCodePoint(unsigned long c)
@@ -30,10 +31,27 @@ bool IsValidCodePoint(unsigned long c)
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-// One strict UTF-8 character (no overlong form, no surrogate, nothing above U+10FFFF) at the front
-// of bytes: the number of bytes it takes, or 0 when they are not one.
-size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigned long& c)
+// Wipes the first count elements of a buffer and moves the rest to its front.
+template <class C>
+void DropFront(C& buffer, size_t count)
 {
+    if (count == 0)
+        return;
+    const size_t rest = buffer.size() - count;
+    CryptoHelper::SecureZero(buffer.data(), count * sizeof(buffer[0]));
+    std::memmove(buffer.data(), buffer.data() + count, rest * sizeof(buffer[0]));
+    CryptoHelper::SecureZero(buffer.data() + rest, count * sizeof(buffer[0]));
+    buffer.resize(rest);
+}
+
+// ---- decoding ----
+
+// One strict UTF-8 character (no overlong form, no surrogate, nothing above U+10FFFF) at the front
+// of bytes: the number of bytes it takes, or 0 when they are not one. needMore is set instead when
+// the available bytes are the valid start of a character that goes on past them.
+size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigned long& c, bool& needMore)
+{
+    needMore = false;
     const unsigned char b = bytes[0];
     if (b < 0x80) {
         c = b;
@@ -50,9 +68,11 @@ size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigne
     } else {
         return 0;
     }
-    if (available <= more)
-        return 0;
     for (size_t k = 1; k <= more; ++k) {
+        if (k >= available) {
+            needMore = true;
+            return 0;
+        }
         if ((bytes[k] & 0xC0) != 0x80)
             return 0;
         c = (c << 6) | (bytes[k] & 0x3F);
@@ -60,84 +80,160 @@ size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigne
     return c >= minimum && IsValidCodePoint(c) ? more + 1 : 0;
 }
 
-// Where the first sequence that did not decode went in the text; npos while none.
-using FaultAt = size_t;
-const size_t NoFault = static_cast<size_t>(-1);
+// Decodes a byte stream piece by piece. Each call decodes what it can of the bytes given and says
+// how many it took; the caller hands the rest again with the next bytes. It counts the lines of the
+// text it gave, to name the line of the first sequence that did not decode.
+class Decoder {
+public:
+    Decoder(Encoding encoding, bool strict) : encoding(encoding), strict(strict) {}
 
-void Replace(WipingText& text, FaultAt& fault)
-{
-    if (fault == NoFault)
-        fault = text.size();
-    text.push_back(Replacement);
-}
-
-// Appends the text of UTF-8 bytes. Strict: false at the first fault (what was appended stays);
-// otherwise each faulty byte becomes U+FFFD.
-bool DecodeUtf8(const unsigned char* bytes, size_t length, WipingText& text, bool strict, FaultAt& fault)
-{
-    text.reserve(text.size() + length);
-    for (size_t i = 0; i < length;) {
-        unsigned long c = 0;
-        const size_t n = DecodeUtf8Character(bytes + i, length - i, c);
-        if (n == 0) {
-            if (strict)
-                return false;
-            Replace(text, fault);
-            ++i;
-            continue;
+    // Appends the text of bytes to out; all of them when eof (nothing follows). Gives the number of
+    // bytes taken. invalid is set (and the call stops) when strict UTF-8 meets bytes that are none.
+    size_t Decode(const unsigned char* bytes, size_t n, bool eof, WipingText& out, bool& invalid)
+    {
+        invalid = false;
+        counted = out.size();
+        size_t i = 0;
+        switch (encoding) {
+        case ImportExportFile::Utf8:
+            i = DecodeUtf8(bytes, n, eof, out, invalid);
+            break;
+        case ImportExportFile::Latin1:
+            out.reserve(out.size() + n);
+            for (; i < n; ++i)
+                out.push_back(static_cast<wchar_t>(bytes[i]));
+            break;
+        case ImportExportFile::Utf16LE:
+        case ImportExportFile::Utf16BE:
+            i = DecodeUtf16(bytes, n, eof, encoding == ImportExportFile::Utf16BE, out);
+            break;
+        case ImportExportFile::Utf32LE:
+        case ImportExportFile::Utf32BE:
+            i = DecodeUtf32(bytes, n, eof, encoding == ImportExportFile::Utf32BE, out);
+            break;
         }
-        text.push_back(static_cast<wchar_t>(c));
-        i += n;
+        CountLines(out);
+        return i;
     }
-    return true;
-}
 
-void DecodeUtf16(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text, FaultAt& fault)
-{
-    text.reserve(text.size() + length / 2 + 1);
-    auto unit = [&](size_t at) -> unsigned {
-        return bigEndian ? (unsigned(bytes[at]) << 8) | bytes[at + 1] : (unsigned(bytes[at + 1]) << 8) | bytes[at];
-    };
-    size_t i = 0;
-    while (i + 1 < length) {
-        const unsigned u = unit(i);
-        i += 2;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length) {
-            const unsigned low = unit(i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                i += 2;
-                text.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+    // The line of the first sequence that did not decode; 0 while there was none.
+    size_t FaultLine() const { return faultLine; }
+
+private:
+    void Fault(WipingText& out)
+    {
+        CountLines(out);
+        if (faultLine == 0)
+            faultLine = line;
+        out.push_back(Replacement);
+        counted = out.size();
+    }
+
+    // Counts the line ends of out from counted on (CR LF is one, also across two calls).
+    void CountLines(const WipingText& out)
+    {
+        for (size_t k = counted; k < out.size(); ++k) {
+            const wchar_t c = out[k];
+            if (c == L'\r' || (c == L'\n' && !afterCr))
+                ++line;
+            afterCr = c == L'\r';
+        }
+        counted = out.size();
+    }
+
+    size_t DecodeUtf8(const unsigned char* bytes, size_t n, bool eof, WipingText& out, bool& invalid)
+    {
+        out.reserve(out.size() + n);
+        size_t i = 0;
+        while (i < n) {
+            if (bytes[i] < 0x80) {
+                out.push_back(static_cast<wchar_t>(bytes[i++]));
                 continue;
             }
+            unsigned long c = 0;
+            bool needMore = false;
+            const size_t length = DecodeUtf8Character(bytes + i, n - i, c, needMore);
+            if (needMore && !eof)
+                break;
+            if (length == 0) {
+                if (strict) {
+                    invalid = true;
+                    return i;
+                }
+                Fault(out);
+                ++i;
+                continue;
+            }
+            out.push_back(static_cast<wchar_t>(c));
+            i += length;
         }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            Replace(text, fault);
-        else
-            text.push_back(static_cast<wchar_t>(u));
+        return i;
     }
-    if (i < length)  // an odd last byte: half a character
-        Replace(text, fault);
-}
 
-void DecodeUtf32(const unsigned char* bytes, size_t length, bool bigEndian, WipingText& text, FaultAt& fault)
-{
-    text.reserve(text.size() + length / 4 + 1);
-    size_t i = 0;
-    for (; i + 3 < length; i += 4) {
-        const unsigned long c =
-            bigEndian ? (static_cast<unsigned long>(bytes[i]) << 24) | (static_cast<unsigned long>(bytes[i + 1]) << 16) |
-                            (static_cast<unsigned long>(bytes[i + 2]) << 8) | bytes[i + 3]
-                      : (static_cast<unsigned long>(bytes[i + 3]) << 24) |
-                            (static_cast<unsigned long>(bytes[i + 2]) << 16) |
-                            (static_cast<unsigned long>(bytes[i + 1]) << 8) | bytes[i];
-        if (IsValidCodePoint(c))
-            text.push_back(static_cast<wchar_t>(c));
-        else
-            Replace(text, fault);
+    size_t DecodeUtf16(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, WipingText& out)
+    {
+        out.reserve(out.size() + n / 2 + 1);
+        auto unit = [&](size_t at) -> unsigned {
+            return bigEndian ? (unsigned(bytes[at]) << 8) | bytes[at + 1] : (unsigned(bytes[at + 1]) << 8) | bytes[at];
+        };
+        size_t i = 0;
+        while (i + 1 < n) {
+            const unsigned u = unit(i);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (i + 3 >= n && !eof)
+                    break;  // its low half may follow
+                if (i + 3 < n) {
+                    const unsigned low = unit(i + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+                        i += 4;
+                        continue;
+                    }
+                }
+            }
+            i += 2;
+            if (u >= 0xD800 && u <= 0xDFFF)
+                Fault(out);
+            else
+                out.push_back(static_cast<wchar_t>(u));
+        }
+        if (i < n && eof) {  // an odd last byte: half a character
+            Fault(out);
+            i = n;
+        }
+        return i;
     }
-    if (i < length)
-        Replace(text, fault);
-}
+
+    size_t DecodeUtf32(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, WipingText& out)
+    {
+        out.reserve(out.size() + n / 4 + 1);
+        size_t i = 0;
+        for (; i + 3 < n; i += 4) {
+            const unsigned long c =
+                bigEndian ? (static_cast<unsigned long>(bytes[i]) << 24) | (static_cast<unsigned long>(bytes[i + 1]) << 16) |
+                                (static_cast<unsigned long>(bytes[i + 2]) << 8) | bytes[i + 3]
+                          : (static_cast<unsigned long>(bytes[i + 3]) << 24) |
+                                (static_cast<unsigned long>(bytes[i + 2]) << 16) |
+                                (static_cast<unsigned long>(bytes[i + 1]) << 8) | bytes[i];
+            if (IsValidCodePoint(c))
+                out.push_back(static_cast<wchar_t>(c));
+            else
+                Fault(out);
+        }
+        if (i < n && eof) {
+            Fault(out);
+            i = n;
+        }
+        return i;
+    }
+
+    Encoding encoding;
+    bool strict;
+    size_t counted = 0;
+    size_t line = 1;
+    bool afterCr = false;
+    size_t faultLine = 0;
+};
 
 bool StartsWith(const unsigned char* bytes, size_t length, std::initializer_list<unsigned char> mark)
 {
@@ -150,54 +246,522 @@ bool StartsWith(const unsigned char* bytes, size_t length, std::initializer_list
     return true;
 }
 
-// The closing quote of a quoted cell whose opening quote is just before from: a quote not paired with
-// the next one, followed by the separator, a line end or the end of the text. npos when there is none
-// (the cell is then literal).
-size_t FindClosingQuote(const wchar_t* text, size_t length, size_t from, wchar_t separator)
+// UTF-16 without a byte-order mark: the NUL bytes of its first bytes stand (nearly) all on one side
+// of the byte pairs, as the high halves of Latin characters do, no pair is NUL on both sides (a NUL
+// character: a binary file), and some pair is a line end or a separator of that byte order. Text in
+// other encodings has no NUL byte at all.
+bool LooksLikeUtf16(const unsigned char* bytes, size_t length, bool& bigEndian)
 {
-    for (size_t i = from; i < length; ++i) {
-        if (text[i] != L'"')
-            continue;
-        if (i + 1 < length && text[i + 1] == L'"') {
-            ++i;
-            continue;
-        }
-        const size_t next = i + 1;
-        if (next == length || IsLineEnd(text[next]) || (separator != 0 && text[next] == separator))
-            return i;
-        return std::wstring_view::npos;
+    const size_t pairs = std::min(length, Utf16Sample) / 2;
+    size_t zeroFirst = 0, zeroSecond = 0;
+    for (size_t k = 0; k < pairs; ++k) {
+        const bool first = bytes[2 * k] == 0, second = bytes[2 * k + 1] == 0;
+        if (first && second)
+            return false;
+        zeroFirst += first ? 1 : 0;
+        zeroSecond += second ? 1 : 0;
     }
-    return std::wstring_view::npos;
+    const size_t more = std::max(zeroFirst, zeroSecond), fewer = std::min(zeroFirst, zeroSecond);
+    // Separators, digits and line ends are Latin: at least one pair in eight has a NUL half. A few on
+    // the other side are characters such as U+4E00 whose low half is 0.
+    if (more == 0 || more * 8 < pairs || fewer * 4 > more)
+        return false;
+    bigEndian = zeroFirst > zeroSecond;
+    for (size_t k = 0; k < pairs; ++k) {
+        const unsigned char low = bytes[2 * k + (bigEndian ? 1 : 0)], high = bytes[2 * k + (bigEndian ? 0 : 1)];
+        if (high == 0 && (low == '\n' || low == '\r' || low == '\t' || low == ',' || low == ';'))
+            return true;
+    }
+    return false;
 }
 
-void AppendUtf8(wchar_t ch, WipingBytes& out)
+// The encoding of a file from its first bytes, and how many bytes its byte-order mark takes.
+Encoding DetectEncoding(const unsigned char* bytes, size_t length, size_t& skip, bool& mark)
+{
+    mark = true;
+    if (StartsWith(bytes, length, {0xEF, 0xBB, 0xBF}))
+        return skip = 3, ImportExportFile::Utf8;
+    if (StartsWith(bytes, length, {0xFF, 0xFE, 0x00, 0x00}))
+        return skip = 4, ImportExportFile::Utf32LE;
+    if (StartsWith(bytes, length, {0x00, 0x00, 0xFE, 0xFF}))
+        return skip = 4, ImportExportFile::Utf32BE;
+    if (StartsWith(bytes, length, {0xFF, 0xFE}))
+        return skip = 2, ImportExportFile::Utf16LE;
+    if (StartsWith(bytes, length, {0xFE, 0xFF}))
+        return skip = 2, ImportExportFile::Utf16BE;
+    mark = false;
+    skip = 0;
+    bool bigEndian = false;
+    if (LooksLikeUtf16(bytes, length, bigEndian))
+        return bigEndian ? ImportExportFile::Utf16BE : ImportExportFile::Utf16LE;
+    return ImportExportFile::Utf8;
+}
+
+// ---- splitting ----
+
+// How many lines the choice of a separator looks at, and in how many characters at most.
+const size_t SeparatorLines = 20;
+const size_t SeparatorSample = 1u << 16;
+
+// The separator the start of a file chooses (see the header): a TAB in its first line; else comma or
+// semicolon, the one that stands outside quotes the same number of times on each of the first lines
+// (a header "Provider;Id (user name, email)" holds a comma too), the more frequent on the first line
+// when both or neither do; else the given separator when the first line holds it; else comma.
+// complete tells whether the lines looked at all ended within the text.
+wchar_t ChooseSeparator(const wchar_t* text, size_t length, wchar_t given, bool& tab, bool& complete)
+{
+    length = std::min(length, SeparatorSample);
+    tab = false;
+    complete = false;
+    size_t firstEnd = 0;
+    while (firstEnd < length && !IsLineEnd(text[firstEnd]))
+        ++firstEnd;
+    if (std::find(text, text + firstEnd, L'\t') != text + firstEnd) {
+        tab = true;
+        complete = firstEnd < length;
+        return L'\t';
+    }
+    const wchar_t candidates[2] = {L',', L';'};
+    size_t first[2] = {0, 0};
+    bool same[2] = {true, true};
+    size_t current[2] = {0, 0};
+    size_t lines = 0;
+    bool quoted = false, cut = false;
+    for (size_t i = 0; i <= length && lines < SeparatorLines; ++i) {
+        // The end of the text ends the last line, which may go on in text not given yet.
+        cut = i == length;
+        const wchar_t c = i < length ? text[i] : L'\n';
+        if (c == L'"')
+            quoted = !quoted;
+        if (IsLineEnd(c) && !quoted) {
+            if (i > 0 && !IsLineEnd(text[i - 1])) {  // empty lines do not count
+                for (int k = 0; k < 2; ++k) {
+                    if (lines == 0)
+                        first[k] = current[k];
+                    else if (current[k] != first[k])
+                        same[k] = false;
+                    current[k] = 0;
+                }
+                ++lines;
+            }
+            continue;
+        }
+        for (int k = 0; k < 2; ++k)
+            if (!quoted && c == candidates[k])
+                ++current[k];
+    }
+    complete = lines == SeparatorLines && !cut;
+    const bool steady[2] = {same[0] && first[0] > 0, same[1] && first[1] > 0};
+    if (steady[0] != steady[1])
+        return steady[0] ? L',' : L';';
+    if (first[0] > 0 || first[1] > 0)
+        return first[0] >= first[1] ? L',' : L';';
+    const bool givenSeen = given != 0 && std::find(text, text + firstEnd, given) != text + firstEnd;
+    return givenSeen && given != L'"' ? given : L',';
+}
+
+// Splits text into rows as it comes: each call takes the rows that end within the text it is given
+// (every row at the end of the file) and leaves the start of an unfinished row for the next call,
+// which gives it again with more text after it.
+class Splitter {
+public:
+    Splitter(wchar_t separator, CellTable& cells, const ImportFileLimits& limits, Outcome& outcome)
+        : separator(IsLineEnd(separator) ? 0 : separator),
+          // With a quote as the separator every quote splits: there is no quoting.
+          quoting(separator != L'"'),
+          cells(cells),
+          limits(limits),
+          outcome(outcome)
+    {
+    }
+
+    ~Splitter()
+    {
+        WipeAndClear(rowText);
+    }
+
+    // Takes the rows of text from pos on; pos ends where the first row not taken starts. False when
+    // a limit stopped it (the outcome says which).
+    bool Feed(const wchar_t* text, size_t length, bool eof, size_t& pos)
+    {
+        while (pos < length) {
+            if (IsLineEnd(text[pos])) {  // an empty line takes no row
+                if (text[pos] == L'\r' && pos + 1 == length && !eof)
+                    return true;  // an LF may follow
+                pos = SkipLineEnd(text, length, pos);
+                ++line;
+                continue;
+            }
+            const Step step = Row(text, length, eof, pos);
+            if (step == More)
+                return true;
+            if (step == Stop)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    enum Step { Done, More, Stop };
+    enum Quote { Closed, NotClosed, NeedText };
+
+    // Position after the line end at pos (CR LF counts as one).
+    static size_t SkipLineEnd(const wchar_t* text, size_t length, size_t pos)
+    {
+        if (text[pos] == L'\r' && pos + 1 < length && text[pos + 1] == L'\n')
+            return pos + 2;
+        return pos + 1;
+    }
+
+    // The closing quote of a quoted cell whose opening quote is just before from: a quote not paired
+    // with the next one, followed by the separator, a line end or the end of the text. Looks no
+    // further than end. nextLine tells whether a line ended before the quote that decided.
+    Quote FindClosingQuote(const wchar_t* text, size_t length, size_t from, bool eof, size_t end, size_t& close,
+                           bool& nextLine) const
+    {
+        nextLine = false;
+        for (size_t i = from;; ++i) {
+            if (i >= end)
+                return nextLine = true, NotClosed;
+            if (i >= length)
+                return eof ? (nextLine = true, NotClosed) : NeedText;
+            if (text[i] != L'"') {
+                nextLine = nextLine || IsLineEnd(text[i]);
+                continue;
+            }
+            if (i + 1 >= length && !eof)
+                return NeedText;
+            if (i + 1 < length && text[i + 1] == L'"') {
+                ++i;
+                continue;
+            }
+            const size_t next = i + 1;
+            if (next == length || IsLineEnd(text[next]) || (separator != 0 && text[next] == separator)) {
+                close = i;
+                return Closed;
+            }
+            return NotClosed;
+        }
+    }
+
+    // One row from pos (which does not stand on a line end). Nothing is taken unless it is Done.
+    Step Row(const wchar_t* text, size_t length, bool eof, size_t& pos)
+    {
+        const size_t rowLine = line;
+        size_t at = pos, lineAt = line;
+        const size_t end = pos + std::min(limits.maxRowLength, static_cast<size_t>(-1) - pos - 1) + 1;
+        size_t unclosed = 0, unclosedLine = 0;
+        WipeAndClear(rowText);
+        rowEnds.clear();
+        for (;;) {
+            if (rowEnds.size() >= limits.maxCellsPerLine) {
+                outcome.result = ImportExportFile::TooManyCellsInLine;
+                outcome.line = rowLine;
+                return Stop;
+            }
+            bool taken = false;
+            if (quoting && at < length && text[at] == L'"') {
+                size_t close = 0;
+                bool nextLine = false;
+                const Quote quote = FindClosingQuote(text, length, at + 1, eof, end, close, nextLine);
+                if (quote == NeedText)
+                    return More;
+                if (quote == Closed) {
+                    for (size_t i = at + 1; i < close; ++i) {
+                        rowText.push_back(text[i]);
+                        if (text[i] == L'"')
+                            ++i;  // "" is one quote
+                        else if (text[i] == L'\n' ||
+                                 (text[i] == L'\r' && !(i + 1 < close && text[i + 1] == L'\n')))
+                            ++lineAt;
+                    }
+                    at = close + 1;
+                    taken = true;
+                    if (at >= end) {
+                        outcome.result = ImportExportFile::RowTooLong;
+                        outcome.line = rowLine;
+                        return Stop;
+                    }
+                } else if (nextLine) {
+                    // A quote that opens a cell and is not closed on its line, nor later: the cell
+                    // is taken literally, and the user is told.
+                    if (unclosed++ == 0)
+                        unclosedLine = lineAt;
+                }
+            }
+            if (!taken) {
+                size_t stop = at;
+                while (stop < length && stop < end && !IsLineEnd(text[stop]) &&
+                       !(separator != 0 && text[stop] == separator))
+                    ++stop;
+                if (stop >= end) {
+                    outcome.result = ImportExportFile::RowTooLong;
+                    outcome.line = rowLine;
+                    return Stop;
+                }
+                if (stop == length && !eof)
+                    return More;
+                rowText.insert(rowText.end(), text + at, text + stop);
+                at = stop;
+            }
+            rowEnds.push_back(rowText.size());
+            if (at < length && separator != 0 && text[at] == separator) {
+                ++at;  // a separator at the very end still opens an empty last cell
+                continue;
+            }
+            if (at < length) {
+                if (text[at] == L'\r' && at + 1 == length && !eof)
+                    return More;
+                at = SkipLineEnd(text, length, at);
+                ++lineAt;
+            }
+            break;
+        }
+        cells.BeginRow(rowLine);
+        size_t start = 0;
+        for (size_t cellEnd : rowEnds) {
+            cells.AddCell(rowText.data() + start, cellEnd - start);
+            start = cellEnd;
+        }
+        if (unclosed > 0 && outcome.unclosedQuotes == 0)
+            outcome.unclosedQuoteLine = unclosedLine;
+        outcome.unclosedQuotes += unclosed;
+        pos = at;
+        line = lineAt;
+        return Done;
+    }
+
+    const wchar_t separator;
+    const bool quoting;
+    CellTable& cells;
+    const ImportFileLimits& limits;
+    Outcome& outcome;
+    size_t line = 1;  // the line at the position the next call starts from
+    WipingText rowText;
+    std::vector<size_t> rowEnds;
+};
+
+// ---- reading ----
+
+// Where the bytes come from: a file or memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Bytes read into to (at most n); 0 at the end; -1 on an error (error tells which).
+    virtual long long Read(unsigned char* to, size_t n) = 0;
+    // Starts again from the first byte; false when that fails.
+    virtual bool Rewind() = 0;
+    int error = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const unsigned char* bytes, size_t length) : bytes(bytes), length(length) {}
+    long long Read(unsigned char* to, size_t n) override
+    {
+        n = std::min(n, length - at);
+        if (n > 0)
+            std::memcpy(to, bytes + at, n);
+        at += n;
+        return static_cast<long long>(n);
+    }
+    bool Rewind() override
+    {
+        at = 0;
+        return true;
+    }
+
+private:
+    const unsigned char* bytes;
+    size_t length;
+    size_t at = 0;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd(fd) {}
+    ~FileSource() override { ::close(fd); }
+    long long Read(unsigned char* to, size_t n) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd, to, n);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error = errno;
+            return got;
+        }
+    }
+    bool Rewind() override
+    {
+        if (::lseek(fd, 0, SEEK_SET) == 0)
+            return true;
+        error = errno;
+        return false;
+    }
+
+private:
+    int fd;
+};
+
+// Reads, decodes and splits the bytes of source (total of them, for the progress) into cells.
+Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separator, bool detectSeparator,
+                   CellTable& cells, const ImportFileLimits& limits, const ImportExportFile::Progress& progress)
+{
+    cells.Clear();
+    Outcome outcome;
+    const size_t chunk = std::max<size_t>(limits.chunkBytes, 1);
+    WipingBytes raw;
+    // The first piece is large enough to tell UTF-16 from other text.
+    raw.reserve(std::max(chunk, Utf16Sample));
+    WipingText window;
+    unsigned long long read = 0;
+    bool end = false;
+    auto fail = [&](ImportExportFile::Result result, size_t line = 0) {
+        outcome.result = result;
+        outcome.line = line;
+        WipeAndClear(raw);
+        WipeAndClear(window);
+        cells.Clear();
+        return outcome;
+    };
+    // Reads until raw holds size bytes or the source ends; false on an error.
+    auto fill = [&](size_t size) -> bool {
+        while (raw.size() < size && !end) {
+            const size_t had = raw.size();
+            raw.resize(size);
+            const long long got = source.Read(raw.data() + had, size - had);
+            raw.resize(had + static_cast<size_t>(got > 0 ? got : 0));
+            if (got < 0)
+                return false;
+            end = got == 0;
+            read += static_cast<unsigned long long>(got);
+        }
+        return true;
+    };
+
+    if (!fill(std::max(chunk, Utf16Sample)))
+        return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
+    size_t skip = 0;
+    outcome.encoding = DetectEncoding(raw.data(), raw.size(), skip, outcome.byteOrderMark);
+    for (;;) {  // once more as ISO-8859-1 when a file without mark turns out to be no UTF-8
+        if (read > limits.maxBytes)
+            return fail(ImportExportFile::TooLarge);
+        const bool strict = outcome.encoding == ImportExportFile::Utf8 && !outcome.byteOrderMark;
+        Decoder decoder(outcome.encoding, strict);
+        bool chosen = !detectSeparator;
+        outcome.separator = IsLineEnd(separator) ? 0 : separator;
+        Splitter* splitter = nullptr;
+        std::unique_ptr<Splitter> owner;
+        size_t pos = 0;
+        bool restart = false;
+        DropFront(raw, skip);
+        size_t pending = 0;  // bytes the decoder left for the next piece (the start of a character)
+        for (;;) {
+            const size_t before = window.size();
+            bool invalid = false;
+            // A piece at a time, so that the window stays a piece long whatever was read ahead.
+            const size_t piece = std::min(raw.size(), pending + chunk);
+            const size_t taken = decoder.Decode(raw.data(), piece, end && piece == raw.size(), window, invalid);
+            if (invalid) {
+                restart = true;
+                break;
+            }
+            pending = piece - taken;
+            DropFront(raw, taken);
+            if (decoder.FaultLine() != 0)
+                return fail(ImportExportFile::BadEncoding, decoder.FaultLine());
+            if (std::find(window.begin() + static_cast<long>(before), window.end(), L'\0') != window.end())
+                return fail(ImportExportFile::NotText);
+            const bool last = end && raw.empty();
+            if (!chosen) {
+                // Chosen once the lines looked at have ended (or the text has, or the sample is full):
+                // the choice is the one the whole text would give.
+                bool tab = false, complete = false;
+                const wchar_t chosenSeparator =
+                    ChooseSeparator(window.data(), window.size(), separator, tab, complete);
+                if (complete || last || window.size() >= SeparatorSample) {
+                    outcome.separator = chosenSeparator;
+                    outcome.tabDetected = tab;
+                    chosen = true;
+                }
+            }
+            if (chosen) {
+                if (splitter == nullptr) {
+                    owner = std::make_unique<Splitter>(outcome.separator, cells, limits, outcome);
+                    splitter = owner.get();
+                }
+                if (!splitter->Feed(window.data(), window.size(), last, pos))
+                    return fail(outcome.result, outcome.line);
+                DropFront(window, pos);
+                pos = 0;
+            }
+            if (last)
+                break;
+            if (progress && !progress(read, total))
+                return fail(ImportExportFile::Cancelled);
+            if (!fill(pending + chunk))
+                return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
+            if (read > limits.maxBytes)
+                return fail(ImportExportFile::TooLarge);
+        }
+        if (!restart)
+            break;
+        // Not UTF-8: every byte is its ISO-8859-1 character, from the first one on.
+        owner.reset();
+        cells.Clear();
+        outcome = Outcome();
+        WipeAndClear(window);
+        WipeAndClear(raw);
+        read = 0;
+        end = false;
+        if (!source.Rewind() || !fill(std::max(chunk, Utf16Sample)))
+            return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
+        outcome.encoding = ImportExportFile::Latin1;
+        skip = 0;
+    }
+    WipeAndClear(raw);
+    WipeAndClear(window);
+    if (progress && !progress(read, total))
+        return fail(ImportExportFile::Cancelled);
+    return outcome;
+}
+
+// ---- writing ----
+
+size_t EncodeUtf8(wchar_t ch, unsigned char (&out)[4])
 {
     unsigned long c = static_cast<unsigned long>(ch);
     if (!IsValidCodePoint(c))
         c = Replacement;
     if (c < 0x80) {
-        out.push_back(static_cast<unsigned char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<unsigned char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<unsigned char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<unsigned char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
-bool NeedsQuotes(std::wstring_view cell, wchar_t separator)
+bool NeedsQuotes(std::string_view cell, std::string_view separator)
 {
-    for (wchar_t c : cell)
-        if (c == L'"' || IsLineEnd(c) || (separator != 0 && c == separator))
-            return true;
-    return false;
+    if (cell.find_first_of("\"\r\n") != std::string_view::npos)
+        return true;
+    // UTF-8 never finds a character inside another one.
+    return !separator.empty() && cell.find(separator) != std::string_view::npos;
 }
 
 }  // namespace
@@ -205,151 +769,55 @@ bool NeedsQuotes(std::wstring_view cell, wchar_t separator)
 size_t ImportExportFile::Decode(const unsigned char* bytes, size_t length, WipingText& text)
 {
     const size_t start = text.size();
-    FaultAt fault = NoFault;
-    if (StartsWith(bytes, length, {0xEF, 0xBB, 0xBF})) {
-        DecodeUtf8(bytes + 3, length - 3, text, false, fault);
-    } else if (StartsWith(bytes, length, {0xFF, 0xFE, 0x00, 0x00})) {
-        DecodeUtf32(bytes + 4, length - 4, false, text, fault);
-    } else if (StartsWith(bytes, length, {0x00, 0x00, 0xFE, 0xFF})) {
-        DecodeUtf32(bytes + 4, length - 4, true, text, fault);
-    } else if (StartsWith(bytes, length, {0xFF, 0xFE})) {
-        DecodeUtf16(bytes + 2, length - 2, false, text, fault);
-    } else if (StartsWith(bytes, length, {0xFE, 0xFF})) {
-        DecodeUtf16(bytes + 2, length - 2, true, text, fault);
-    } else {
-        if (!DecodeUtf8(bytes, length, text, true, fault)) {
-            // Not UTF-8: every byte is its ISO-8859-1 character.
-            CryptoHelper::SecureZero(text.data() + start, (text.size() - start) * sizeof(wchar_t));
-            text.resize(start);
-            text.reserve(start + length);
-            for (size_t i = 0; i < length; ++i)
-                text.push_back(static_cast<wchar_t>(bytes[i]));
-        }
+    size_t skip = 0;
+    bool mark = false;
+    Encoding encoding = DetectEncoding(bytes, length, skip, mark);
+    Decoder decoder(encoding, encoding == Utf8 && !mark);
+    bool invalid = false;
+    decoder.Decode(bytes + skip, length - skip, true, text, invalid);
+    if (invalid) {
+        // Not UTF-8: every byte is its ISO-8859-1 character.
+        CryptoHelper::SecureZero(text.data() + start, (text.size() - start) * sizeof(wchar_t));
+        text.resize(start);
+        Decoder latin(Latin1, false);
+        latin.Decode(bytes, length, true, text, invalid);
         return 0;
     }
-    if (fault == NoFault)
-        return 0;
-    // The line the fault stands on, counted as the split counts lines (CR LF is one line end).
-    size_t line = 1;
-    for (size_t i = start; i < fault; ++i) {
-        if (text[i] == L'\n' || (text[i] == L'\r' && !(i + 1 < text.size() && text[i + 1] == L'\n')))
-            ++line;
-    }
-    return line;
+    return decoder.FaultLine();
 }
 
 ImportExportFile::Outcome ImportExportFile::Split(const wchar_t* text, size_t length, wchar_t separator,
-                                                  bool detectTab, CellTable& cells, const Limits& limits)
+                                                  bool detectSeparator, CellTable& cells, const Limits& limits)
 {
     Outcome outcome;
-    if (IsLineEnd(separator))
-        separator = 0;
-    if (detectTab) {
-        for (size_t i = 0; i < length && !IsLineEnd(text[i]); ++i) {
-            if (text[i] == L'\t') {
-                separator = L'\t';
-                outcome.tabDetected = true;
-                break;
-            }
-        }
+    outcome.separator = IsLineEnd(separator) ? 0 : separator;
+    if (detectSeparator) {
+        bool complete = false;
+        outcome.separator = ChooseSeparator(text, length, separator, outcome.tabDetected, complete);
     }
-    // With a quote as the separator every quote splits: there is no quoting.
-    const bool quoting = separator != L'"';
-    WipingText unquoted;
+    Splitter splitter(outcome.separator, cells, limits, outcome);
     size_t pos = 0;
-    size_t line = 1;
-    while (pos < length) {
-        if (IsLineEnd(text[pos])) {  // an empty line takes no row
-            pos = SkipLineEnd(text, length, pos);
-            ++line;
-            continue;
-        }
-        const size_t rowLine = line;
-        cells.BeginRow(rowLine);
-        size_t cellsInLine = 0;
-        for (;;) {
-            if (++cellsInLine > limits.maxCellsPerLine) {
-                outcome.result = TooManyCellsInLine;
-                outcome.line = rowLine;
-                return outcome;
-            }
-            if (cells.GetCellTotal() >= limits.maxCells) {
-                outcome.result = TooManyCells;
-                outcome.line = rowLine;
-                return outcome;
-            }
-            size_t close = std::wstring_view::npos;
-            if (quoting && pos < length && text[pos] == L'"')
-                close = FindClosingQuote(text, length, pos + 1, separator);
-            if (close != std::wstring_view::npos) {
-                WipeAndClear(unquoted);
-                for (size_t i = pos + 1; i < close; ++i) {
-                    unquoted.push_back(text[i]);
-                    if (text[i] == L'"')
-                        ++i;  // "" is one quote
-                    else if (text[i] == L'\n' || (text[i] == L'\r' && !(i + 1 < close && text[i + 1] == L'\n')))
-                        ++line;
-                }
-                cells.AddCell(unquoted.data(), unquoted.size());
-                pos = close + 1;
-            } else {
-                size_t end = pos;
-                while (end < length && !IsLineEnd(text[end]) && !(separator != 0 && text[end] == separator))
-                    ++end;
-                cells.AddCell(text + pos, end - pos);
-                pos = end;
-            }
-            if (pos < length && separator != 0 && text[pos] == separator) {
-                ++pos;  // a separator at the very end still opens an empty last cell
-                continue;
-            }
-            if (pos < length) {
-                pos = SkipLineEnd(text, length, pos);
-                ++line;
-            }
-            break;
-        }
-    }
-    WipeAndClear(unquoted);
+    splitter.Feed(text, length, true, pos);
     return outcome;
 }
 
 ImportExportFile::Outcome ImportExportFile::ReadBytes(const unsigned char* bytes, size_t length, wchar_t separator,
-                                                      bool detectTab, CellTable& cells, const Limits& limits)
+                                                      bool detectSeparator, CellTable& cells, const Limits& limits)
 {
-    cells.Clear();
-    Outcome outcome;
     if (length > limits.maxBytes) {
+        cells.Clear();
+        Outcome outcome;
         outcome.result = TooLarge;
         return outcome;
     }
-    WipingText text;
-    const size_t broken = Decode(bytes, length, text);
-    if (broken != 0) {
-        // A file that says what its encoding is but breaks it is damaged or not what it claims: its
-        // rows would arrive with replaced characters, so it is refused whole.
-        outcome.result = BadEncoding;
-        outcome.line = broken;
-        WipeAndClear(text);
-        return outcome;
-    }
-    for (wchar_t c : text) {
-        if (c == 0) {
-            outcome.result = NotText;
-            WipeAndClear(text);
-            return outcome;
-        }
-    }
-    outcome = Split(text.data(), text.size(), separator, detectTab, cells, limits);
-    WipeAndClear(text);
-    if (outcome.result != Read)
-        cells.Clear();
-    return outcome;
+    MemorySource source(bytes, length);
+    return ReadStream(source, length, separator, detectSeparator, cells, limits, Progress());
 }
 
-ImportExportFile::Outcome ImportExportFile::ReadFile(const wxString& path, wchar_t separator, bool detectTab,
-                                                     CellTable& cells, const Limits& limits)
+ImportExportFile::Outcome ImportExportFile::ReadFile(const wxString& path, wchar_t separator, bool detectSeparator,
+                                                     CellTable& cells, const Limits& limits, const Progress& progress)
 {
+    cells.Clear();
     Outcome outcome;
     // Not blocking: opening a pipe for reading would wait for a writer inside the modal loop.
     const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -358,86 +826,71 @@ ImportExportFile::Outcome ImportExportFile::ReadFile(const wxString& path, wchar
         outcome.result = errno == ENOENT || errno == ENOTDIR ? NotFound : CannotOpen;
         return outcome;
     }
+    FileSource source(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         outcome.error = errno;
-        ::close(fd);
         outcome.result = CannotOpen;
         return outcome;
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         outcome.result = NotRegularFile;
         return outcome;
     }
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limits.maxBytes) {
-        ::close(fd);
         outcome.result = TooLarge;
         return outcome;
     }
-    WipingBytes bytes;
-    // One byte more than the size, so a file that grew while it was read is noticed.
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limits.maxBytes)
-                break;
-            bytes.resize(bytes.size() * 2 > limits.maxBytes + 1 ? limits.maxBytes + 1 : bytes.size() * 2);
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            outcome.error = errno;
-            ::close(fd);
-            WipeAndClear(bytes);
-            outcome.result = CannotOpen;
-            return outcome;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    outcome = ReadBytes(bytes.data(), bytes.size(), separator, detectTab, cells, limits);
-    WipeAndClear(bytes);
-    return outcome;
+    // The file is read from start to end once (twice when it turns out to be no UTF-8).
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return ReadStream(source, static_cast<unsigned long long>(st.st_size), separator, detectSeparator, cells,
+                      limits, progress);
 }
 
-void ImportExportFile::Format(const CellTable& cells, size_t firstRow, wchar_t separator, WipingBytes& out)
+bool ImportExportFile::Format(const CellTable& cells, size_t firstRow, wchar_t separator, WipingBytes& out,
+                              const RowProgress& progress)
 {
+    unsigned char separatorBytes[4] = {0, 0, 0, 0};
+    const size_t separatorLength = separator != 0 ? EncodeUtf8(separator, separatorBytes) : 0;
+    const std::string_view separatorText(reinterpret_cast<const char*>(separatorBytes), separatorLength);
     const size_t columns = cells.GetColumnCount();
-    for (size_t row = firstRow; row < cells.GetRowCount(); ++row) {
+    const size_t rows = cells.GetRowCount();
+    const size_t total = rows > firstRow ? rows - firstRow : 0;
+    for (size_t row = firstRow; row < rows; ++row) {
+        if (progress && (row - firstRow) % 1024 == 0 && !progress(row - firstRow, total))
+            return false;
         for (size_t column = 0; column < columns; ++column) {
-            if (column > 0 && separator != 0)
-                AppendUtf8(separator, out);
-            const std::wstring_view cell = cells.GetCell(row, column);
+            if (column > 0)
+                out.insert(out.end(), separatorBytes, separatorBytes + separatorLength);
+            const std::string_view cell = cells.GetCellUtf8(row, column);
             // A file that began with U+FEFF would read it back as a byte-order mark and drop it.
-            const bool looksLikeMark = out.empty() && !cell.empty() && cell[0] == 0xFEFF;
-            if (!looksLikeMark && !NeedsQuotes(cell, separator)) {
-                for (wchar_t c : cell)
-                    AppendUtf8(c, out);
+            const bool looksLikeMark = out.empty() && cell.substr(0, 3) == "\xEF\xBB\xBF";
+            if (!looksLikeMark && !NeedsQuotes(cell, separatorText)) {
+                out.insert(out.end(), cell.begin(), cell.end());
                 continue;
             }
             out.push_back('"');
-            for (wchar_t c : cell) {
-                if (c == L'"')
+            for (char c : cell) {
+                if (c == '"')
                     out.push_back('"');
-                AppendUtf8(c, out);
+                out.push_back(static_cast<unsigned char>(c));
             }
             out.push_back('"');
         }
         out.push_back('\r');
         out.push_back('\n');
     }
+    return !progress || progress(total, total);
 }
 
-bool ImportExportFile::WriteFile(const wxString& path, const CellTable& cells, size_t firstRow, wchar_t separator)
+bool ImportExportFile::WriteFile(const wxString& path, const CellTable& cells, size_t firstRow, wchar_t separator,
+                                 const RowProgress& progress)
 {
     WipingBytes bytes;
-    Format(cells, firstRow, separator, bytes);
+    if (!Format(cells, firstRow, separator, bytes, progress)) {
+        WipeAndClear(bytes);
+        return false;
+    }
     static const unsigned char nothing = 0;
     const bool written = AtomicFileWriter::Write(path, bytes.empty() ? &nothing : bytes.data(), bytes.size());
     WipeAndClear(bytes);

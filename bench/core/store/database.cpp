@@ -229,6 +229,42 @@ void BM_Save10000(benchmark::State& state)
 }
 BENCHMARK(BM_Save10000)->ArgName("clone")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Opening a database of 100,000 records: reading its blocks and, since the session reads only what it
+// loaded, copying the file into the session's own scratch file first.
+void BM_Load100000(benchmark::State& state)
+{
+    const std::string path = FileWithAccounts(100000);
+    for (auto _ : state) {
+        Database* loaded = nullptr;
+        if (Database::Load(loaded, wxString::FromUTF8(path.c_str())) != 0)
+            state.SkipWithError("load failed");
+        delete loaded;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_Load100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One record of 100,000 changed and saved as an editor does (clone, change, save, the clone in place
+// of the open database): the time the main thread waits, the close of the replaced file included.
+void BM_SaveOneChangeOf100000(benchmark::State& state)
+{
+    const std::string source = FileWithAccounts(100000);
+    const std::string path = Folder() + "/saved100000.edb";
+    WriteAll(path, ReadAll(source));
+    std::unique_ptr<Database> db = SignedIn(path);
+    Account account;
+    account.provider = wxT("changed.example.org");
+    for (auto _ : state) {
+        std::unique_ptr<Database> copy(db->Clone());
+        copy->UpdateAccount(&account, 7);
+        if (!copy->Save(true, false))
+            state.SkipWithError("save failed");
+        db = std::move(copy);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_SaveOneChangeOf100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // The floor for a save: writing and syncing the same number of bytes to a new file.
 void BM_RawWriteAndSync10000(benchmark::State& state)
 {

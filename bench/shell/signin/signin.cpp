@@ -79,7 +79,7 @@ void SequenceZero(benchmark::State& state)
     DefaultHandlers handlers;
     const std::string log = folder + "/login.log";
     const std::string ready = folder + "/ready";
-    AddBrowserStub(handlers, log, ready, folder + "/xev.log");
+    AddBrowserStub(handlers, log, ready);
     MakeDatabase(folder, signIns);
     std::string script = signIn;
     for (int i = 1; i <= signIns; ++i)
@@ -122,7 +122,7 @@ void CloseWhileWaitingForTheBrowser(benchmark::State& state)
     const std::string& folder = temporary.path;
     DefaultHandlers handlers;
     const std::string ready = folder + "/ready";
-    AddBrowserStub(handlers, folder + "/login.log", ready, folder + "/xev.log");
+    AddBrowserStub(handlers, folder + "/login.log", ready);
     MakeDatabase(folder, 1);
     ProgramRun program(folder);
     program.Install();

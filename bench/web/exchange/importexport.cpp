@@ -3,6 +3,13 @@
 // listing with 10,000 generated passwords made on every core, and the file written.
 //
 //   build/bench/bench/exchange_bench --benchmark_filter=Import --benchmark_repetitions=3
+//
+// The reader on the program's own export of 300,000 accounts, its peak memory measured in a process
+// of its own (the file is written by a first run, so that writing it does not count):
+//
+//   build/bench/bench/exchange_bench --benchmark_filter=WriteOwnExport
+//   /usr/bin/time -v build/bench/bench/exchange_bench --benchmark_filter=ReadOwnExport
+//   /usr/bin/time -v build/bench/bench/exchange_bench --benchmark_filter=ImportOwnExport
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -159,6 +166,95 @@ void BM_ExportAccounts(benchmark::State& state)
     state.counters["write_share_pct"] = 100.0 * writing / (listing + writing);
 }
 BENCHMARK(BM_ExportAccounts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// Where the own export of count accounts is written for the reading runs (kept between runs).
+std::string OwnExportPath(size_t count)
+{
+    return "/tmp/brimlock-own-export-" + std::to_string(count) + ".csv";
+}
+
+// The file the export writes for count accounts: its header and the seventeen fields of each account,
+// an automatic password of sixteen characters where the account stores none (as the export fills it
+// in), the benchmark data's accounts repeated with a number that keeps each row its own.
+void BM_WriteOwnExport(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::string path = OwnExportPath(count);
+    for (auto _ : state) {
+        CellTable cells;
+        cells.BeginRow();
+        for (const ColumnDefinition& entry : ImportExportFields::BuildColumns(DataSetOnlineAccounts))
+            cells.AddCell(entry.name);
+        auto accounts = Accounts(6000, false);
+        for (size_t i = 0; i < count; ++i) {
+            Account& account = *accounts[i % accounts.size()];
+            cells.BeginRow();
+            for (size_t f = 0; f < Account::Fields.size(); ++f) {
+                wxString value = account.*Account::Fields[f];
+                if (f == 0 || f == 1)
+                    value += wxString::Format(wxT("-%zu"), i);
+                else if (f == 7 && value.empty())
+                    value = wxString::Format(wxT("Ab3$%012zu"), i);
+                cells.AddCell(value);
+            }
+        }
+        if (!ImportExportFile::WriteFile(wxString::FromUTF8(path.c_str()), cells, 0, L','))
+            state.SkipWithError("write failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_WriteOwnExport)->Arg(300000)->Arg(100000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The own export read into a grid's cells: the time, the file's size and what the cells take.
+void BM_ReadOwnExport(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::string path = OwnExportPath(count);
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("write the file first (BM_WriteOwnExport)");
+        return;
+    }
+    size_t cellBytes = 0;
+    for (auto _ : state) {
+        CellTable cells;
+        const auto outcome = ImportExportFile::ReadFile(wxString::FromUTF8(path.c_str()), L',', true, cells);
+        if (outcome.result != ImportExportFile::Read || cells.GetRowCount() != count + 1)
+            state.SkipWithError("not read whole");
+        cellBytes = cells.GetMemoryBytes();
+    }
+    const double file = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["cells_MB"] = static_cast<double>(cellBytes) / 1e6;
+    state.counters["cells_per_file"] = static_cast<double>(cellBytes) / file;
+}
+BENCHMARK(BM_ReadOwnExport)->Arg(300000)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The own export imported as the dialog imports it: read, every row into a clone of an empty
+// database a batch at a time, the clone saved.
+void BM_ImportOwnExport(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::string path = OwnExportPath(count);
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("write the file first (BM_WriteOwnExport)");
+        return;
+    }
+    std::unique_ptr<Database> open = NewDatabase("own-import.edb");
+    for (auto _ : state) {
+        CellTable cells;
+        ImportExportFile::ReadFile(wxString::FromUTF8(path.c_str()), L',', true, cells);
+        ColumnTable columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
+        ImportExportFields::MatchHeader(columns, cells);
+        std::unique_ptr<Database> clone(open->Clone());
+        int next = 0;
+        const ImportOutcome outcome =
+            ImportExportFields::ImportRows(*clone, DataSetOnlineAccounts, columns, cells, 1, next);
+        if (outcome.added != count || !clone->Save(true, false))
+            state.SkipWithError("import failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_ImportOwnExport)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -155,7 +155,13 @@ TEST_F(AtomicSave, BytesFromAFileThatCannotBeReadFailTheSave)
 {
     WriteFile(path, Bytes(100, 'o'));
     const std::string source = folder.File("source");
-    WriteFile(source, Bytes(3000, 's'));
+    // Large ranges are copied by the kernel, small ones pass through the writer's buffer: both ways
+    // give the same bytes and fail the same way.
+    const size_t large = size_t{300} << 10;
+    Bytes sourceBytes(large);
+    for (size_t i = 0; i < large; ++i)
+        sourceBytes[i] = static_cast<unsigned char>('a' + i % 23);
+    WriteFile(source, sourceBytes);
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const unsigned char front[4] = {1, 2, 3, 4};
@@ -164,9 +170,12 @@ TEST_F(AtomicSave, BytesFromAFileThatCannotBeReadFailTheSave)
         long long offset;
         size_t length;
         bool written;
-    } cases[] = {{"the whole range", 0, 3000, true},
-                 {"a range past the end", 2000, 2000, false},
-                 {"a range beyond the file", 5000, 10, false}};
+    } cases[] = {{"a small range", 0, 3000, true},
+                 {"a small range past the end", static_cast<long long>(large) - 1000, 2000, false},
+                 {"a small range beyond the file", static_cast<long long>(large) + 5000, 10, false},
+                 {"a large range at an offset", 777, large - 777, true},
+                 {"a large range past the end", 4096, large, false},
+                 {"a large range beyond the file", static_cast<long long>(large) + 1, large, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes before = ReadFile(path);
@@ -175,7 +184,8 @@ TEST_F(AtomicSave, BytesFromAFileThatCannotBeReadFailTheSave)
         EXPECT_EQ(c.written ? AtomicFileWriter::Written : AtomicFileWriter::Failed, result);
         if (c.written) {
             Bytes expected(front, front + 4);
-            expected.insert(expected.end(), c.length, 's');
+            expected.insert(expected.end(), sourceBytes.begin() + c.offset,
+                            sourceBytes.begin() + c.offset + static_cast<long>(c.length));
             EXPECT_EQ(expected, ReadFile(path));
         } else {
             EXPECT_EQ(before, ReadFile(path));
@@ -327,9 +337,11 @@ TEST_F(AtomicSave, ReplacedFileKeepsItsOwnerOrStaysAsItWas)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "giving a file to another user needs root";
-    std::unique_ptr<Database> db = NewDatabase(path);
-    ASSERT_TRUE(db->Save(true, true));
+    ASSERT_TRUE(NewDatabase(path)->Save(true, true));
     ASSERT_EQ(0, chown(path.c_str(), 4321, 4322));
+    std::unique_ptr<Database> db = LoadFile(path);
+    ASSERT_NE(nullptr, db);
+    ASSERT_TRUE(db->SignIn(wxT("alice"), wxT("secret")));
     Account account;
     db->AddAccount(&account);
 

@@ -1,9 +1,43 @@
 // Adding many records as one change: encrypted side by side, appended in order, all or none.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/core/store/database_fixture.h"
 
 namespace {
+
+// count products named "product 0", "product 1", ..., and pointers to them.
+struct Products {
+    explicit Products(int count, int from = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<Product>());
+            owned.back()->productName = wxString::Format("product %d", from + i);
+            pointers.push_back(owned.back().get());
+        }
+    }
+    std::vector<std::unique_ptr<Product>> owned;
+    std::vector<Product*> pointers;
+};
+
+// The whole file image of a database, as a save would write it (without a save's new time stamps).
+Bytes Image(Database& database)
+{
+    std::unique_ptr<wxMemoryBuffer> image(database.WriteToMemoryBuffer());
+    const unsigned char* bytes = static_cast<const unsigned char*>(image->GetData());
+    return Bytes(bytes, bytes + image->GetDataLen());
+}
+
+std::vector<wxString> ProductNames(Database& database)
+{
+    std::vector<wxString> names;
+    ProductList* list = database.GetProductList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        names.push_back(node->GetData()->productName);
+    DeleteRecords(list);
+    return names;
+}
 
 TEST(DatabaseBatch, AddsEveryRecordInOrderOrNone)
 {
@@ -46,6 +80,107 @@ TEST(DatabaseBatch, AddsEveryRecordInOrderOrNone)
     EXPECT_EQ(database->GetNumberOfProducts(), 10);
     std::vector<Product*> none;
     EXPECT_EQ(database->AddProducts(none, refused), 10);
+}
+
+TEST(DatabaseBatch, ProgressIsToldOnTheAddingThreadFromNoneToAll)
+{
+    std::unique_ptr<Database> database = NewDatabase();
+    Products products(300);
+    std::vector<std::pair<size_t, size_t>> calls;
+    bool elsewhere = false;
+    const std::thread::id adding = std::this_thread::get_id();
+    size_t refused = 0;
+    Database::SetWorkerThreads(3);
+    const int first = database->AddProducts(products.pointers, refused, [&](size_t done, size_t total) {
+        elsewhere = elsewhere || std::this_thread::get_id() != adding;
+        calls.emplace_back(done, total);
+        return true;
+    });
+    Database::SetWorkerThreads(0);
+    EXPECT_EQ(first, 0);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), std::make_pair(size_t(0), size_t(300)));
+    EXPECT_EQ(calls.back(), std::make_pair(size_t(300), size_t(300)));
+    for (size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+        EXPECT_EQ(calls[i].second, 300u);
+    }
+    EXPECT_EQ(ProductNames(*database).size(), 300u);
+}
+
+// A cancel at any point (the first call, mid-way, the last call with everything encrypted) leaves the
+// database's image byte for byte as it was, and progress is not called again.
+TEST(DatabaseBatch, CancelLeavesTheDatabaseExactlyAsItWas)
+{
+    std::unique_ptr<Database> database = NewDatabase();
+    Products before(3, 100);
+    size_t refused = 0;
+    ASSERT_EQ(database->AddProducts(before.pointers, refused), 0);
+    const Bytes image = Image(*database);
+
+    Products products(500);
+    for (int cancelAt : {1, 2, -1}) {
+        SCOPED_TRACE(cancelAt);
+        int calls = 0;
+        bool calledAfterCancel = false, cancelled = false;
+        Database::SetWorkerThreads(2);
+        const int result = database->AddProducts(products.pointers, refused, [&](size_t done, size_t total) {
+            calledAfterCancel = calledAfterCancel || cancelled;
+            ++calls;
+            cancelled = cancelAt < 0 ? done == total : calls == cancelAt;
+            return !cancelled;
+        });
+        Database::SetWorkerThreads(0);
+        EXPECT_EQ(result, DatabaseChange_Cancelled);
+        EXPECT_FALSE(calledAfterCancel);
+        EXPECT_EQ(database->GetNumberOfProducts(), 3);
+        EXPECT_TRUE(Image(*database) == image);
+    }
+    EXPECT_EQ(ProductNames(*database), (std::vector<wxString>{wxT("product 100"), wxT("product 101"), wxT("product 102")}));
+}
+
+// An import hands its records a part at a time: the parts join the table in order at Commit, and a
+// batch dropped before it, or ended by a refusal, adds nothing.
+TEST(DatabaseBatch, PartsJoinTheTableAtCommitOnly)
+{
+    std::unique_ptr<Database> database = NewDatabase();
+    Products first(70), second(5, 70);
+    size_t refused = 0;
+    {
+        RecordBatch<Product> dropped(*database);
+        EXPECT_EQ(dropped.Add(first.pointers, refused), DatabaseChange_Done);
+        EXPECT_EQ(dropped.Count(), 70u);
+        EXPECT_EQ(database->GetNumberOfProducts(), 0);
+    }
+    EXPECT_EQ(database->GetNumberOfProducts(), 0);
+
+    std::vector<std::pair<size_t, size_t>> calls;
+    RecordBatch<Product> batch(*database, 75);
+    auto record = [&](size_t done, size_t total) {
+        calls.emplace_back(done, total);
+        return true;
+    };
+    EXPECT_EQ(batch.Add(first.pointers, refused, record), DatabaseChange_Done);
+    EXPECT_EQ(batch.Add(second.pointers, refused, record), DatabaseChange_Done);
+    EXPECT_EQ(calls.back(), std::make_pair(size_t(75), size_t(75)));
+    EXPECT_EQ(database->GetNumberOfProducts(), 0);
+    EXPECT_EQ(batch.Commit(), 0);
+    const std::vector<wxString> names = ProductNames(*database);
+    ASSERT_EQ(names.size(), 75u);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], wxString::Format("product %zu", i));
+
+    const Bytes image = Image(*database);
+    RecordBatch<Product> refusedBatch(*database);
+    EXPECT_EQ(refusedBatch.Add(first.pointers, refused), DatabaseChange_Done);
+    second.owned[3]->note = wxString(Database::RecordTextLength, 'n');
+    EXPECT_EQ(refusedBatch.Add(second.pointers, refused), DatabaseChange_TooLong);
+    EXPECT_EQ(refused, 3u);
+    second.owned[3]->note.clear();
+    EXPECT_EQ(refusedBatch.Add(second.pointers, refused), DatabaseChange_TooLong);
+    EXPECT_EQ(refusedBatch.Commit(), DatabaseChange_TooLong);
+    EXPECT_TRUE(Image(*database) == image);
 }
 
 }  // namespace

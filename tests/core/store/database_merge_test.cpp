@@ -408,44 +408,81 @@ TEST_F(MergeFixture, A256thUserFromTheCloudIsRefusedNeverWrapped)
     EXPECT_FALSE(db->SignIn("carol", "pw3"));
 }
 
-// A merge that cannot complete changes nothing and uploads nothing: the local file another program
-// wrote after it was loaded (the merged copy must not replace it), or the cloud file cut short in place
-// after it was loaded (its records are read from the file when the merge needs them; missing ones
-// must not be taken for records the cloud removed, nor leave the local copy claiming to be in step).
+// Another program writes either file after it was loaded (the local file grows a byte, the cloud
+// file is cut short in place): the merge reads what each copy loaded, completes, and the local file
+// that other program wrote is kept beside the merged one.
 struct Interference {
     const char* name;
     bool local;  // the local file is written; else the cloud file is cut short
 };
 
-class UnfinishedMerge : public MergeFixture, public ::testing::WithParamInterface<Interference> {};
+class MergeBesideAnotherProgram : public MergeFixture, public ::testing::WithParamInterface<Interference> {};
 
-TEST_P(UnfinishedMerge, ChangesNothingAndUploadsNothing)
+TEST_P(MergeBesideAnotherProgram, ReadsWhatEachCopyLoadedAndLosesNeitherFile)
 {
     Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
     Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
     Open();
-    Database* localBefore = Global::DatabaseInstance;
+    Bytes theirs;
     if (GetParam().local) {
-        Bytes changed = ReadFile(localPath);
-        changed.push_back(0);
-        WriteFile(localPath, changed);
+        theirs = ReadFile(localPath);
+        theirs.push_back(0);
+        WriteFile(localPath, theirs);
     } else {
         ASSERT_EQ(0, ::truncate(cloudPath.c_str(), static_cast<off_t>(ReadFile(cloudPath).size() - 2 * Table::RecordSize)));
     }
-    const Bytes localBytes = ReadFile(localPath), cloudBytes = ReadFile(cloudPath);
 
-    EXPECT_EQ(CloudSync_LocalSaveFailed, Global::SynchronizeCloudDatabase(false));
-    EXPECT_EQ(localBefore, Global::DatabaseInstance);
-    EXPECT_EQ(localBytes, ReadFile(localPath));
-    EXPECT_EQ(cloudBytes, ReadFile(cloudPath));
-    EXPECT_TRUE(shell.TakeUpdates().empty());
-    EXPECT_FALSE(Global::CloudUpdateInProgress);
-    EXPECT_EQ("users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool", Describe(Global::DatabaseInstance));
+    EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+    const std::string merged = "users=alice,bob;A=a1,a2,lnew,cnew;F=bank;C=Ada#000001;P=tool";
+    EXPECT_EQ(merged, OnDisk(localPath));
+    EXPECT_EQ(merged, OnDisk(cloudPath));
+    wxString notice;
+    EXPECT_EQ(GetParam().local, Global::DatabaseInstance->TakeFileChangeNotice(notice));
+    if (GetParam().local) {
+        const std::string kept = folder.File(std::string(notice.AfterLast(' ').RemoveLast().utf8_str()));
+        EXPECT_EQ(theirs, ReadFile(kept));
+    }
 }
 
 const Interference interferences[] = {{"LocalFileWrittenElsewhere", true}, {"CloudFileCutShortInPlace", false}};
-INSTANTIATE_TEST_SUITE_P(Cases, UnfinishedMerge, ::testing::ValuesIn(interferences),
+INSTANTIATE_TEST_SUITE_P(Cases, MergeBesideAnotherProgram, ::testing::ValuesIn(interferences),
                          [](const ::testing::TestParamInfo<Interference>& info) { return info.param.name; });
+
+// An upload that cannot be written says so; the cloud file stays as it was, and the local copy keeps
+// what a merge gave it.
+TEST_F(MergeFixture, AnUploadThatFailsSaysSo)
+{
+    const struct {
+        const char* name;
+        bool cloudChanged;
+        const char* localAfter;
+    } cases[] = {{"the local copy uploaded", false, "users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool"},
+                 {"the upload after merging both ways", true,
+                  "users=alice,bob;A=a1,a2,lnew,cnew;F=bank;C=Ada#000001;P=tool"}};
+    const Bytes base = ReadFile(localPath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        WriteFile(localPath, base);
+        WriteFile(cloudPath, base);
+        Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
+        if (c.cloudChanged)
+            Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
+        Open();
+        const Bytes cloudBytes = ReadFile(cloudPath);
+        // The cloud folder is gone and a file stands in its place: nothing can be written there.
+        std::filesystem::rename(folder.File("cloud"), folder.File("cloud-away"));
+        WriteFile(folder.File("cloud"), Bytes(1, 'x'));
+
+        EXPECT_EQ(CloudSync_UploadFailed, Global::SynchronizeCloudDatabase(false));
+        EXPECT_EQ(c.localAfter, Describe(Global::DatabaseInstance));
+        EXPECT_EQ(cloudBytes, ReadFile(folder.File("cloud-away/brimlock.edb")));
+        std::filesystem::remove(folder.File("cloud"));
+        std::filesystem::rename(folder.File("cloud-away"), folder.File("cloud"));
+        shell.TakeUpdates();
+        shell.Statuses();
+    }
+}
 
 TEST_F(MergeFixture, ACloudCopyOfAnotherDatabaseIsReleasedAndReported)
 {
@@ -509,12 +546,13 @@ const Damage damages[] = {
              b[ConfigurationOffset + 200 + i] ^= 0xa5;
      },
      CloudSync_MergedFromCloud, NewCloudAccount},
+    // Without its creation date the cloud copy has no key for its records: none of them is taken.
     {"ADamagedStartDateIsNotTaken",
      [](Bytes& b) {
          for (size_t i = 0; i < 64; ++i)
              b[StartDateOffset + 64 + i] ^= 0xa5;
      },
-     CloudSync_MergedFromCloud, NewCloudAccount},
+     CloudSync_MergedFromCloud, Base},
     {"ADamagedVerificationIsNotTaken", [](Bytes& b) { b[VerificationOffset + 7] ^= 1; }, CloudSync_MergedFromCloud,
      NewCloudAccount},
     // The products table's count still says one slot, but the slot is cut: the loader refuses it.

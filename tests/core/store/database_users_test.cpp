@@ -222,6 +222,52 @@ TEST(DatabaseKeys, RecordKeyDependsOnTheCreationDate)
     EXPECT_EQ(nullptr, db->GenerateAccountEncryptionKey());
 }
 
+// One flipped bit in the start-date block: the user still signs in (the key slots are whole), but the
+// record key cannot be made, so the database is damaged: nothing is added, changed or saved under a key
+// made from another date. The same file with the block intact is not.
+TEST(DatabaseKeys, AStartDateBlockThatDoesNotDecryptLeavesTheDatabaseDamagedAndReadOnly)
+{
+    TempFolder folder;
+    const std::string path = folder.File("damaged.edb");
+    {
+        std::unique_ptr<Database> db = NewDatabase(path);
+        Account account;
+        account.provider = wxT("kept");
+        ASSERT_EQ(0, db->AddAccount(&account));
+        ASSERT_TRUE(db->Save(true, true));
+    }
+    const Bytes intact = ReadFile(path);
+    Bytes flipped = intact;
+    const size_t startDateBlock = 4 + 2 * Database::KeyLength;
+    flipped[startDateBlock + 64 + 3] ^= 0x01;
+    WriteFile(path, flipped);
+
+    std::unique_ptr<Database> db = LoadFile(path);
+    ASSERT_NE(nullptr, db);
+    ASSERT_TRUE(db->SignIn(wxT("alice"), wxT("secret")));
+    EXPECT_TRUE(db->IsDamaged());
+    Account typed;
+    typed.provider = wxT("typed again");
+    EXPECT_LT(db->AddAccount(&typed), 0);
+    EXPECT_LT(db->UpdateAccount(&typed, 0), 0);
+    EXPECT_EQ(1, db->GetNumberOfAccounts());
+    std::unique_ptr<Database> copy(db->Clone());
+    for (Database* each : {db.get(), copy.get()}) {
+        EXPECT_FALSE(each->Save(true, false));
+        EXPECT_EQ(DatabaseSave_Damaged, each->GetLastSaveResult());
+    }
+    EXPECT_EQ(flipped, ReadFile(path));
+    EXPECT_NE(wxString(), Database::SaveResultText(DatabaseSave_Damaged, wxT("folder")));
+
+    WriteFile(path, intact);
+    db = LoadFile(path);
+    ASSERT_TRUE(db->SignIn(wxT("alice"), wxT("secret")));
+    EXPECT_FALSE(db->IsDamaged());
+    Account read;
+    db->LoadAccount(0, &read);
+    EXPECT_EQ(wxT("kept"), read.provider);
+}
+
 TEST(DatabaseKeys, SetEncryptionKeySignsACopyInWithoutAPassword)
 {
     TempFolder folder;

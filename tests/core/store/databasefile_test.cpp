@@ -93,6 +93,17 @@ std::set<wxString> Providers(Database* db)
     return providers;
 }
 
+// The file a notice says the other program's file is kept as, in folder.
+std::string KeptFile(const std::string& folder, const wxString& notice)
+{
+    const wxString marker = wxT("the other file is kept as ");
+    const int at = notice.Find(marker);
+    if (at == wxNOT_FOUND || !notice.EndsWith(wxT(".")))
+        return std::string();
+    const wxString name = notice.Mid(static_cast<size_t>(at) + marker.length()).RemoveLast();
+    return folder + "/" + std::string(name.utf8_str());
+}
+
 int AddAccount(Database* db, const wxString& provider)
 {
     Account account;
@@ -143,15 +154,23 @@ TEST_F(DatabaseFileTest, SecondProgramFindsTheDatabaseOpenAndNeverWritesIt)
     ASSERT_EQ('D', first.Hear());
     first.Say('E');
     ASSERT_EQ(0, first.Wait());
-    // The first program is gone, but it saved after this copy was loaded: saving would undo that.
-    EXPECT_FALSE(second->Save(true, false));
-    EXPECT_EQ(DatabaseSave_ChangedElsewhere, second->GetLastSaveResult());
+    // The first program is gone, but it saved after this copy was loaded: this copy's save writes
+    // its own records and keeps the first program's file beside them, under the name it tells.
+    const Bytes firstSaved = ReadFile(path);
+    ASSERT_TRUE(second->Save(true, false));
+    wxString notice;
+    ASSERT_TRUE(second->TakeFileChangeNotice(notice));
+    const std::string kept = KeptFile(folder.path, notice);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(firstSaved, ReadFile(kept));
+    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(LoadSignedIn(kept).get()));
 
+    second.reset();
     std::unique_ptr<Database> reloaded = LoadSignedIn(path);
     ASSERT_NE(nullptr, reloaded);
     EXPECT_FALSE(reloaded->IsOpenElsewhere());
-    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(reloaded.get()));
-    AddAccount(reloaded.get(), wxT("second"));
+    EXPECT_EQ(std::set<wxString>{wxT("second")}, Providers(reloaded.get()));
+    AddAccount(reloaded.get(), wxT("third"));
     ASSERT_TRUE(reloaded->Save(true, false));
     EXPECT_EQ(DatabaseSave_Saved, reloaded->GetLastSaveResult());
 }
@@ -218,68 +237,137 @@ TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
         EXPECT_EQ(1u, stored.count(provider)) << provider;
 }
 
-TEST_F(DatabaseFileTest, SaveRefusesAFileAnotherProgramChanged)
+// Another program writes the open database's file (a backup restored by hand with cp, a sync tool
+// that writes in place or renames its copy over it, a slot rewritten with the file's size and time put
+// back): the session still lists, shows and writes what it loaded, the user is told once, and a save
+// writes the user's records and keeps the other program's file beside them under the name told.
+TEST_F(DatabaseFileTest, WhatAnotherProgramWritesNeverReachesTheSessionAndIsKeptBesideTheSave)
+{
+    const int count = 12;
+    Bytes older;
+    {
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        for (int i = 0; i < count; ++i)
+            AddAccount(db.get(), wxString::Format(wxT("old%d"), i));
+        ASSERT_TRUE(db->Save(true, false));
+        older = ReadFile(path);
+    }
+    {
+        // The user's own database: the same one, later, with other records in the same slots.
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        for (int i = 0; i < count; ++i) {
+            Account account;
+            account.provider = wxString::Format(wxT("mine%d"), i);
+            ASSERT_EQ(i, db->UpdateAccount(&account, i));
+        }
+        ASSERT_TRUE(db->Save(true, false));
+    }
+    const Bytes mine = ReadFile(path);
+    std::set<wxString> myRecords;
+    for (int i = 0; i < count; ++i)
+        myRecords.insert(wxString::Format(wxT("mine%d"), i));
+
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"an older copy copied over it in place", [&](const std::string& p) { WriteFile(p, older); }},
+        {"cut short in place", [&](const std::string& p) { ASSERT_EQ(0, ::truncate(p.c_str(), 9000)); }},
+        {"emptied in place", [&](const std::string& p) { WriteFile(p, Bytes()); }},
+        {"an older copy renamed over it",
+         [&](const std::string& p) {
+             WriteFile(p + ".restore", older);
+             std::rename((p + ".restore").c_str(), p.c_str());
+         }},
+        {"a slot rewritten in place with the size and time put back",
+         [&](const std::string& p) {
+             struct stat st;
+             stat(p.c_str(), &st);
+             Bytes changed = ReadFile(p);
+             std::copy(older.end() - Table::RecordSize, older.end(), changed.end() - Table::RecordSize);
+             WriteFile(p, changed);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, p.c_str(), times, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            std::filesystem::remove_all(entry.path());
+        WriteFile(path, mine);
+        std::unique_ptr<Database> db = LoadSignedIn(path);
+        ASSERT_NE(nullptr, db);
+        EXPECT_FALSE(db->InspectFile());
+        wxString notice;
+        EXPECT_FALSE(db->TakeFileChangeNotice(notice));
+        c.change(path);
+        const Bytes theirs = ReadFile(path);
+
+        // What the session reads is what it loaded: the list, one record, a copy of the whole.
+        EXPECT_EQ(myRecords, Providers(db.get()));
+        Account last;
+        db->LoadAccount(count - 1, &last);
+        EXPECT_EQ(wxString::Format(wxT("mine%d"), count - 1), last.provider);
+        std::unique_ptr<wxMemoryBuffer> image(db->WriteToMemoryBuffer());
+        const unsigned char* bytes = static_cast<const unsigned char*>(image->GetData());
+        EXPECT_EQ(mine, Bytes(bytes, bytes + image->GetDataLen()));
+        ASSERT_TRUE(db->WriteCopy(wxString::FromUTF8(folder.File("copy.edb").c_str())));
+        EXPECT_EQ(mine, ReadFile(folder.File("copy.edb")));
+
+        // Told once, with the name the save then keeps the other file under.
+        EXPECT_TRUE(db->InspectFile());
+        ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+        EXPECT_TRUE(notice.StartsWith(wxT("The database file was changed by another program. Save writes your "
+                                          "records over it; the other file is kept as brimlock-other-")))
+            << notice;
+        EXPECT_TRUE(notice.EndsWith(wxT(".edb."))) << notice;
+        const std::string told = KeptFile(folder.path, notice);
+        EXPECT_TRUE(db->InspectFile());
+        EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << "said once";
+
+        AddAccount(db.get(), wxT("added"));
+        ASSERT_TRUE(db->Save(true, false));
+        EXPECT_EQ(DatabaseSave_Saved, db->GetLastSaveResult());
+        EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << "the name told was the name used";
+        EXPECT_EQ(theirs, ReadFile(told));
+        EXPECT_FALSE(db->InspectFile());
+        std::set<wxString> saved = myRecords;
+        saved.insert(wxT("added"));
+        EXPECT_EQ(saved, Providers(LoadSignedIn(path).get()));
+        // Later saves are ordinary ones.
+        AddAccount(db.get(), wxT("later"));
+        ASSERT_TRUE(db->Save(true, false));
+        EXPECT_EQ(theirs, ReadFile(told));
+        EXPECT_EQ(3u, folder.Names().size()) << "the database, the kept file and the copy";
+    }
+}
+
+// A change found only by the save is told after it, with the name used; a path that is no regular
+// file any more is never replaced.
+TEST_F(DatabaseFileTest, AChangeFoundBySavingIsToldAfterwardsAndAFolderIsNeverReplaced)
 {
     std::unique_ptr<Database> other = NewDatabase(folder.File("other.edb"));
     AddAccount(other.get(), wxT("theirs"));
     ASSERT_TRUE(other->Save(true, true));
     const Bytes theirs = ReadFile(folder.File("other.edb"));
 
-    const struct {
-        const char* name;
-        std::function<void(const std::string&)> change;
-        int result;
-    } cases[] = {
-        {"rewritten in place", [&](const std::string& p) { WriteFile(p, theirs); }, DatabaseSave_ChangedElsewhere},
-        {"replaced by a copy (a sync tool restoring one)",
-         [&](const std::string& p) {
-             WriteFile(p + ".restore", theirs);
-             std::rename((p + ".restore").c_str(), p.c_str());
-         },
-         DatabaseSave_ChangedElsewhere},
-        {"rewritten in place with its old size and time put back",
-         [&](const std::string& p) {
-             struct stat st;
-             stat(p.c_str(), &st);
-             Bytes changed = ReadFile(p);
-             changed[Database::HeaderLength - 1] ^= 0x5A;  // a stamp of the configuration block
-             WriteFile(p, changed);
-             const struct timespec times[2] = {st.st_atim, st.st_mtim};
-             utimensat(AT_FDCWD, p.c_str(), times, 0);
-         },
-         DatabaseSave_ChangedElsewhere},
-        {"replaced by a folder",
-         [&](const std::string& p) {
-             std::remove(p.c_str());
-             mkdir(p.c_str(), 0700);
-         },
-         DatabaseSave_ChangedElsewhere},
-        // Gone: written again only on the user's yes (see below).
-        {"removed", [&](const std::string& p) { std::remove(p.c_str()); }, DatabaseSave_Missing},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(path);
-        ASSERT_TRUE(NewDatabase(path)->Save(true, true));
-        std::unique_ptr<Database> db = LoadSignedIn(path);
-        ASSERT_NE(nullptr, db);
-        AddAccount(db.get(), wxT("mine"));
-        c.change(path);
-        const Bytes changed = std::filesystem::is_regular_file(path) ? ReadFile(path) : Bytes();
+    std::unique_ptr<Database> db = LoadSignedIn(path);
+    ASSERT_NE(nullptr, db);
+    AddAccount(db.get(), wxT("mine"));
+    WriteFile(path, theirs);
+    ASSERT_TRUE(db->Save(true, false));
+    wxString notice;
+    ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+    EXPECT_EQ(theirs, ReadFile(KeptFile(folder.path, notice)));
+    EXPECT_FALSE(db->TakeFileChangeNotice(notice));
+    EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(LoadSignedIn(path).get()));
 
-        EXPECT_EQ(c.result == DatabaseSave_Saved, db->Save(true, false));
-        EXPECT_EQ(c.result, db->GetLastSaveResult());
-        if (c.result != DatabaseSave_Saved) {
-            EXPECT_FALSE(db->Save(true, false)) << "a second try is refused as well";
-            if (!changed.empty()) {
-                EXPECT_EQ(changed, ReadFile(path));
-            }
-            EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(db.get()));
-        } else {
-            db.reset();
-            EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(LoadSignedIn(path).get()));
-        }
-    }
+    std::filesystem::remove(path);
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    AddAccount(db.get(), wxT("more"));
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ChangedElsewhere, db->GetLastSaveResult());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 // A database that another program removed or moved away (a file manager, a sync tool) is not made
@@ -354,9 +442,9 @@ TEST_F(DatabaseFileTest, RecordsLeftInTheFileSurviveEverySave)
     }
 }
 
-// Another program cuts the file short in place while it is open here: the records it took away read
-// as damaged ones (never a crash), and nothing is written from what is missing.
-TEST_F(DatabaseFileTest, AFileCutShortInPlaceReadsAsDamagedAndIsNeverSavedFrom)
+// Another program cuts the file short in place while it is open here: whichever way the session
+// lists, every record reads as loaded, and a save writes them all.
+TEST_F(DatabaseFileTest, AFileCutShortInPlaceTakesNothingFromTheSession)
 {
     {
         std::unique_ptr<Database> db = LoadSignedIn(path);
@@ -365,28 +453,28 @@ TEST_F(DatabaseFileTest, AFileCutShortInPlaceReadsAsDamagedAndIsNeverSavedFrom)
         ASSERT_TRUE(db->Save(true, false));
     }
     const Bytes original = ReadFile(path);
+    std::set<wxString> all;
+    for (int i = 0; i < 20; ++i)
+        all.insert(wxString::Format(wxT("a%d"), i));
     for (ListingDecryption how : {ListingDecryption::Stepwise, ListingDecryption::Whole, ListingDecryption::FrontFirst}) {
         SCOPED_TRACE(static_cast<int>(how));
         Database::SetListingDecryption(how);
+        for (const std::string& name : folder.Names())
+            std::filesystem::remove(folder.File(name));
         WriteFile(path, original);
         std::unique_ptr<Database> db = LoadSignedIn(path);
         ASSERT_NE(nullptr, db);
         ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(original.size() - 5 * Table::RecordSize)));
 
-        AccountList* list = db->GetAccountList();
-        ASSERT_EQ(20u, list->GetCount());
-        EXPECT_EQ(wxT("a0"), list->GetFirst()->GetData()->provider);
-        EXPECT_EQ(wxT(""), list->GetLast()->GetData()->provider);
-        DeleteRecords(list);
+        EXPECT_EQ(all, Providers(db.get()));
         Account loaded;
-        loaded.provider = wxT("untouched");
         db->LoadAccount(19, &loaded);
-        EXPECT_EQ(wxT("untouched"), loaded.provider);
-
+        EXPECT_EQ(wxT("a19"), loaded.provider);
         std::unique_ptr<wxMemoryBuffer> image(db->WriteToMemoryBuffer());
-        EXPECT_EQ(0u, image->GetDataLen()) << "no image without every record";
-        EXPECT_FALSE(db->Save(true, false));
-        EXPECT_EQ(original.size() - 5 * Table::RecordSize, ReadFile(path).size());
+        EXPECT_EQ(original.size(), image->GetDataLen());
+        ASSERT_TRUE(db->Save(true, false));
+        db.reset();
+        EXPECT_EQ(all, Providers(LoadSignedIn(path).get()));
     }
     Database::SetListingDecryption(ListingDecryption::Stepwise);
 }
@@ -405,13 +493,28 @@ TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
              std::filesystem::create_directory(folder.File("away"));
              std::rename(path.c_str(), folder.File("away/brimlock.edb").c_str());
          }},
+        // What the moved file holds now is not what is written again.
+        {"moved away, then another database written onto the moved file",
+         [&] {
+             std::rename(path.c_str(), moved.c_str());
+             WriteFile(moved, ReadFile(folder.File("other.edb")));
+         }},
     };
+    {
+        std::unique_ptr<Database> other = NewDatabase(folder.File("other.edb"));
+        AddAccount(other.get(), wxT("theirs"));
+        ASSERT_TRUE(other->Save(true, true));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(moved);
         std::filesystem::remove_all(folder.File("away"));
         std::filesystem::remove(path);
-        ASSERT_TRUE(NewDatabase(path)->Save(true, true));
+        {
+            std::unique_ptr<Database> created = NewDatabase(path);
+            AddAccount(created.get(), wxT("loaded"));
+            ASSERT_TRUE(created->Save(true, true));
+        }
         std::unique_ptr<Database> db = LoadSignedIn(path);
         ASSERT_NE(nullptr, db);
         c.change();
@@ -424,7 +527,7 @@ TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
             EXPECT_EQ(DatabaseSave_Missing, db->GetLastSaveResult());
             EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written at the old path";
         }
-        EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(db.get())) << "the change is kept";
+        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine")}), Providers(db.get())) << "the change is kept";
         if (std::filesystem::exists(moved)) {
             EXPECT_EQ(elsewhere, ReadFile(moved));
         }
@@ -435,7 +538,7 @@ TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
         AddAccount(db.get(), wxT("later"));
         EXPECT_TRUE(db->Save(true, false));
         db.reset();
-        EXPECT_EQ((std::set<wxString>{wxT("mine"), wxT("later")}), Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine"), wxT("later")}), Providers(LoadSignedIn(path).get()));
         if (std::filesystem::exists(moved)) {
             EXPECT_EQ(elsewhere, ReadFile(moved)) << "the moved copy is never touched";
         }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <wx/app.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -705,15 +707,13 @@ TEST_F(CloudWindowTest, AContactRenumberedByThePageIsSavedThroughAClone)
     CloudShellServices::ExchangeInstance(worker);
     worker->Start();
     ASSERT_TRUE(worker->WaitForPasses(1));
-    {
-        std::ofstream changed(localPath, std::ios::app | std::ios::binary);
-        changed << '\0';
-    }
+    // Its owner made the file read-only: no save replaces it.
+    ASSERT_EQ(0, ::chmod(localPath.c_str(), 0400));
     before = Global::DatabaseInstance;
     SendData(addContact());
     EXPECT_EQ(before, Global::DatabaseInstance);
     ASSERT_EQ(1u, answers.messages.size());
-    EXPECT_EQ(RecordPage::SaveChangedElsewhereText, answers.messages[0]);
+    EXPECT_EQ(RecordPage::SaveFailedText(DatabaseSave_ReadOnly), answers.messages[0]);
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(worker->Requested());
     EXPECT_TRUE(LockIsFree());

@@ -22,6 +22,8 @@
 #include "tests/support/page_database.h"
 #include "core/records/accountsettings.h"
 
+#include <X11/keysym.h>
+
 namespace {
 
 std::string Describe(const std::vector<AutomaticSignIn::Step>& steps)
@@ -83,52 +85,71 @@ TEST(AutomaticSignIn, BrowserDelayIsAtMostAMinute)
         EXPECT_EQ(AccountSettings::ReadBrowserDelay(c.stored) * 1000, c.milliseconds) << c.stored;
 }
 
-TEST(FocusRule, KeysGoOnlyToTheBrowsersWindowOfAnotherProgramThroughout)
+TEST(FocusRule, KeysGoOnlyToTheBrowsersProcessAndTheSameWindowThroughout)
 {
     const long self = 100;
-    const DesktopWindow browser{7, "firefox-esr", "Firefox-esr", 200};
+    const DesktopWindow browser{7, 200};
     const struct {
         const char* label;
-        const char* browserClass;
-        std::vector<DesktopWindow> windows;  // checked in turn
+        std::vector<std::vector<DesktopWindow>> checks;  // the windows keys would reach, check by check
         std::vector<bool> allowed;
     } cases[] = {
-        {"the browser throughout", "firefox-esr", {browser, browser, browser}, {true, true, true}},
-        {"class in any case", "FIREFOX-ESR", {browser}, {true}},
-        {"the instance name", "firefox-esr", {{7, "firefox-esr", "Navigator", 200}}, {true}},
-        {"a window saying no process", "firefox-esr", {{7, "x", "Firefox-esr", 0}}, {true}},
-        {"another class", "firefox-esr", {{7, "xev", "Xev", 300}}, {false}},
-        {"no window", "firefox-esr", {{}}, {false}},
-        {"unknown browser", "", {browser}, {false}},
-        {"this program's own window", "brimlock", {{9, "brimlock", "Brimlock", self}}, {false}},
-        {"focus moved to another window of the browser", "firefox-esr",
-         {browser, {8, "firefox-esr", "Firefox-esr", 200}, browser},
-         {true, false, true}},
-        {"a wrong window first", "firefox-esr", {{5, "xev", "Xev", 300}, browser}, {false, true}},
+        {"the browser throughout", {{browser}, {browser}, {browser}}, {true, true, true}},
+        {"a window of a process the browser started", {{{7, 201}}}, {true}},
+        {"another program's window", {{{7, 300}}}, {false}},
+        {"a window whose process the server cannot tell", {{{7, 0}}}, {false}},
+        {"no window", {{}}, {false}},
+        {"this program's own window", {{{9, self}}}, {false}},
+        {"another program's window under the pointer inside the browser's", {{browser, {12, 300}}}, {false}},
+        {"the browser's own window under the pointer inside it", {{browser, {12, 200}}}, {true}},
+        {"focus moved to another window of the browser", {{browser}, {{8, 200}}, {browser}}, {true, false, true}},
+        {"a wrong window first", {{{5, 300}}, {browser}}, {false, true}},
     };
     for (const auto& c : cases) {
-        FocusRule rule(c.browserClass, self);
-        for (size_t i = 0; i < c.windows.size(); ++i)
-            EXPECT_EQ(rule.Allows(c.windows[i]), c.allowed[i]) << c.label << ", check " << i;
+        FocusRule rule([](long pid) { return pid == 200 || pid == 201; }, self);
+        for (size_t i = 0; i < c.checks.size(); ++i)
+            EXPECT_EQ(rule.Allows(c.checks[i]), c.allowed[i]) << c.label << ", check " << i;
+    }
+}
+
+TEST(Automation, TextsBecomeTheirCharactersKeysymsAndControlCharactersNone)
+{
+    const struct {
+        const char* label;
+        const char* text;
+        std::vector<uint32_t> keysyms;  // empty: refused
+    } cases[] = {
+        {"ASCII", "a Z~", {'a', ' ', 'Z', '~'}},
+        {"Latin-1", "\xC3\xA9\xC3\x9F", {0xe9, 0xdf}},
+        {"beyond Latin-1", "\xE2\x82\xAC\xD0\xB6", {0x10020ac, 0x1000436}},
+        {"outside the basic plane", "\xF0\x9F\x98\x80", {0x101f600}},
+        {"a tab", "a\tb", {}},
+        {"a line break", "a\n", {}},
+        {"a C1 control character", "\xC2\x85", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> keysyms;
+        const bool typable = Automation::TextKeysyms(wxString::FromUTF8(c.text), keysyms);
+        EXPECT_EQ(typable, !c.keysyms.empty()) << c.label;
+        EXPECT_EQ(keysyms, c.keysyms) << c.label;
     }
 }
 
 // Records what a sign-in does; time is counted, not waited. A stroke's keys are recorded only when the
-// focus rule accepts the window that has the focus then.
+// focus rule accepts the windows the keys would reach then.
 class RecordingDesktop : public SignInDesktop {
 public:
-    bool launches = true;
-    bool serves = true;
+    BrowserStart launches = BrowserStart::Started;
     bool keyboardTaken = false;
     // The window that has the focus at each stroke (the last one stays).
-    std::vector<DesktopWindow> focus{{7, "browser", "Browser", 200}};
+    std::vector<DesktopWindow> focus{{7, 200}};
     // The sign-in is stopped once this many things were recorded (-1: never).
     int stopAt = -1;
     std::vector<std::string> record;
     int browserWait = 0;
     int paused = 0;
 
-    bool LaunchBrowser(const wxString& url) override
+    BrowserStart LaunchBrowser(const wxString& url) override
     {
         Record("launch " + url.ToStdString());
         return launches;
@@ -144,39 +165,34 @@ public:
         return !Stopped();
     }
     bool Stopped() override { return stopAt >= 0 && static_cast<int>(record.size()) >= stopAt; }
-    StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
-                            const std::function<bool(const DesktopWindow&)>& allows) override
+    bool IsBrowser(long pid) override { return pid == 200; }
+    StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
+                          const std::function<bool(const std::vector<DesktopWindow>&)>& allows) override
     {
         const DesktopWindow window = focus.front();
         if (focus.size() > 1)
             focus.erase(focus.begin());
-        if (!allows(window))
+        if (!allows({window}))
             return StrokeResult::WrongWindow;
         if (keyboardTaken)
             return StrokeResult::KeyboardTaken;
         std::string keys;
-        for (const auto& event : events) {
-            const int code = event.first;
-            const std::string name = code == KEYBOARD_CONTROL ? "Ctrl"
-                                     : code == KEYBOARD_TAB   ? "Tab"
-                                     : code == KEYBOARD_ENTER ? "Enter"
-                                                              : std::string(1, static_cast<char>(code));
-            keys += (keys.empty() ? "" : " ") + std::string(event.second ? "+" : "-") + name;
+        for (uint32_t keysym : held)
+            keys += "+" + std::to_string(keysym) + " ";
+        if (keysyms.size() == 1 && keysyms[0] == XK_Tab) {
+            keys += "Tab";
+        } else if (keysyms.size() == 1 && keysyms[0] == XK_Return) {
+            keys += "Enter";
+        } else {
+            wxString text;
+            for (uint32_t keysym : keysyms)
+                text += wxUniChar(keysym >= 0x1000000 ? keysym - 0x1000000 : keysym);
+            keys += "type '" + text.ToStdString(wxConvUTF8) + "'";
         }
         Record(keys + " @" + std::to_string(window.id));
         return StrokeResult::Sent;
     }
-    bool OfferPaste(const wxString& text) override
-    {
-        Record("offer '" + text.ToStdString(wxConvUTF8) + "'");
-        return true;
-    }
-    bool ServePaste(unsigned long window, int milliseconds) override
-    {
-        Record("serve @" + std::to_string(window) + " " + std::to_string(milliseconds));
-        return serves && !Stopped();
-    }
-    void WithdrawPaste() override { Record("withdraw"); }
+    void EndTyping() override { Record("end"); }
 
     std::string Keys() const
     {
@@ -198,22 +214,20 @@ SignInRequest Request(const char* sequence)
     request.account.signInSequence = sequence;
     request.account.browserDelay = "3";
     request.password = "s3cret";
-    request.browserClass = "browser";
     request.ownPid = 100;
     return request;
 }
 
 const char* const launch = "launch https://login.example.org/";
-const char* const pasteId = "offer 'alice' +Ctrl +V -V -Ctrl @7 serve @7 5000";
-const char* const pastePassword = "offer 's3cret' +Ctrl +V -V -Ctrl @7 serve @7 5000";
+const char* const typeId = "type 'alice' @7";
+const char* const typePassword = "type 's3cret' @7";
 
 TEST(AutomaticSignIn, TypesTheSequenceIntoTheBrowsersWindowOnly)
 {
     RecordingDesktop desktop;
     const SignInRequest request = Request("1");
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
-    EXPECT_EQ(desktop.Keys(), std::string(launch) + " " + pasteId + " +Tab -Tab @7 " + pastePassword +
-                                  " +Tab -Tab @7 +Enter -Enter @7");
+    EXPECT_EQ(desktop.Keys(), std::string(launch) + " " + typeId + " Tab @7 " + typePassword + " Tab @7 Enter @7 end");
     EXPECT_EQ(desktop.browserWait, 3000);
     // The waits of the sequence: 20 + 50 ms for each of the five strokes, and 100 ms after the id and
     // after the TAB that follows it.
@@ -222,44 +236,44 @@ TEST(AutomaticSignIn, TypesTheSequenceIntoTheBrowsersWindowOnly)
 
 TEST(AutomaticSignIn, EndsEveryOtherWayWithoutTypingMore)
 {
-    const DesktopWindow browser{7, "browser", "Browser", 200};
+    const DesktopWindow browser{7, 200};
     const struct {
         const char* label;
         std::function<void(RecordingDesktop&, SignInRequest&)> setUp;
         SignInOutcome outcome;
         std::string keys;
     } cases[] = {
-        {"the browser did not start", [](RecordingDesktop& d, SignInRequest&) { d.launches = false; },
+        {"nothing opens a web page", [](RecordingDesktop& d, SignInRequest&) { d.launches = BrowserStart::NothingSetUp; },
+         SignInOutcome::NoBrowser, launch},
+        {"the browser did not start", [](RecordingDesktop& d, SignInRequest&) { d.launches = BrowserStart::Failed; },
          SignInOutcome::BrowserNotStarted, launch},
         {"automatic sign-in is off", [](RecordingDesktop&, SignInRequest& r) { r.account.automaticSignIn = "0"; },
          SignInOutcome::NotTyping, launch},
-        {"the browser's window class is unknown", [](RecordingDesktop&, SignInRequest& r) { r.browserClass = ""; },
-         SignInOutcome::BrowserUnknown, launch},
         {"stopped while waiting for the browser", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 1; },
          SignInOutcome::Stopped, launch},
         {"the security token cannot be made",
          [](RecordingDesktop&, SignInRequest& r) { r.account.securityTokenType = "1"; }, SignInOutcome::TokenError,
          launch},
+        {"a line break in the password", [](RecordingDesktop&, SignInRequest& r) { r.password = "s3\ncret"; },
+         SignInOutcome::Untypable, launch},
+        {"a tab in the id", [](RecordingDesktop&, SignInRequest& r) { r.account.signInId = "al\tice"; },
+         SignInOutcome::Untypable, launch},
         {"another program's window has the focus",
-         [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, "xev", "Xev", 300}}; },
-         SignInOutcome::WrongWindow, std::string(launch) + " offer 'alice' withdraw"},
+         [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, 300}}; }, SignInOutcome::WrongWindow,
+         std::string(launch) + " end"},
         {"this program's own window has the focus",
-         [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, "browser", "Browser", 100}}; },
-         SignInOutcome::WrongWindow, std::string(launch) + " offer 'alice' withdraw"},
+         [](RecordingDesktop& d, SignInRequest&) { d.focus = {{9, 100}}; }, SignInOutcome::WrongWindow,
+         std::string(launch) + " end"},
         {"another program holds the keyboard", [](RecordingDesktop& d, SignInRequest&) { d.keyboardTaken = true; },
-         SignInOutcome::KeyboardTaken, std::string(launch) + " offer 'alice' withdraw"},
+         SignInOutcome::KeyboardTaken, std::string(launch) + " end"},
         {"the focus moves after the id",
-         [browser](RecordingDesktop& d, SignInRequest&) { d.focus = {browser, {8, "browser", "Browser", 200}}; },
-         SignInOutcome::WrongWindow, std::string(launch) + " " + pasteId},
+         [browser](RecordingDesktop& d, SignInRequest&) { d.focus = {browser, {8, 200}}; },
+         SignInOutcome::WrongWindow, std::string(launch) + " " + typeId + " end"},
         {"the focus moves before the password",
-         [browser](RecordingDesktop& d, SignInRequest&) {
-             d.focus = {browser, browser, {8, "browser", "Browser", 200}};
-         },
-         SignInOutcome::WrongWindow, std::string(launch) + " " + pasteId + " +Tab -Tab @7 offer 's3cret' withdraw"},
-        {"the id is never asked for", [](RecordingDesktop& d, SignInRequest&) { d.serves = false; },
-         SignInOutcome::PasteNotServed, std::string(launch) + " " + pasteId},
-        {"stopped after the id", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 4; }, SignInOutcome::Stopped,
-         std::string(launch) + " " + pasteId},
+         [browser](RecordingDesktop& d, SignInRequest&) { d.focus = {browser, browser, {8, 200}}; },
+         SignInOutcome::WrongWindow, std::string(launch) + " " + typeId + " Tab @7 end"},
+        {"stopped after the id", [](RecordingDesktop& d, SignInRequest&) { d.stopAt = 2; }, SignInOutcome::Stopped,
+         std::string(launch) + " " + typeId + " end"},
     };
     for (const auto& c : cases) {
         RecordingDesktop desktop;
@@ -268,14 +282,12 @@ TEST(AutomaticSignIn, EndsEveryOtherWayWithoutTypingMore)
         const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
         EXPECT_EQ(outcome, c.outcome) << c.label;
         EXPECT_EQ(desktop.Keys(), c.keys) << c.label;
-        // Every way that stops typing is told to the user.
+        // Every way that stops typing, or never starts it through no choice of the user's, is told.
         const bool told = outcome != SignInOutcome::Completed && outcome != SignInOutcome::Stopped &&
-                          outcome != SignInOutcome::NotTyping && outcome != SignInOutcome::BrowserNotStarted &&
-                          outcome != SignInOutcome::TokenError;
+                          outcome != SignInOutcome::NotTyping && outcome != SignInOutcome::TokenError;
         EXPECT_EQ(!AutomaticSignIn::Explain(outcome).empty(), told) << c.label;
     }
-    EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::BrowserUnknown),
-              "The default browser could not be identified; nothing was typed.");
+    EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::NoBrowser), "No web browser is set up on this computer.");
 }
 
 TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)
@@ -285,10 +297,10 @@ TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)
     request.account.securityTokenType = "1";
     request.account.certificate = "00112233-44556677-8899aabb-ccddeeff-00112233-44556677-8899aabb-ccddeeff";
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
-    ASSERT_EQ(desktop.record.size(), 8u);
-    const std::string offer = desktop.record[5];
-    ASSERT_EQ(offer.rfind("offer '", 0), 0u) << offer;
-    const std::string token = offer.substr(7, offer.find('\'', 7) - 7);
+    ASSERT_EQ(desktop.record.size(), 5u);
+    const std::string typed = desktop.record[3];
+    ASSERT_EQ(typed.rfind("type '", 0), 0u) << typed;
+    const std::string token = typed.substr(6, typed.find('\'', 6) - 6);
     EXPECT_FALSE(Common::IsSecurityTokenError(token));
     EXPECT_EQ(token.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << token;
     EXPECT_GE(token.size(), 64u);

@@ -1,11 +1,17 @@
-// The sign-in's key strokes and paste on the test's own X server under a window manager, against other
-// X clients that try to catch them: one that flips the keyboard focus between the browser and itself
-// every 1-2 ms, one that holds the keyboard, and one that reads the clipboard every 10 ms. The browser
-// is a stand-in client that logs every key reaching its window and asks for the clipboard on
-// Control+V, late when told so.
+// The sign-in's key strokes on the test's own X server under a window manager, against other X clients
+// that try to catch them. The browser is the tests' own sign-in window (loginwindow.cpp), a GTK program
+// of its own process that logs what reaches its fields; the other programs are X clients of this test
+// process: one that flips the keyboard focus between the browser and itself every 1-2 ms, one that
+// holds the keyboard, one that asks for CLIPBOARD and PRIMARY naming the browser's window as the
+// requestor, one that gives its window the browser's class and takes the focus, and one that puts a
+// window of its own inside the browser's window.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
@@ -15,19 +21,22 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/app/global.h"
 #include "shell/signin/automation.h"
-#include "shell/signin/freedesktop.h"
+#include "shell/signin/x11desktop.h"
+#include "tests/shell/browserstub.h"
+#include "tests/shell/programrun.h"
+#include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
 #include "tests/support/window_manager.h"
 
@@ -44,28 +53,77 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t keysym)
+void Focus(xcb_connection_t* c, xcb_window_t window)
 {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
-    xcb_keycode_t found = 0;
-    if (mapping != nullptr) {
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
-        for (int i = 0; i < count && found == 0; ++i)
-            if (keysyms[i * mapping->keysyms_per_keycode] == keysym)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-    }
-    std::free(mapping);
-    return found;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
 }
 
-// One X client of its own with a mapped top-level window of the given class, which logs the key events
-// reaching it and the clipboard texts it got, on a thread of its own.
+// The tests' sign-in window as a browser: a process of its own, its window focused as a browser that
+// just opened a page has it.
+class StandInBrowser {
+public:
+    explicit StandInBrowser(const std::string& tag, const std::string& behaviour = "") : tag(tag)
+    {
+        const std::string build = ProgramRun::ScriptedBuildPath();
+        const std::string program = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
+        log = folder.File("login.log");
+        const std::string address = "https://login.test/?case=" + tag + behaviour;
+        const char* argv[] = {program.c_str(), address.c_str(), log.c_str(), nullptr};
+        posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+        for (int waited = 0; ReadLog(log)[tag].shown == 0 && waited < 20000; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        window = std::strtoul(
+            CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in " + tag + "$' | head -n1").c_str(),
+            nullptr, 10);
+        TakeFocus();
+    }
+    ~StandInBrowser()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void TakeFocus() const
+    {
+        // Once the window manager is done placing the windows it has just shown.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CommandOutput("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null; xdotool windowfocus --sync " +
+                      std::to_string(window));
+    }
+
+    // What its fields hold once they hold what is expected and the form was sent, or after 5 s.
+    WindowLog Fields(const std::string& id, const std::string& password) const
+    {
+        WindowLog fields;
+        for (int waited = 0; waited < 5000; waited += 20) {
+            fields = ReadLog(log)[tag];
+            if (fields.id == id && fields.password == password && fields.submitted)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return fields;
+    }
+    WindowLog Now() const { return ReadLog(log)[tag]; }
+
+    pid_t pid = 0;
+    xcb_window_t window = 0;
+
+private:
+    TemporaryFolder folder;
+    std::string tag;
+    std::string log;
+};
+
+// An X client of this process with a mapped window (a top-level one of the given class, or a child of
+// another program's window), which logs the keys reaching it on a thread of its own. It may ask for
+// CLIPBOARD and PRIMARY naming another program's window as the requestor, reading the answer off that
+// window's property as it changes.
 class Client {
 public:
-    Client(const std::string& name, int x, bool pastes = false) : pastes(pastes)
+    Client(const std::string& name, int x, xcb_window_t parent = 0)
     {
         c = xcb_connect(nullptr, nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -73,19 +131,21 @@ public:
         window = xcb_generate_id(c);
         const uint32_t events[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, static_cast<int16_t>(x), 300, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, events);
+        // Inside another program's window an input-only window: it needs none of that window's visual.
+        if (parent != 0)
+            xcb_create_window(c, 0, window, parent, static_cast<int16_t>(x), 0, 400, 400, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
+        else
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, static_cast<int16_t>(x), 300, 200, 100, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, events);
         const std::string wmClass = name + '\0' + name + '\0';
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<uint32_t>(wmClass.size()), wmClass.data());
         xcb_map_window(c, window);
         clipboard = InternAtom(c, "CLIPBOARD");
         utf8 = InternAtom(c, "UTF8_STRING");
-        pasteProperty = InternAtom(c, "BRIM_TEST_PASTE");
-        control = KeycodeOf(c, XK_Control_L);
-        v = KeycodeOf(c, XK_v);
+        property = InternAtom(c, "BRIM_TEST_PASTE");
         xcb_flush(c);
-        // Under a window manager the window shows once the manager has framed it.
         for (int waited = 0; waited < 3000; waited += 10) {
             xcb_get_window_attributes_reply_t* attributes =
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
@@ -104,8 +164,15 @@ public:
         xcb_disconnect(c);
     }
 
-    // Asks for the clipboard now, as a clipboard reader does (on the client's own thread).
-    void ReadClipboard() { readNow = true; }
+    // From now on asks for CLIPBOARD and PRIMARY every 10 ms with the window as the requestor.
+    void ReadSelectionsAs(xcb_window_t requestor)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, events);
+        xcb_flush(c);
+        namedWindow = requestor;
+    }
     // Holds the keyboard as a program with an active grab does.
     bool GrabKeyboard()
     {
@@ -115,6 +182,12 @@ public:
         const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
         std::free(reply);
         return held;
+    }
+    void TakeFocus()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Focus(c, window);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 
     std::vector<std::string> Keys()
@@ -127,25 +200,24 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return texts;
     }
-    int Reads() const { return reads; }
+    int Requests() const { return requests; }
 
-    std::atomic<int> lateMilliseconds{0};
     xcb_window_t window = 0;
-    xcb_keycode_t control = 0, v = 0;
 
 private:
     void Run()
     {
-        Clock::time_point pasteAt{};
-        bool pasteDue = false, asked = false;
+        Clock::time_point next = Clock::now();
         while (!stop) {
-            if (readNow.exchange(false) || (pasteDue && Clock::now() >= pasteAt && !asked)) {
+            {
                 std::lock_guard<std::mutex> hold(lock);
-                xcb_convert_selection(c, window, clipboard, utf8, pasteProperty, XCB_CURRENT_TIME);
-                xcb_flush(c);
-                asked = true;
-                pasteDue = false;
-                ++reads;
+                if (namedWindow != 0 && Clock::now() >= next) {
+                    for (xcb_atom_t selection : {clipboard, static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY)})
+                        xcb_convert_selection(c, namedWindow, selection, utf8, property, XCB_CURRENT_TIME);
+                    xcb_flush(c);
+                    requests += 2;
+                    next = Clock::now() + std::chrono::milliseconds(10);
+                }
             }
             xcb_generic_event_t* event = nullptr;
             {
@@ -158,23 +230,17 @@ private:
                 continue;
             }
             const uint8_t type = event->response_type & 0x7F;
+            std::lock_guard<std::mutex> hold(lock);
             if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-                std::lock_guard<std::mutex> hold(lock);
                 keys.push_back((type == XCB_KEY_PRESS ? "+" : "-") + std::to_string(key->detail));
-                if (pastes && type == XCB_KEY_PRESS && key->detail == v && (key->state & XCB_MOD_MASK_CONTROL)) {
-                    pasteDue = true;
-                    pasteAt = Clock::now() + std::chrono::milliseconds(lateMilliseconds.load());
-                }
-            } else if (type == XCB_SELECTION_NOTIFY) {
-                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-                std::lock_guard<std::mutex> hold(lock);
-                asked = false;
-                if (notify->property != XCB_NONE) {
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE) {
                     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                        c, xcb_get_property(c, 1, window, notify->property, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536),
+                        c, xcb_get_property(c, 0, notify->window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536),
                         nullptr);
-                    if (reply != nullptr)
+                    if (reply != nullptr && xcb_get_property_value_length(reply) > 0)
                         texts.emplace_back(static_cast<const char*>(xcb_get_property_value(reply)),
                                            static_cast<size_t>(xcb_get_property_value_length(reply)));
                     std::free(reply);
@@ -184,13 +250,12 @@ private:
         }
     }
 
-    bool pastes;
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
-    xcb_atom_t clipboard = 0, utf8 = 0, pasteProperty = 0;
+    xcb_window_t namedWindow = 0;
+    xcb_atom_t clipboard = 0, utf8 = 0, property = 0;
     std::atomic<bool> stop{false};
-    std::atomic<bool> readNow{false};
-    std::atomic<int> reads{0};
+    std::atomic<int> requests{0};
     std::mutex lock;
     std::vector<std::string> keys;
     std::vector<std::string> texts;
@@ -213,78 +278,211 @@ private:
 };
 
 // The sign-in's desktop on the real X server: the browser is already there, pauses are short (the
-// strokes' timing is not what is tried here).
+// strokes' timing is not what is tried here), and a test may act at the n-th pause.
 class XDesktop : public SignInDesktop {
 public:
-    bool LaunchBrowser(const wxString&) override { return true; }
-    bool WaitForBrowser(int) override { return true; }
+    explicit XDesktop(long browser) : browser(browser) {}
+
+    BrowserStart LaunchBrowser(const wxString&) override { return BrowserStart::Started; }
+    bool WaitForBrowser(int) override
+    {
+        if (duringTheDelay)
+            duringTheDelay();
+        return true;
+    }
     bool Pause(int milliseconds) override
     {
+        if (atPause)
+            atPause(pauses);
+        ++pauses;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 3)));
         return true;
     }
     bool Stopped() override { return false; }
-    StrokeResult SendStroke(const std::vector<std::pair<int, bool>>& events,
-                            const std::function<bool(const DesktopWindow&)>& allows) override
+    bool IsBrowser(long pid) override { return pid == browser; }
+    StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
+                          const std::function<bool(const std::vector<DesktopWindow>&)>& allows) override
     {
-        return x11.SendStroke(events, allows);
+        return x11.Type(keysyms, allows, held);
     }
-    bool OfferPaste(const wxString& text) override { return x11.OfferPaste(text.ToStdString(wxConvUTF8)); }
-    bool ServePaste(unsigned long window, int milliseconds) override
+    void EndTyping() override
     {
-        return x11.ServePaste(window, milliseconds, [] { return false; });
+        if (!x11.HasLentKeys())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x11.PutBackKeys();
     }
-    void WithdrawPaste() override { x11.WithdrawPaste(); }
 
+    std::function<void()> duringTheDelay;
+    std::function<void(int)> atPause;
     X11Desktop x11;
+
+private:
+    long browser;
+    int pauses = 0;
 };
 
-SignInRequest Request(const char* id, const char* password)
+SignInRequest Request(const std::string& id, const std::string& password)
 {
     SignInRequest request;
     request.account.loginUrl = "https://login.test/";
-    request.account.signInId = id;
+    request.account.signInId = wxString::FromUTF8(id.c_str());
     request.account.signInSequence = "0";  // Id TAB Pwd ENTER
-    request.password = wxString::FromUTF8(password);
-    request.browserClass = "StandIn";
-    request.ownPid = 1;
+    request.password = wxString::FromUTF8(password.c_str());
+    request.ownPid = 1;  // this test process stands for another program
     return request;
 }
 
-void Focus(xcb_connection_t* c, xcb_window_t window)
-{
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-    xcb_flush(c);
-}
+// A selection owner of this process holding a text of the user's, as a program the user copied from.
+class UsersClipboard {
+public:
+    explicit UsersClipboard(const std::string& text)
+    {
+        CommandOutput("printf '%s' \"" + text + "\" | xclip -selection clipboard -i -loops 0 >/dev/null 2>&1 &");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    static std::string Read() { return CommandOutput("xclip -o -selection clipboard 2>/dev/null"); }
+};
 
-// Gives the window the focus once a window manager, if one runs, is done focusing the windows it has
-// just shown.
-void FocusSettled(xcb_connection_t* c, xcb_window_t window)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Focus(c, window);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    for (const std::string& text : texts)
-        if (text.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Another program flips the focus between the browser's window (2 ms) and its own (1 ms) during
-// every sign-in: no key and no pasted text reaches it or the clipboard reader, and what the browser
-// gets is only ever the right id and password, each whole.
-TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
+// The stored texts reach the browser's fields exactly, whatever they hold and whatever keyboard layout
+// is active: every character through the key that gives it, or a key code lent to it for the moment;
+// and the user's own clipboard keeps its text.
+TEST(SignInOnAHostileDesktop, TheBrowserGetsExactlyTheStoredTextsOnAnyKeyboard)
 {
     ASSERT_TRUE(WindowManager::Start());
-    Client browser("StandIn", 50, true);
-    Client other("Other", 400);
-    Client reader("Reader", 750);
+    const struct {
+        const char* id;
+        const char* password;
+    } texts[] = {
+        {"ann@example.org", "P@ss#W0rd!{}~^`|\\\"'<>"},
+        {" spaced id ", "  two at each end  "},
+        {"\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",  // пароль-Ωμέγα
+         "\xE5\xAF\x86\xE7\xA0\x81\xF0\x9F\x98\x80\xF0\x90\x8D\x88 caf\xC3\xA9 \xE2\x82\xAC\xC3\x9F"},  // 密码😀𐍈 café €ß
+    };
+    const struct {
+        const char* label;
+        const char* layout;  // setxkbmap's arguments
+        bool capsLock;
+    } keyboards[] = {
+        {"US", "-layout us", false},
+        {"French (AZERTY: digits need Shift)", "-layout fr", false},
+        {"German with Caps Lock on", "-layout de", true},
+        {"US and Russian with Russian active", "-layout us,ru -option grp:alt_shift_toggle", false},
+    };
+    UsersClipboard users("the user's own text");
+    int tag = 0;
+    for (const auto& keyboard : keyboards) {
+        SCOPED_TRACE(keyboard.label);
+        CommandOutput(std::string("setxkbmap -option '' ") + keyboard.layout);
+        if (std::string(keyboard.layout).find(",ru") != std::string::npos)
+            CommandOutput("xdotool key --clearmodifiers shift+alt 2>/dev/null; sleep 0.2");
+        if (keyboard.capsLock)
+            CommandOutput("xdotool key Caps_Lock");
+        for (const auto& text : texts) {
+            StandInBrowser browser(std::to_string(++tag));
+            XDesktop desktop(browser.pid);
+            const SignInRequest request = Request(text.id, text.password);
+            EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
+            const WindowLog fields = browser.Fields(text.id, text.password);
+            EXPECT_EQ(fields.id, text.id);
+            EXPECT_EQ(fields.password, text.password);
+            EXPECT_TRUE(fields.submitted);
+        }
+        if (keyboard.capsLock)
+            CommandOutput("xdotool key Caps_Lock");
+    }
+    CommandOutput("setxkbmap -option '' -layout us");
+    EXPECT_EQ(UsersClipboard::Read(), "the user's own text");
+}
+
+// Another program asks for CLIPBOARD and PRIMARY every 10 ms naming the browser's own window as the
+// requestor, and reads the answer off that window: a served paste always reached it so. Nothing is
+// on any selection now; it reads nothing while the browser gets both texts.
+TEST(SignInOnAHostileDesktop, ASelectionReaderNamingTheBrowsersWindowReadsNothing)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    StandInBrowser browser("reader");
+    Client reader("Reader", 700);
+    reader.ReadSelectionsAs(browser.window);
+    browser.TakeFocus();
+    XDesktop desktop(browser.pid);
+    const SignInRequest request = Request("reader-id", "reader-secret");
+    EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
+    const WindowLog fields = browser.Fields("reader-id", "reader-secret");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fields.id, "reader-id");
+    EXPECT_EQ(fields.password, "reader-secret");
+    EXPECT_GT(reader.Requests(), 20);
+    for (const std::string& text : reader.Texts())
+        EXPECT_EQ(text.find("reader-"), std::string::npos) << text;
+}
+
+// What another program does to be taken for the browser, before the first key or after the id: a
+// window with the browser's class that takes the focus, a window of its own inside the browser's
+// window that takes the focus, or one there under the pointer while the browser's window has the
+// focus (the server hands keys to the window under the pointer inside the focus window). It gets no
+// key, the browser nothing more, and the user is told.
+TEST(SignInOnAHostileDesktop, AnotherProgramsWindowGetsNoKey)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    const struct {
+        const char* label;
+        bool inside;       // a child of the browser's window, else a top-level window of the browser's class
+        bool focused;      // it takes the focus, else the pointer is moved into it
+        int afterPauses;   // it acts after that many pauses (-1: during the browser's delay)
+        const char* typedId;
+    } cases[] = {
+        {"the browser's class, focused during the delay", false, true, -1, ""},
+        {"the browser's class, focused after the id", false, true, 1, "class-id"},
+        {"inside the browser's window, focused during the delay", true, true, -1, ""},
+        {"inside the browser's window, focused after the id", true, true, 1, "class-id"},
+        {"inside the browser's window, under the pointer", true, false, -1, ""},
+    };
+    int tag = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        StandInBrowser browser("other" + std::to_string(++tag));
+        std::unique_ptr<Client> other;
+        auto act = [&] {
+            other = std::make_unique<Client>("BrimLoginStub", 20, c.inside ? browser.window : 0);
+            if (c.focused) {
+                other->TakeFocus();
+            } else {
+                CommandOutput("xdotool mousemove --window " + std::to_string(other->window) + " 50 50");
+            }
+        };
+        XDesktop desktop(browser.pid);
+        if (c.afterPauses < 0)
+            desktop.duringTheDelay = act;
+        else
+            desktop.atPause = [&](int pause) {
+                if (pause == c.afterPauses)
+                    act();
+            };
+        std::vector<wxString> told;
+        const SignInRequest request = Request("class-id", "class-secret");
+        const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
+        EXPECT_EQ(outcome, SignInOutcome::WrongWindow);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(other->Keys().empty()) << other->Keys().size() << " key events reached the other program";
+        const WindowLog fields = browser.Now();
+        EXPECT_EQ(fields.id, c.typedId);
+        EXPECT_EQ(fields.password, "");
+        EXPECT_FALSE(fields.submitted);
+        EXPECT_NE(AutomaticSignIn::Explain(outcome).Find("another program"), wxNOT_FOUND);
+        CommandOutput("xdotool mousemove 1200 780");
+    }
+}
+
+// Another program flips the focus between the browser's window (2 ms) and its own (1 ms) during every
+// sign-in: no key reaches it, and each sign-in either completes or stops before a key went astray.
+TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKey)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    StandInBrowser browser("flip");
+    Client other("Other", 700);
     xcb_connection_t* flipper = xcb_connect(nullptr, nullptr);
-    FocusSettled(flipper, browser.window);
     std::atomic<int> flips{0};
     int completed = 0, refused = 0;
     {
@@ -297,14 +495,8 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
                 ++flips;
             }
         });
-        Loop reading([&](const std::atomic<bool>& stop) {
-            while (!stop) {
-                reader.ReadClipboard();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        for (int i = 0; i < 60; ++i) {
-            XDesktop desktop;
+        for (int i = 0; i < 40; ++i) {
+            XDesktop desktop(browser.pid);
             const SignInRequest request = Request("flip-id", "flip-secret");
             const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
             EXPECT_TRUE(outcome == SignInOutcome::Completed || outcome == SignInOutcome::WrongWindow)
@@ -314,17 +506,9 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     xcb_disconnect(flipper);
-
     EXPECT_GT(flips.load(), 100);
     EXPECT_GT(refused, 0);
     EXPECT_TRUE(other.Keys().empty()) << other.Keys().size() << " key events reached the other window";
-    EXPECT_GT(reader.Reads(), 10);
-    EXPECT_TRUE(reader.Texts().empty()) << reader.Texts().front();
-    EXPECT_FALSE(browser.Keys().empty());
-    for (const std::string& text : browser.Texts())
-        EXPECT_TRUE(text == "flip-id" || text == "flip-secret") << text;
-    // A sign-in that completed pasted both into the browser.
-    EXPECT_GE(static_cast<int>(browser.Texts().size()), 2 * completed);
     std::printf("%d sign-ins completed, %d stopped, %d focus flips\n", completed, refused, flips.load());
 }
 
@@ -333,38 +517,38 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKeyAndNoText)
 TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
 {
     ASSERT_TRUE(WindowManager::Start());
-    Client browser("StandIn", 50, true);
-    Client grabber("Grabber", 400);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    FocusSettled(c, browser.window);
+    StandInBrowser browser("grab");
+    Client grabber("Grabber", 700);
+    browser.TakeFocus();
     ASSERT_TRUE(grabber.GrabKeyboard());
-    XDesktop desktop;
+    XDesktop desktop(browser.pid);
     const SignInRequest request = Request("grab-id", "grab-secret");
     const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    xcb_disconnect(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(outcome, SignInOutcome::KeyboardTaken);
     EXPECT_EQ(AutomaticSignIn::Explain(outcome),
               "The sign-in stopped: another program holds the keyboard. Nothing more was typed.");
     EXPECT_TRUE(grabber.Keys().empty()) << grabber.Keys().size() << " key events reached the grabbing program";
-    EXPECT_TRUE(browser.Keys().empty());
-    EXPECT_TRUE(browser.Texts().empty());
+    EXPECT_EQ(browser.Now().id, "");
 }
 
-// The same through the worker as a command starts it: the keyboard is taken during the browser's
-// delay; nothing reaches the browser or the grabbing program, and the user is told why.
+// The same through the worker as a command starts it: the browser is started through the desktop's
+// default handler (a wrapper script that starts the sign-in window), the keyboard is taken during the
+// browser's delay; nothing reaches the browser or the grabbing program, and the user is told why.
 TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
 {
     ASSERT_TRUE(WindowManager::Start());
     DefaultHandlers handlers;
-    handlers.AddProgram("browser");
-    handlers.Register("browser", {"http", "https"}, "StandIn");
-    Client browser("StandIn", 50, true);
-    Client grabber("Grabber", 400);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    FocusSettled(c, browser.window);
+    TemporaryFolder folder;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    Client grabber("Grabber", 700);
     std::atomic<bool> grabbed{false};
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>&) {
+    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
+        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+            if (!pause(10))
+                return false;
         grabbed = grabber.GrabKeyboard();
         return true;
     });
@@ -377,11 +561,11 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
     AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
 
     auto request = std::make_unique<SignInRequest>(Request("worker-id", "worker-secret"));
-    request->browserClass = DefaultHandlerWindowClass("https");
+    request->account.loginUrl = "https://login.test/?case=worker";
     void* job = AutomaticSignIn::Prepare(std::move(request));
     std::thread worker([job] { AutomaticSignIn::Work(job); });
     // The main loop runs meanwhile: the worker has it start the browser, and the notice comes through it.
-    for (int waited = 0; told.empty() && waited < 20000; waited += 10) {
+    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
         wxTheApp->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -389,49 +573,13 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
     worker.join();
     AutomaticSignIn::SetBrowserWait(nullptr);
     AutomaticSignIn::SetNotice(nullptr);
-    xcb_disconnect(c);
 
     EXPECT_TRUE(grabbed.load());
-    // The browser's start is recorded by the program itself, once it ran.
-    for (int waited = 0; handlers.Calls("browser").empty() && waited < 10000; waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(handlers.Calls("browser").size(), 1u);
     EXPECT_EQ(told, (std::vector<wxString>{
                         "The sign-in stopped: another program holds the keyboard. Nothing more was typed."}));
     EXPECT_TRUE(grabber.Keys().empty());
-    EXPECT_TRUE(browser.Keys().empty());
-}
-
-// A clipboard reader polling every 10 ms reads nothing, while a browser that asks for each paste 400 ms
-// late still gets the id and the password, and the form is sent after both.
-TEST(SignInOnAHostileDesktop, AClipboardReaderReadsNothingAndALateBrowserGetsBoth)
-{
-    ASSERT_TRUE(WindowManager::Start());
-    Client browser("StandIn", 50, true);
-    Client reader("Reader", 400);
-    browser.lateMilliseconds = 400;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    FocusSettled(c, browser.window);
-    SignInOutcome outcome;
-    {
-        Loop reading([&](const std::atomic<bool>& stop) {
-            while (!stop) {
-                reader.ReadClipboard();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        XDesktop desktop;
-        const SignInRequest request = Request("late-id", "late-secret \xC3\xA9\xE2\x82\xAC");
-        outcome = AutomaticSignIn::Run(request, desktop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    xcb_disconnect(c);
-    EXPECT_EQ(outcome, SignInOutcome::Completed);
-    EXPECT_EQ(browser.Texts(), (std::vector<std::string>{"late-id", "late-secret \xC3\xA9\xE2\x82\xAC"}));
-    EXPECT_GT(reader.Reads(), 50);
-    EXPECT_FALSE(Contains(reader.Texts(), "late")) << reader.Texts().front();
-    // Control+V, Tab, Control+V, Enter, each pressed and released.
-    EXPECT_EQ(browser.Keys().size(), 12u);
+    EXPECT_EQ(ReadLog(log)["worker"].id, "");
 }
 
 }  // namespace

@@ -4,26 +4,21 @@
 // what happens to the log file, one line per event, each starting with the address's "case" value and
 // the wall-clock time in milliseconds:
 //   <case> SHOWN                           the window is on screen
-//   <case> PASTE <field> hint=<0|1>        a paste arrived; whether the clipboard carried the secret hint
+//   <case> PASTE <field>                   Control+V reached a field (a sign-in types, it never pastes)
 //   <case> FIELDS\t<search>\t<id>\t<pwd>   the three fields after any change
 //   <case> ENTER <field>                   Enter in a field (Enter in the id field moves on to the password)
 //   <case> SUBMIT <field|button>           the form was sent
 // The address's query also sets how it behaves:
 //   first=search  the search field has the focus at the start (else the id field)
-//   late=<ms>     each paste is asked for that much later, as a busy browser does
-//   late=never    pastes are never asked for
-//   move=second   a paste into the id field first opens a second window of this program and focuses it;
+//   move=second   Tab in the id field opens a second window of this program and focuses it;
 //                 that window logs "<case> KEY second <code>" for every key that reaches it
 // Its window class is "BrimLoginStub": the browser stub's desktop entry names it.
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
-#include <wx/timer.h>
 #include <wx/uri.h>
 #include <wx/utils.h>
 
@@ -57,7 +52,6 @@ public:
         button = new wxButton(panel, wxID_ANY, "Sign in", wxPoint(10, 130), wxSize(120, 30));
         button->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { Log("SUBMIT button"); });
         Bind(wxEVT_CHAR_HOOK, &LoginFrame::OnCharHook, this);
-        timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Paste(); });
         Show();
         (query["first"] == "search" ? search : id)->SetFocus();
         CallAfter([] { Log("SHOWN"); });
@@ -89,12 +83,8 @@ private:
     void OnCharHook(wxKeyEvent& event)
     {
         auto* field = dynamic_cast<wxTextCtrl*>(FindFocus());
-        if (!(event.GetKeyCode() == 'V' && event.ControlDown() && field != nullptr)) {
-            event.Skip();
-            return;
-        }
-        target = field;
-        if (query["move"] == "second" && field == id) {
+        if (query["move"] == "second" && !moved && field == id && event.GetKeyCode() == WXK_TAB) {
+            moved = true;
             auto* second = new wxFrame(nullptr, wxID_ANY, "Second " + caseTag, wxPoint(500, 100), wxSize(200, 100));
             second->Bind(wxEVT_CHAR_HOOK,
                          [](wxKeyEvent& key) { Log(wxString::Format("KEY second %d", key.GetKeyCode())); });
@@ -103,36 +93,18 @@ private:
             wxArrayString output;
             wxExecute("xdotool search --sync --onlyvisible --name \"^Second " + caseTag + "$\" windowfocus --sync",
                       output, wxEXEC_SYNC);
+            return;
         }
-        const wxString late = query["late"];
-        if (late == "never")
-            return;
-        long ms = 0;
-        if (late.ToLong(&ms) && ms > 0)
-            timer.StartOnce(static_cast<int>(ms));
-        else
-            Paste();
-    }
-
-    void Paste()
-    {
-        if (!wxTheClipboard->Open())
-            return;
-        const bool hint = wxTheClipboard->IsSupported(wxDataFormat("x-kde-passwordManagerHint"));
-        wxTextDataObject text;
-        const bool got = wxTheClipboard->GetData(text);
-        wxTheClipboard->Close();
-        Log(wxString::Format("PASTE %s hint=%d", target->GetName(), hint ? 1 : 0));
-        if (got)
-            target->WriteText(text.GetText());
+        if (event.GetKeyCode() == 'V' && event.ControlDown() && field != nullptr)
+            Log("PASTE " + field->GetName());
+        event.Skip();
     }
 
     wxTextCtrl* search = nullptr;
     wxTextCtrl* id = nullptr;
     wxTextCtrl* password = nullptr;
-    wxTextCtrl* target = nullptr;
     wxButton* button = nullptr;
-    wxTimer timer;
+    bool moved = false;
 };
 
 class LoginApp : public wxApp {

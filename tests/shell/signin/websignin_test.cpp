@@ -62,8 +62,7 @@ const SignInCase cases[] = {
     {"automatic sign-in off", "0", "", "off", "pw-o", "", "0", "", "", false},
     {"outside the basic plane", "0", "", "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", "", "",
      "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", true},
-    {"a browser that asks late", "0", "late=500", "slow", "pw-s", "", "", "slow", "pw-s", true},
-    {"a browser that never asks", "0", "late=never", "never", "pw-n", "", "", "", "", false},
+    {"spaces at both ends", "0", "", " lead", "trail ", "", "", " lead", "trail ", true},
     {"another window focused in the delay", "0", "steal=xev", "xev", "pw-x", "", "", "", "", false},
     {"focus moved between id and password", "0", "move=second", "moved", "pw-m", "", "", "moved", "", false},
     {"the program's own window focused", "0", "steal=self", "self", "pw-f", "", "", "", "", false},
@@ -113,8 +112,10 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     DefaultHandlers handlers;
     const std::string log = folder.path + "/login.log";
     const std::string ready = folder.path + "/ready";
-    const std::string xevLog = folder.path + "/xev.log";
-    AddBrowserStub(handlers, log, ready, xevLog);
+    AddBrowserStub(handlers, log, ready);
+    const KeyLogger xev(folder.path + "/xev.log");
+    // The user's own clipboard, which no sign-in touches.
+    CommandOutput("printf 'the user copied this' | xclip -selection clipboard -i -loops 0 >/dev/null 2>&1 &");
 
     std::map<std::string, std::string> generated;
     const size_t count = sizeof cases / sizeof cases[0];
@@ -136,7 +137,6 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     script += "sleep 1\nwaitfile " + read + "\nclose\n";
 
     std::string clipboard;
-    std::string targets;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
         if (line == "DONE sleep 1") {
             clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
@@ -145,14 +145,12 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     });
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.exitCode, 0);
-    // The pasted texts were handed to the browser and the clipboard given up: nothing stays there.
-    EXPECT_EQ(clipboard, "");
+    EXPECT_EQ(clipboard, "the user copied this");
 
     // No key reached another window: not the program's own, not another program's, not a second
     // window of the browser.
     EXPECT_TRUE(run.Matching("KEY ").empty()) << run.Matching("KEY ").front();
-    std::ifstream xev(xevLog);
-    const std::string xevEvents((std::istreambuf_iterator<char>(xev)), std::istreambuf_iterator<char>());
+    const std::string xevEvents = xev.Events();
     EXPECT_EQ(xevEvents.find("KeyPress"), std::string::npos) << xevEvents;
     EXPECT_FALSE(xevEvents.empty()) << "xev did not run";
 
@@ -179,9 +177,8 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         }
         EXPECT_EQ(window.submitted, c.submitted);
         EXPECT_TRUE(window.strayKeys.empty()) << window.strayKeys.front();
-        // Every paste carried the hint that keeps clipboard managers from storing it.
-        for (const std::string& paste : window.pastes)
-            EXPECT_NE(paste.find("hint=1"), std::string::npos) << paste;
+        // Nothing was pasted: every text came as key strokes.
+        EXPECT_TRUE(window.pastes.empty()) << window.pastes.front();
     }
 }
 
@@ -208,7 +205,7 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         DefaultHandlers handlers;
         const std::string log = folder.path + "/login.log";
         const std::string ready = folder.path + "/ready";
-        AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+        AddBrowserStub(handlers, log, ready);
         std::map<std::string, std::string> generated;
         WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
         SanitizerReportFiles reports(folder.path);
@@ -235,6 +232,37 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
 }
 
+// A sign-in that stopped says why in the status bar; a later one that worked takes that away.
+TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
+{
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready);
+    const KeyLogger xev(folder.path + "/xev.log");
+    const SignInCase accounts[] = {
+        {"focus taken", "0", "steal=xev", "taken", "pw-t", "", "", "", "", false},
+        {"focus kept", "0", "", "kept", "pw-k", "", "", "kept", "pw-k", true},
+    };
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", accounts, 2, generated);
+    std::string script = signInSteps;
+    for (const char* position : {"1", "2"})
+        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nsettle\nreport\n";
+    script += "close\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
+                             "browser's"),
+              std::string::npos)
+        << states[0];
+    EXPECT_EQ(states[1].substr(states[1].find(" status=")), " status=") << states[1];
+    EXPECT_EQ(ReadLog(log)["2"].password, "pw-k");
+}
+
 // The notification-area menu signs into the account chosen there: the second account's sign-in page
 // opens in the browser and gets its id and password.
 TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
@@ -244,7 +272,7 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
     DefaultHandlers handlers;
     const std::string log = folder.path + "/login.log";
     const std::string ready = folder.path + "/ready";
-    AddBrowserStub(handlers, log, ready, folder.path + "/xev.log");
+    AddBrowserStub(handlers, log, ready);
     std::map<std::string, std::string> generated;
     WriteDatabase(folder.path + "/brimlock.edb", cases, 3, generated);
 

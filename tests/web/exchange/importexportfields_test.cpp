@@ -2,6 +2,7 @@
 // record set through a file, the import's defaults and refusals, and the export's defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -431,6 +432,47 @@ TEST(ImportExportFields, RowsThatDoNotFitTheirSlotsAreAllNamedAndTheOthersImport
     EXPECT_EQ(many.database->GetNumberOfProducts(), 0);
 }
 
+// An import of many rows tells its progress in rows stored of rows, in parts, and a stop leaves the
+// database as it was; so does an export's, whose stop leaves no cells.
+TEST(ImportExportFields, ProgressIsToldAndAStopLeavesTheDatabaseAsItWas)
+{
+    std::wstring text;
+    for (int i = 0; i < 600; ++i)
+        text += L"p" + std::to_wstring(i) + L";id\n";
+    Import import(DataSetOnlineAccounts, text, {{"Provider", 0}, {"Id (user name, email)", 1}});
+    std::vector<size_t> told;
+    ImportOutcome outcome = ImportExportFields::ImportRows(
+        *import.database, DataSetOnlineAccounts, import.columns, import.cells, 0, import.nextContactId, false,
+        [&](size_t done, size_t total) {
+            EXPECT_EQ(total, 600u);
+            told.push_back(done);
+            return true;
+        });
+    EXPECT_EQ(outcome.problem, ImportDone);
+    EXPECT_EQ(outcome.added, 600u);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), 600u);
+
+    // Stopped once the first rows are stored: nothing of the import stays.
+    const long long length = import.database->GetFileLength();
+    outcome = ImportExportFields::ImportRows(*import.database, DataSetOnlineAccounts, import.columns, import.cells, 0,
+                                             import.nextContactId, false,
+                                             [&](size_t done, size_t) { return done == 0; });
+    EXPECT_EQ(outcome.problem, ImportCancelled);
+    EXPECT_EQ(outcome.added, 0u);
+    EXPECT_EQ(import.database->GetNumberOfAccounts(), 600);
+    EXPECT_EQ(import.database->GetFileLength(), length);
+
+    OpenDatabase open(import.database.get());
+    CellTable cells;
+    EXPECT_FALSE(ImportExportFields::ExportRows(import.database.get(), DataSetOnlineAccounts, cells,
+                                                [](size_t, size_t) { return false; }));
+    EXPECT_EQ(cells.GetRowCount(), 0u);
+    EXPECT_TRUE(ImportExportFields::ExportRows(import.database.get(), DataSetOnlineAccounts, cells));
+    EXPECT_EQ(cells.GetRowCount(), 601u);
+}
+
 TEST(ImportExportFields, ExportFillsAnEmptyPasswordWithTheGeneratedOne)
 {
     std::unique_ptr<Database> database = NewDatabase();
@@ -451,7 +493,7 @@ TEST(ImportExportFields, ExportFillsAnEmptyPasswordWithTheGeneratedOne)
     ASSERT_EQ(cells.GetRowCount(), 5u);
     EXPECT_EQ(cells.GetCellString(0, 7), wxT("Password"));
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(cells.GetCell(i + 1, 7).size(), cases[i].generated) << cases[i].length;
+        EXPECT_EQ(cells.GetCellString(i + 1, 7).length(), cases[i].generated) << cases[i].length;
         EXPECT_EQ(cells.GetCellString(i + 1, 6), wxT("1"));
         EXPECT_EQ(cells.GetCellString(i + 1, 5), wxString(cases[i].length));  // the length stays as stored
         EXPECT_EQ(cells.GetCellString(i + 1, 11), wxT("0"));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ Rows RowsOf(const CellTable& cells)
     for (size_t r = 0; r < cells.GetRowCount(); ++r) {
         rows.emplace_back();
         for (size_t c = 0; c < cells.GetCellCount(r); ++c)
-            rows.back().emplace_back(cells.GetCell(r, c));
+            rows.back().emplace_back(cells.GetCellString(r, c).ToStdWstring());
     }
     return rows;
 }
@@ -85,7 +87,7 @@ TEST(ImportExportFile, GridGrowsToTheLongestLineAndRowsKnowTheirFileLines)
     ASSERT_EQ(cells.GetRowCount(), 4u);
     EXPECT_EQ(cells.GetColumnCount(), 5u);
     EXPECT_EQ(cells.GetCellCount(0), 2u);
-    EXPECT_TRUE(cells.GetCell(0, 4).empty());
+    EXPECT_TRUE(cells.IsCellEmpty(0, 4));
     const size_t lines[] = {1, 3, 4, 6};
     for (size_t r = 0; r < 4; ++r)
         EXPECT_EQ(cells.GetLine(r), lines[r]) << r;
@@ -184,11 +186,199 @@ TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
     EXPECT_EQ(outcome.result, ImportExportFile::TooManyCellsInLine);
     EXPECT_EQ(outcome.line, 3u);
     EXPECT_EQ(cells.GetRowCount(), 0u);
+    // A row longer than the limit, also when a quoted cell joins its lines; a row of exactly the
+    // limit is read.
     limits = ImportFileLimits();
-    limits.maxCells = 5;
-    outcome = ReadText("a,b\nc,d\ne,f\n", cells, limits);
-    EXPECT_EQ(outcome.result, ImportExportFile::TooManyCells);
+    limits.maxRowLength = 8;
+    outcome = ReadText("a,b\n12345678\nc,\"d\ne\nf\"\n", cells, limits);
+    EXPECT_EQ(outcome.result, ImportExportFile::RowTooLong);
     EXPECT_EQ(outcome.line, 3u);
+    EXPECT_EQ(ReadText("a,b\n12345678\n", cells, limits).result, ImportExportFile::Read);
+    EXPECT_EQ(ReadText("a,b\n123456789\n", cells, limits).result, ImportExportFile::RowTooLong);
+}
+
+// The limits of a whole-file reader are gone: a file of more than four million cells reads, and a
+// table of the program's own export rows keeps them in little more than the file's size.
+TEST(ImportExportFile, ReadsMillionsOfCellsInAboutTheFilesSize)
+{
+    std::string file;
+    const size_t rows = 250000;
+    for (size_t r = 0; r < rows; ++r)
+        file += "s" + std::to_string(r) + ",u,i,,,12,1,pw" + std::to_string(r) + ",,1,5,1,0,,,,\r\n";
+    CellTable cells;
+    ImportExportFile::Outcome outcome = ReadText(file, cells);
+    ASSERT_EQ(outcome.result, ImportExportFile::Read);
+    EXPECT_EQ(cells.GetRowCount(), rows);
+    EXPECT_EQ(cells.GetCellTotal(), rows * 17);
+    EXPECT_EQ(cells.GetCellString(rows - 1, 7), wxT("pw249999"));
+    EXPECT_EQ(cells.GetLine(rows - 1), rows);
+
+    file.clear();
+    for (size_t r = 0; r < 20000; ++r) {
+        const std::string n = std::to_string(r);
+        file += "shop" + n + ".example.com,customer" + n + "@mail.example.org,Member " + n + ",https://shop" + n +
+                ".example.com/sign-in,a1b2c3,16,1,kT7mQ2x!9" + n + ",Rb4zW8n?q,1,5,1,0,,,2013-01-31T17:51,"
+                "2013-02-28T23:59\r\n";
+    }
+    outcome = ReadText(file, cells);
+    ASSERT_EQ(outcome.result, ImportExportFile::Read);
+    EXPECT_EQ(cells.GetRowCount(), 20000u);
+    // Texts, cell ends and rows together: under one and a half times the file, plus the last block.
+    EXPECT_LE(cells.GetMemoryBytes(), file.size() * 3 / 2 + CellTable::BlockSize);
+}
+
+// Read a piece at a time (characters, CR LF, quoted cells and rows falling across the pieces), every
+// file gives the cells it gives read whole.
+TEST(ImportExportFile, ReadingInPiecesGivesTheCellsOfTheWholeFile)
+{
+    const std::string files[] = {
+        "Provider,\"Id (user name, email)\"\r\nexample.com,\"a\r\nb,\"\"c\"\"\"\r\n\r\n\r\nx,y\r\n",
+        "caf\xC3\xA9,\xF0\x9F\x94\x91,\xE2\x9C\x93\r\r\n\n\"q\"\"\",z",
+        "caf\xE9;\xA3\n\"\xE9,x\",y\n",  // ISO-8859-1
+        std::string("\xFF\xFEP\0,\0\x3D\xD8\x00\xDE\r\0\n\0\"\0x\0\n\0y\0\"\0", 24),
+        "a,\"never closed\nb,c\nd,\"e\"f\n",
+    };
+    for (const std::string& file : files) {
+        CellTable whole;
+        const ImportExportFile::Outcome expected = ReadText(file, whole);
+        for (size_t piece = 1; piece <= 7; ++piece) {
+            ImportFileLimits limits;
+            limits.chunkBytes = piece;
+            CellTable cells;
+            const ImportExportFile::Outcome outcome = ReadText(file, cells, limits);
+            EXPECT_EQ(outcome.result, expected.result) << piece << " " << file;
+            EXPECT_EQ(outcome.unclosedQuotes, expected.unclosedQuotes) << piece << " " << file;
+            EXPECT_EQ(RowsOf(cells), RowsOf(whole)) << piece << " " << file;
+            for (size_t r = 0; r < cells.GetRowCount(); ++r)
+                EXPECT_EQ(cells.GetLine(r), whole.GetLine(r)) << piece << " " << file;
+        }
+    }
+}
+
+// A quote that opens a cell and is never closed is named by its line; a quote pair followed by text
+// on its line, or a quoted cell closed on a later line, is not.
+TEST(ImportExportFile, CountsQuotesThatAreNeverClosed)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        size_t count;
+        size_t line;
+        Rows rows;
+    } cases[] = {
+        {"a note missing its closing quote",
+         "P,I,N\na,b,\"line one\nline two\nc,d,\"note\"\n", 1, 2,
+         {{L"P", L"I", L"N"}, {L"a", L"b", L"\"line one"}, {L"line two"}, {L"c", L"d", L"note"}}},
+        {"at the end of the file", "a,b\n\nc,\"d", 1, 3, {{L"a", L"b"}, {L"c", L"\"d"}}},
+        {"two of them", "\"a\n\"b\n", 2, 1, {{L"\"a"}, {L"\"b"}}},
+        {"text after the closing quote", "\"a\"b,c\n", 0, 0, {{L"\"a\"b", L"c"}}},
+        {"closed on a later line", "\"a\nb\",c\n", 0, 0, {{L"a\nb", L"c"}}},
+        {"a quote inside a cell", "a\"b,c\n", 0, 0, {{L"a\"b", L"c"}}},
+    };
+    for (const auto& c : cases) {
+        CellTable cells;
+        const ImportExportFile::Outcome outcome = ReadText(c.file, cells);
+        EXPECT_EQ(outcome.result, ImportExportFile::Read) << c.what;
+        EXPECT_EQ(outcome.unclosedQuotes, c.count) << c.what;
+        EXPECT_EQ(outcome.unclosedQuoteLine, c.line) << c.what;
+        EXPECT_EQ(RowsOf(cells), c.rows) << c.what;
+    }
+}
+
+std::string Utf16(const std::wstring& text, bool bigEndian)
+{
+    std::string bytes;
+    for (wchar_t c : text) {
+        const char high = static_cast<char>((c >> 8) & 0xFF), low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// UTF-16 without a byte-order mark is read as UTF-16 (also mostly non-Latin text); binary files and
+// text with a stray NUL stay what they are.
+TEST(ImportExportFile, ReadsUtf16WithoutByteOrderMark)
+{
+    const std::wstring latin = L"Provider,Password\r\nexample.com,p\u00E9\r\n";
+    const std::wstring cyrillic = L"\u041F\u043E\u0447\u0442\u0430;\u4E00\u4E01\r\n\u0430\u0431\u0432;\u4E02\r\n";
+    for (bool bigEndian : {false, true}) {
+        CellTable cells;
+        ImportExportFile::Outcome outcome = ReadText(Utf16(latin, bigEndian), cells);
+        ASSERT_EQ(outcome.result, ImportExportFile::Read) << bigEndian;
+        EXPECT_EQ(outcome.encoding, bigEndian ? ImportExportFile::Utf16BE : ImportExportFile::Utf16LE);
+        EXPECT_FALSE(outcome.byteOrderMark);
+        EXPECT_EQ(RowsOf(cells), (Rows{{L"Provider", L"Password"}, {L"example.com", L"p\u00E9"}}));
+        outcome = ImportExportFile::ReadBytes(reinterpret_cast<const unsigned char*>(Utf16(cyrillic, bigEndian).data()),
+                                              cyrillic.size() * 2, L',', true, cells);
+        ASSERT_EQ(outcome.result, ImportExportFile::Read) << bigEndian;
+        EXPECT_EQ(outcome.separator, L';');
+        EXPECT_EQ(RowsOf(cells), (Rows{{L"\u041F\u043E\u0447\u0442\u0430", L"\u4E00\u4E01"},
+                                       {L"\u0430\u0431\u0432", L"\u4E02"}}));
+        // Cut after an odd byte: half a character, named by its line.
+        std::string odd = Utf16(latin, bigEndian) + "x";
+        outcome = ReadText(odd, cells);
+        EXPECT_EQ(outcome.result, ImportExportFile::BadEncoding);
+        EXPECT_EQ(outcome.line, 3u);
+        EXPECT_FALSE(outcome.byteOrderMark);
+    }
+    CellTable cells;
+    EXPECT_EQ(ReadText(std::string("abc\0", 4), cells).result, ImportExportFile::NotText);
+    EXPECT_EQ(ReadText(std::string("a\0b\0\0\0c\0", 8), cells).result, ImportExportFile::NotText);
+}
+
+// The first line chooses the separator when asked: a TAB, else the more frequent of comma and
+// semicolon outside quotes, else the given one when it occurs, else comma.
+TEST(ImportExportFile, TheFirstLineChoosesTheSeparator)
+{
+    const struct {
+        const wchar_t* text;
+        wchar_t given;
+        wchar_t chosen;
+    } cases[] = {
+        {L"a\tb;c,d\n", L',', L'\t'},      {L"a,b,c\n", L'\t', L','},
+        {L"a;b;c,d\n", L',', L';'},         {L"\"x;y;z\",b\n", L';', L','},
+        {L"a|b\n", L'|', L'|'},             {L"a|b\n", L'\t', L','},
+        {L"single\nx;y\n", L';', L','},    {L"a,b\n", 0, L','},
+    };
+    for (const auto& c : cases) {
+        CellTable cells;
+        const ImportExportFile::Outcome outcome =
+            ImportExportFile::Split(c.text, std::wcslen(c.text), c.given, true, cells);
+        EXPECT_EQ(outcome.separator, c.chosen) << c.text;
+        EXPECT_EQ(outcome.tabDetected, c.chosen == L'\t') << c.text;
+    }
+}
+
+// The progress is told as the file is read, and a false answer stops the read with nothing kept.
+TEST(ImportExportFile, ProgressIsToldAndCanStopTheRead)
+{
+    TempFolder folder;
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "row" + std::to_string(i) + ",x\n";
+    WriteFile(folder.File("big.csv"), Bytes(text.begin(), text.end()));
+    ImportFileLimits limits;
+    limits.chunkBytes = 4096;
+    CellTable cells;
+    std::vector<unsigned long long> told;
+    ImportExportFile::Outcome outcome = ImportExportFile::ReadFile(
+        folder.File("big.csv"), L',', false, cells, limits, [&](unsigned long long done, unsigned long long total) {
+            EXPECT_EQ(total, text.size());
+            told.push_back(done);
+            return true;
+        });
+    EXPECT_EQ(outcome.result, ImportExportFile::Read);
+    EXPECT_EQ(cells.GetRowCount(), 20000u);
+    ASSERT_GT(told.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), text.size());
+
+    int calls = 0;
+    outcome = ImportExportFile::ReadFile(folder.File("big.csv"), L',', false, cells, limits,
+                                         [&](unsigned long long, unsigned long long) { return ++calls < 5; });
+    EXPECT_EQ(outcome.result, ImportExportFile::Cancelled);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(cells.GetRowCount(), 0u);
 }
 
 TEST(ImportExportFile, OpensOnlyRegularFiles)

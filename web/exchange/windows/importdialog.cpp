@@ -20,6 +20,7 @@
 #include "controls/placement.h"
 #include "core/app/global.h"
 #include "web/exchange/windows/importdialog_internal.h"
+#include "web/exchange/windows/progresswindow.h"
 
 namespace ImportDialogInternal {
 
@@ -312,8 +313,7 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
     if (exporting) {
         tabRadio->SetValue(true);
         separatorText->ChangeValue(wxT("\t"));
-        ImportExportFields::ExportRows(Global::DatabaseInstance, dataSet, cells);
-        ShowGrid();
+        FillExportGrid();
         // The export writes the set's whole table: the grid's headers are its field names.
         const ColumnTable exported = ImportExportFields::BuildColumns(ImportExportFields::ExportSet(dataSet));
         for (size_t i = 0; i < exported.size(); ++i)
@@ -321,6 +321,37 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
     }
     initialised = true;
     Resize();
+}
+
+// The rows to export, read from the open database on a worker (every record decrypted, every
+// automatic password made) while a window shows how far it has come. The synchronisation lock keeps
+// the open database in place meanwhile. Cancelled, or refused by a synchronisation that runs, the
+// export ends before it is shown.
+void ImportDialog::FillExportGrid()
+{
+    bool filled = false;
+    if (Global::CloudSynchronization_TryLock()) {
+        Database* database = Global::DatabaseInstance;
+        ProgressWindow::Run(this, GetTitle(),
+                            {{wxT("Reading the records..."), true}, {wxT("Preparing: %s of %s rows"), true}},
+                            [&](ProgressWindow::Progress& progress) {
+                                bool entered = false;
+                                filled = ImportExportFields::ExportRows(
+                                    database, dataSet, cells, [&](size_t done, size_t total) {
+                                        if (!entered)
+                                            progress.Enter(1, total);
+                                        entered = true;
+                                        return progress.Tell(done, total);
+                                    });
+                            });
+        Global::CloudSynchronization_Unlock();
+    }
+    ShowGrid();
+    if (!filled) {
+        saveButton->Enable(false);
+        // Ended from the event loop: the dialog's own modal loop may not run yet.
+        CallAfter([this] { Dialog::Finish(this, wxID_CANCEL); });
+    }
 }
 
 // ---- separator and header ----

@@ -15,6 +15,7 @@
 
 #include "web/exchange/celltable.h"
 #include "web/exchange/importexportfields.h"
+#include "web/exchange/importexportfile.h"
 
 class wxButton;
 class wxCheckBox;
@@ -126,7 +127,12 @@ private:
     wchar_t Separator() const;
     bool SkipHeader() const;
     // Shows why a file was not read.
-    void TellFileProblem(int result, size_t line, int error);
+    void TellFileProblem(const ImportExportFile::Outcome& outcome);
+    // Names the quotes of the file read that open a cell and are never closed, and asks whether to
+    // load it so; true to go on (also when there are none).
+    bool ConfirmUnclosedQuotes(const ImportExportFile::Outcome& outcome);
+    // Selects the radio button of a separator (Custom for one of its own) and shows it.
+    void ShowSeparator(wchar_t separator);
     // A failed load: the grid is emptied, every field unmapped and Import disabled, so that nothing of
     // a file the dialog no longer names can be imported.
     void ClearGrid();
@@ -134,10 +140,15 @@ private:
     wxString ColumnName(int column) const;
     // Asks whether to import although columns that hold data carry no field; true to go on.
     bool ConfirmUnmappedColumns(size_t firstRow);
-    // Says what the import did.
-    void TellImported(const ImportOutcome& outcome);
+    // Says what the import did, and what it skipped.
+    void TellImported(const ImportOutcome& outcome, size_t firstRow);
+    // Names the rows too long for the database; with others to import, asks whether to import them
+    // (true for yes).
+    bool AskAboutRefusedRows(const ImportOutcome& outcome, size_t others);
     int Tell(const wxString& text, long style, wxWindow* parent = nullptr);
     void ShowGrid();
+    // Fills the grid of an export from the open database (see the definition).
+    void FillExportGrid();
 
     bool initialised = false;
     DataOperation operation = DataOperationImport;
@@ -167,7 +178,7 @@ private:
     int clientWidth = 0;
     int clientHeight = 0;
     int initialClientHeight = 0;  // the grid and the field list share what the dialog grows beyond it
-    bool detectTab = false;
+    bool detectTab = false;  // the file was just chosen: the next load reads it on its own terms
     CellTable cells;
 
     wxDECLARE_EVENT_TABLE();

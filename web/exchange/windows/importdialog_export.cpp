@@ -10,6 +10,7 @@
 #include "controls/dialog.h"
 #include "core/app/global.h"
 #include "web/exchange/importexportfile.h"
+#include "web/exchange/windows/progresswindow.h"
 
 void ImportDialog::ProcessExport()
 {
@@ -49,7 +50,23 @@ bool ImportDialog::ExportData()
         Tell(wxString::Format(wxT("File '%s' already exists.\n\nOverwrite?"), filePath),
              wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
         return false;
-    if (!ImportExportFile::WriteFile(filePath, cells, SkipHeader() ? 1 : 0, separator)) {
+    // The lines are made on a worker while a window shows how far it has come; a Cancel leaves the
+    // file as it was (it is replaced whole, or not at all).
+    bool written = false, cancelled = false;
+    const wxString path = filePath;
+    const size_t firstRow = SkipHeader() ? 1 : 0;
+    ProgressWindow::Run(this, GetTitle(),
+                        {{wxT("Exporting: %s of %s rows"), true}},
+                        [&](ProgressWindow::Progress& progress) {
+                            written = ImportExportFile::WriteFile(path, cells, firstRow, separator,
+                                                                  [&](size_t done, size_t total) {
+                                                                      cancelled = !progress.Tell(done, total);
+                                                                      return !cancelled;
+                                                                  });
+                        });
+    if (cancelled)
+        return false;
+    if (!written) {
         Tell(wxString::Format(wxT("Cannot create file '%s'. \nPlease verify you have 'write' permission for the "
                                   "destination folder."),
                               filePath),

@@ -9,8 +9,11 @@
 #include <wx/msgdlg.h>
 
 #include "controls/dialog.h"
-#include "core/store/database.h"
 #include "core/app/global.h"
+#include "core/crypto/bytearray.h"
+#include "core/store/database.h"
+#include "web/exchange/windows/progresswindow.h"
+#include "web/exchange/windows/refusedrowsdialog.h"
 
 void ImportDialog::ProcessImport()
 {
@@ -37,7 +40,8 @@ void ImportDialog::ProcessImport()
     bool leaveOutRefused = false;
     const int contactsFrom = nextContactId;
     for (;;) {
-        // Like every other writer, the import waits for no cloud synchronisation.
+        // Like every other writer, the import waits for no cloud synchronisation; holding the lock
+        // also keeps the open database in place while the import runs beside the event loop.
         if (!Global::CloudSynchronization_TryLock())
             return;
         std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
@@ -46,38 +50,39 @@ void ImportDialog::ProcessImport()
             Tell(Dialog::SaveFailedText(), wxOK | wxICON_ERROR, this);
             return;
         }
-        const ImportOutcome outcome =
-            ImportExportFields::ImportRows(*clone, dataSet, columns, cells, firstRow, nextContactId, leaveOutRefused);
+        // The rows go into the clone on a worker, and the clone is saved there; the open database and
+        // its file stay as they are until the clone is saved whole, so a Cancel before the save leaves
+        // both exactly as they were.
+        ImportOutcome outcome;
+        bool saved = false;
+        int saveResult = DatabaseSave_Saved;
+        ProgressWindow::Run(this, GetTitle(),
+                            {{wxT("Importing: %s of %s rows"), true}, {wxT("Saving the database..."), false}},
+                            [&](ProgressWindow::Progress& progress) {
+                                outcome = ImportExportFields::ImportRows(
+                                    *clone, dataSet, columns, cells, firstRow, nextContactId, leaveOutRefused,
+                                    [&](size_t done, size_t total) { return progress.Tell(done, total); });
+                                if (outcome.problem != ImportDone)
+                                    return;
+                                progress.Enter(1);
+                                saved = clone->Save(true, false);
+                                saveResult = clone->GetLastSaveResult();
+                            });
+        if (outcome.problem == ImportCancelled) {
+            clone.reset();
+            Global::CloudSynchronization_Unlock();
+            // Nothing was stored: the numbers are free again.
+            nextContactId = contactsFrom;
+            return;
+        }
         if (outcome.problem != ImportDone) {
             clone.reset();
             Global::CloudSynchronization_Unlock();
             if (!outcome.refused.empty() && !leaveOutRefused) {
                 // Rows too long for their slots: all are named, and the user may import the others.
                 const size_t rows = cells.GetRowCount() > firstRow ? cells.GetRowCount() - firstRow : 0;
-                const size_t others = rows - outcome.refused.size();
-                wxString lines;
-                for (size_t i = 0; i < outcome.refused.size(); ++i) {
-                    if (i > 0)
-                        lines += i + 1 == outcome.refused.size() ? wxT(" and ") : wxT(", ");
-                    lines += wxString::Format(wxT("%zu"), outcome.refused[i].line);
-                }
-                wxString text = wxString::Format(
-                    outcome.refused.size() == 1
-                        ? wxT("The record in line %s of the file is too long for the database (a record holds at "
-                              "most %d bytes of text) and cannot be imported.")
-                        : wxT("The records in lines %s of the file are too long for the database (a record holds "
-                              "at most %d bytes of text) and cannot be imported."),
-                    lines, int(Database::RecordTextLength));
-                if (others == 0) {
-                    Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
+                if (!AskAboutRefusedRows(outcome, rows - outcome.refused.size()))
                     return;
-                }
-                text += wxString::Format(wxT("\n\nImport the other %s?"),
-                                         ImportExportFields::CountOf(dataSet, others));
-                if (Tell(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) {
-                    Tell(wxT("Nothing was imported."), wxOK | wxICON_INFORMATION);
-                    return;
-                }
                 leaveOutRefused = true;
                 // The refused attempt stored nothing: its contact numbers are free again.
                 nextContactId = contactsFrom;
@@ -102,23 +107,69 @@ void ImportDialog::ProcessImport()
                 text = wxString::Format(wxT("The record in line %zu of the file cannot be stored."), outcome.line);
                 break;
             }
+            nextContactId = contactsFrom;
             Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
             return;
         }
-        if (!clone->Save(true, false)) {
-            const int result = clone->GetLastSaveResult();
+        if (!saved) {
             clone.reset();
             Global::CloudSynchronization_Unlock();
-            Tell(Dialog::SaveFailedText(result), wxOK | wxICON_ERROR, this);
+            Tell(Dialog::SaveFailedText(saveResult), wxOK | wxICON_ERROR, this);
             return;
         }
         Global::ReplaceDatabaseInstance(clone.release());
         Global::CloudSynchronization_Unlock();
         Global::CloudSynchronizationRequest();
-        TellImported(outcome);
+        TellImported(outcome, firstRow);
         Dialog::Finish(this, wxID_OK);
         return;
     }
+}
+
+bool ImportDialog::AskAboutRefusedRows(const ImportOutcome& outcome, size_t others)
+{
+    const size_t refused = outcome.refused.size();
+    // A few lines are named in a message box; many in a list that scrolls.
+    const size_t named = 10;
+    if (refused <= named) {
+        wxString lines;
+        for (size_t i = 0; i < refused; ++i) {
+            if (i > 0)
+                lines += i + 1 == refused ? wxT(" and ") : wxT(", ");
+            lines += wxString::Format(wxT("%zu"), outcome.refused[i].line);
+        }
+        wxString text = wxString::Format(
+            refused == 1 ? wxT("The record in line %s of the file is too long for the database (a record holds at "
+                               "most %d bytes of text) and cannot be imported.")
+                         : wxT("The records in lines %s of the file are too long for the database (a record holds "
+                               "at most %d bytes of text) and cannot be imported."),
+            lines, int(Database::RecordTextLength));
+        if (others == 0) {
+            Tell(text + wxT("\n\nNothing was imported."), wxOK | wxICON_ERROR);
+            return false;
+        }
+        text += wxString::Format(wxT("\n\nImport the other %s?"), ImportExportFields::CountOf(dataSet, others));
+        if (Tell(text, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES)
+            return true;
+        Tell(wxT("Nothing was imported."), wxOK | wxICON_INFORMATION);
+        return false;
+    }
+    wxString lines;
+    for (const RowRefusal& row : outcome.refused)
+        lines += wxString::Format(wxT("Line %zu: %zu bytes\n"), row.line, row.bytes);
+    wxString text = wxString::Format(wxT("The records in %zu lines of the file are too long for the database (a "
+                                         "record holds at most %d bytes of text) and cannot be imported. The lines "
+                                         "are listed below."),
+                                     refused, int(Database::RecordTextLength));
+    text += others == 0 ? wxString(wxT("\n\nNothing was imported."))
+                        : wxString::Format(wxT("\n\nImport the other %s?"),
+                                           ImportExportFields::CountOf(dataSet, others));
+    RefusedRowsDialog dialog(this, Global::AppTitle + wxT(": Data Import"), text, lines, others > 0);
+    const bool yes = dialog.ShowModal() == wxID_YES;
+    CryptoHelper::ShredString(lines);
+    if (!yes && others > 0)
+        Tell(wxT("Nothing was imported."), wxOK | wxICON_INFORMATION);
+    return yes;
 }
 
 bool ImportDialog::ConfirmUnmappedColumns(size_t firstRow)
@@ -137,14 +188,17 @@ bool ImportDialog::ConfirmUnmappedColumns(size_t firstRow)
 
 wxString ImportDialog::ColumnName(int column) const
 {
-    const std::wstring_view header = cells.GetCell(0, static_cast<size_t>(column));
-    if (SkipHeader() && !header.empty())
-        return wxString(header.data(), header.size());
+    if (SkipHeader() && !cells.IsCellEmpty(0, static_cast<size_t>(column)))
+        return cells.GetCellString(0, static_cast<size_t>(column));
     return wxString::Format(wxT("column %d"), column + 1);
 }
 
-void ImportDialog::TellImported(const ImportOutcome& outcome)
+void ImportDialog::TellImported(const ImportOutcome& outcome, size_t firstRow)
 {
+    // The header row the user asked to skip is named, so that a first row of data left out by a box
+    // ticked for another file does not go unnoticed.
+    const bool headerSkipped = firstRow > 0 && cells.GetRowCount() > 0;
+    const wxString skipped = headerSkipped ? wxString(wxT("; 1 header row skipped")) : wxString();
     wxString text;
     if (dataSet == DataSetAllFinancials && outcome.added > 0) {
         wxString parts;
@@ -157,7 +211,9 @@ void ImportDialog::TellImported(const ImportOutcome& outcome)
         if (other > 0)
             parts += (parts.empty() ? wxT("") : wxT(" and ")) +
                      wxString::Format(wxT("%zu of no known kind"), other);
-        text = ImportExportFields::CountOf(dataSet, outcome.added) + wxT(" imported: ") + parts + wxT(".");
+        text = ImportExportFields::CountOf(dataSet, outcome.added) + wxT(" imported: ") + parts + skipped + wxT(".");
+    } else if (headerSkipped) {
+        text = ImportExportFields::CountOf(dataSet, outcome.added) + wxT(" imported") + skipped + wxT(".");
     } else {
         text = ImportExportFields::CountOf(dataSet, outcome.added) +
                (outcome.added == 1 ? wxT(" was imported.") : wxT(" were imported."));

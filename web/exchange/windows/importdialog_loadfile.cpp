@@ -16,7 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/filechooser.h"
-#include "web/exchange/importexportfile.h"
+#include "web/exchange/windows/progresswindow.h"
 
 void ImportDialog::OnFileDialog(wxCommandEvent&)
 {
@@ -39,19 +39,26 @@ void ImportDialog::OnFileDialog(wxCommandEvent&)
     }
 }
 
-void ImportDialog::TellFileProblem(int result, size_t line, int error)
+void ImportDialog::TellFileProblem(const ImportExportFile::Outcome& outcome)
 {
+    const size_t line = outcome.line;
     wxString text;
-    switch (result) {
+    switch (outcome.result) {
     case ImportExportFile::CannotOpen:
         text = wxString::Format(wxT("File '%s' cannot be read (%s) and cannot be imported."), filePath,
-                                wxString::FromUTF8(std::strerror(error != 0 ? error : EIO)));
+                                wxString::FromUTF8(std::strerror(outcome.error != 0 ? outcome.error : EIO)));
         break;
     case ImportExportFile::BadEncoding:
-        text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that its encoding (given by the byte-order "
-                                    "mark at its start) cannot read; the file is damaged or not in that encoding. "
-                                    "Nothing was loaded."),
-                                line, filePath);
+        if (outcome.byteOrderMark)
+            text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that its encoding (given by the byte-order "
+                                        "mark at its start) cannot read; the file is damaged or not in that encoding. "
+                                        "Nothing was loaded."),
+                                    line, filePath);
+        else
+            text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that UTF-16 cannot read (the file looks like "
+                                        "UTF-16 text without a byte-order mark); the file is damaged or in another "
+                                        "encoding. Nothing was loaded."),
+                                    line, filePath);
         break;
     case ImportExportFile::NotFound:
         text = wxString::Format(wxT("File '%s' does not exist!\n\n"), filePath);
@@ -61,8 +68,9 @@ void ImportDialog::TellFileProblem(int result, size_t line, int error)
                                 filePath);
         break;
     case ImportExportFile::TooLarge:
-        text = wxString::Format(wxT("File '%s' is larger than %d MiB and cannot be imported."), filePath,
-                                int(ImportFileLimits().maxBytes >> 20));
+        text = wxString::Format(wxT("File '%s' is larger than the largest database Brim Lock can open (2 GiB) and "
+                                    "cannot be imported."),
+                                filePath);
         break;
     case ImportExportFile::NotText:
         text = wxString::Format(wxT("File '%s' does not hold text (it contains NUL characters, as pictures and "
@@ -74,15 +82,33 @@ void ImportDialog::TellFileProblem(int result, size_t line, int error)
                                     "or split the file."),
                                 line, filePath, ImportFileLimits().maxCellsPerLine);
         break;
-    case ImportExportFile::TooManyCells:
-        text = wxString::Format(wxT("File '%s' has more than %zu cells (at line %zu) and cannot be imported. "
-                                    "Please split the file."),
-                                filePath, ImportFileLimits().maxCells, line);
+    case ImportExportFile::RowTooLong:
+        text = wxString::Format(wxT("Line %zu of file '%s' begins a row of more than %zu characters, longer than any "
+                                    "record, and the file cannot be imported. Please check the file."),
+                                line, filePath, ImportFileLimits().maxRowLength);
         break;
     default:
         return;
     }
     Tell(text, wxOK | wxICON_ERROR);
+}
+
+bool ImportDialog::ConfirmUnclosedQuotes(const ImportExportFile::Outcome& outcome)
+{
+    if (outcome.unclosedQuotes == 0)
+        return true;
+    const wxString where =
+        outcome.unclosedQuotes == 1
+            ? wxString::Format(wxT("Line %zu of file '%s' opens a quoted cell (a cell that starts with a double "
+                                   "quote) that is never closed."),
+                               outcome.unclosedQuoteLine, filePath)
+            : wxString::Format(wxT("Line %zu of file '%s' and %zu more lines open a quoted cell (a cell that starts "
+                                   "with a double quote) that is never closed."),
+                               outcome.unclosedQuoteLine, filePath, outcome.unclosedQuotes - 1);
+    return Tell(where + wxT(" The lines after such a quote are read as rows of their own, the quote as part of the "
+                            "text, so a note missing its closing quote becomes rows with empty fields.\n\nLoad the "
+                            "file this way? (No loads nothing, so the file can be corrected first.)"),
+                wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
 }
 
 void ImportDialog::ClearGrid()
@@ -96,18 +122,50 @@ void ImportDialog::ClearGrid()
     saveButton->Enable(false);
 }
 
+void ImportDialog::ShowSeparator(wchar_t separator)
+{
+    wxRadioButton* radio = separator == L',' ? commaRadio
+                         : separator == L';' ? semicolonRadio
+                         : separator == L'\t' ? tabRadio
+                                              : customRadio;
+    radio->SetValue(true);
+    separatorText->ChangeValue(separator != 0 ? wxString(separator) : wxString());
+    separatorText->Enable(radio == customRadio);
+}
+
 void ImportDialog::OnLoadFile(wxCommandEvent&)
 {
     if (filePath.empty())
         return;
-    const bool lookForTab = detectTab;
+    // A file just chosen is read on its own terms: its first line picks the separator and whether
+    // its first row is a header. A reload keeps what the user chose for the file.
+    const bool chosenAfresh = detectTab;
     detectTab = false;
     CellTable read;
-    const ImportExportFile::Outcome outcome =
-        ImportExportFile::ReadFile(filePath, Separator(), lookForTab, read);
+    ImportExportFile::Outcome outcome;
+    const wxString path = filePath;
+    const wchar_t separator = Separator();
+    // A large file is read on a worker while a window shows how far it has come.
+    ProgressWindow::Run(this, GetTitle(), {{wxT("Reading the file: %s of %s bytes"), true}},
+                        [&](ProgressWindow::Progress& progress) {
+                            outcome = ImportExportFile::ReadFile(
+                                path, separator, chosenAfresh, read, ImportFileLimits(),
+                                [&](unsigned long long done, unsigned long long total) {
+                                    return progress.Tell(static_cast<size_t>(done), static_cast<size_t>(total));
+                                });
+                        });
+    if (outcome.result == ImportExportFile::Cancelled) {
+        ClearGrid();  // nothing of a file read in part
+        return;
+    }
     if (outcome.result != ImportExportFile::Read) {
         ClearGrid();
-        TellFileProblem(outcome.result, outcome.line, outcome.error);
+        TellFileProblem(outcome);
+        return;
+    }
+    if (!ConfirmUnclosedQuotes(outcome)) {
+        read.Clear();
+        ClearGrid();
         return;
     }
     // A mapping made by hand stays with its column when the file read again has the same first cell
@@ -119,11 +177,8 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
         columns[i].column = -1;
         ColourField(static_cast<int>(i));
     }
-    if (outcome.tabDetected) {
-        tabRadio->SetValue(true);
-        separatorText->ChangeValue(wxT("\t"));
-        separatorText->Enable(false);
-    }
+    if (chosenAfresh)
+        ShowSeparator(outcome.separator);
     cells.Swap(read);
     read.Clear();
     ShowGrid();
@@ -143,7 +198,10 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
 
     // The first row may be a header: cells equal to field names map their columns, unless a kept
     // mapping has the column.
+    // (Matched on a table of its own: a header is a header also where a kept mapping took its column.)
     ColumnTable byName = columns;
+    for (ColumnDefinition& entry : byName)
+        entry.column = -1;
     const std::vector<int> matched = ImportExportFields::MatchHeader(byName, cells);
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = byName[i].column;
@@ -156,9 +214,10 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
         if (columns[i].column >= 0)
             MapField(static_cast<int>(i), columns[i].column);
     }
-    if (!matched.empty()) {
-        if (!skipHeaderCheck->GetValue())
-            skipHeaderCheck->SetValue(true);
+    // A new file's first row is skipped exactly when it names fields; a reload only ticks the box.
+    if (chosenAfresh || !matched.empty())
+        skipHeaderCheck->SetValue(!matched.empty());
+    if (dataGrid->GetItemCount() > 0) {
         dataGrid->RefreshItem(0);
         dataGrid->SetItemState(0, 0, wxLIST_STATE_SELECTED);
     }

@@ -6,27 +6,133 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <xcb/xcb.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/numformatter.h>
 #include <wx/uiaction.h>
 
+#include "core/desktop/nativecall.h"
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
 #include "tests/support/serve_events.h"
 #include "web/exchange/windows/importdialog.h"
+#include "web/exchange/windows/progresswindow.h"
 #include "core/records/accountsettings.h"
 
 namespace {
 
 using namespace dialogtest;
+
+// Calls step every 20 ms from whatever event loop runs (a modal window's, the progress window's)
+// until it returns true.
+class Stepper : public wxTimer {
+public:
+    explicit Stepper(std::function<bool()> step) : step(std::move(step)) { Start(20); }
+    ~Stepper() override { Stop(); }
+    void Notify() override
+    {
+        if (!done)
+            done = step();
+    }
+    bool done = false;
+
+private:
+    std::function<bool()> step;
+};
+
+// The window manager's ping (_NET_WM_PING), sent from a connection of its own as a window manager
+// sends it: a window answers it only while its program's event loop turns.
+class Pinger {
+public:
+    Pinger() : connection(xcb_connect(nullptr, nullptr))
+    {
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        // The answer goes to the root window, to whoever listens to its children.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        protocols = Atom("WM_PROTOCOLS");
+        ping = Atom("_NET_WM_PING");
+        xcb_flush(connection);
+    }
+    ~Pinger() { xcb_disconnect(connection); }
+
+    // The X window of a toplevel of this program (asked on the main thread).
+    static uint32_t WindowOf(wxWindow* window)
+    {
+        void* (*widgetWindow)(void*) = nullptr;
+        unsigned long (*xid)(void*) = nullptr;
+        FindNativeCall(widgetWindow, "gtk_widget_get_window");
+        FindNativeCall(xid, "gdk_x11_window_get_xid");
+        if (widgetWindow == nullptr || xid == nullptr || window->GetHandle() == nullptr)
+            return 0;
+        void* gdkWindow = widgetWindow(window->GetHandle());
+        return gdkWindow != nullptr ? static_cast<uint32_t>(xid(gdkWindow)) : 0;
+    }
+
+    // Sends a ping to window and waits for its answer up to milliseconds; true when it came.
+    bool Ping(uint32_t window, int milliseconds)
+    {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = ping;
+        event.data.data32[1] = ++serial;
+        event.data.data32[2] = window;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        for (int waited = 0; waited < milliseconds; waited += 2) {
+            while (xcb_generic_event_t* got = xcb_poll_for_event(connection)) {
+                const bool answer = (got->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[0] == ping &&
+                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[1] == serial;
+                free(got);
+                if (answer)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection;
+    xcb_window_t root = 0;
+    xcb_atom_t protocols = XCB_ATOM_NONE, ping = XCB_ATOM_NONE;
+    uint32_t serial = 0;
+};
+
+// A real click in the middle of a window, as the user makes it.
+void ClickOn(wxWindow* window)
+{
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+    mouse.MouseClick();
+}
 
 class ImportDialogTest : public DialogTest {
 protected:
@@ -189,7 +295,7 @@ TEST_F(ImportDialogTest, AHeaderLineMapsItsColumnsAndTheImportIsSavedToDisk)
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("Not imported: Notes\n"))) << boxes.shown[0].message;
-    EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts were imported."));
+    EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts imported; 1 header row skipped."));
     EXPECT_NE(Global::DatabaseInstance, before);
     EXPECT_TRUE(SynchronizationLockIsFree());
 
@@ -535,7 +641,7 @@ TEST_F(ImportDialogTest, OtherManagersExportsArriveWhole)
             EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxString::FromUTF8(layout.unmapped) + wxT("\n")))
                 << boxes.shown[0].message;
         }
-        EXPECT_EQ(boxes.shown.back().message, wxT("2 online accounts were imported."));
+        EXPECT_EQ(boxes.shown.back().message, wxT("2 online accounts imported; 1 header row skipped."));
 
         const std::vector<Account> stored = StoredAccounts();
         ASSERT_EQ(stored.size(), 2u);
@@ -581,8 +687,8 @@ TEST_F(ImportDialogTest, AMixedFileImportsTheOthersOnlyWhenTheUserSaysSo)
             EXPECT_TRUE(dialog->IsShown());
             EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
         } else {
-            EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts were imported.\n1 row too long for the "
-                                                  "database was left out."));
+            EXPECT_EQ(boxes.shown[1].message, wxT("2 online accounts imported; 1 header row skipped.\n1 row too "
+                                                  "long for the database was left out."));
             const std::vector<Account> stored = StoredAccounts();
             ASSERT_EQ(stored.size(), 2u);
             EXPECT_EQ(stored[0].provider, wxT("a"));
@@ -632,6 +738,239 @@ TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
     const wxRect gridRect = dialog->GetDataGrid()->GetRect();
     EXPECT_GT(gridRect.GetTop(), dialog->GetFieldList()->GetRect().GetBottom());
     EXPECT_LE(gridRect.GetBottom(), dialog->GetClientSize().GetHeight() - 40);
+}
+
+// Cancel pressed while an import runs: the import stops, the open database and its file are exactly
+// as they were, and the windows answered the window manager's pings all along.
+TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
+{
+    // The open database holds accounts of its own, saved.
+    for (const wxChar* provider : {wxT("a.example.com"), wxT("b.example.com"), wxT("c.example.com")}) {
+        Account account;
+        account.provider = provider;
+        account.signInId = wxT("me");
+        ASSERT_GE(Global::DatabaseInstance->AddAccount(&account), 0);
+    }
+    ASSERT_TRUE(Global::DatabaseInstance->Save(true, false));
+    Database* open = Global::DatabaseInstance;
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file = "Provider,\"Id (user name, email)\",Password\r\n";
+    const int rows = 50000;
+    for (int i = 0; i < rows; ++i)
+        file += "site" + std::to_string(i) + ".example.com,user" + std::to_string(i) + ",pw" + std::to_string(i) + "\r\n";
+    Choose(Write(wxT("many.csv"), file));
+    ASSERT_EQ(dialog->GetCells().GetRowCount(), static_cast<size_t>(rows) + 1);
+    ASSERT_TRUE(boxes.shown.empty());
+
+    // A window manager's pings go to the dialog from another connection while the import runs.
+    const uint32_t window = Pinger::WindowOf(dialog.get());
+    ASSERT_NE(window, 0u);
+    std::atomic<bool> running{false}, ended{false}, stop{false};
+    std::atomic<int> sentWhileRunning{0}, answeredWhileRunning{0};
+    std::thread pings([&] {
+        Pinger pinger;
+        while (!stop) {
+            const bool during = running && !ended;
+            const bool answered = pinger.Ping(window, 10000);
+            if (during) {
+                ++sentWhileRunning;
+                if (answered && !ended)
+                    ++answeredWhileRunning;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    wxString label;
+    int gauge = -1;
+    Stepper cancel([&] {
+        ProgressWindow* progress = ProgressWindow::Current();
+        if (progress == nullptr || !progress->IsShown())
+            return false;
+        running = true;
+        // Rows stored, and the window manager answered meanwhile: then the user presses Cancel.
+        if (Child<wxGauge>(progress, wxT("Gauge"))->GetValue() == 0 || answeredWhileRunning < 3)
+            return false;
+        label = Child<wxStaticText>(progress, wxT("Label_Progress"))->GetLabel();
+        gauge = Child<wxGauge>(progress, wxT("Gauge"))->GetValue();
+        ClickOn(Descendant(progress, wxT("Cancel")));
+        return true;
+    });
+    Press(dialog.get(), wxT("Save"));
+    ended = true;
+    stop = true;
+    pings.join();
+
+    ASSERT_TRUE(cancel.done) << "the import ended before it could be cancelled";
+    EXPECT_TRUE(label.StartsWith(wxT("Importing: "))) << label;
+    EXPECT_TRUE(label.EndsWith(wxString::Format(wxT(" of %s rows"), wxNumberFormatter::ToString(long(rows)))))
+        << label;
+    EXPECT_GT(gauge, 0);
+    EXPECT_LT(gauge, 1000);
+    EXPECT_GE(sentWhileRunning.load(), 3);
+    // Every ping sent while the import ran was answered while it ran, but the one in flight at the end.
+    EXPECT_GE(answeredWhileRunning.load(), sentWhileRunning.load() - 1);
+    EXPECT_EQ(ProgressWindow::Current(), nullptr);
+
+    // Nothing changed: no message, the same open database, the file byte for byte.
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(Global::DatabaseInstance, open);
+    EXPECT_EQ(Global::DatabaseInstance->GetNumberOfAccounts(), 3);
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+    EXPECT_EQ(StoredAccounts().size(), 3u);
+    EXPECT_TRUE(SynchronizationLockIsFree());
+
+    // The dialog goes on working: a small file imports.
+    Choose(Write(wxT("one.csv"), "Provider;Id (user name, email)\nd.example.com;me\n"));
+    Press(dialog.get(), wxT("Save"));
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("1 online account imported; 1 header row skipped."));
+    EXPECT_EQ(StoredAccounts().size(), 4u);
+}
+
+// Each file chosen sets the separator and "Skip header" from its own first line, not from the file
+// before it; the count says what was skipped.
+TEST_F(ImportDialogTest, EachFileChosenSetsSeparatorAndHeaderFromItsOwnFirstLine)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    wxCheckBox* skip = Child<wxCheckBox>(dialog.get(), wxT("SkipHeader"));
+    const struct {
+        const char* what;
+        std::string file;
+        const wxChar* radio;
+        bool header;
+        size_t columns;
+    } files[] = {
+        {"header and TAB", "Provider\tId (user name, email)\nexample.com\tmilo\n", wxT("SeparatorTab"), true, 2},
+        {"plain commas", "example.com,milo\nexample.org,ann\n", wxT("SeparatorComma"), false, 2},
+        {"header and semicolons", "Provider;Id (user name, email)\nexample.com;milo\n", wxT("SeparatorSemicolon"),
+         true, 2},
+        {"plain commas again", "example.com,milo\nexample.org,ann\n", wxT("SeparatorComma"), false, 2},
+    };
+    int n = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        Choose(Write(wxString::Format(wxT("f%d.csv"), ++n), f.file));
+        EXPECT_TRUE(Child<wxRadioButton>(dialog.get(), f.radio)->GetValue());
+        EXPECT_EQ(skip->GetValue(), f.header);
+        EXPECT_EQ(dialog->GetDataGrid()->GetColumnCount(), static_cast<int>(f.columns));
+    }
+    // A reload keeps the box the user ticked for a header the fields do not name.
+    skip->SetValue(true);
+    Press(dialog.get(), wxT("ImportButtonLoadFile"));
+    EXPECT_TRUE(skip->GetValue());
+    skip->SetValue(false);
+
+    // The plain file imports both rows, and says nothing was skipped.
+    MapByClicks(wxT("Provider"), 0);
+    MapByClicks(wxT("Id (user name, email)"), 1);
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("2 online accounts were imported."));
+    EXPECT_EQ(StoredAccounts().size(), 2u);
+}
+
+// A note missing its closing quote is named by its line before anything is imported; No loads
+// nothing, Yes loads its lines as rows of their own.
+TEST_F(ImportDialogTest, AQuoteNeverClosedIsNamedAndTheUserChooses)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    const wxString path = Write(wxT("note.csv"), "Provider,Id (user name, email),Account info\n"
+                                                 "example.com,milo,\"first line of a note\n"
+                                                 "second line\n"
+                                                 "example.org,ann,\"closed\"\n");
+    boxes.answers = {wxID_NO};
+    Choose(path);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxT("Line 2 of file '") + path +
+                                                  wxT("' opens a quoted cell (a cell that starts with a double quote) "
+                                                      "that is never closed.")))
+        << boxes.shown[0].message;
+    EXPECT_EQ(boxes.shown[0].style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
+    EXPECT_FALSE(Child<wxButton>(dialog.get(), wxT("Save"))->IsEnabled());
+
+    boxes.shown.clear();
+    boxes.answers = {wxID_YES};
+    Choose(path);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(dialog->GetCells().GetRowCount(), 4u);
+    EXPECT_EQ(dialog->GetCells().GetCellString(1, 2), wxT("\"first line of a note"));
+    EXPECT_EQ(dialog->GetCells().GetCellString(2, 0), wxT("second line"));
+    EXPECT_EQ(dialog->GetCells().GetCellString(3, 2), wxT("closed"));
+}
+
+// A thousand rows too long for the database: the question lists them in a list that scrolls, in a
+// window that stays on the screen with its buttons; a real click on No imports nothing.
+TEST_F(ImportDialogTest, ALongRefusalListScrollsWithItsButtonsOnScreen)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file = "Provider,\"Id (user name, email)\",Account info\na,1,x\n";
+    for (int i = 0; i < 1000; ++i)
+        file += "b,2," + std::string(5000, 'L') + "\n";
+    file += "c,3,y\n";
+    Choose(Write(wxT("long.csv"), file));
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+
+    wxRect screen, shown, yes, no;
+    int lines = 0, listHeight = 0, lineHeight = 0;
+    wxString message;
+    Stepper answer([&] {
+        wxWindow* question = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (top->GetName() == wxT("RefusedRowsDialog") && top->IsShown())
+                question = top;
+        if (question == nullptr)
+            return false;
+        screen = wxDisplay(0u).GetClientArea();
+        shown = question->GetScreenRect();
+        yes = question->FindWindow(wxID_YES)->GetScreenRect();
+        no = question->FindWindow(wxID_NO)->GetScreenRect();
+        auto* list = Child<wxTextCtrl>(question, wxT("RefusedLines"));
+        lines = list->GetNumberOfLines();
+        listHeight = list->GetSize().GetHeight();
+        lineHeight = list->GetCharHeight();
+        message = Child<wxStaticText>(question, wxT("Message"))->GetLabel();
+        ClickOn(question->FindWindow(wxID_NO));
+        return true;
+    });
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_TRUE(answer.done);
+    EXPECT_TRUE(screen.Contains(shown)) << shown.y << "+" << shown.height;
+    EXPECT_TRUE(shown.Contains(yes));
+    EXPECT_TRUE(shown.Contains(no));
+    EXPECT_GE(lines, 1000);
+    EXPECT_LT(listHeight, 100 * lineHeight);  // the list scrolls
+    EXPECT_TRUE(message.StartsWith(wxT("The records in 1000 lines of the file are too long for the database")))
+        << message;
+    EXPECT_TRUE(message.EndsWith(wxT("Import the other 2 online accounts?"))) << message;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("Nothing was imported."));
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+    EXPECT_TRUE(dialog->IsShown());
+}
+
+// A UTF-16 file without byte-order mark, as some programs write it, is read and imported.
+TEST_F(ImportDialogTest, AUtf16FileWithoutByteOrderMarkIsImported)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string utf16;
+    for (wchar_t c : std::wstring(L"Provider\tId (user name, email)\r\n\u043F\u043E\u0447\u0442\u0430\tmilo\r\n"))
+        utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    Choose(Write(wxT("utf16.txt"), utf16));
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    ASSERT_EQ(dialog->GetCells().GetRowCount(), 2u);
+    EXPECT_TRUE(Child<wxRadioButton>(dialog.get(), wxT("SeparatorTab"))->GetValue());
+    Press(dialog.get(), wxT("Save"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("1 online account imported; 1 header row skipped."));
+    const std::vector<Account> stored = StoredAccounts();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].provider, wxString(L"\u043F\u043E\u0447\u0442\u0430"));
 }
 
 }  // namespace

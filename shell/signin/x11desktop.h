@@ -1,0 +1,91 @@
+#ifndef BRIMLOCK_SHELL_SIGNIN_X11DESKTOP_H
+#define BRIMLOCK_SHELL_SIGNIN_X11DESKTOP_H
+
+// What the automatic web sign-in needs of an X11 display besides the toolkit: where key strokes would
+// go now and whose windows those are, as the X server knows it, and simulated key strokes. It works
+// through a connection of its own, so a worker thread may use it while the main thread owns the
+// toolkit's.
+//
+// Nothing is ever put on a selection: the server does not say which client asks for a selection, and
+// a request may name any window as the one to put the answer on, the browser's included, so a served
+// text can always be read by another program. The id and the password are typed as key strokes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "shell/signin/keyboardmap.h"
+
+struct xcb_connection_t;
+
+// A window that key strokes would reach, and the process of the X client that made it as the server
+// knows it (the X Resource extension; 0 when the server cannot tell, such as for a remote client).
+struct DesktopWindow {
+    unsigned long id = 0;
+    long pid = 0;
+};
+
+// How a guarded key stroke went.
+enum class StrokeResult {
+    Sent,
+    WrongWindow,    // a window the keys would reach is not one the rule accepts (or none has the focus)
+    KeyboardTaken,  // another program holds the keyboard: its keys would go there
+    KeysHeld,       // a modifier key is held or latched: the keys would be shortcuts
+    Untypable,      // a character no key gives and no spare key code is left for
+    Failed,         // no display, no key simulation, or no keyboard description
+};
+
+class X11Desktop {
+public:
+    // Connects to the display of the DISPLAY variable. A Wayland session has no such display for its
+    // own windows: there it is never ready.
+    X11Desktop();
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // False when there is no display or it cannot simulate keys (no XTEST or XKB extension).
+    bool IsReady() const;
+
+    // The windows a key stroke would reach now: the focus window and, when the pointer is inside it,
+    // every window from it down to the one under the pointer (the server hands a key to the deepest
+    // of them that asks for keys, whoever made it). Empty when no window has the focus or the focus
+    // follows the pointer.
+    std::vector<DesktopWindow> KeyTargets();
+
+    // Types the symbols (keysyms: a character's, Tab, Return) as key strokes, each through the key and
+    // the modifier keys that give it in the active layout, Caps Lock turned off meanwhile; a symbol no
+    // key gives goes through a spare key code lent to it until PutBackKeys. All of it happens while the
+    // server is grabbed, after every window the keys would reach was accepted by the rule, no modifier
+    // was found held and no other program was found holding the keyboard; the server has handled the
+    // keys before it is let go, so no other program can move the focus or take the keyboard between
+    // the check and the keys. Nothing is sent unless everything held.
+    // The held symbols (modifiers such as Shift_L) are pressed before the first key and released after
+    // the last.
+    StrokeResult Type(const std::vector<uint32_t>& keysyms,
+                      const std::function<bool(const std::vector<DesktopWindow>&)>& allows,
+                      const std::vector<uint32_t>& held = {});
+
+    // Gives the spare key codes lent to characters their empty symbols back. The browser reads a key's
+    // symbol when it handles the key, which may be a moment after it was sent: call this once it has had
+    // the time.
+    void PutBackKeys();
+    bool HasLentKeys() const { return !lent.empty(); }
+
+    // The process of the X client that made the window; 0 when the server cannot tell.
+    long OwnerOf(unsigned long window);
+
+private:
+    unsigned long Atom(const char* name);
+
+    xcb_connection_t* connection = nullptr;
+    unsigned long root = 0;
+    bool ready = false;
+    KeyboardMap keyboard;
+    std::vector<uint8_t> spare;                 // key codes free to lend
+    std::vector<std::pair<uint8_t, uint32_t>> lent;  // key code, the symbol it was lent to
+};
+
+#endif
