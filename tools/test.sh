@@ -7,8 +7,11 @@
 # stage (tests passed and failed, the sanitizer run, the fuzzer's executions and crashes), the tests
 # that failed and those that passed only when their suite ran a second time, and a total; it exits
 # non-zero when anything failed.
-# On a machine of fewer than 4 cores the sanitizer stage builds and runs the tests that need no display
-# (the windows' sanitizer run alone does not fit CI's time there); --all runs every test there anyway.
+# On a machine of fewer than 4 cores the sanitizer stage builds and runs what reads input from outside
+# and the tests whose point is a sanitizer report, not every window's suite (that does not fit CI's
+# time there); --all runs every test there anyway. A run of a suite that crashed, was killed, timed
+# out or made a sanitizer report fails the run even when the suite passed when run again
+# (tools/suite_runs.sh, checked by the suite testrun:TestRun).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh || exit 1
@@ -44,21 +47,32 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# One shell suite is left out there unless --all: its flick test measures the flick's speed from event
-# times, which the sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in
-# the Release stage).
-sanitizer_gui=ON
+# Left out there unless --all, as truly dependent on timing: the launcher's flick test
+# (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
+# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage).
+# On fewer than 4 cores the stage builds the whole program under the sanitizers but runs, of the
+# tests, only what reads input from outside and what a sanitizer report is the point of: every core
+# and exchange suite (the database loader, the CSV and TXT reader, the picture checks and the GIF
+# decoder), every web suite (the HTTP client, the web pictures' checks and decoding, the icon links),
+# the two shell suites that run the instrumented program to catch a report (LauncherRows: reloaded
+# rows never read afterwards; AutomaticWebSignIn: the wait for the browser), the leak check's own
+# probe, and the test run's own check. The other window suites run in the Release stage only there.
+sanitizer_targets=()
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
-  [ "$jobs" -lt 4 ] && sanitizer_gui=OFF
-  sanitizer_select=(-E '^shell:LauncherPointerTest$')
+  sanitizer_select=(-E '^shell:LauncherFlickTest$')
+  if [ "$jobs" -lt 4 ]; then
+    sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_tests brimlock_scripted
+      brimlock_loginwindow leak_probe)
+    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn)$|^LeakSanitizer\.')
+  fi
 fi
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=$sanitizer_gui -DBRIMLOCK_BENCH=OFF >/dev/null &&
-  cmake --build build/asan -j "$jobs"; then
+  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF >/dev/null &&
+  cmake --build build/asan -j "$jobs" "${sanitizer_targets[@]}"; then
   run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
 else
   failed=1

@@ -375,7 +375,11 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
     }
 }
 
-TEST_F(LauncherPointerTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
+// A suite of its own: its speed comes from the pointer events' times, so it depends on timing as the
+// press test does not (tools/test.sh leaves it out of the sanitizer stage, whose slowdown stretches them).
+class LauncherFlickTest : public LauncherPointerTest {};
+
+TEST_F(LauncherFlickTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
 {
     Show(1000);
     const wxPoint start = OnScreen(7);

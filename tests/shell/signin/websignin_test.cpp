@@ -253,6 +253,7 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
     script += "close\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u);
     EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
