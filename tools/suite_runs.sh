@@ -71,7 +71,7 @@ run_tests() {
     stem=${run_log%.log}
     run=${stem##*.}
     test=${stem%.*}
-    runs=$(ls "$test".*.log | wc -l)
+    runs=$(ls "$test".[0-9].log | wc -l)  # not a test named <suite>.<test> beside its suite
     test=${test##*/}
     test=${test//\~//}
     if [ -f "$stem.end" ]; then
@@ -95,7 +95,7 @@ run_tests() {
     ctest_failed=$(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p' "$log")
     for test in $ctest_failed; do
       case " $broken_tests " in *" $test "*) continue ;; esac
-      echo "$really_failed" | grep -q "^${test#*:}\." && continue
+      echo "$really_failed" | grep -qE "^${test#*:}(\.|\$)" && continue
       failures+=("$test")
       n_failed=$((n_failed + 1))
     done

@@ -54,9 +54,10 @@ fi
 # tests, only what reads input from outside and what a sanitizer report is the point of: every core
 # and exchange suite (the database loader, the CSV and TXT reader, the picture checks and the GIF
 # decoder), every web suite (the HTTP client, the web pictures' checks and decoding, the icon links),
-# the two shell suites that run the instrumented program to catch a report (LauncherRows: reloaded
-# rows never read afterwards; AutomaticWebSignIn: the wait for the browser), the leak check's own
-# probe, and the test run's own check. The other window suites run in the Release stage only there.
+# the two shell tests that run the instrumented program to catch a report (the suite LauncherRows:
+# reloaded rows are never read afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test
+# of its own), the leak check's own probe, and the test run's own check. The other window suites run
+# in the Release stage only there.
 sanitizer_targets=()
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
@@ -64,7 +65,7 @@ if [ "${1:-}" != "--all" ]; then
   if [ "$jobs" -lt 4 ]; then
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_tests brimlock_scripted
       brimlock_loginwindow leak_probe)
-    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn)$|^LeakSanitizer\.')
+    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
   fi
 fi
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
