@@ -226,7 +226,13 @@ void PanelFinancials::CreateForm()
         if (row.copyId != 0) {
             copy = RecordActions::CreateButton(this, row.copyId, wxT("Copy"), wxPoint(w - 130, row.y - 1), ButtonSize,
                                                wxT("Copy") + name, Global::BitmapCopy);
-            actions.BindCopy(row.copyId, text, false);
+            // A card keeps its number, security code and PIN in the first three number rows: secrets
+            // that leave the clipboard as a password does. A bank account's are not.
+            const bool cardSecret = row.copyId == 11152 || row.copyId == 11153 || row.copyId == 11154;
+            if (cardSecret)
+                actions.BindCopy(row.copyId, text, [this] { return !bankAccount->GetValue(); });
+            else
+                actions.BindCopy(row.copyId, text, false);
         }
         return std::make_pair(input, copy);
     };

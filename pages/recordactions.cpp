@@ -45,12 +45,17 @@ wxButton* RecordActions::CreateButton(wxWindow* parent, int id, const wxString& 
 
 void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, bool sensitive)
 {
+    BindCopy(buttonId, std::move(read), [sensitive] { return sensitive; });
+}
+
+void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive)
+{
     page->Bind(
         wxEVT_BUTTON,
         [read, sensitive](wxCommandEvent&) {
             // Whatever the button copies is record text, sensitive or not: the page's copy is wiped.
             wxString text = read();
-            Copy(text, sensitive);
+            Copy(text, sensitive());
             CryptoHelper::ShredString(text);
         },
         buttonId);

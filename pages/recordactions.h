@@ -42,6 +42,9 @@ public:
 
     // Binds a copy button of the page: a click copies what read gives at that moment.
     void BindCopy(int buttonId, std::function<wxString()> read, bool sensitive);
+    // The same, for a field whose text is a secret only in some records (a card's number, its
+    // security code and PIN, where a bank account has public numbers in those rows).
+    void BindCopy(int buttonId, std::function<wxString()> read, std::function<bool()> sensitive);
     // Binds a link of the page: a click while the page shows a record follows the link's address,
     // with the icons of the site that iconSource names (when given and not empty), else of the address.
     void BindLink(int linkId, std::function<wxString()> iconSource = nullptr);

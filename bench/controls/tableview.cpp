@@ -1,6 +1,6 @@
 // Speed of a record page's list under Xvfb: building and showing 1,000 and 10,000 rows (picture,
 // title, subtitle), inserting one row into 10,000, and one drag-scroll step. Run through
-// tests/run-gui-test (see README, Performance).
+// tests/run-gui-test (see docs/performance.md).
 #include "bench/gui_bench_main.h"
 #include <benchmark/benchmark.h>
 

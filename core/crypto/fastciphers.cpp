@@ -6,7 +6,9 @@
 #include <cryptopp/twofish.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <type_traits>
 
 #include "core/crypto/bytearray.h"
 #include "core/crypto/fastciphers_impl.h"
@@ -88,6 +90,39 @@ private:
     typename C::Decryption cipher;
 };
 
+template <class C>
+class CryptoppEncryptor : public Encryptor {
+public:
+    CryptoppEncryptor(const uint8_t* key, size_t length) : cipher(key, length) {}
+    int BlockLength() const override { return C::BLOCKSIZE; }
+    void EncryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
+    {
+        cipher.AdvancedProcessBlocks(in, mask, out, n, CryptoPP::BlockTransformation::BT_XorInput);
+    }
+    const char* Name() const override { return CryptoppName; }
+
+private:
+    typename C::Encryption cipher;
+};
+
+// Runs a cipher over n bytes of blocks: the wide form first (it does blocks / 16 * 16 blocks), then
+// Width blocks at a time, then one.
+template <class Tables, int Block, int Width = 4, class Wide, class Four, class One>
+void InBlocks(const Tables& t, Wide wide, Four four, One one, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+              size_t n)
+{
+    const size_t blocks = n / Block;
+    size_t done = 0;
+    if (wide != nullptr) {
+        wide(t, in, mask, out, blocks);
+        done = blocks - blocks % 16;
+    }
+    for (; done + Width <= blocks; done += Width)
+        four(t, in + Block * done, mask + Block * done, out + Block * done);
+    for (; done < blocks; ++done)
+        one(t, in + Block * done, mask + Block * done, out + Block * done);
+}
+
 // ---- Blowfish ----
 
 uint32_t BlowfishF(const BlowfishTables& t, uint32_t x)
@@ -158,6 +193,50 @@ void BlowfishDecryptN(const BlowfishTables& t, const uint8_t* in, const uint8_t*
     }
 }
 
+// The encryption of N separate blocks side by side, each xored with its mask first.
+template <int N>
+void BlowfishEncryptN(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
+{
+    uint32_t l[N], r[N];
+    for (int n = 0; n < N; ++n) {
+        l[n] = LoadBig(in + 8 * n) ^ LoadBig(mask + 8 * n) ^ t.p[0];
+        r[n] = LoadBig(in + 8 * n + 4) ^ LoadBig(mask + 8 * n + 4);
+    }
+    for (int i = 1; i < 17; i += 2) {
+        for (int n = 0; n < N; ++n)
+            r[n] ^= BlowfishF(t, l[n]) ^ t.p[i];
+        for (int n = 0; n < N; ++n)
+            l[n] ^= BlowfishF(t, r[n]) ^ t.p[i + 1];
+    }
+    for (int n = 0; n < N; ++n) {
+        StoreBig(out + 8 * n, r[n] ^ t.p[17]);
+        StoreBig(out + 8 * n + 4, l[n]);
+    }
+}
+
+// A cipher's keyed tables and its encryption of Width blocks and of 1, with the AVX-512 form where
+// the processor has it. The blocks side by side keep the table reads of several rounds under way at
+// once: Blowfish runs fastest 8 wide (about 40 % faster than 4), Twofish, whose rounds need more
+// registers, 4 wide.
+template <class Tables, int Block, int Width, void (*Four)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
+          void (*One)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*)>
+class ManyBlocksEncryption : public Encryptor {
+public:
+    using Wide = void (*)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+    explicit ManyBlocksEncryption(Wide wideForm) : wide(wideForm) {}
+    ~ManyBlocksEncryption() override { CryptoHelper::SecureZero(&t, sizeof t); }
+    int BlockLength() const override { return Block; }
+    void EncryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
+    {
+        InBlocks<Tables, Block, Width>(t, wide, Four, One, in, mask, out, n);
+    }
+    const char* Name() const override { return wide != nullptr ? Avx512Name : InterleavedName; }
+
+protected:
+    Tables t;
+    Wide wide;
+};
+
 // A cipher's keyed tables and its decryption of 4 blocks and of 1, with the AVX-512 form (16 blocks
 // and more at a time) where the processor has it.
 template <class Tables, int Block, void (*Four)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
@@ -170,16 +249,7 @@ public:
     int BlockLength() const override { return Block; }
     void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
     {
-        const size_t blocks = n / Block;
-        size_t done = 0;
-        if (wide != nullptr) {
-            wide(t, in, mask, out, blocks);
-            done = blocks - blocks % 16;
-        }
-        for (; done + 4 <= blocks; done += 4)
-            Four(t, in + Block * done, mask + Block * done, out + Block * done);
-        for (; done < blocks; ++done)
-            One(t, in + Block * done, mask + Block * done, out + Block * done);
+        InBlocks<Tables, Block>(t, wide, Four, One, in, mask, out, n);
     }
     const char* Name() const override { return wide != nullptr ? Avx512Name : InterleavedName; }
 
@@ -202,6 +272,25 @@ WideForm<BlowfishTables> BlowfishWide()
 }
 
 WideForm<TwofishTables> TwofishWide();
+
+WideForm<BlowfishTables> BlowfishEncryptionWide()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::BlowfishEncryptAvx512;
+#else
+    return nullptr;
+#endif
+}
+
+class BlowfishEncryptor
+    : public ManyBlocksEncryption<BlowfishTables, 8, 8, &BlowfishEncryptN<8>, &BlowfishEncryptN<1>> {
+public:
+    BlowfishEncryptor(const uint8_t* key, size_t length, WideForm<BlowfishTables> wideForm)
+        : ManyBlocksEncryption(wideForm)
+    {
+        KeyBlowfish(key, length, t);
+    }
+};
 
 class BlowfishDecryptor
     : public ManyBlocks<BlowfishTables, 8, &BlowfishDecryptN<4>, &BlowfishDecryptN<1>> {
@@ -260,6 +349,51 @@ void TwofishDecryptN(const TwofishTables& t, const uint8_t* in, const uint8_t* m
     }
 }
 
+template <int N>
+void TwofishEncryptN(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
+{
+    uint32_t a[N], b[N], c[N], d[N];
+    for (int n = 0; n < N; ++n) {
+        a[n] = LoadLittle(in + 16 * n) ^ LoadLittle(mask + 16 * n) ^ t.k[0];
+        b[n] = LoadLittle(in + 16 * n + 4) ^ LoadLittle(mask + 16 * n + 4) ^ t.k[1];
+        c[n] = LoadLittle(in + 16 * n + 8) ^ LoadLittle(mask + 16 * n + 8) ^ t.k[2];
+        d[n] = LoadLittle(in + 16 * n + 12) ^ LoadLittle(mask + 16 * n + 12) ^ t.k[3];
+    }
+    const uint32_t* k = t.k + 8;
+    for (int r = 0; r < 16; r += 2) {
+        // Round r on (a, b) into (c, d), then round r + 1 on (c, d) into (a, b).
+        for (int n = 0; n < N; ++n) {
+            uint32_t x = TwofishG1(t, a[n]), y = TwofishG2(t, b[n]);
+            x += y;
+            y += x + k[2 * r + 1];
+            c[n] = Rotr(c[n] ^ (x + k[2 * r]), 1);
+            d[n] = Rotl(d[n], 1) ^ y;
+        }
+        for (int n = 0; n < N; ++n) {
+            uint32_t x = TwofishG1(t, c[n]), y = TwofishG2(t, d[n]);
+            x += y;
+            y += x + k[2 * r + 3];
+            a[n] = Rotr(a[n] ^ (x + k[2 * r + 2]), 1);
+            b[n] = Rotl(b[n], 1) ^ y;
+        }
+    }
+    for (int n = 0; n < N; ++n) {
+        StoreLittle(out + 16 * n, c[n] ^ t.k[4]);
+        StoreLittle(out + 16 * n + 4, d[n] ^ t.k[5]);
+        StoreLittle(out + 16 * n + 8, a[n] ^ t.k[6]);
+        StoreLittle(out + 16 * n + 12, b[n] ^ t.k[7]);
+    }
+}
+
+WideForm<TwofishTables> TwofishEncryptionWide()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    return &Detail::TwofishEncryptAvx512;
+#else
+    return nullptr;
+#endif
+}
+
 WideForm<TwofishTables> TwofishWide()
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
@@ -288,6 +422,15 @@ public:
     }
 };
 
+class TwofishEncryptor
+    : public ManyBlocksEncryption<TwofishTables, 16, 4, &TwofishEncryptN<4>, &TwofishEncryptN<1>> {
+public:
+    TwofishEncryptor(const TwofishKeying& keying, WideForm<TwofishTables> wideForm) : ManyBlocksEncryption(wideForm)
+    {
+        keying.Export(t);
+    }
+};
+
 // The tables are read from Crypto++'s keyed object: a quick comparison with its own decryption
 // keeps a changed internal layout from ever giving wrong plain text (Crypto++ then decrypts).
 std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideForm<TwofishTables> wide)
@@ -304,6 +447,25 @@ std::unique_ptr<Decryptor> MakeTwofish(const uint8_t* key, size_t length, WideFo
     CryptoHelper::SecureZero(theirs, sizeof theirs);
     if (!same)
         return std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::Twofish>(key, length));
+    return fast;
+}
+
+// As MakeTwofish, for encryption: compared with Crypto++'s encryption under the same key.
+std::unique_ptr<Encryptor> MakeTwofishEncryptor(const uint8_t* key, size_t length, WideForm<TwofishTables> wide)
+{
+    TwofishKeying keying(key, length);
+    std::unique_ptr<Encryptor> fast(new TwofishEncryptor(keying, wide));
+    CryptoPP::Twofish::Encryption reference(key, length);
+    uint8_t probe[64], zero[64] = {}, mine[64], theirs[64];
+    for (int i = 0; i < 64; ++i)
+        probe[i] = static_cast<uint8_t>(key[i % length] * 7 + i);
+    fast->EncryptXor(probe, zero, mine, sizeof probe);
+    reference.AdvancedProcessBlocks(probe, nullptr, theirs, sizeof probe, 0);
+    const bool same = std::memcmp(mine, theirs, sizeof mine) == 0;
+    CryptoHelper::SecureZero(mine, sizeof mine);
+    CryptoHelper::SecureZero(theirs, sizeof theirs);
+    if (!same)
+        return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Twofish>(key, length));
     return fast;
 }
 
@@ -345,10 +507,128 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     return nullptr;
 }
 
+std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size_t length,
+                                         const std::string& implementation)
+{
+    const bool cryptopp = implementation == CryptoppName;
+    const bool wide = implementation == Avx512Name;
+    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()))
+        return nullptr;
+    switch (cipher) {
+    case Cipher::Aes:
+        return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::AES>(key, length)) : nullptr;
+    case Cipher::TripleDes:
+        return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::DES_EDE3>(key, length)) : nullptr;
+    case Cipher::Blowfish:
+        if (cryptopp)
+            return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Blowfish>(key, length));
+        return std::unique_ptr<Encryptor>(new BlowfishEncryptor(key, length, wide ? BlowfishEncryptionWide() : nullptr));
+    case Cipher::Twofish:
+        if (cryptopp)
+            return std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::Twofish>(key, length));
+        return MakeTwofishEncryptor(key, length, wide ? TwofishEncryptionWide() : nullptr);
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The fastest form of a cipher on this processor, timed once on the first use (4096 bytes, the best
+// of five runs of each form): whether the AVX-512 gathers beat the interleaved form's four loads a
+// cycle depends on the processor. On the AMD EPYC of the figures in bench/, the interleaved forms
+// run Blowfish and Twofish 1.3 to 1.5 times as fast, both ways. Every form gives the same bytes, so
+// the choice only changes the speed.
+template <class Made>
+std::string Fastest(Cipher cipher, Made make)
+{
+    const std::vector<std::string> names = Implementations(cipher);
+    if (names.size() == 1)
+        return names.front();
+    uint8_t key[32], data[4096], mask[4096] = {};
+    for (size_t i = 0; i < sizeof key; ++i)
+        key[i] = static_cast<uint8_t>(i * 37 + 1);
+    for (size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::string fastest = names.front();
+    double best = 0;
+    for (const std::string& name : names) {
+        auto made = make(key, name);
+        if (made == nullptr || std::strcmp(made->Name(), name.c_str()) != 0)
+            continue;
+        double shortest = 0;
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            made->Run(data, mask, sizeof data);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (run == 0 || took < shortest)
+                shortest = took;
+        }
+        if (best == 0 || shortest < best) {
+            best = shortest;
+            fastest = name;
+        }
+    }
+    return fastest;
+}
+
+// The two directions seen alike by Fastest.
+template <class Cipherer>
+struct Timed {
+    std::unique_ptr<Cipherer> cipher;
+    const char* Name() const { return cipher->Name(); }
+    void Run(uint8_t* data, const uint8_t* mask, size_t n);
+};
+
+template <>
+void Timed<Decryptor>::Run(uint8_t* data, const uint8_t* mask, size_t n)
+{
+    cipher->DecryptXor(data, mask, data, n);
+}
+
+template <>
+void Timed<Encryptor>::Run(uint8_t* data, const uint8_t* mask, size_t n)
+{
+    cipher->EncryptXor(data, mask, data, n);
+}
+
+template <class Cipherer>
+std::string FastestOf(Cipher cipher)
+{
+    return Fastest(cipher, [cipher](const uint8_t* key, const std::string& name) -> std::unique_ptr<Timed<Cipherer>> {
+        std::unique_ptr<Timed<Cipherer>> timed(new Timed<Cipherer>());
+        if constexpr (std::is_same<Cipherer, Decryptor>::value)
+            timed->cipher = MakeDecryptor(cipher, key, 32, name);
+        else
+            timed->cipher = MakeEncryptor(cipher, key, 32, name);
+        return timed->cipher != nullptr ? std::move(timed) : nullptr;
+    });
+}
+
+// The form MakeDecryptor and MakeEncryptor take for a cipher.
+template <class Cipherer>
+std::string Chosen(Cipher cipher)
+{
+    static const std::string blowfish = FastestOf<Cipherer>(Cipher::Blowfish);
+    static const std::string twofish = FastestOf<Cipherer>(Cipher::Twofish);
+    if (cryptoppOnly)
+        return CryptoppName;
+    if (cipher == Cipher::Blowfish)
+        return blowfish;
+    if (cipher == Cipher::Twofish)
+        return twofish;
+    return Implementations(cipher).front();
+}
+
+}  // namespace
+
 std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key)
 {
-    return MakeDecryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32,
-                         cryptoppOnly ? CryptoppName : Implementations(cipher).front());
+    return MakeDecryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32, Chosen<Decryptor>(cipher));
+}
+
+std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key)
+{
+    return MakeEncryptor(cipher, key, cipher == Cipher::TripleDes ? 24 : 32, Chosen<Encryptor>(cipher));
 }
 
 void UseCryptoppOnly(bool only)

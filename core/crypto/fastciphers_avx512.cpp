@@ -1,4 +1,4 @@
-// Blowfish and Twofish decryption of 16 blocks at once with AVX-512: each word of the 16 blocks in
+// Blowfish and Twofish decryption and encryption of 16 blocks at once with AVX-512: each word of the 16 blocks in
 // one register, every table read a gather (built with -mavx512f -mavx512bw; used only where the
 // processor has both).
 // GCC 12's header gives unmasked operations an intentionally undefined pass-through register and
@@ -106,6 +106,86 @@ void BlowfishGroups(const BlowfishTables& t, const uint8_t* in, const uint8_t* m
     }
 }
 
+// The encryption of G groups of 16 separate blocks, each xored with its mask first.
+template <int G>
+void BlowfishEncryptGroups(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
+{
+    const __m512i swap = _mm512_set_epi8(60, 61, 62, 63, 56, 57, 58, 59, 52, 53, 54, 55, 48, 49, 50, 51, 44, 45, 46,
+                                         47, 40, 41, 42, 43, 36, 37, 38, 39, 32, 33, 34, 35, 28, 29, 30, 31, 24, 25,
+                                         26, 27, 20, 21, 22, 23, 16, 17, 18, 19, 12, 13, 14, 15, 8, 9, 10, 11, 4, 5,
+                                         6, 7, 0, 1, 2, 3);
+    const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odd = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512i low = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    const __m512i high = _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+    __m512i l[G], r[G];
+    for (int g = 0; g < G; ++g) {
+        const __m512i x0 = _mm512_shuffle_epi8(
+            _mm512_xor_si512(_mm512_loadu_si512(in + 128 * g), _mm512_loadu_si512(mask + 128 * g)), swap);
+        const __m512i x1 = _mm512_shuffle_epi8(
+            _mm512_xor_si512(_mm512_loadu_si512(in + 128 * g + 64), _mm512_loadu_si512(mask + 128 * g + 64)), swap);
+        l[g] = _mm512_xor_si512(_mm512_permutex2var_epi32(x0, even, x1), Set(t.p[0]));
+        r[g] = _mm512_permutex2var_epi32(x0, odd, x1);
+    }
+    for (int k = 1; k < 17; k += 2) {
+        for (int g = 0; g < G; ++g)
+            r[g] = _mm512_xor_si512(r[g], _mm512_xor_si512(BlowfishF(t, l[g]), Set(t.p[k])));
+        for (int g = 0; g < G; ++g)
+            l[g] = _mm512_xor_si512(l[g], _mm512_xor_si512(BlowfishF(t, r[g]), Set(t.p[k + 1])));
+    }
+    for (int g = 0; g < G; ++g) {
+        const __m512i left = _mm512_xor_si512(r[g], Set(t.p[17])), right = l[g];
+        _mm512_storeu_si512(out + 128 * g, _mm512_shuffle_epi8(_mm512_permutex2var_epi32(left, low, right), swap));
+        _mm512_storeu_si512(out + 128 * g + 64, _mm512_shuffle_epi8(_mm512_permutex2var_epi32(left, high, right), swap));
+    }
+}
+
+template <int G>
+void TwofishEncryptGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
+{
+    __m512i a[G], b[G], c[G], d[G];
+    for (int g = 0; g < G; ++g) {
+        const uint8_t* from = in + 256 * g;
+        const uint8_t* m = mask + 256 * g;
+        a[g] = _mm512_xor_si512(_mm512_loadu_si512(from), _mm512_loadu_si512(m));
+        b[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 64), _mm512_loadu_si512(m + 64));
+        c[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 128), _mm512_loadu_si512(m + 128));
+        d[g] = _mm512_xor_si512(_mm512_loadu_si512(from + 192), _mm512_loadu_si512(m + 192));
+        Transpose4(a[g], b[g], c[g], d[g]);
+        a[g] = _mm512_xor_si512(a[g], Set(t.k[0]));
+        b[g] = _mm512_xor_si512(b[g], Set(t.k[1]));
+        c[g] = _mm512_xor_si512(c[g], Set(t.k[2]));
+        d[g] = _mm512_xor_si512(d[g], Set(t.k[3]));
+    }
+    const uint32_t* k = t.k + 8;
+    for (int r = 0; r < 16; r += 2) {
+        for (int g = 0; g < G; ++g) {
+            __m512i x = TwofishG1(t, a[g]), y = TwofishG2(t, b[g]);
+            x = _mm512_add_epi32(x, y);
+            y = _mm512_add_epi32(_mm512_add_epi32(y, x), Set(k[2 * r + 1]));
+            c[g] = _mm512_ror_epi32(_mm512_xor_si512(c[g], _mm512_add_epi32(x, Set(k[2 * r]))), 1);
+            d[g] = _mm512_xor_si512(_mm512_rol_epi32(d[g], 1), y);
+        }
+        for (int g = 0; g < G; ++g) {
+            __m512i x = TwofishG1(t, c[g]), y = TwofishG2(t, d[g]);
+            x = _mm512_add_epi32(x, y);
+            y = _mm512_add_epi32(_mm512_add_epi32(y, x), Set(k[2 * r + 3]));
+            a[g] = _mm512_ror_epi32(_mm512_xor_si512(a[g], _mm512_add_epi32(x, Set(k[2 * r + 2]))), 1);
+            b[g] = _mm512_xor_si512(_mm512_rol_epi32(b[g], 1), y);
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        __m512i o0 = _mm512_xor_si512(c[g], Set(t.k[4])), o1 = _mm512_xor_si512(d[g], Set(t.k[5]));
+        __m512i o2 = _mm512_xor_si512(a[g], Set(t.k[6])), o3 = _mm512_xor_si512(b[g], Set(t.k[7]));
+        Transpose4(o0, o1, o2, o3);
+        uint8_t* to = out + 256 * g;
+        _mm512_storeu_si512(to, o0);
+        _mm512_storeu_si512(to + 64, o1);
+        _mm512_storeu_si512(to + 128, o2);
+        _mm512_storeu_si512(to + 192, o3);
+    }
+}
+
 // Two groups of 16 blocks at a time while there are, then one: Groups<G>(tables, in, mask, out).
 template <class Tables, size_t Block, void (*Two)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*),
           void (*One)(const Tables&, const uint8_t*, const uint8_t*, uint8_t*)>
@@ -167,6 +247,18 @@ void TwofishGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mas
 }
 
 }  // namespace
+
+void BlowfishEncryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                           size_t blocks)
+{
+    InGroups<BlowfishTables, 8, &BlowfishEncryptGroups<2>, &BlowfishEncryptGroups<1>>(t, in, mask, out, blocks);
+}
+
+void TwofishEncryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                          size_t blocks)
+{
+    InGroups<TwofishTables, 16, &TwofishEncryptGroups<2>, &TwofishEncryptGroups<1>>(t, in, mask, out, blocks);
+}
 
 void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                            size_t blocks)

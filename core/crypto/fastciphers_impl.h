@@ -27,6 +27,11 @@ void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uin
                            size_t blocks);
 void TwofishDecryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
                           size_t blocks);
+// Encrypt (out = E(in xor mask)) the first blocks / 16 * 16 blocks; the caller does the rest.
+void BlowfishEncryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                           size_t blocks);
+void TwofishEncryptAvx512(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,
+                          size_t blocks);
 #endif
 
 }  // namespace Detail

@@ -106,6 +106,17 @@ void PrepareDecryption(const unsigned char* key, TripleKey& out)
     CryptoHelper::SecureZero(rounds, sizeof rounds);
 }
 
+void PrepareEncryption(const unsigned char* key, TripleKey& out)
+{
+    uint64_t rounds[16][48];
+    for (int d = 0; d < 3; ++d) {
+        RoundKeys(key + 8 * d, rounds);
+        for (int r = 0; r < 16; ++r)
+            std::memcpy(out.k[16 * d + r], rounds[d == 1 ? 15 - r : r], sizeof rounds[0]);
+    }
+    CryptoHelper::SecureZero(rounds, sizeof rounds);
+}
+
 void Transpose(Batch& batch)
 {
     Current().load()->transpose(batch.w);
@@ -133,6 +144,44 @@ void Unbitslice(const Batch& batch, unsigned char* lanes)
 void DecryptBatch(const TripleKey& key, Batch& batch)
 {
     Current().load()->decryptBatch(key.k, batch.w);
+}
+
+void EncryptBatch(const TripleKey& key, Batch& batch)
+{
+    Current().load()->decryptBatch(key.k, batch.w);
+}
+
+void BitsliceBlocks(const unsigned char* blocks, size_t count, Batch& batch)
+{
+    uint64_t* words = &batch.w[0][0];
+    const size_t n = std::min(count, static_cast<size_t>(Lanes * BlocksPerLane));
+    for (size_t i = 0; i < n; ++i)
+        words[i] = LoadBigEndian(blocks + 8 * i);
+    std::fill(words + n, words + Lanes * BlocksPerLane, 0);
+    Transpose(batch);
+}
+
+void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks)
+{
+    Batch rows;
+    std::memcpy(rows.w, batch.w, sizeof rows.w);
+    Transpose(rows);
+    const uint64_t* words = &rows.w[0][0];
+    const size_t n = std::min(count, static_cast<size_t>(Lanes * BlocksPerLane));
+    for (size_t i = 0; i < n; ++i)
+        StoreBigEndian(blocks + 8 * i, words[i]);
+    CryptoHelper::SecureZero(rows.w, sizeof rows.w);
+}
+
+void EncryptPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch)
+{
+    if (passes <= 0)
+        return;
+    std::vector<const uint64_t(*)[48]> rounds(static_cast<size_t>(passes));
+    for (int p = 0; p < passes; ++p)
+        rounds[p] = keys[p]->k;
+    Current().load()->encryptPasses(rounds.data(), reinterpret_cast<uint64_t(*)[64][8]>(&chains[0].w), passes,
+                                    batch.w);
 }
 
 void LanePasses(const TripleKey* const* keys, uint64_t (*chains)[64], int passes, Batch& batch, int group)
@@ -202,6 +251,20 @@ bool Worthwhile(size_t n)
         return n >= 1024;
 #endif
     return implementation != nullptr && n >= static_cast<size_t>(BatchBytes);
+}
+
+bool WorthwhileForTexts(size_t texts)
+{
+    // A batch encrypts 512 blocks side by side in about the time Crypto++ takes for 25 of them one
+    // after the other with AVX-512, 75 with AVX2 and 290 with the portable form.
+    const Detail::Implementation* implementation = Current().load();
+#if defined(BRIMLOCK_FASTDES_X86)
+    if (implementation == &Detail::Avx512Implementation)
+        return texts >= 32;
+    if (implementation == &Detail::Avx2Implementation)
+        return texts >= 96;
+#endif
+    return implementation != nullptr && texts >= 320;
 }
 
 std::vector<std::string> Available()

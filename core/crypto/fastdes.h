@@ -10,7 +10,8 @@
 // are held as 64 rows of 512 bits, one bit per block, and every step of a round is a logic operation
 // on whole rows. No table is indexed by data, so the time does not depend on key or data. CBC
 // decryption is parallel across blocks (each plain block needs only its own and the previous cipher
-// block), which is what makes this pay; encryption (a chain) stays with Crypto++, which is also the
+// block), which is what makes this pay. Encryption is a chain within a text, so it runs bitsliced
+// over many texts side by side, one block of each at a time (EncryptPasses). Crypto++ is the
 // reference the tests compare with.
 //
 // A batch holds 64 lanes of 8 blocks (64 bytes) each. Rows: lane s's 8 blocks as big-endian words
@@ -44,6 +45,8 @@ struct alignas(64) TripleKey {
 
 // key: 24 bytes, three DES keys (parity bits ignored).
 void PrepareDecryption(const unsigned char* key, TripleKey& out);
+// The same for encryption: E(k1), D(k2), E(k3).
+void PrepareEncryption(const unsigned char* key, TripleKey& out);
 
 // Row form <-> bitsliced form, in place.
 void Transpose(Batch& batch);
@@ -52,6 +55,18 @@ void Bitslice(const unsigned char* lanes, Batch& batch);
 void Unbitslice(const Batch& batch, unsigned char* lanes);
 // Decrypts the 512 blocks of a bitsliced batch in place (each block on its own, as ECB).
 void DecryptBatch(const TripleKey& key, Batch& batch);
+// Encrypts them, with a key from PrepareEncryption (the rounds are the same, in the other order).
+void EncryptBatch(const TripleKey& key, Batch& batch);
+// count blocks (8 bytes each, back to back; at most 512) into a batch in bitsliced form, block i
+// where a lane's blocks put it (lane i / 8, block i % 8); the blocks after count are zero. And back.
+void BitsliceBlocks(const unsigned char* blocks, size_t count, Batch& batch);
+void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks);
+// CBC encryption through `passes` passes of up to 512 separate texts at once, one block of each:
+// CBC encryption is a chain within a text (a block needs the one before it encrypted), so the blocks
+// side by side belong to different texts. Pass p xors each block with its text's chain chains[p] (the
+// block before it as pass p left it, bitsliced like the batch), encrypts it with keys[p] and leaves
+// the result in chains[p] for the text's next block. The batch ends as the last pass left it.
+void EncryptPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch);
 // CBC decryption passes over a bitsliced batch of separate texts, each a group of `group`
 // consecutive lanes (a power of two from 1 to 64): pass p with keys[p]. chains[p][b] holds bit b
 // of each group's predecessor of its first block (at the group's first lane, LaneBit(s)) and
@@ -68,6 +83,10 @@ void SetLaneChain(uint64_t* chain, int lane, const uint64_t* masks);
 // from the first pass to the last. 4096 bytes at a time; a shorter rest costs as much as 4096.
 void CbcDecrypt(const TripleKey* const* keys, const unsigned char* const* ivs, int passes, unsigned char* data,
                 size_t n);
+
+// Whether bitsliced encryption of texts side by side beats Crypto++ encrypting them one after the
+// other, with the implementation in use (a batch costs the same however few texts it carries).
+bool WorthwhileForTexts(size_t texts);
 
 // Whether CbcDecrypt over n bytes beats Crypto++ with the implementation in use (a batch costs the
 // same however little of it is filled).

@@ -35,7 +35,7 @@ namespace FastDes {
 namespace Detail {
 
 const Implementation Avx512Implementation = {"AVX-512", &DecryptBatchWith<Ops>, &TransposeWith<Ops>,
-                                             &CbcPassesWith<Ops>};
+                                             &CbcPassesWith<Ops>, &EncryptPassesWith<Ops>};
 
 }  // namespace Detail
 }  // namespace FastDes

@@ -9,9 +9,11 @@ namespace Detail {
 
 struct Implementation {
     const char* name;
+    // The 48 rounds with the round keys in the order given: a decryption or an encryption.
     void (*decryptBatch)(const uint64_t (*key)[48], uint64_t (*w)[8]);
     void (*transpose)(uint64_t (*w)[8]);
     void (*cbcPasses)(const uint64_t (*const* keys)[48], uint64_t (*chain)[64], int passes, uint64_t (*w)[8], int group);
+    void (*encryptPasses)(const uint64_t (*const* keys)[48], uint64_t (*chains)[64][8], int passes, uint64_t (*w)[8]);
 };
 
 #if defined(BRIMLOCK_FASTDES_X86)

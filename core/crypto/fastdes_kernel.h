@@ -115,3 +115,18 @@ void CbcPassesWith(const uint64_t (*const* keys)[48], uint64_t (*chain)[64], int
     Wipe(before, sizeof before);
     Wipe(previous, sizeof previous);
 }
+
+// CBC encryption passes over one bitsliced batch of 512 separate texts, one block of each: pass p
+// xors every block with its text's chain (chains[p], bitsliced as the batch), runs the 48 rounds
+// with keys[p] (an encryption's round keys) and keeps the result as the chain of the next block.
+template <class Ops>
+void EncryptPassesWith(const uint64_t (*const* keys)[48], uint64_t (*chains)[64][8], int passes, uint64_t (*w)[8])
+{
+    for (int p = 0; p < passes; ++p) {
+        for (int b = 0; b < 64; ++b)
+            Ops::Store(w[b], Ops::Xor(Ops::Load(w[b]), Ops::Load(chains[p][b])));
+        DecryptBatchWith<Ops>(keys[p], w);
+        for (int b = 0; b < 64; ++b)
+            Ops::Store(chains[p][b], Ops::Load(w[b]));
+    }
+}

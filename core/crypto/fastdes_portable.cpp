@@ -51,8 +51,8 @@ namespace FastDes {
 namespace Detail {
 
 const Implementation BRIMLOCK_FASTDES_IMPLEMENTATION = {BRIMLOCK_FASTDES_NAME, &DecryptBatchWith<Ops>,
-                                                        &TransposeWith<Ops>,
-    &CbcPassesWith<Ops>};
+                                                        &TransposeWith<Ops>, &CbcPassesWith<Ops>,
+                                                        &EncryptPassesWith<Ops>};
 
 }  // namespace Detail
 }  // namespace FastDes

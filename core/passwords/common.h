@@ -1,6 +1,8 @@
 #ifndef BRIMLOCK_CORE_COMMON_H
 #define BRIMLOCK_CORE_COMMON_H
 
+#include <vector>
+
 #include <wx/string.h>
 
 #include "core/crypto/bytearray.h"
@@ -24,6 +26,11 @@ public:
     // automatic password while no database is open or nobody is signed in, and for an account without
     // a password (HasNoPassword). The caller shreds it.
     static wxString AccountPassword(const Account& account);
+    // Gives every account whose password is empty its generated password, as AccountPassword makes it
+    // (an account marked as having no password keeps its empty one). The passwords' cascade blocks are
+    // encrypted side by side on the worker threads, so many cost little more than their cipher work.
+    // Nothing happens while no database is open or nobody is signed in.
+    static void FillGeneratedPasswords(const std::vector<Account*>& accounts);
 
     // The security token for value (the account's password) under the account's certificate: token type
     // "1" carries the time and the password, "2" the time and an RSA signature of it. On failure one of

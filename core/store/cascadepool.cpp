@@ -19,6 +19,7 @@ void CascadePool::Reset(const ByteArray* newKey)
     idle.clear();
     key.reset();
     stepKeys.reset();
+    laneKeys.reset();
     ++generation;
     if (newKey != nullptr && newKey->length >= 32)
         key.reset(const_cast<ByteArray*>(newKey)->Clone());
@@ -36,6 +37,14 @@ std::shared_ptr<const CascadeStepKeys> CascadePool::StepKeys()
     if (stepKeys == nullptr && key != nullptr)
         stepKeys = std::make_shared<const CascadeStepKeys>(key->data, key->length);
     return stepKeys;
+}
+
+std::shared_ptr<const CascadeLaneKeys> CascadePool::LaneKeys()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (laneKeys == nullptr && key != nullptr)
+        laneKeys = std::make_shared<const CascadeLaneKeys>(key->data, key->length);
+    return laneKeys;
 }
 
 CascadePool::Lease::Lease(CascadePool& owner) : pool(owner), generation(0)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crypto/bytearray.h"
+#include "core/crypto/cascadelanes.h"
 #include "core/crypto/cascadesteps.h"
 #include "core/crypto/crypto.h"
 
@@ -29,6 +30,8 @@ public:
     // The key's decryption keys for stepwise decryption (made on first use, shared by all threads
     // until the key changes); null without a key.
     std::shared_ptr<const CascadeStepKeys> StepKeys();
+    // The key's encryption keys for many texts side by side (made on first use, shared likewise).
+    std::shared_ptr<const CascadeLaneKeys> LaneKeys();
 
     class Lease {
     public:
@@ -53,6 +56,7 @@ private:
     std::vector<std::unique_ptr<KeyedCascade>> idle;
     unsigned generation = 0;  // counts the keys, so a cascade of a replaced key is never lent again
     std::shared_ptr<const CascadeStepKeys> stepKeys;
+    std::shared_ptr<const CascadeLaneKeys> laneKeys;
 };
 
 // Runs body on up to threads threads at once (the calling thread is one of them) and returns when

@@ -261,6 +261,10 @@ public:
     // The cascade under the signed-in master key; out is unchanged when signed out. May be called
     // from any thread while the database exists.
     virtual void SimpleEncrypt(ByteArray* in, ByteArray* out, bool consume);
+    // The same for count blocks of length bytes each (a whole number of 16), in place and side by
+    // side on the calling thread (many threads may call it at once): the bytes SimpleEncrypt gives
+    // each. False, with the blocks wiped, when nobody is signed in.
+    virtual bool SimpleEncryptSideBySide(unsigned char* const* blocks, size_t count, size_t length);
     // Null when the text does not fit a credential slot or nobody is signed in.
     virtual ByteArray* EncryptCredential(const wxString& userId, const wxString& computerId);
     virtual Credential* DecryptCredential(ByteArray* encryptedCredential);
@@ -478,10 +482,12 @@ private:
     // gives 0 or a refusal (too long, text that has no UTF-8 form, no key).
     static int EncryptText(CascadePool& pool, wxString& text, int plainLength, ByteArray*& entry);
     int EncryptRecordText(wxString& text, ByteArray*& entry);
-    // Readies a block (plainLength + 64 bytes) for encryption in place: a fresh random IvBlock,
-    // then text (shredded here) as exactly plainLength UTF-8 bytes. Gives 0 or a refusal (too long,
-    // text that has no UTF-8 form); the block is wiped on a refusal.
-    static int PlaceText(wxString& text, int plainLength, unsigned char* block);
+    // Readies a block (plainLength + 64 bytes) for encryption in place: the IvBlock (64 random bytes
+    // the caller drew, or fresh ones when null), then text (shredded here) as exactly plainLength
+    // UTF-8 bytes. Gives 0 or a refusal (too long, text that has no UTF-8 form); the block is wiped
+    // on a refusal.
+    static int PlaceText(wxString& text, int plainLength, unsigned char* block,
+                         const unsigned char* ivBlock = nullptr);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
@@ -539,6 +545,10 @@ public:
     int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
     // The records encrypted so far.
     size_t Count() const;
+    // The fewest records a part should hold so that every worker thread encrypts a full group side
+    // by side (the triple DES of a group costs the same for 1 or 512 records): smaller parts cost
+    // more processor time a record.
+    static size_t FullPart();
     // Appends every slot made, in order, as one change: gives the first new slot's index (the
     // table's count when there is none), or the result that ended the batch. Once only: afterwards
     // the batch is empty and a new Add starts a new change.

@@ -1,5 +1,6 @@
-// Encrypted blocks and their texts: a text encrypted into a block of its slot's length, a block
-// decrypted to its text, and the one rule by which a record slot's text is read, whether a single
+// Encrypted blocks and their texts: a text encrypted into a block of its slot's length (or readied
+// for encryption in place, side by side with others), many blocks under the master key side by side,
+// a block decrypted to its text, and the one rule by which a record slot's text is read, whether a single
 // record is loaded (its front first) or a list is decrypted.
 #include "core/store/database.h"
 
@@ -76,7 +77,7 @@ int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, By
     return DatabaseChange_Done;
 }
 
-int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
+int Database::PlaceText(wxString& text, int plainLength, unsigned char* block, const unsigned char* ivBlock)
 {
     const size_t length = static_cast<size_t>(plainLength) + KeyedCascade::IvBlockLength;
     std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
@@ -87,7 +88,10 @@ int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
         CryptoHelper::SecureZero(block, length);
         return unencodable ? DatabaseChange_Refused : DatabaseChange_TooLong;
     }
-    Global::FillRandomBytes(block, KeyedCascade::IvBlockLength);
+    if (ivBlock != nullptr)
+        std::memcpy(block, ivBlock, KeyedCascade::IvBlockLength);
+    else
+        Global::FillRandomBytes(block, KeyedCascade::IvBlockLength);
     unsigned char* plain = block + KeyedCascade::IvBlockLength;
     const size_t used = static_cast<size_t>(utf8->length);
     if (used > 0)
@@ -95,6 +99,17 @@ int Database::PlaceText(wxString& text, int plainLength, unsigned char* block)
     std::memset(plain + used, 0, static_cast<size_t>(plainLength) - used);
     CryptoHelper::ShredByteArray(utf8.get());
     return DatabaseChange_Done;
+}
+
+bool Database::SimpleEncryptSideBySide(unsigned char* const* blocks, size_t count, size_t length)
+{
+    std::shared_ptr<const CascadeLaneKeys> keys = masterCascades.LaneKeys();
+    if (keys == nullptr) {
+        for (size_t i = 0; i < count; ++i)
+            CryptoHelper::SecureZero(blocks[i], length);
+        return false;
+    }
+    return LaneEncryption(*keys).SimpleEncrypt(blocks, count, length);
 }
 
 int Database::EncryptRecordText(wxString& text, ByteArray*& entry)

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
+#include "core/app/global.h"
 #include "core/store/database_internal.h"
 
 using DatabaseSettings::fileLengthLimit;
@@ -42,8 +44,28 @@ namespace {
 
 // How often a batch's progress is told while its workers encrypt.
 const std::chrono::milliseconds ProgressInterval(50);
-// The records a worker takes at a time.
-const size_t RecordsPerTake = 64;
+// Fewer records than this are not split between workers: side by side they share one triple DES
+// batch (which costs the same for 1 or 512 lanes), apart they would each need one.
+const size_t SmallestGroup = 64;
+
+// The records a worker encrypts side by side at a time: the records spread evenly over the threads
+// in groups of at most LaneEncryption::MaxLanes, so that every thread ends at about the same time.
+size_t GroupSize(size_t count, int threads)
+{
+    const size_t lanes = LaneEncryption::MaxLanes;
+    const size_t perThread = (count + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    const size_t groupsPerThread = (perThread + lanes - 1) / lanes;
+    const size_t group = groupsPerThread > 0 ? (perThread + groupsPerThread - 1) / groupsPerThread : 1;
+    return std::max(group, std::min(count, SmallestGroup));
+}
+
+// From this many records on, a batch appends its slots to the database's scratch file as they are
+// made, instead of holding them in memory until the save: an import of many records then needs
+// little more memory than its records take while they are made. The scratch file is the session's
+// own (see SlotFile), appends never overwrite what a clone reads, and the save copies the slots from
+// there into the database file in the kernel. A batch that is cancelled leaves its slots, encrypted,
+// unreferenced in the scratch file, which goes with the session.
+const size_t SpilledBatch = 1024;
 
 }  // namespace
 
@@ -51,7 +73,19 @@ template <class R>
 struct RecordBatch<R>::State {
     size_t expected = 0;
     int ended = DatabaseChange_Done;  // the result that ended the batch
-    std::vector<std::unique_ptr<unsigned char[]>> slots;  // made, in order
+    // The slots made, in order: slot i's bytes, or null when it lies at offsets[i] of spill.
+    std::vector<std::unique_ptr<unsigned char[]>> slots;
+    std::vector<long long> offsets;
+    std::shared_ptr<SlotFile> spill;
+    bool spillTried = false;
+
+    void Drop()
+    {
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(slots);
+        std::vector<long long>().swap(offsets);
+        spill.reset();
+        spillTried = false;
+    }
 };
 
 template <class R>
@@ -70,6 +104,12 @@ size_t RecordBatch<R>::Count() const
 }
 
 template <class R>
+size_t RecordBatch<R>::FullPart()
+{
+    return static_cast<size_t>(WorkerThreadCount(workerThreadSetting)) * LaneEncryption::MaxLanes;
+}
+
+template <class R>
 int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress)
 {
     refused = 0;
@@ -77,7 +117,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     // Ends the batch with result: nothing it made is kept.
     auto end = [&](int result) {
         s.ended = result;
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
+        s.Drop();
         return result;
     };
     if (s.ended != DatabaseChange_Done)
@@ -110,41 +150,94 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     if (count == 0)
         return progress && !progress(made, total) ? end(DatabaseChange_Cancelled) : int(DatabaseChange_Done);
 
+    std::shared_ptr<const CascadeLaneKeys> keys = database.recordCascades.LaneKeys();
+    if (keys == nullptr || !keys->IsUsable())
+        return end(DatabaseChange_NotSignedIn);
+    if (!s.spillTried && std::max(total, made + count) >= SpilledBatch) {
+        s.spillTried = true;
+        s.spill = database.slotFile;
+        if (s.spill == nullptr && !database.GetDatabasePath().empty())
+            s.spill = SlotFile::Create(std::string(database.GetDatabasePath().fn_str()));
+    }
+    SlotFile* const spill = s.spill.get();
     s.slots.resize(made + count);
-    std::vector<int> results(count, DatabaseChange_Done);
-    std::atomic<size_t> next{0}, done{0};
+    s.offsets.resize(made + count, -1);
+    // A record counts as stored once its slot is encrypted and in its place.
+    std::vector<int> results(count, DatabaseChange_Refused);
+    const int threads = WorkerThreadCount(workerThreadSetting);
+    const size_t group = GroupSize(count, threads);
+    std::atomic<size_t> next{0}, bytes{0};
     std::atomic<bool> stop{false};
     auto work = [&]() {
+        size_t first = count, last = count;  // the group under way
+        std::vector<unsigned char> buffer;   // a group's slots on their way to the file
         try {
-            CascadePool::Lease cascade(database.recordCascades);
-            if (!cascade)
-                return;
-            for (size_t first = next.fetch_add(RecordsPerTake); first < count && !stop;
-                 first = next.fetch_add(RecordsPerTake)) {
-                const size_t last = std::min(count, first + RecordsPerTake);
-                for (size_t i = first; i < last && !stop; ++i) {
-                    std::unique_ptr<unsigned char[]>& slot = s.slots[made + i];
-                    slot.reset(new unsigned char[Table::RecordSize]);
+            LaneEncryption lanes(*keys);
+            LaneWatch watch;
+            watch.bytes = &bytes;
+            watch.stop = &stop;
+            std::vector<unsigned char*> blocks;
+            std::vector<int> placed;
+            // The group's IvBlocks, drawn at once: a call of the system's generator per record costs
+            // more than drawing the bytes.
+            std::vector<unsigned char> ivBlocks(group * KeyedCascade::IvBlockLength);
+            if (spill != nullptr)
+                buffer.resize(group * Table::RecordSize);
+            for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
+                last = std::min(count, first + group);
+                blocks.clear();
+                placed.assign(last - first, DatabaseChange_Done);
+                Global::FillRandomBytes(ivBlocks.data(), (last - first) * KeyedCascade::IvBlockLength);
+                for (size_t i = first; i < last; ++i) {
+                    unsigned char* slot;
+                    if (spill != nullptr) {
+                        slot = &buffer[(i - first) * Table::RecordSize];
+                    } else {
+                        s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
+                        slot = s.slots[made + i].get();
+                    }
                     wxString text = records[i]->GetCombinedString();
-                    results[i] = Database::PlaceText(text, Database::RecordTextLength, slot.get());
-                    if (results[i] == DatabaseChange_Done)
-                        cascade->EncryptDataWithIv(slot.get() + KeyedCascade::IvBlockLength,
-                                                   Database::RecordTextLength, slot.get(), slot.get());
-                    else
-                        CryptoHelper::SecureZero(slot.get(), Table::RecordSize);
+                    placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot,
+                                                            &ivBlocks[(i - first) * KeyedCascade::IvBlockLength]);
+                    if (placed[i - first] == DatabaseChange_Done)
+                        blocks.push_back(slot);
                 }
-                done += last - first;
+                // A refused record's slot holds zeros: its count still moves the progress on.
+                bytes += (last - first - blocks.size()) * Database::RecordTextLength;
+                if (!lanes.EncryptData(blocks.data(), blocks.size(), Database::RecordTextLength, watch))
+                    return;  // stopped: the group's texts are wiped
+                if (spill != nullptr) {
+                    const long long at = spill->Append(buffer.data(), (last - first) * Table::RecordSize);
+                    for (size_t i = first; i < last; ++i) {
+                        if (at >= 0) {
+                            s.offsets[made + i] = at + static_cast<long long>(i - first) * Table::RecordSize;
+                        } else {
+                            // The disk took no more: the group's slots stay in memory.
+                            s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
+                            std::memcpy(s.slots[made + i].get(), &buffer[(i - first) * Table::RecordSize],
+                                        Table::RecordSize);
+                        }
+                    }
+                }
+                for (size_t i = first; i < last; ++i)
+                    results[i] = placed[i - first];
             }
         } catch (...) {
-            stop = true;  // out of memory on a worker: the add is refused below
+            // Out of memory on a worker: the add is refused below. The group's slots may hold plain
+            // text still.
+            stop = true;
+            for (size_t i = first; i < last; ++i)
+                if (s.slots[made + i] != nullptr)
+                    CryptoHelper::SecureZero(s.slots[made + i].get(), Table::RecordSize);
         }
+        CryptoHelper::SecureZero(buffer.data(), buffer.size());
     };
-    const int threads = WorkerThreadCount(workerThreadSetting);
-    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + RecordsPerTake - 1) / RecordsPerTake));
+    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + group - 1) / group));
+    auto done = [&]() { return bytes.load() / Database::RecordTextLength; };
     bool cancelled = false;
     if (progress) {
         RunOnThreadsWatched(workers, work, [&]() {
-            if (!cancelled && !progress(made + done.load(), total)) {
+            if (!cancelled && !progress(made + done(), total)) {
                 cancelled = true;
                 stop = true;
             }
@@ -155,9 +248,9 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     if (cancelled)
         return end(DatabaseChange_Cancelled);
     for (size_t i = 0; i < count; ++i) {
-        if (results[i] < 0 || s.slots[made + i] == nullptr) {
+        if (results[i] < 0) {
             refused = i;
-            return end(results[i] < 0 ? results[i] : int(DatabaseChange_Refused));
+            return end(results[i]);
         }
     }
     if (progress && !progress(made + count, total))
@@ -175,19 +268,21 @@ int RecordBatch<R>::Commit()
         return result;
     }
     Table* table = database.TableOf<R>();
-    if (table == nullptr)
+    if (table == nullptr) {
+        s.Drop();
         return DatabaseChange_NoTable;
+    }
     const int first = table->Count();
     // The database was to take no other change meanwhile; should it have, the limits still hold.
-    if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize)) {
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
-        return DatabaseChange_TooLong;
-    }
-    if (!table->AppendSlots(s.slots)) {
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(s.slots);
-        return DatabaseChange_Full;
-    }
-    return first;
+    int result = first;
+    if (!s.slots.empty() && !database.HasRoomFor(static_cast<long long>(s.slots.size()) * Table::RecordSize))
+        result = DatabaseChange_TooLong;
+    else if (!table->AppendSlots(s.slots, s.offsets, s.spill))
+        result = DatabaseChange_Full;
+    else if (database.slotFile == nullptr)
+        database.slotFile = s.spill;  // the batch made the session's scratch file: the save keeps the rest there too
+    s.Drop();
+    return result;
 }
 
 template class RecordBatch<Account>;

@@ -46,6 +46,7 @@ int DatabaseFile::OpenForLoading(const std::string& path)
 {
     Release(lockFd);
     heldElsewhere = false;
+    sharedAtLoad = false;
     readOnly = false;
     // A save in another copy of the program may rename a new file over the path between the open and
     // the lock: then the lock taken is on a file nobody will read again, so open the path anew.
@@ -61,6 +62,7 @@ int DatabaseFile::OpenForLoading(const std::string& path)
             // Held elsewhere: this copy reads only. Any other error means the file system has no
             // locks; the save's check of the file's identity still guards it.
             heldElsewhere = errno == EWOULDBLOCK;
+            sharedAtLoad = heldElsewhere;
             return fd;
         }
         if (::stat(path.c_str(), &named) == 0 && SameFile(opened, named)) {
@@ -155,9 +157,13 @@ int DatabaseFile::Check(const std::string& target)
     }
     // Another program wrote or replaced the file: the save writes the user's records all the same
     // (they come from this session's own copy, never from that file), and keeps that file beside it.
-    if (stamp.known && !Matches(target, now))
+    if (stamp.known && !Matches(target, now)) {
+        // Unless the other copy of the program that held the file at loading saved it since: its
+        // user's records are in that file, and a save from here would push them aside.
+        if (sharedAtLoad)
+            return DatabaseSave_ChangedElsewhere;
         Foreign(target);
-    else
+    } else
         foreign = false;
     return AtomicFileWriter::Written;
 }
@@ -264,7 +270,10 @@ DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
         foreign = false;
         return PathState::Same;
     }
-    Foreign(target);
+    // A save of the copy that held the file at loading: a save from here is refused, so no notice
+    // promises that it writes over that file.
+    if (!sharedAtLoad)
+        Foreign(target);
     return PathState::Changed;
 }
 
@@ -287,6 +296,7 @@ void DatabaseFile::Replaced(const std::string&, int fd)
     Release(saveLockFd);
     lockFd = fd;
     heldElsewhere = false;
+    sharedAtLoad = false;
     if (foreign)
         lastKept = keptName;
     struct stat st;

@@ -100,6 +100,9 @@ private:
     int lockFd = -1;      // holds the lock on the file this program loaded or last wrote
     int saveLockFd = -1;  // the lock taken for one save when lockFd does not cover the file
     bool heldElsewhere = false;
+    // Another copy of the program held the file when this one loaded it: that copy is the file's
+    // writer, so a change found at save time is its save, which this one must not overwrite.
+    bool sharedAtLoad = false;
     bool readOnly = false;
     bool writeAgain = false;
     Stamp stamp;

@@ -219,21 +219,48 @@ int Table::AddRecord(ByteArray* entry)
     return Count() - 1;
 }
 
-bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made)
+bool Table::AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made, std::vector<long long>& offsets,
+                        const std::shared_ptr<SlotFile>& from)
 {
     if (made.size() > static_cast<size_t>(MaximumRecords - Count()))
         return false;
-    if (made.empty())
+    if (made.empty()) {
+        offsets.clear();
         return true;
+    }
+    std::vector<std::unique_ptr<unsigned char[]>> read;  // slots of another file, read before anything is taken
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (made[i] != nullptr)
+            continue;
+        if (from == nullptr || i >= offsets.size() || offsets[i] < 0)
+            return false;
+        if (file != nullptr && file != from) {
+            // The table reads from another scratch file (one made by a save meanwhile): such slots
+            // come into memory, as slots added one by one are.
+            if (read.empty())
+                read.resize(made.size());
+            read[i].reset(new unsigned char[RecordSize]);
+            if (!from->Read(offsets[i], read[i].get(), RecordSize))
+                return false;
+        }
+    }
+    if (file == nullptr && from != nullptr)
+        file = from;
     const size_t needed = slots.size() + made.size();
     if (slots.capacity() < needed)
         slots.reserve(std::max(needed, 2 * slots.capacity()));
-    for (std::unique_ptr<unsigned char[]>& bytes : made) {
+    for (size_t i = 0; i < made.size(); ++i) {
         Slot slot;
-        slot.bytes = std::move(bytes);
+        if (made[i] != nullptr)
+            slot.bytes = std::move(made[i]);
+        else if (!read.empty())
+            slot.bytes = std::move(read[i]);
+        else
+            slot.offset = offsets[i];
         slots.push_back(std::move(slot));
     }
     made.clear();
+    offsets.clear();
     ++changes;
     return true;
 }

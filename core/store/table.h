@@ -103,10 +103,18 @@ public:
     // The new slot's index; -1 for a null entry or a table that holds MaximumRecords already. An
     // entry shorter than a slot is padded with zeros, a longer one cut.
     virtual int AddRecord(ByteArray* entry);
-    // Slots made elsewhere (RecordSize bytes each), taken over without a copy and appended in order
-    // as one change; made ends empty. False, with nothing taken, when the table would then hold more
-    // than MaximumRecords.
-    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made);
+    // Slots made elsewhere, appended in order as one change without a copy: made[i] holds slot i's
+    // RecordSize bytes, or when it is null, slot i lies at offsets[i] of file (the new slots of a large
+    // batch, appended to the database's scratch file rather than held in memory). made and offsets
+    // end empty. False, with nothing taken, when the table would then hold more than MaximumRecords,
+    // or a slot is in no file, or one cannot be read where the table reads from another file.
+    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made, std::vector<long long>& offsets,
+                     const std::shared_ptr<SlotFile>& from);
+    bool AppendSlots(std::vector<std::unique_ptr<unsigned char[]>>& made)
+    {
+        std::vector<long long> none;
+        return AppendSlots(made, none, nullptr);
+    }
     virtual void RemoveRecord(int index);
     virtual void UpdateRecord(ByteArray* entry, int index);
     // New copy of slot index; null when there is none or it cannot be read.

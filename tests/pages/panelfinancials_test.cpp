@@ -477,6 +477,40 @@ TEST_F(FinancialsTest, TheDateControlsShowWhatIsStoredAndNothingInvented)
     EXPECT_EQ(ThisYear(), Year()->GetValue());
 }
 
+// A card's number, security code and PIN leave the clipboard as a password does; a bank account's
+// numbers in the same rows (account, routing, SWIFT) are public enough to stay.
+TEST_F(FinancialsTest, ACardsSecretsAreClearedFromTheClipboardABanksNumbersAreNot)
+{
+    struct UsingTheClipboard {
+        UsingTheClipboard() { Global::Clipboard = wxTheClipboard; }
+        ~UsingTheClipboard()
+        {
+            Global::CopyToClipboard(Global::Clipboard, wxEmptyString);
+            Global::Clipboard = nullptr;
+            Global::ClipboardAutoClearTime = wxDateTime();
+        }
+    } clipboard;
+    Open({Card(wxT("Card"), wxT("737"), wxT("2030-01-01")), Bank(wxT("Bank"))});
+    struct Row {
+        int copyId;
+        const char* card;
+        const char* bank;
+    };
+    const Row rows[] = {{11152, "4111111111111111", "000123456"},
+                        {11153, "737", "123456789"},
+                        {11154, "4321", "DEUTDEFF"}};
+    for (const bool card : {true, false}) {
+        Select(card ? wxT("Card") : wxT("Bank"));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << (card ? "card " : "bank ") << row.copyId);
+            Global::ClipboardAutoClearTime = wxDateTime();
+            Press(row.copyId);
+            EXPECT_EQ(card ? row.card : row.bank, ReadFromOutside());
+            EXPECT_EQ(card, Global::ClipboardAutoClearTime.IsValid());
+        }
+    }
+}
+
 // A stored bank account without a date, or with one that is no day, shows no date, copies none and
 // keeps none when it is saved: it is never given the day it was looked at.
 TEST_F(FinancialsTest, ABankAccountWithoutADateShowsAndCopiesNoneAndSavesItUnchanged)

@@ -79,8 +79,8 @@ const FindCase cases[] = {
      "brimlock.bak"},
     {"empty file counts", "brimlock", "", {{"brimlock.old", ""}}, true, "brimlock.old"},
     // Another program's file that a save kept beside the database is never taken for it.
-    {"a kept file of another program beside a database without extension", "brimlock", "",
-     {{"brimlock-other-20261215-051700", database}, {"brimlock", database}}, true, "brimlock"},
+    {"a kept file of another program beside a database of another extension", "brimlock", "",
+     {{"brimlock-other-20261215-051700.db", database}, {"brimlock.db", database}}, true, "brimlock.db"},
     {"a kept file of another program alone", "brimlock", "", {{"brimlock-other-20261215-051700.edb", database}},
      false, "brimlock.edb"},
 };

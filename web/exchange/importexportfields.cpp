@@ -1,14 +1,12 @@
 #include "web/exchange/importexportfields.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <memory>
 #include <set>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
-#include "core/store/cascadepool.h"
 #include "core/passwords/common.h"
 #include "core/records/contact.h"
 #include "core/records/contactnumber.h"
@@ -196,34 +194,26 @@ struct Kind<Account> {
     }
     static AccountList* List(Database& d) { return d.GetAccountList(); }
     // The exported copy's defaults; the password is the one the account signs in with (the stored one,
-    // or the generated one, made on every core at once since each costs a cipher pass). The passwords
-    // are made some thousands at a time, telling progress after each; false when it said stop.
+    // or the generated one, made side by side with the others on every core). The passwords are made
+    // some thousands at a time, telling progress after each; false when it said stop.
     static bool PrepareExport(std::vector<std::unique_ptr<Account>>& records,
                               const ImportExportFields::Progress& progress)
     {
+        std::vector<Account*> accounts;
         for (auto& r : records) {
             if (r->punctuation.empty())
                 r->punctuation = wxT("1");
+            accounts.push_back(r.get());
         }
+        // A full group side by side for every core at a time (see RecordBatch::FullPart).
         const size_t count = records.size();
-        const size_t step = 2048;
+        const size_t step = std::max<size_t>(2048, RecordBatch<Account>::FullPart());
         for (size_t from = 0; from < count; from += step) {
             if (progress && !progress(from, count))
                 return false;
             const size_t to = std::min(count, from + step);
-            std::atomic<size_t> next{from};
-            int threads = WorkerThreadCount(0);
-            if (static_cast<size_t>(threads) > to - from)
-                threads = static_cast<int>(to - from);
-            RunOnThreads(threads, [&]() {
-                for (size_t i = next++; i < to; i = next++) {
-                    Account& r = *records[i];
-                    if (!r.password.empty())
-                        continue;
-                    wxString generated = Common::AccountPassword(r);
-                    r.password.swap(generated);  // no copy of the password is left behind
-                }
-            });
+            Common::FillGeneratedPasswords(std::vector<Account*>(accounts.begin() + static_cast<long>(from),
+                                                                 accounts.begin() + static_cast<long>(to)));
         }
         for (auto& r : records) {
             if (r->automaticSignIn.empty())
@@ -393,7 +383,8 @@ bool FitsSlot(const R& record, size_t& bytes)
 }
 
 // How many rows an import makes into records at a time: the records of a part are all that stand in
-// memory as texts; the database encrypts each part into new slots that join the table at the end.
+// memory as texts; the database encrypts each part into new slots that join the table at the end. A
+// part at least as large as the database's full part keeps every core's encryption lanes full.
 const size_t ImportPartRows = 2048;
 
 template <class R>
@@ -471,7 +462,7 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         records.clear();
         pointers.clear();
         rowOf.clear();
-        for (; next < count && records.size() < ImportPartRows; ++next) {
+        for (; next < count && records.size() < std::max(ImportPartRows, RecordBatch<R>::FullPart()); ++next) {
             if (!fits[next])
                 continue;
             records.push_back(std::make_unique<R>());

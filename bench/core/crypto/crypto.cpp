@@ -15,7 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/crypto/cascadelanes.h"
 #include "core/crypto/crypto.h"
+#include "core/crypto/fastciphers.h"
 #include "core/app/global.h"
 
 namespace {
@@ -137,6 +139,33 @@ void BM_EncryptData4096_Raw(benchmark::State& state)
     }
 }
 
+// Record slots encrypted side by side (LaneEncryption), as an import does on each worker: the time
+// per slot for a group of Arg slots (the bitsliced triple DES costs the same for 1 or 512 lanes).
+// The second argument 1 runs Crypto++ alone for every cipher.
+void BM_EncryptData4096_Lanes(benchmark::State& state)
+{
+    const size_t lanes = static_cast<size_t>(state.range(0));
+    FastCiphers::UseCryptoppOnly(state.range(1) != 0);
+    CascadeLaneKeys keys(Key().data(), kKeyLength);
+    LaneEncryption encryption(keys);
+    const std::vector<byte> plain = Filler(kRecord, 2);
+    std::vector<std::vector<byte>> slots(lanes, std::vector<byte>(kRecord + kIv));
+    std::vector<unsigned char*> pointers;
+    for (auto& slot : slots)
+        pointers.push_back(slot.data());
+    for (auto _ : state) {
+        for (auto& slot : slots) {
+            Global::FillRandomBytes(slot.data(), kIv);
+            std::memcpy(slot.data() + kIv, plain.data(), kRecord);
+        }
+        encryption.EncryptData(pointers.data(), lanes, kRecord);
+        benchmark::DoNotOptimize(pointers.data());
+    }
+    FastCiphers::UseCryptoppOnly(false);
+    state.counters["per_slot_ms"] = benchmark::Counter(static_cast<double>(lanes) / 1000.0,
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // ---- DecryptData, 4160 bytes ----
 
 void BM_DecryptData4096_Keyed(benchmark::State& state)
@@ -229,6 +258,7 @@ void BM_KeyedCascadeFirstUse(benchmark::State& state)
 BENCHMARK(BM_EncryptData4096_Keyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptData4096_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptData4096_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncryptData4096_Lanes)->Args({8, 0})->Args({32, 0})->Args({64, 0})->Args({128, 0})->Args({512, 0})->Args({64, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecryptData4096_Keyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptData4096_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptData4096_Raw)->Unit(benchmark::kMillisecond);

@@ -83,4 +83,53 @@ BENCHMARK_CAPTURE(BM_BlockCipher, twofish_interleaved, Cipher::Twofish, std::str
 BENCHMARK_CAPTURE(BM_BlockCipher, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BlockCipher, aes_cryptopp, Cipher::Aes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
 
+// Encryption of 4096 bytes of separate blocks (out = E(in xor mask)), as the encrypting lanes run it.
+void BM_BlockCipherEncryption(benchmark::State& state, FastCiphers::Cipher cipher, const std::string& name)
+{
+    const std::vector<unsigned char> key = Filler(cipher == Cipher::TripleDes ? 24 : 32, 4), mask = Filler(kBytes, 5);
+    std::vector<unsigned char> data = Filler(kBytes, 6);
+    auto encryptor = FastCiphers::MakeEncryptor(cipher, key.data(), key.size(), name);
+    if (encryptor == nullptr) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    for (auto _ : state)
+        encryptor->EncryptXor(data.data(), mask.data(), data.data(), kBytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBytes));
+}
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_cryptopp, Cipher::Blowfish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_interleaved, Cipher::Blowfish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, blowfish_avx512, Cipher::Blowfish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_cryptopp, Cipher::Twofish, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_interleaved, Cipher::Twofish, std::string("interleaved"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, twofish_avx512, Cipher::Twofish, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, aes_cryptopp, Cipher::Aes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BlockCipherEncryption, tripledes_cryptopp, Cipher::TripleDes, std::string("Crypto++"))->Unit(benchmark::kMicrosecond);
+
+// Triple DES encryption of 512 separate texts side by side, bitsliced: one block of each through
+// 21 passes, as a cascade stage runs them. Bytes: the 512 blocks through every pass.
+void BM_TripleDesEncryptPasses(benchmark::State& state, const std::string& name)
+{
+    if (!FastDes::Use(name)) {
+        state.SkipWithError("not available on this processor");
+        return;
+    }
+    const std::vector<unsigned char> key = Filler(24, 1), row = Filler(kBytes, 3);
+    FastDes::TripleKey prepared;
+    FastDes::PrepareEncryption(key.data(), prepared);
+    std::vector<const FastDes::TripleKey*> keys(kPasses, &prepared);
+    std::vector<FastDes::Batch> chains(kPasses);
+    for (auto& chain : chains)
+        FastDes::BitsliceBlocks(row.data(), 512, chain);
+    FastDes::Batch batch;
+    FastDes::BitsliceBlocks(row.data(), 512, batch);
+    for (auto _ : state)
+        FastDes::EncryptPasses(keys.data(), chains.data(), kPasses, batch);
+    state.SetBytesProcessed(state.iterations() * kPasses * static_cast<int64_t>(kBytes));
+    FastDes::Use(FastDes::Available().front());
+}
+BENCHMARK_CAPTURE(BM_TripleDesEncryptPasses, avx512, std::string("AVX-512"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TripleDesEncryptPasses, avx2, std::string("AVX2"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TripleDesEncryptPasses, portable, std::string("portable"))->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Speed of the icon and photo cache (run through tests/run-gui-test; see README, Performance):
+// Speed of the icon and photo cache (run through tests/run-gui-test; see docs/performance.md):
 // - a batch of sites' icons fetched from a local server that answers each request after 20 ms, one
 //   transfer at a time against 16 at once;
 // - the small-icon loader over icon folders of 200 and 20,000 files: a hit, a repeated miss (the

@@ -7,6 +7,7 @@
 #include "core/crypto/fastciphers.h"
 #include "core/crypto/fastdes.h"
 
+#include <cryptopp/aes.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/des.h>
 #include <cryptopp/modes.h>
@@ -76,6 +77,19 @@ Bytes BitslicedEcbDecrypt(const Bytes& key, const Bytes& cipher)
     return Bytes(lanes.begin(), lanes.begin() + static_cast<long>(cipher.size()));
 }
 
+// ECB encryption of up to 512 blocks side by side, block i of the batch being blocks[i].
+Bytes BitslicedEcbEncrypt(const Bytes& key, const Bytes& plain)
+{
+    FastDes::TripleKey prepared;
+    FastDes::PrepareEncryption(key.data(), prepared);
+    FastDes::Batch batch;
+    FastDes::BitsliceBlocks(plain.data(), plain.size() / 8, batch);
+    FastDes::EncryptBatch(prepared, batch);
+    Bytes out(plain.size());
+    FastDes::UnbitsliceBlocks(batch, plain.size() / 8, out.data());
+    return out;
+}
+
 TEST(FastDes, PublishedVectors)
 {
     // Single DES as triple DES with three equal keys, and the three-key example of the standard.
@@ -95,6 +109,7 @@ TEST(FastDes, PublishedVectors)
         for (const auto& v : vectors) {
             SCOPED_TRACE(v.cipher);
             EXPECT_EQ(v.plain, BitslicedEcbDecrypt(Hex(v.key), Hex(v.cipher)));
+            EXPECT_EQ(Hex(v.cipher), BitslicedEcbEncrypt(Hex(v.key), v.plain));
             // The reference agrees (ECB: each block on its own).
             Bytes reference = Hex(v.cipher);
             CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Decryption(Hex(v.key).data(), 24).ProcessData(
@@ -183,6 +198,57 @@ TEST(FastDes, LanePassesMatchCryptopp)
     });
 }
 
+// Separate texts side by side (a lane each, 1 to 512 of them) through several CBC encryption passes,
+// one block of each at a time, the chains carried from block to block: each lane equals Crypto++'s
+// CBC encryption of its text through the same passes from its own IVs.
+TEST(FastDes, EncryptPassesMatchCryptopp)
+{
+    std::mt19937 random(6);
+    ForEachDes([&] {
+        for (size_t lanes : {1u, 7u, 64u, 65u, 300u, 512u}) {
+            SCOPED_TRACE(lanes);
+            const int passes = 3;
+            const size_t blocks = 3;
+            Bytes keys = Random(random, 24 * passes);
+            std::vector<Bytes> texts, ivs;
+            for (size_t l = 0; l < lanes; ++l) {
+                texts.push_back(Random(random, 8 * blocks));
+                ivs.push_back(Random(random, 8 * passes));
+            }
+            std::vector<FastDes::TripleKey> prepared(passes);
+            std::vector<const FastDes::TripleKey*> keyList;
+            std::vector<FastDes::Batch> chains(passes);
+            for (int p = 0; p < passes; ++p) {
+                FastDes::PrepareEncryption(&keys[24 * p], prepared[p]);
+                keyList.push_back(&prepared[p]);
+                Bytes row;
+                for (size_t l = 0; l < lanes; ++l)
+                    row.insert(row.end(), ivs[l].begin() + 8 * p, ivs[l].begin() + 8 * p + 8);
+                FastDes::BitsliceBlocks(row.data(), lanes, chains[p]);
+            }
+            std::vector<Bytes> encrypted = texts;
+            for (size_t b = 0; b < blocks; ++b) {
+                Bytes row;
+                for (size_t l = 0; l < lanes; ++l)
+                    row.insert(row.end(), texts[l].begin() + static_cast<long>(8 * b), texts[l].begin() + static_cast<long>(8 * b + 8));
+                FastDes::Batch batch;
+                FastDes::BitsliceBlocks(row.data(), lanes, batch);
+                FastDes::EncryptPasses(keyList.data(), chains.data(), passes, batch);
+                FastDes::UnbitsliceBlocks(batch, lanes, row.data());
+                for (size_t l = 0; l < lanes; ++l)
+                    std::copy(row.begin() + static_cast<long>(8 * l), row.begin() + static_cast<long>(8 * l + 8), encrypted[l].begin() + static_cast<long>(8 * b));
+            }
+            for (size_t l = 0; l < lanes; ++l) {
+                Bytes expected = texts[l];
+                for (int p = 0; p < passes; ++p)
+                    CryptoPP::CBC_Mode<CryptoPP::DES_EDE3>::Encryption(&keys[24 * p], 24, &ivs[l][8 * p])
+                        .ProcessData(expected.data(), expected.data(), expected.size());
+                ASSERT_EQ(expected, encrypted[l]) << "lane " << l;
+            }
+        }
+    });
+}
+
 // KeyedCascade decrypts with the faster kernels where they pay for the length and with Crypto++
 // elsewhere (which depends on the triple DES implementation): the same bytes as the per-call
 // cascade either way.
@@ -230,6 +296,12 @@ TEST(FastCiphers, PublishedVectors)
             Bytes plain(encrypted.size());
             decryptor->DecryptXor(encrypted.data(), zero.data(), plain.data(), plain.size());
             EXPECT_EQ(Hex(v.plain), plain);
+            auto encryptor = FastCiphers::MakeEncryptor(v.cipher, key.data(), key.size(), name);
+            ASSERT_NE(nullptr, encryptor);
+            EXPECT_EQ(name, encryptor->Name());
+            Bytes sealed(encrypted.size());
+            encryptor->EncryptXor(Hex(v.plain).data(), zero.data(), sealed.data(), sealed.size());
+            EXPECT_EQ(encrypted, sealed);
         }
     }
 }
@@ -254,6 +326,59 @@ TEST(FastCiphers, ManyBlocksMatchCryptopp)
                     Bytes out(in.size()), inPlace = in;
                     decryptor->DecryptXor(in.data(), mask.data(), out.data(), in.size());
                     decryptor->DecryptXor(inPlace.data(), mask.data(), inPlace.data(), in.size());
+                    EXPECT_EQ(expected, out) << name << ", " << blocks << " blocks";
+                    EXPECT_EQ(expected, inPlace) << name << ", " << blocks << " blocks in place";
+                }
+            }
+        }
+    }
+}
+
+void EcbEncrypt(FastCiphers::Cipher cipher, const Bytes& key, Bytes& data)
+{
+    using FastCiphers::Cipher;
+    switch (cipher) {
+    case Cipher::Blowfish:
+        CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Encryption(key.data(), key.size()).ProcessData(data.data(), data.data(), data.size());
+        break;
+    case Cipher::Twofish:
+        CryptoPP::ECB_Mode<CryptoPP::Twofish>::Encryption(key.data(), key.size()).ProcessData(data.data(), data.data(), data.size());
+        break;
+    case Cipher::Aes:
+        CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption(key.data(), key.size()).ProcessData(data.data(), data.data(), data.size());
+        break;
+    case Cipher::TripleDes:
+        CryptoPP::ECB_Mode<CryptoPP::DES_EDE3>::Encryption(key.data(), key.size()).ProcessData(data.data(), data.data(), data.size());
+        break;
+    }
+}
+
+// The same for encryption (out = E(in xor mask)), with AES and triple DES too (Crypto++ only).
+TEST(FastCiphers, ManyBlocksEncryptionMatchesCryptopp)
+{
+    using FastCiphers::Cipher;
+    std::mt19937 random(7);
+    const struct {
+        Cipher cipher;
+        size_t keyLength;
+    } ciphers[] = {{Cipher::Blowfish, 32}, {Cipher::Twofish, 32}, {Cipher::Aes, 32}, {Cipher::TripleDes, 24}};
+    for (const auto& c : ciphers) {
+        for (int round = 0; round < 6; ++round) {
+            const Bytes key = Random(random, c.keyLength);
+            for (size_t blocks : {1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 517u}) {
+                const size_t v = c.cipher == Cipher::Blowfish || c.cipher == Cipher::TripleDes ? 8 : 16;
+                const Bytes in = Random(random, blocks * v), mask = Random(random, blocks * v);
+                // The reference: Crypto++'s ECB encryption after the xor.
+                Bytes expected(in.size());
+                for (size_t i = 0; i < in.size(); ++i)
+                    expected[i] = in[i] ^ mask[i];
+                EcbEncrypt(c.cipher, key, expected);
+                for (const std::string& name : FastCiphers::Implementations(c.cipher)) {
+                    auto encryptor = FastCiphers::MakeEncryptor(c.cipher, key.data(), key.size(), name);
+                    ASSERT_NE(nullptr, encryptor) << name;
+                    Bytes out(in.size()), inPlace = in;
+                    encryptor->EncryptXor(in.data(), mask.data(), out.data(), in.size());
+                    encryptor->EncryptXor(inPlace.data(), mask.data(), inPlace.data(), in.size());
                     EXPECT_EQ(expected, out) << name << ", " << blocks << " blocks";
                     EXPECT_EQ(expected, inPlace) << name << ", " << blocks << " blocks in place";
                 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/local_zone.h"
 #include "core/records/account.h"
@@ -156,6 +157,47 @@ TEST_F(GeneratedPassword, AnAccountSignsInWithItsCustomPasswordOrTheDerivedOneAs
     EXPECT_EQ(Common::AccountPassword(account), wxT(" custom secret "));
     account.password.clear();
     EXPECT_EQ(Common::AccountPassword(account), "");
+}
+
+// Many accounts' passwords made side by side are each what AccountPassword makes on its own: odd
+// counts below and above where the bitsliced triple DES starts to pay and the 512 lanes of a group;
+// every length rule, both alphabets, texts outside ASCII; custom passwords and accounts marked as
+// having none are left as they are.
+TEST_F(GeneratedPassword, ManyAtOnceAreEachTheAccountsOwn)
+{
+    const wxString lengths[] = {wxT("12"), wxT("abc"), wxT("2"), wxT("250"), wxT(" 40"), wxT("")};
+    for (size_t count : {1u, 5u, 63u, 700u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<Account>> owned;
+        std::vector<Account*> accounts;
+        for (size_t i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<Account>());
+            Account& a = *owned.back();
+            a.provider = wxString::Format(wxT("site%zu.example"), i);
+            a.signInId = i % 7 == 3 ? wxString(wxT("änne")) : wxString::Format(wxT("user%zu"), i % 13);
+            a.variation = i % 3 == 0 ? wxString() : wxString::Format(wxT("v%zu"), i);
+            a.punctuation = i % 2 == 0 ? wxT("1") : wxT("0");
+            a.passwordLength = lengths[i % 6];
+            if (i % 11 == 5)
+                a.password = wxT("kept as it is");
+            if (i % 17 == 9)
+                a.passwordLength = AccountSettings::NoPasswordLength;
+            accounts.push_back(&a);
+        }
+        std::vector<wxString> expected;
+        for (Account* a : accounts)
+            expected.push_back(Common::AccountPassword(*a));
+        accounts.insert(accounts.begin() + static_cast<long>(count / 2), nullptr);  // a gap is passed over
+        Common::FillGeneratedPasswords(accounts);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(owned[i]->password, expected[i]) << "account " << i;
+    }
+
+    Account signedOut;
+    signedOut.provider = wxT("p");
+    database->SignOut();
+    Common::FillGeneratedPasswords({&signedOut});
+    EXPECT_EQ(signedOut.password, "");
 }
 
 // An account's certificate and private key as the accounts page makes them.

@@ -1,6 +1,8 @@
 // Adding many records as one change: encrypted side by side, appended in order, all or none.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "tests/core/store/database_fixture.h"
@@ -27,6 +29,26 @@ Bytes Image(Database& database)
     std::unique_ptr<wxMemoryBuffer> image(database.WriteToMemoryBuffer());
     const unsigned char* bytes = static_cast<const unsigned char*>(image->GetData());
     return Bytes(bytes, bytes + image->GetDataLen());
+}
+
+// The files without a name this process holds open in folder (a file made with O_TMPFILE shows as
+// "folder/#inode (deleted)"), and the bytes they hold.
+struct UnnamedFiles {
+    int count = 0;
+    unsigned long long bytes = 0;
+};
+UnnamedFiles UnnamedFilesIn(const std::string& folder)
+{
+    UnnamedFiles found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(folder + "/#", 0) == 0) {
+            ++found.count;
+            found.bytes += std::filesystem::file_size(entry.path(), error);
+        }
+    }
+    return found;
 }
 
 std::vector<wxString> ProductNames(Database& database)
@@ -181,6 +203,61 @@ TEST(DatabaseBatch, PartsJoinTheTableAtCommitOnly)
     EXPECT_EQ(refusedBatch.Add(second.pointers, refused), DatabaseChange_TooLong);
     EXPECT_EQ(refusedBatch.Commit(), DatabaseChange_TooLong);
     EXPECT_TRUE(Image(*database) == image);
+}
+
+// A large batch of a database with a file waits for the save in the session's scratch file, which
+// no name reaches, not in memory: its slots are appended there as they are made; the folder holds
+// only the database before, during and after; a cancelled batch adds no record; the records are read
+// from the scratch file before the save and the database file holds them after it.
+TEST(DatabaseBatch, ALargeBatchWaitsForTheSaveOutsideMemory)
+{
+    TempFolder folder;
+    const std::string path = folder.File("records.edb");
+    std::unique_ptr<Database> database = NewDatabase(path);
+    ASSERT_TRUE(database->Save(true, false));
+    const Bytes before = ReadFile(path);
+    const std::vector<std::string> names = folder.Names();
+    const UnnamedFiles scratch = UnnamedFilesIn(folder.path);
+    ASSERT_EQ(scratch.count, 1);
+    Products first(700), second(500, 700);
+    size_t refused = 0;
+    {
+        RecordBatch<Product> batch(*database, 1200);
+        ASSERT_EQ(batch.Add(first.pointers, refused), DatabaseChange_Done);
+        EXPECT_EQ(folder.Names(), names);
+        const UnnamedFiles during = UnnamedFilesIn(folder.path);
+        EXPECT_EQ(during.count, 1);
+        EXPECT_GE(during.bytes, scratch.bytes + 700ULL * Table::RecordSize);
+        EXPECT_EQ(batch.Add(second.pointers, refused, [](size_t done, size_t) { return done < 900; }),
+                  DatabaseChange_Cancelled);
+    }
+    EXPECT_EQ(database->GetNumberOfProducts(), 0);
+    EXPECT_EQ(UnnamedFilesIn(folder.path).count, 1);
+    RecordBatch<Product> batch(*database, 1200);
+    ASSERT_EQ(batch.Add(first.pointers, refused), DatabaseChange_Done);
+    ASSERT_EQ(batch.Add(second.pointers, refused), DatabaseChange_Done);
+    ASSERT_EQ(batch.Commit(), 0);
+    EXPECT_EQ(folder.Names(), names);
+    EXPECT_EQ(UnnamedFilesIn(folder.path).count, 1);
+    EXPECT_EQ(database->GetFileLength(), static_cast<long long>(before.size()) + 1200LL * Table::RecordSize);
+    EXPECT_TRUE(ReadFile(path) == before);
+    const std::vector<wxString> listed = ProductNames(*database);
+    ASSERT_EQ(listed.size(), 1200u);
+    for (size_t i = 0; i < listed.size(); i += 97)
+        EXPECT_EQ(listed[i], wxString::Format("product %zu", i));
+
+    ASSERT_TRUE(database->Save(true, false));
+    EXPECT_EQ(folder.Names(), names);
+    EXPECT_EQ(UnnamedFilesIn(folder.path).count, 1);
+    EXPECT_EQ(ReadFile(path).size(), before.size() + 1200u * Table::RecordSize);
+    database.reset();
+    std::unique_ptr<Database> loaded = LoadFile(path);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->SignIn(wxT("alice"), wxT("secret")));
+    const std::vector<wxString> reloaded = ProductNames(*loaded);
+    ASSERT_EQ(reloaded.size(), 1200u);
+    EXPECT_EQ(reloaded.front(), wxT("product 0"));
+    EXPECT_EQ(reloaded.back(), wxT("product 1199"));
 }
 
 }  // namespace

@@ -154,22 +154,21 @@ TEST_F(DatabaseFileTest, SecondProgramFindsTheDatabaseOpenAndNeverWritesIt)
     ASSERT_EQ('D', first.Hear());
     first.Say('E');
     ASSERT_EQ(0, first.Wait());
-    // The first program is gone, but it saved after this copy was loaded: this copy's save writes
-    // its own records and keeps the first program's file beside them, under the name it tells.
+    // The first program is gone, but it saved after this copy was loaded, while this copy knew the
+    // database was open there: that save holds the first user's records, and saving over it (even
+    // keeping it beside) would take them out of the database, so this copy's save is refused.
     const Bytes firstSaved = ReadFile(path);
-    ASSERT_TRUE(second->Save(true, false));
+    EXPECT_FALSE(second->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ChangedElsewhere, second->GetLastSaveResult());
+    EXPECT_EQ(firstSaved, ReadFile(path));
     wxString notice;
-    ASSERT_TRUE(second->TakeFileChangeNotice(notice));
-    const std::string kept = KeptFile(folder.path, notice);
-    ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(firstSaved, ReadFile(kept));
-    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(LoadSignedIn(kept).get()));
+    EXPECT_FALSE(second->TakeFileChangeNotice(notice)) << notice;
 
     second.reset();
     std::unique_ptr<Database> reloaded = LoadSignedIn(path);
     ASSERT_NE(nullptr, reloaded);
     EXPECT_FALSE(reloaded->IsOpenElsewhere());
-    EXPECT_EQ(std::set<wxString>{wxT("second")}, Providers(reloaded.get()));
+    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(reloaded.get()));
     AddAccount(reloaded.get(), wxT("third"));
     ASSERT_TRUE(reloaded->Save(true, false));
     EXPECT_EQ(DatabaseSave_Saved, reloaded->GetLastSaveResult());

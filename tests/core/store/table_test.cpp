@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/store/table.h"
 
@@ -89,6 +91,61 @@ TEST(Table, WritesItsCountMostSignificantByteFirstAndReadsItBack)
     ASSERT_TRUE(empty.WriteToMemoryBuffer(&none));
     ASSERT_EQ(4u, none.GetDataLen());
     EXPECT_EQ(0, static_cast<const unsigned char*>(none.GetData())[3]);
+}
+
+// Slots a batch made elsewhere join in order, from memory or from where they were appended in the
+// scratch file the table reads; from another scratch file they come into memory; a slot in no file
+// is refused with nothing taken.
+TEST(Table, AppendedSlotsAreReadWhereTheBatchLeftThem)
+{
+    std::shared_ptr<SlotFile> scratch = SlotFile::Create("/tmp/table-test"), other = SlotFile::Create("/tmp/table-test");
+    ASSERT_NE(nullptr, scratch);
+    ASSERT_NE(nullptr, other);
+    auto slot = [](unsigned char value) {
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[Table::RecordSize]);
+        std::fill(bytes.get(), bytes.get() + Table::RecordSize, value);
+        return bytes;
+    };
+    std::vector<long long> at;
+    for (unsigned char value : {11, 12, 13}) {
+        at.push_back(scratch->Append(slot(value).get(), Table::RecordSize));
+        ASSERT_GE(at.back(), 0);
+    }
+
+    Table table;
+    std::vector<std::unique_ptr<unsigned char[]>> made;
+    made.push_back(nullptr);
+    made.push_back(slot(9));
+    made.push_back(nullptr);
+    std::vector<long long> offsets = {at[2], -1, at[0]};
+    ASSERT_TRUE(table.AppendSlots(made, offsets, scratch));
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(offsets.empty());
+    EXPECT_EQ(3, table.Count());
+    EXPECT_EQ(13, FirstByte(table, 0));
+    EXPECT_EQ(9, FirstByte(table, 1));
+    EXPECT_EQ(11, FirstByte(table, 2));
+    EXPECT_EQ(1u * Table::RecordSize, table.HeldBytes());
+
+    made.push_back(nullptr);
+    offsets = {at[1]};
+    EXPECT_FALSE(table.AppendSlots(made, offsets, nullptr));
+    EXPECT_EQ(3, table.Count());
+
+    Table elsewhere;
+    elsewhere.AddRecord(Entry(1).get());
+    elsewhere.KeepHeldSlots(other);
+    ASSERT_EQ(0u, elsewhere.HeldBytes());
+    made.clear();
+    made.push_back(nullptr);
+    made.push_back(nullptr);
+    offsets = {at[1], at[0]};
+    ASSERT_TRUE(elsewhere.AppendSlots(made, offsets, scratch));
+    EXPECT_EQ(3, elsewhere.Count());
+    EXPECT_EQ(1, FirstByte(elsewhere, 0));
+    EXPECT_EQ(12, FirstByte(elsewhere, 1));
+    EXPECT_EQ(11, FirstByte(elsewhere, 2));
+    EXPECT_EQ(2u * Table::RecordSize, elsewhere.HeldBytes());
 }
 
 }  // namespace
