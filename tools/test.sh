@@ -50,21 +50,21 @@ fi
 # Left out there unless --all, as truly dependent on timing: the launcher's flick test
 # (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
 # sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage).
-# On fewer than 4 cores the stage builds the whole program under the sanitizers but runs, of the
-# tests, only what reads input from outside and what a sanitizer report is the point of: every core
-# and exchange suite (the database loader, the CSV and TXT reader, the picture checks and the GIF
-# decoder), every web suite (the HTTP client, the web pictures' checks and decoding, the icon links),
-# the two shell tests that run the instrumented program to catch a report (the suite LauncherRows:
-# reloaded rows are never read afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test
-# of its own), the leak check's own probe, and the test run's own check. The other window suites run
-# in the Release stage only there.
+# On fewer than 4 cores the stage builds the whole program under the sanitizers (the scripted
+# program links every library) but, of the tests, builds and runs only what reads input from outside
+# and what a sanitizer report is the point of: every core and exchange suite (the database loader,
+# the CSV and TXT reader, the picture checks and the GIF decoder), every web suite (the HTTP client,
+# the web pictures' checks and decoding, the icon links), the two shell tests that run the
+# instrumented program to catch a report (the suite LauncherRows: reloaded rows are never read
+# afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test of its own), built alone as
+# shell_report_tests instead of the whole shell_tests, the leak check's own probe, and the test run's
+# own check. The other window suites run in the Release stage only there.
 sanitizer_targets=()
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
   sanitizer_select=(-E '^shell:LauncherFlickTest$')
   if [ "$jobs" -lt 4 ]; then
-    sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_tests brimlock_scripted
-      brimlock_loginwindow leak_probe)
+    sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
     sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
   fi
 fi
