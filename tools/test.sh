@@ -7,79 +7,20 @@
 # stage (tests passed and failed, the sanitizer run, the fuzzer's executions and crashes), the tests
 # that failed and those that passed only when their suite ran a second time, and a total; it exits
 # non-zero when anything failed.
-# On a machine of fewer than 4 cores the sanitizer stage builds and runs the tests that need no display
-# (the windows' sanitizer run alone does not fit CI's time there); --all runs every test there anyway.
+# On a machine of fewer than 4 cores the sanitizer stage builds and runs what reads input from outside
+# and the tests whose point is a sanitizer report, not every window's suite (that does not fit CI's
+# time there); --all runs every test there anyway. A run of a suite that crashed, was killed, timed
+# out or made a sanitizer report fails the run even when the suite passed when run again
+# (tools/suite_runs.sh, checked by the suite testrun:TestRun).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh test || exit 1
 jobs=$(nproc)
 logs=build/test-logs
 mkdir -p "$logs"
-failed=0
-summary=()
-failures=()
-flaky=()
-total_passed=0
-total_failed=0
-
-# The results GoogleTest wrote for a stage (tests/run-test: one XML file per test process), as
-# "<suite>.<test> passed|failed|skipped" lines; a suite that ran twice has its tests twice.
-results() {
-  cat "$1"/*.xml 2>/dev/null | awk '
-    /<testcase / {
-      if (name != "") print name, state
-      match($0, / name="[^"]*"/); test = substr($0, RSTART + 7, RLENGTH - 8)
-      match($0, / classname="[^"]*"/); suite = substr($0, RSTART + 12, RLENGTH - 13)
-      name = suite "." test
-      state = ($0 ~ /result="skipped"/) ? "skipped" : "passed"
-    }
-    /<failure / { state = "failed" }
-    END { if (name != "") print name, state }'
-}
-
-# run_tests <name> <build folder> <label or empty> <timeout> [ctest options]: one ctest run. A suite
-# that fails is run once more; a test that passed only then is named as flaky, one that failed both
-# times as failed. The counts are of tests (from GoogleTest's results); a test process that ended
-# without results (a crash, a time-out) counts as its suite's one failed test.
-run_tests() {
-  local name=$1 build=$2 label=$3 timeout=$4 log="$logs/$1.log" out="$logs/results-$1" status
-  local select=("${@:5}")
-  [ -n "$label" ] && select+=(-L "^$label\$")
-  rm -rf "$out"
-  mkdir -p "$out"
-  BRIMLOCK_TEST_RESULTS=$PWD/$out ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout "$timeout" \
-    --repeat until-pass:2 "${select[@]}" 2>&1 | tee "$log"
-  status=${PIPESTATUS[0]}
-  local lines passed failed_now
-  lines=$(results "$out" | sort -u)
-  # A test is failed when no run of it passed; flaky when one failed and one passed.
-  passed=$(echo "$lines" | awk '$2 == "passed" || $2 == "skipped" { print $1 }' | sort -u)
-  failed_now=$(echo "$lines" | awk '$2 == "failed" { print $1 }' | sort -u)
-  local really_failed flaky_now
-  really_failed=$(comm -23 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
-  flaky_now=$(comm -12 <(echo "$failed_now") <(echo "$passed") | sed '/^$/d')
-  # Suites that failed without a failed test in the results: crashed or timed out.
-  local crashed
-  crashed=$(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p' "$log")
-  local n_passed n_failed n_skipped
-  n_skipped=$(echo "$lines" | awk '$2 == "skipped"' | wc -l)
-  n_passed=$(($(echo "$passed" | sed '/^$/d' | wc -l) - n_skipped))
-  n_failed=$(echo "$really_failed" | sed '/^$/d' | wc -l)
-  if [ "$status" -ne 0 ]; then
-    failed=1
-    [ -n "$really_failed" ] && failures+=($really_failed)
-    for suite in $crashed; do
-      echo "$really_failed" | grep -q "^${suite#*:}\." || { failures+=("$suite"); n_failed=$((n_failed + 1)); }
-    done
-  fi
-  [ -n "$flaky_now" ] && flaky+=($flaky_now)
-  local result="$n_passed passed $n_failed failed"
-  [ "$n_skipped" -gt 0 ] && result="$result $n_skipped skipped"
-  [ "$status" -ne 0 ] && result="$result (FAILED)"
-  summary+=("$name $result")
-  total_passed=$((total_passed + n_passed))
-  total_failed=$((total_failed + n_failed))
-}
+# run_tests and print_summary: each stage's run of its suites, counted from every run's results and
+# ending (a crash, a kill, a time-out or a sanitizer report on any run fails the run, retry or not).
+source tools/suite_runs.sh
 
 # No file includes a header from a layer above its own.
 if bash tools/check_layers.sh 2>&1 | tee "$logs/layers.log"; then
@@ -106,21 +47,33 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# One shell suite is left out there unless --all: its flick test measures the flick's speed from event
-# times, which the sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in
-# the Release stage).
-sanitizer_gui=ON
+# Left out there unless --all, as truly dependent on timing: the launcher's flick test
+# (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
+# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage).
+# On fewer than 4 cores the stage builds the whole program under the sanitizers (the scripted
+# program links every library) but, of the tests, builds and runs only what reads input from outside
+# and what a sanitizer report is the point of: every core and exchange suite (the database loader,
+# the CSV and TXT reader, the picture checks and the GIF decoder), every web suite (the HTTP client,
+# the web pictures' checks and decoding, the icon links), the two shell tests that run the
+# instrumented program to catch a report (the suite LauncherRows: reloaded rows are never read
+# afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test of its own), built alone as
+# shell_report_tests instead of the whole shell_tests, the leak check's own probe, and the test run's
+# own check. The other window suites run in the Release stage only there.
+sanitizer_targets=()
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
-  [ "$jobs" -lt 4 ] && sanitizer_gui=OFF
-  sanitizer_select=(-E '^shell:LauncherPointerTest$')
+  sanitizer_select=(-E '^shell:LauncherFlickTest$')
+  if [ "$jobs" -lt 4 ]; then
+    sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
+    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
+  fi
 fi
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=$sanitizer_gui -DBRIMLOCK_BENCH=OFF >/dev/null &&
-  cmake --build build/asan -j "$jobs"; then
+  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF >/dev/null &&
+  cmake --build build/asan -j "$jobs" "${sanitizer_targets[@]}"; then
   run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
 else
   failed=1
@@ -142,12 +95,5 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
 fi
 
 echo
-line="summary:"
-for part in "${summary[@]}"; do
-  line="$line $part;"
-done
-echo "${line%;}"
-[ "${#failures[@]}" -gt 0 ] && echo "failed: ${failures[*]}"
-[ "${#flaky[@]}" -gt 0 ] && echo "passed only when run again: ${flaky[*]}"
-echo "total: $total_passed passed, $total_failed failed"
+print_summary
 exit "$failed"

@@ -3,6 +3,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <string>
+
 #include <gmock/gmock.h>
 
 #include "controls/passwordtext.h"
@@ -196,11 +198,13 @@ TEST_F(SignInDialogTest, FieldsTakeAtMostOneHundredCharacters)
 {
     dialog->Show();
     ExpectEverythingShows(dialog.get());
+    // The hundredth character is taken, the hundred and first is not.
     for (wxTextCtrl* field : {UserId(), static_cast<wxTextCtrl*>(Password())}) {
         field->WriteText(wxString(wxT('x'), 99));
-        field->WriteText(wxT("yz"));
-        EXPECT_LE(field->GetValue().length(), 100u);
-        EXPECT_GE(field->GetValue().length(), 99u);
+        field->WriteText(wxT("y"));
+        EXPECT_EQ(field->GetValue().ToStdString(), std::string(99, 'x') + "y");
+        field->WriteText(wxT("z"));
+        EXPECT_EQ(field->GetValue().ToStdString(), std::string(99, 'x') + "y");
     }
 }
 // On a desktop with a window manager, shown as the main window shows it: centred on its point once

@@ -42,13 +42,16 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();
-    // The results are in: a shutdown of the toolkit that never ends (seen once in a few hundred runs,
-    // after a test had passed) must not turn them into a time-out; it is reported, and the results stand.
+    // The results are in, but the process is not done: the toolkit's shutdown and, under the
+    // sanitizers, the leak check at the exit still come. A shutdown that never ends (seen once in a
+    // few hundred runs, after a test had passed) is ended after 30 s with its own exit status, 3,
+    // which fails the run (tests/run-test): ending with the tests' result would skip the leak check
+    // without a word.
     std::fflush(nullptr);
-    std::thread([result] {
+    std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(30));
         std::fputs("gui_test_main: the toolkit's shutdown did not end within 30 s\n", stderr);
-        std::_Exit(result);
+        std::_Exit(3);
     }).detach();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -866,8 +866,11 @@ TEST_F(ContactsPageTest, RowThumbnailsArriveForTheContactsThatStillHoldThem)
     // Loaded again, and the contact with the highest number deleted before its thumbnail came: the next
     // contact, which gets that number, shows no photo in its row.
     page->LoadData();
-    while (!page->GetThumbnails().Decoded())
-        std::this_thread::sleep_for(1ms);  // decoded, not yet handed to the rows: no events served
+    // Decoded, not yet handed to the rows: no events served meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!page->GetThumbnails().Decoded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(page->GetThumbnails().Decoded()) << "the photos were not decoded within 20 s";
     Select(wxT("Z00"));
     Delete();
     Add();

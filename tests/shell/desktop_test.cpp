@@ -153,7 +153,7 @@ TEST(Desktop, EveryFormShowsItsLabelsWholeAtTheDefaultFontAndAtOneAndAQuarter)
         run.SetErrorFile(folder.File("errors"));
         const ProgramResult result = run.Run(script, 120000);
         unsetenv("GDK_DPI_SCALE");
-        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.Ending(), "exit 0");
         EXPECT_THAT(result.Matching("TIMEOUT"), ::testing::IsEmpty());
         EXPECT_THAT(result.Matching("MISSING"), ::testing::IsEmpty());
         EXPECT_EQ(result.Matching("DONE layout").size(), static_cast<size_t>(layouts));

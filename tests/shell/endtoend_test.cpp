@@ -103,10 +103,10 @@ TEST(EndToEnd, ASecondInstanceEndsAtOnceWithoutAWindow)
             std::ofstream(secondEnded).put('\n');
         }
     });
-    EXPECT_FALSE(secondRun.timedOut);
-    EXPECT_NE(secondRun.exitCode, 0);
+    // Its start is refused: the toolkit ends it with 255, and nothing else (a signal) will do.
+    EXPECT_EQ(secondRun.Ending(), "exit 255");
     EXPECT_TRUE(secondRun.lines.empty()) << secondRun.lines.front();
-    EXPECT_EQ(firstRun.exitCode, 0);
+    EXPECT_EQ(firstRun.Ending(), "exit 0");
     EXPECT_TRUE(firstRun.Has("DONE end 5101"));
 }
 

@@ -295,6 +295,7 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         // Nothing was left to a later start: it signs in.
         const ProgramResult again = ProgramRun(folder.path).Run(std::string(SignInSteps) + "report\nclose\n", 40000);
         ASSERT_FALSE(again.timedOut) << again.Transcript();
+        EXPECT_EQ(again.Ending(), "exit 0");
         EXPECT_THAT(again.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
     }
 }

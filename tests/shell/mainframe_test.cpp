@@ -265,18 +265,27 @@ TEST_F(MainFrameTest, ReleasingTheDatabaseDoesNotWaitForTheSignInLock)
     ASSERT_NE(Global::DatabaseInstance, nullptr);
 
     std::atomic<bool> holding{false};
+    std::atomic<bool> gaveUp{false};
     std::atomic<bool> returned{false};
     std::atomic<bool> returnedWhileHeld{false};
+    // Both threads wait with a bound: a lock that cannot be had ends the test instead of hanging it.
     std::thread holder([&] {
-        Global::AutoSigninSync->Lock();
+        if (Global::AutoSigninSync->LockTimeout(10000) != wxMUTEX_NO_ERROR) {
+            gaveUp = true;
+            return;
+        }
         holding = true;
         for (int i = 0; i < 1000 && !returned; ++i)
             wxMilliSleep(10);
         returnedWhileHeld = returned.load();
         Global::AutoSigninSync->Unlock();
     });
-    while (!holding)
+    while (!holding && !gaveUp)
         wxMilliSleep(1);
+    if (gaveUp) {
+        holder.join();
+        FAIL() << "the sign-in lock was not free within 10 s";
+    }
     frame->ReleaseDatabase();
     returned = true;
     holder.join();

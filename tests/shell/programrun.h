@@ -22,9 +22,15 @@ public:
 };
 
 struct ProgramResult {
-    int exitCode = -1;       // -1 when it had to be killed
+    int exitCode = -1;       // its exit status; -1 when a signal ended it or it had to be killed
+    int signal = 0;          // the signal that ended it (SIGKILL when it had to be killed), else 0
     bool timedOut = false;
     std::vector<std::string> lines;
+    std::string errors;      // its standard error, when sent to a file (SetErrorFile)
+
+    // How it ended, for a test to compare whole: "exit 0", "exit 255", "signal 6 (Aborted)", "timed out".
+    // A check of the exit status alone lets a death by a signal pass where "not 0" is expected.
+    std::string Ending() const;
 
     bool Has(const std::string& prefix) const;
     // Lines that start with the prefix.
@@ -37,6 +43,28 @@ struct ProgramResult {
             text += line + "\n";
         return text;
     }
+};
+
+// While it lives, the sanitizers of the programs a test starts write their reports into files in a
+// folder (read back with Reports(), so the test can show them), with the leak check left aside; then
+// the options the test run gave come back, so the programs the suite starts later are checked as
+// every other (a report aborts them, leaks included).
+class SanitizerReportFiles {
+public:
+    explicit SanitizerReportFiles(const std::string& folder);
+    ~SanitizerReportFiles();
+    SanitizerReportFiles(const SanitizerReportFiles&) = delete;
+    SanitizerReportFiles& operator=(const SanitizerReportFiles&) = delete;
+    // Every report written so far, "" when none.
+    std::string Reports() const;
+
+private:
+    struct Saved {
+        std::string name, value;
+        bool set;
+    };
+    std::string folder;
+    std::vector<Saved> saved;
 };
 
 class ProgramRun {
@@ -67,7 +95,9 @@ public:
     // The running program's process id (-1 before Start and after Wait).
     int Pid() const { return pid; }
     // Where the program's standard error goes (the toolkit's warnings, a sanitizer's report); this
-    // test's own standard error unless set, so that a report stands in the test's output.
+    // test's own standard error unless set. Set, the file is read into the result when the program has
+    // ended and copied into the test's output too, so that a report stands in the test's log even
+    // when the file is gone with its folder.
     void SetErrorFile(const std::string& path) { errorFile = path; }
 
 private:
@@ -96,6 +126,7 @@ private:
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 
 inline TemporaryFolder::TemporaryFolder()
 {
@@ -107,6 +138,51 @@ inline TemporaryFolder::~TemporaryFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+inline SanitizerReportFiles::SanitizerReportFiles(const std::string& folder) : folder(folder)
+{
+    const std::pair<const char*, std::string> options[] = {
+        {"ASAN_OPTIONS", "detect_leaks=0:log_path=" + folder + "/sanitizer"},
+        {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:log_path=" + folder + "/sanitizer"},
+    };
+    for (const auto& option : options) {
+        const char* before = std::getenv(option.first);
+        saved.push_back({option.first, before != nullptr ? before : "", before != nullptr});
+        setenv(option.first, option.second.c_str(), 1);
+    }
+}
+
+inline SanitizerReportFiles::~SanitizerReportFiles()
+{
+    for (const Saved& option : saved) {
+        if (option.set)
+            setenv(option.name.c_str(), option.value.c_str(), 1);
+        else
+            unsetenv(option.name.c_str());
+    }
+}
+
+inline std::string SanitizerReportFiles::Reports() const
+{
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().rfind("sanitizer.", 0) != 0)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+}
+
+inline std::string ProgramResult::Ending() const
+{
+    if (timedOut)
+        return "timed out";
+    if (signal != 0)
+        return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    return "exit " + std::to_string(exitCode);
 }
 
 inline bool ProgramResult::Has(const std::string& prefix) const
@@ -242,8 +318,10 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
         // (a sanitized build's exit checks take seconds there).
         for (int i = 0; i < 60000; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
-                if (!result.timedOut && WIFEXITED(status))
+                if (WIFEXITED(status) && !result.timedOut)
                     result.exitCode = WEXITSTATUS(status);
+                else if (WIFSIGNALED(status))
+                    result.signal = WTERMSIG(status);
                 pid = -1;
                 break;
             }
@@ -254,7 +332,18 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
             waitpid(pid, &status, 0);
             pid = -1;
             result.timedOut = true;
+            result.signal = SIGKILL;
         }
+        if (!errorFile.empty()) {
+            std::ifstream in(errorFile, std::ios::binary);
+            result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!result.errors.empty())
+                std::fprintf(stderr, "---- standard error of %s ----\n%s%s---- end of its standard error ----\n",
+                             ProgramPath().c_str(), result.errors.c_str(), result.errors.back() == '\n' ? "" : "\n");
+        }
+        // Whatever the test expects, an end other than a clean exit is said in its log.
+        if (result.Ending() != "exit 0")
+            std::fprintf(stderr, "programrun: %s ended: %s\n", ProgramPath().c_str(), result.Ending().c_str());
     }
     return result;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
+#include <wx/evtloop.h>  // wxConsoleEventLoop: these tests link the toolkit's base library alone
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -51,25 +54,46 @@ protected:
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
 
+    // The fake program notes its process number, writes its arguments and ends a little later, as a
+    // real one that goes on after taking a call would.
     void InstallFakeSkype()
     {
         const wxString program = folder + wxT("/skypeforlinux");
         wxFFile script(program, wxT("w"));
-        script.Write(wxString::Format(wxT("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s.tmp'\n"
-                                          "/bin/mv '%s.tmp' '%s'\n"),
-                                      Output(), Output(), Output()));
+        script.Write(wxString::Format(wxT("#!/bin/sh\necho $$ > '%s'\n"
+                                          "for a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s.tmp'\n"
+                                          "/bin/mv '%s.tmp' '%s'\n/bin/sleep 0.05\n"),
+                                      ProcessFile(), Output(), Output(), Output()));
         script.Close();
         wxChmod(program, 0700);
     }
     wxString Output() const { return folder + wxT("/arguments"); }
+    wxString ProcessFile() const { return folder + wxT("/process"); }
 
-    // The fake program's arguments, one per line, once it has run (bounded wait).
-    std::string WaitForArguments()
+    // The fake program's arguments, one per line, once it has run and ended (bounded waits).
+    std::string ArgumentsOfTheCall()
     {
         for (int i = 0; i < 500 && !wxFileName::FileExists(Output()); ++i)
             std::this_thread::sleep_for(10ms);
         std::ifstream in(std::string(Output().utf8_str()));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        WaitForTheProgramToEnd();
+        return arguments;
+    }
+
+    // The toolkit hears of a child's end through a signal, handled by the toolkit instance of the
+    // moment: a child that ended after this test's instance was gone reached the next test's fresh
+    // instance, which crashed on it. So the test ends only once its toolkit has taken the child's end
+    // (the process is then reaped and gone), running the toolkit's events meanwhile.
+    void WaitForTheProgramToEnd()
+    {
+        long process = 0;
+        std::ifstream(std::string(ProcessFile().utf8_str())) >> process;
+        ASSERT_GT(process, 0) << "the fake program did not say its process number";
+        wxConsoleEventLoop events;
+        for (int i = 0; i < 1000 && kill(static_cast<pid_t>(process), 0) == 0; ++i)
+            events.DispatchTimeout(10);
+        EXPECT_NE(kill(static_cast<pid_t>(process), 0), 0) << "the fake program was not reaped within 10 s";
     }
 
     wxInitializer toolkit;
@@ -113,7 +137,7 @@ TEST_F(PhoneCall, CallStartsTheProgramWithOneCallArgument)
         if (wxFileName::FileExists(Output()))
             wxRemoveFile(Output());
         EXPECT_EQ(Global::SkypeCall(c.number), 0) << c.number;
-        EXPECT_EQ(WaitForArguments(), c.argument) << c.number;
+        EXPECT_EQ(ArgumentsOfTheCall(), c.argument) << c.number;
     }
     EXPECT_EQ(Global::SkypePath, folder + wxT("/skypeforlinux"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,14 +154,53 @@ void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(Headers, ImageProbeCases, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+// Lengths from first to last, both included.
+std::vector<size_t> Lengths(size_t first, size_t last)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = first; n <= last; ++n)
+        lengths.push_back(n);
+    return lengths;
+}
+
 TEST(ImageProbe, EveryTruncationOfAValidHeaderIsHandled)
 {
-    // Cutting a picture anywhere never reads past the end (the sanitizer build checks the reads).
-    for (const Bytes& full : {Png(16, 16), Gif({{10, 10}, {5, 5}}), Jpeg(64, 48), Bmp(8, 8), Ico({Dib(16, 32)})}) {
-        for (size_t n = 0; n < full.size(); ++n) {
-            Bytes cut = Cut(full, n);
+    // A picture cut anywhere is refused, with nothing reported, until the bytes that declare its size
+    // are in; from there on it reads as the whole picture. A GIF is read frame by frame: cut between
+    // two frames it is the frames before the cut, cut inside one it is refused. An icon's entries must
+    // lie whole in the file. (The sanitizer build checks that no cut is read past its end.)
+    const struct {
+        const char* name;
+        Bytes full;
+        std::vector<size_t> accepted;  // the lengths of the cuts that are read
+    } pictures[] = {
+        // Signature (8), IHDR's length and type (8), width and height (8).
+        {"png", Png(16, 16), Lengths(24, 29)},
+        // Screen (13) and colour table (6), a control extension (8); each frame is 14 bytes, the
+        // trailer 1: the first frame ends at 41, the second at 55.
+        {"gif", Gif({{10, 10}, {5, 5}}), {41, 55, 56}},
+        // Start of image and a 4-byte APP0 (8), then the frame header's marker, length, precision,
+        // height and width (9).
+        {"jpeg", Jpeg(64, 48), Lengths(17, 21)},
+        // File header (14), then the DIB header's size, width and height (12).
+        {"bmp", Bmp(8, 8), Lengths(26, 54)},
+        {"ico", Ico({Dib(16, 32)}), {62}},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        ImageProbe whole;
+        ASSERT_TRUE(whole.Probe(picture.full.data(), picture.full.size()));
+        ASSERT_EQ(picture.accepted.back(), picture.full.size());
+        for (size_t n = 0; n < picture.full.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "cut to " << n << " bytes");
+            const Bytes cut = Cut(picture.full, n);
             ImageProbe probe;
-            probe.Probe(cut.data(), cut.size());
+            const bool read = std::find(picture.accepted.begin(), picture.accepted.end(), n) != picture.accepted.end();
+            EXPECT_EQ(probe.Probe(cut.data(), cut.size()), read);
+            EXPECT_EQ(probe.format, read ? whole.format : ImageProbe::Unknown);
+            EXPECT_EQ(probe.width, read ? whole.width : 0);
+            EXPECT_EQ(probe.height, read ? whole.height : 0);
+            EXPECT_LE(probe.pixels, whole.pixels);
         }
     }
 }

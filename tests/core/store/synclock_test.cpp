@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
@@ -38,7 +40,7 @@ public:
                 released.wait_for(lock, holdFor, [this] { return release; });
             Global::SynchronizationLock->Unlock();
         });
-        lockedFuture.wait();
+        EXPECT_EQ(std::future_status::ready, lockedFuture.wait_for(20s)) << "the lock was not taken within 20 s";
     }
     ~LockHolder() { Release(); }
     void Release()
@@ -122,7 +124,11 @@ TEST(LockAcquire, WaitsForItsTimeoutInMilliseconds)
         release.get_future().wait();
         mutex.Unlock();
     });
-    locked.get_future().wait();
+    if (locked.get_future().wait_for(20s) != std::future_status::ready) {
+        // The holder is stuck with this test's locals: the process cannot go on, and ends with a cause.
+        std::fputs("LockAcquire: a free mutex was not taken within 20 s\n", stderr);
+        std::abort();
+    }
     // A fifth of a second is a fifth of a second, wherever in a second the wait starts (counted
     // in whole seconds it ended anywhere from at once to a second later).
     for (int attempt = 0; attempt < 3; ++attempt) {

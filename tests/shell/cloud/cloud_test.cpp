@@ -183,7 +183,8 @@ TEST(CloudBase, AvailabilityIsReadWithoutWaitingForARunningStep)
         gate.Wait();
     };
     worker->Start();
-    inStep.get_future().wait();
+    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(20s))
+        << "the worker's step did not start within 20 s";
     auto answer = std::async(std::launch::async, [worker] { return worker->IsCloudAvailable(); });
     ASSERT_EQ(std::future_status::ready, answer.wait_for(2s)) << "the window would freeze for the whole step";
     EXPECT_TRUE(answer.get());
@@ -205,7 +206,8 @@ TEST(CloudBase, AWorkerDeletedMidStepLivesUntilItsThreadEnds)
         w.SetAvailable(w.StopRequested());
     };
     worker->Start();
-    inStep.get_future().wait();
+    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(20s))
+        << "the worker's step did not start within 20 s";
     const auto start = Clock::now();
     worker->Stop();  // the step goes on: the wait is bounded
     EXPECT_LT(Clock::now() - start, 3s);
@@ -229,7 +231,8 @@ TEST(CloudBase, AStepWaitingForTheSynchronisationLockHearsTheStop)
             Global::SynchronizationLock->Unlock();
     };
     worker->Start();
-    waiting.get_future().wait();
+    ASSERT_EQ(std::future_status::ready, waiting.get_future().wait_for(20s))
+        << "the worker's step did not start within 20 s";
     worker->Stop();
     EXPECT_FALSE(worker->IsLoopRunning()) << "the loop ended within the stop's wait";
     EXPECT_EQ(0, gotLock.load());
@@ -546,7 +549,8 @@ TEST_F(CloudWindowTest, AStepHoldingTheLockWhileStoppedNeverBlocksTheNextSignIn)
     };
     CloudShellServices::ExchangeInstance(worker);
     worker->Start();
-    holding.get_future().wait();
+    ASSERT_EQ(std::future_status::ready, holding.get_future().wait_for(20s))
+        << "the worker's step did not start within 20 s";
     worker->Stop();          // bounded: the step goes on
     frame->CloudRelease();   // waits for the step's lock, then lets the worker go
     EXPECT_EQ(nullptr, Global::CloudInstance);

@@ -4,13 +4,11 @@
 // launcher. Nothing of the old rows may be read: the menu and the launcher keep copies.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "core/records/account.h"
 #include "tests/shell/programrun.h"
 #include "tests/shell/account_rows.h"
-#include "tests/support/command_output.h"
 #include "tests/support/page_database.h"
 
 namespace {
@@ -19,16 +17,13 @@ TEST(LauncherRows, ReloadedRowsAreNeverReadAfterwards)
 {
     TemporaryFolder folder;
     ASSERT_TRUE(SaveAccountsDatabase(folder.path + "/brimlock.edb", {"bank.example", "mail.example", "shop.example"}));
-    setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
-    setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+    SanitizerReportFiles reports(folder.path);
     const std::string script =
         "wait SignIn\nset UserId=user\nset Password=pass\nclick 5100\nwait frame\nsleep 200\n"
         "reload\nsleep 200\nmenu 10006\nanswer 5103\nwaitdownload\nsleep 200\nreload\nmenu 10002\nsleep 200\n"
         "report\nclose\n";
     const ProgramResult run = ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
-    unsetenv("ASAN_OPTIONS");
-    unsetenv("UBSAN_OPTIONS");
-    const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+    const std::string sanitizer = reports.Reports();
     EXPECT_TRUE(sanitizer.empty()) << sanitizer;
     std::string transcript;
     for (const std::string& line : run.lines)

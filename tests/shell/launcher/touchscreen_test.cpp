@@ -377,8 +377,7 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
             EXPECT_TRUE(recorder.commands.empty());
         }
         // Back to the start for the next case.
-        while (Launcher()->IsFlinging())
-            ServeEvents(20);
+        ASSERT_TRUE(ServeEventsUntil([&] { return !Launcher()->IsFlinging(); }));
         wxKeyEvent home(wxEVT_KEY_DOWN);
         home.m_keyCode = WXK_HOME;
         Launcher()->GetPanel()->GetEventHandler()->ProcessEvent(home);
@@ -386,7 +385,11 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
     }
 }
 
-TEST_F(LauncherPointerTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
+// A suite of its own: its speed comes from the pointer events' times, so it depends on timing as the
+// press test does not (tools/test.sh leaves it out of the sanitizer stage, whose slowdown stretches them).
+class LauncherFlickTest : public LauncherPointerTest {};
+
+TEST_F(LauncherFlickTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
 {
     Show(1000);
     const wxPoint start = OnScreen(7);

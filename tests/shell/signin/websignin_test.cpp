@@ -208,14 +208,13 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
         AddBrowserStub(handlers, log, ready);
         std::map<std::string, std::string> generated;
         WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
-        setenv("ASAN_OPTIONS", ("detect_leaks=0:log_path=" + folder.path + "/asan").c_str(), 1);
-        setenv("UBSAN_OPTIONS", ("halt_on_error=1:print_stacktrace=1:log_path=" + folder.path + "/asan").c_str(), 1);
+        SanitizerReportFiles reports(folder.path);
 
         const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\n" +
                                    d.duringTheDelay + "waitsignin\nsettle\nreport\nclose\n";
         const ProgramResult run =
             ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
-        const std::string sanitizer = CommandOutput("cat " + folder.path + "/asan.* 2>/dev/null");
+        const std::string sanitizer = reports.Reports();
         EXPECT_TRUE(sanitizer.empty()) << sanitizer;
         ASSERT_FALSE(run.timedOut) << run.Transcript();
         EXPECT_EQ(run.exitCode, 0);
@@ -231,8 +230,6 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
             EXPECT_TRUE(states.empty());
         }
     }
-    unsetenv("ASAN_OPTIONS");
-    unsetenv("UBSAN_OPTIONS");
 }
 
 // A sign-in that stopped says why in the status bar; a later one that worked takes that away.
@@ -256,6 +253,7 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
     script += "close\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u);
     EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
@@ -347,6 +345,7 @@ TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow
         });
     unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
     ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     EXPECT_EQ(0, answeredWhenReported) << run.Transcript();
     EXPECT_GE(site.server.Requests("slow.example", "/"), 1);
     EXPECT_GE(site.server.Requests("slow.example", "/fav.ico"), 1);

@@ -5,8 +5,10 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "web/cache/webbatch.h"
 
@@ -98,8 +100,11 @@ TEST_F(WebBatchTest, AStopEndsRunningTransfersAndStoresNothing)
     std::atomic<int> reported{0}, ended{0};
     WebBatch batch(8);
     batch.Start(tasks, [&](size_t, bool) { ++reported; }, [&] { ++ended; });
-    while (server.Log().size() < 16)  // the pages and the first icon of each running task
-        std::this_thread::yield();
+    // The pages and the first icon of each running task.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Log().size() < 16 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(server.Log().size(), 16u) << "the running tasks did not all ask within 20 s";
     batch.Stop();
     batch.Wait();
     EXPECT_EQ(reported, 0);

@@ -1,0 +1,80 @@
+// Suites that misbehave the ways a test run must notice, on their first run only (so that a retry
+// passes and could hide it): tests/testrun/suite_runs_test.sh runs them through the test runner
+// and the counting of tools/suite_runs.sh. FAKE_SUITES_STATE names a folder where each suite notes
+// that it ran once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// True the first time the suite runs (for this state folder).
+bool FirstRun(const std::string& suite)
+{
+    const char* folder = std::getenv("FAKE_SUITES_STATE");
+    if (folder == nullptr)
+        return false;
+    const std::string mark = std::string(folder) + "/" + suite;
+    if (std::ifstream(mark).good())
+        return false;
+    std::ofstream(mark).put('\n');
+    return true;
+}
+
+TEST(Passes, EveryRun) {}
+
+TEST(FailsOnce, AnAssertionOnTheFirstRun) { EXPECT_FALSE(FirstRun("FailsOnce")); }
+
+TEST(FailsAlways, AnAssertionOnEveryRun) { ADD_FAILURE() << "fails on every run"; }
+
+TEST(CrashesOnce, OnTheFirstRun)
+{
+    if (FirstRun("CrashesOnce"))
+        raise(SIGSEGV);
+}
+
+TEST(KilledOnce, OnTheFirstRun)
+{
+    if (FirstRun("KilledOnce"))
+        raise(SIGKILL);
+}
+
+TEST(HangsOnce, OnTheFirstRun)
+{
+    if (FirstRun("HangsOnce"))
+        for (;;)
+            pause();
+}
+
+// What AddressSanitizer prints and does without abort_on_error: its report, then exit status 1, as a
+// failed test gives.
+TEST(ReportsOnce, OnTheFirstRun)
+{
+    if (!FirstRun("ReportsOnce"))
+        return;
+    std::fprintf(stderr, "==%d==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010\n"
+                         "SUMMARY: AddressSanitizer: heap-use-after-free fake_suites.cpp:70 in ReportsOnce\n",
+                 static_cast<int>(getpid()));
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// The results are written and say "passed"; then the process ends as the GUI tests' main ends it
+// when the toolkit's shutdown hangs.
+TEST(EndsBadlyOnce, AfterItsResultsOnTheFirstRun)
+{
+    if (FirstRun("EndsBadlyOnce"))
+        std::atexit([] {
+            std::fputs("gui_test_main: the toolkit's shutdown did not end within 30 s\n", stderr);
+            std::fflush(stderr);
+            _exit(3);
+        });
+}
+
+}  // namespace
