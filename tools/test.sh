@@ -49,7 +49,10 @@ fi
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
 # Left out there unless --all, as truly dependent on timing: the launcher's flick test
 # (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
-# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage).
+# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage),
+# and the pictures' responsiveness test (shell:PicturesResponsiveness), which counts how many of the
+# window manager's pings the window answers within 100 ms: the sanitizers' slowdown is no fault of
+# the window (the decoders it runs are in the core and web suites, which run there).
 # On fewer than 4 cores the stage builds the whole program under the sanitizers (the scripted
 # program links every library) but, of the tests, builds and runs only what reads input from outside
 # and what a sanitizer report is the point of: every core and exchange suite (the database loader,
@@ -62,7 +65,7 @@ fi
 sanitizer_targets=()
 sanitizer_select=()
 if [ "${1:-}" != "--all" ]; then
-  sanitizer_select=(-E '^shell:LauncherFlickTest$')
+  sanitizer_select=(-E '^shell:(LauncherFlickTest|PicturesResponsiveness)$')
   if [ "$jobs" -lt 4 ]; then
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
     sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')

@@ -65,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CountAndDelete(db.GetUserAccountList());
     delete db.GetConfiguration();
 
+    // A database whose start date cannot be read has no key for its records: it opens read-only and
+    // nothing may be added or changed under a key made from another date.
+    if (db.IsDamaged())
+        return 0;
+
     // Changing a signed-in copy of any loaded image must work on whatever was loaded.
     std::unique_ptr<Database> copy(db.Clone());
     Account account;
