@@ -61,13 +61,18 @@ fi
 # instrumented program to catch a report (the suite LauncherRows: reloaded rows are never read
 # afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test of its own), built alone as
 # shell_report_tests instead of the whole shell_tests, the leak check's own probe, and the test run's
-# own check. The other window suites run in the Release stage only there.
+# own check. The other window suites run in the Release stage only there, and the window libraries
+# that read nothing from outside (controls, dialogs, pages, the desktop's windows, the import and
+# export windows) are built without the sanitizers there, unoptimised: the program the report tests
+# start still runs the shell, the web code and the core instrumented, on the sanitizers' allocator.
 sanitizer_targets=()
 sanitizer_select=()
+uninstrumented=""
 if [ "${1:-}" != "--all" ]; then
   sanitizer_select=(-E '^shell:(LauncherFlickTest|PicturesResponsiveness)$')
   if [ "$jobs" -lt 4 ]; then
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
+    uninstrumented="brimlock_controls;brimlock_dialogs;brimlock_pages;brimlock_core_ui;brimlock_web_windows"
     sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
   fi
 fi
@@ -75,7 +80,7 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF >/dev/null &&
+  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF "-DBRIMLOCK_UNINSTRUMENTED=$uninstrumented" >/dev/null &&
   cmake --build build/asan -j "$jobs" "${sanitizer_targets[@]}"; then
   run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
 else

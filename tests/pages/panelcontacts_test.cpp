@@ -73,7 +73,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
 }
 
 // Serves the toolkit's events until a condition holds or time runs out.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s)
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
@@ -132,7 +132,7 @@ protected:
     }
     bool Settled()
     {
-        return Pump([this] { return !page->BusyWithPhotos(); });
+        return PumpUntil([this] { return !page->BusyWithPhotos(); });
     }
     void Add() { Press(PanelContacts::Facts.addId); }
     void Edit() { Press(PanelContacts::Facts.editId); }
@@ -292,7 +292,7 @@ TEST_F(ContactsPageTest, TheFormHoldsItsControlsWhereTheTableSays)
     // A narrower window (a window manager's frame): the photo, the tabs and their buttons follow the
     // page's edge, the buttons as far as the notebook really gives its tabs room.
     frame->SetClientSize(1000, 600);
-    ASSERT_TRUE(Pump([&] { return page->clientWidth == 1000; }));
+    ASSERT_TRUE(PumpUntil([&] { return page->clientWidth == 1000; }));
     EXPECT_EQ(wxPoint(750, 60), Find<wxWindow>("Photo")->GetPosition());
     EXPECT_EQ(wxPoint(750, 60), Hint()->GetPosition());
     EXPECT_EQ(660, Find<wxNotebook>("ContactTabs")->GetSize().x);
@@ -301,7 +301,7 @@ TEST_F(ContactsPageTest, TheFormHoldsItsControlsWhereTheTableSays)
                                std::make_pair("PageAddress", "CopyWholeAddress")}) {
         wxWindow* tab = Find<wxWindow>(placed.first);
         wxWindow* button = Find<wxWindow>(placed.second);
-        ASSERT_TRUE(Pump([&] { return tab->GetClientSize().x <= 660; })) << placed.first;
+        ASSERT_TRUE(PumpUntil([&] { return tab->GetClientSize().x <= 660; })) << placed.first;
         EXPECT_EQ(tab->GetClientSize().x, button->GetRect().GetRight() + 1 + 10) << placed.second;
     }
 }
@@ -767,7 +767,7 @@ TEST_F(ContactsPageTest, AContactDeletedDuringItsDownloadGetsNoPhotoAfterwards)
     Select(wxT("Slow"));
     Press(11457);
     ASSERT_TRUE(page->BusyWithPhotos());
-    ASSERT_TRUE(Pump([&] { return server.Requests(LocalHttpServer::AnyHost, "/slow.jpg") +
+    ASSERT_TRUE(PumpUntil([&] { return server.Requests(LocalHttpServer::AnyHost, "/slow.jpg") +
                                   server.Requests("127.0.0.1", "/slow.jpg") > 0; }));
     const auto started = std::chrono::steady_clock::now();
     Delete();

@@ -20,14 +20,6 @@ namespace {
 
 using Folder = TemporaryFolder;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const char* const MainTitle = "Brim Lock (Password and Personal Records Manager)";
 
 // The dialogs settle where they belong and the main window's pages show every control in edit mode,

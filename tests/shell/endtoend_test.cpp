@@ -32,14 +32,6 @@ void CreateDatabase(const std::string& path, const wxString& userId, const wxStr
     ASSERT_TRUE(database->Save(true, true));
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

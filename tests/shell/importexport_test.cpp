@@ -20,16 +20,7 @@
 
 namespace {
 
-struct Folder {
-    Folder()
-    {
-        char pattern[] = "/tmp/brimlock-import.XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Folder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = TemporaryFolder;
 
 std::unique_ptr<Database> Open(const std::string& path)
 {

@@ -27,7 +27,7 @@
 
 namespace {
 
-const int Accounts = 40;
+const int AccountCount = 40;
 const int Contacts = 12;
 
 void Write(const std::string& path, const std::string& bytes)
@@ -42,7 +42,7 @@ void MakeDatabase(const std::string& path)
     std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
     std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "alice pw"));
     ASSERT_NE(database, nullptr);
-    for (int i = 0; i < Accounts; ++i) {
+    for (int i = 0; i < AccountCount; ++i) {
         Account account;
         account.provider = wxString::Format("site%02d.test", i);
         account.signInId = "alice";
@@ -67,7 +67,7 @@ void FillCaches(const std::string& folder)
     std::filesystem::create_directories(folder + "/photos");
     const std::string costlyIcon = hostile::ZeroPng(1024, 1024, 16, true);
     const std::string hostileIcon = hostile::ManyScanJpeg(1024, 1024, 13);
-    for (int i = 0; i < Accounts; ++i) {
+    for (int i = 0; i < AccountCount; ++i) {
         const std::string site = folder + "/icons/" + wxString::Format("site%02d.test", i).ToStdString();
         Write(site + ".png", costlyIcon);
         Write(site + ".ico", i % 2 == 0 ? hostileIcon : costlyIcon);

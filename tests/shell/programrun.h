@@ -21,6 +21,9 @@ public:
     std::string path;
 };
 
+// The whole file's bytes ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
 struct ProgramResult {
     int exitCode = -1;       // its exit status; -1 when a signal ended it or it had to be killed
     int signal = 0;          // the signal that ended it (SIGKILL when it had to be killed), else 0
@@ -127,6 +130,12 @@ private:
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline TemporaryFolder::TemporaryFolder()
 {

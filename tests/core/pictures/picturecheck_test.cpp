@@ -16,14 +16,14 @@
 
 namespace {
 
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* BytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 PictureCheck::Verdict Inspect(const std::string& picture, long long* work = nullptr)
 {
     ImageProbe probe;
     long long estimate = 0;
     const PictureCheck::Verdict verdict =
-        PictureCheck::Inspect(Bytes(picture), picture.size(), 4096, 4096LL * 4096, probe, estimate);
+        PictureCheck::Inspect(BytesOf(picture), picture.size(), 4096, 4096LL * 4096, probe, estimate);
     if (work != nullptr)
         *work = estimate;
     return verdict;
@@ -33,8 +33,8 @@ PictureCheck::Verdict Inspect(const std::string& picture, long long* work = null
 bool Decode(const std::string& picture, DecodeBudget& budget, RawPicture& raw)
 {
     if (picture.compare(0, 4, "\x89PNG") == 0)
-        return PngDecoder::Decode(Bytes(picture), picture.size(), budget, raw);
-    return JpegDecoder::Decode(Bytes(picture), picture.size(), budget, raw);
+        return PngDecoder::Decode(BytesOf(picture), picture.size(), budget, raw);
+    return JpegDecoder::Decode(BytesOf(picture), picture.size(), budget, raw);
 }
 
 TEST(PictureCheck, HostilePicturesAreRefusedBeforeTheyAreDecoded)
@@ -77,11 +77,11 @@ TEST(PictureCheck, ScansCostTheBlocksTheyWalk)
     EXPECT_EQ(Inspect(big, &large), PictureCheck::TooCostly);
     // Accepted with a budget that holds it, it decodes, spending what was estimated at most.
     ImageProbe probe;
-    ASSERT_EQ(PictureCheck::Inspect(Bytes(big), big.size(), 4096, 4096LL * 4096, probe, large, 1LL << 40),
+    ASSERT_EQ(PictureCheck::Inspect(BytesOf(big), big.size(), 4096, 4096LL * 4096, probe, large, 1LL << 40),
               PictureCheck::Sound);
     DecodeBudget budget(DecodeBudget::MaxWork);
     RawPicture raw;
-    EXPECT_FALSE(JpegDecoder::Decode(Bytes(big), big.size(), budget, raw));
+    EXPECT_FALSE(JpegDecoder::Decode(BytesOf(big), big.size(), budget, raw));
     EXPECT_EQ(budget.Result(), DecodeBudget::OverBound);  // given up at the bound, not decoded to its end
 }
 
