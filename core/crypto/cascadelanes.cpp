@@ -17,13 +17,13 @@ namespace {
 using CryptoPP::byte;
 using FastCiphers::Cipher;
 
-const size_t IvBlockLength = KeyedCascade::IvBlockLength;
+const size_t IvLength = KeyedCascade::IvBlockLength;
 const size_t StepBytes = LaneEncryption::StepLength;
 const size_t LaneCount = LaneEncryption::MaxLanes;
 
 // The passes of one cipher: its encryption keyed once per slice of the key, the slices in ascending
 // order as the cascade encrypts.
-struct Stage {
+struct EncryptionStage {
     Cipher cipher = Cipher::Aes;
     size_t keyLength = 0, blockLength = 0;
     int slices = 0;
@@ -56,7 +56,7 @@ struct Stage {
 struct CascadeLaneKeys::Impl {
     CryptoPP::SecByteBlock key;
     bool usable = false;
-    Stage blowfish, twofish, aes, des;
+    EncryptionStage blowfish, twofish, aes, des;
     std::vector<std::unique_ptr<FastDes::TripleKey>> bitsliced;  // triple DES encryption by slice
     std::vector<const FastDes::TripleKey*> desKeys;              // the same as a list
     std::once_flag desByCryptopp;
@@ -78,7 +78,7 @@ struct CascadeLaneKeys::Impl {
         usable = true;
     }
     // Triple DES by Crypto++ serves few lanes (and measurements): keyed when first asked for.
-    const Stage& DesByCryptopp()
+    const EncryptionStage& DesByCryptopp()
     {
         std::call_once(desByCryptopp, [this] { des.Key(); });
         return des;
@@ -149,7 +149,7 @@ struct Group {
 
 // Every chain of a byte stage's passes starts at its IV: the slice's from the key, or the lane's
 // IvBlock's first block.
-void StartChains(const Stage& stage, const Group& group, bool withIvBlock, std::vector<byte>& chains)
+void StartChains(const EncryptionStage& stage, const Group& group, bool withIvBlock, std::vector<byte>& chains)
 {
     const size_t v = stage.blockLength;
     for (int q = 0; q < stage.slices; ++q) {
@@ -162,7 +162,7 @@ void StartChains(const Stage& stage, const Group& group, bool withIvBlock, std::
 // The passes of a byte stage over a step held in `count` rows of blocks: each pass encrypts row
 // after row, each block xored with the block before it in its lane (the row before, or for the
 // first row the lane's chain), and keeps its last row as the chains for the next step.
-void ByteStage(const Stage& stage, size_t lanes, byte* rows, size_t count, std::vector<byte>& chains)
+void ByteStage(const EncryptionStage& stage, size_t lanes, byte* rows, size_t count, std::vector<byte>& chains)
 {
     const size_t row = lanes * stage.blockLength;
     for (int q = 0; q < stage.slices; ++q) {
@@ -191,7 +191,7 @@ bool LaneEncryption::Run(unsigned char* const* blocks, size_t count, size_t n, b
 {
     CascadeLaneKeys::Impl& k = *keys.impl;
     State& s = *state;
-    const size_t textOffset = withIvBlock ? IvBlockLength : 0;
+    const size_t textOffset = withIvBlock ? IvLength : 0;
     auto wipeAll = [&]() {
         for (size_t i = 0; i < count; ++i)
             CryptoHelper::SecureZero(blocks[i], textOffset + n);
@@ -215,7 +215,7 @@ bool LaneEncryption::Run(unsigned char* const* blocks, size_t count, size_t n, b
         group.texts = texts.data();
         group.ivBlocks = ivBlocks.data();
         const size_t lanes = group.lanes;
-        const Stage& des = group.bitslicedDes ? k.des : k.DesByCryptopp();
+        const EncryptionStage& des = group.bitslicedDes ? k.des : k.DesByCryptopp();
 
         for (int c = 0; c < cascades; ++c) {
             const bool iv = c == 1;

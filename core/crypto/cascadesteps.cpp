@@ -23,7 +23,7 @@ const int IvBlockLength = KeyedCascade::IvBlockLength;
 const int Step = StepwiseDecryption::StepLength;
 
 // The passes of one cipher: its decryption keyed once per slice of the key.
-struct Stage {
+struct DecryptionStage {
     FastCiphers::Cipher cipher = FastCiphers::Cipher::Aes;
     int keyLength = 0, blockLength = 0, slices = 0, usable = 0;
     std::vector<std::unique_ptr<FastCiphers::Decryptor>> decryption;  // by slice
@@ -56,7 +56,7 @@ struct Stage {
 struct CascadeStepKeys::Impl {
     CryptoPP::SecByteBlock key;
     bool usable = false;
-    Stage des, aes, twofish, blowfish;
+    DecryptionStage des, aes, twofish, blowfish;
     std::vector<std::unique_ptr<FastDes::TripleKey>> bitsliced;  // by slice
     std::vector<const FastDes::TripleKey*> desKeys;              // in pass order
     std::vector<uint64_t> sliceIvMasks;  // the triple DES slices' IVs from the key, [pass][bit]
@@ -84,7 +84,7 @@ struct CascadeStepKeys::Impl {
     }
     ~Impl() { CryptoHelper::SecureZero(sliceIvMasks.data(), sliceIvMasks.size() * sizeof(uint64_t)); }
     // The triple DES passes by Crypto++ serve measurements only: keyed when first asked for.
-    const Stage& DesByCryptopp()
+    const DecryptionStage& DesByCryptopp()
     {
         std::call_once(desByCryptopp, [this] { des.Key(); });
         return des;
@@ -110,7 +110,7 @@ void CascadeStepKeys::Decrypt(unsigned char* data, size_t n, const unsigned char
         ivs.push_back(ivBlock != nullptr ? ivBlock : k.des.SliceIv(k.des.SliceOfPass(q)));
     FastDes::CbcDecrypt(k.desKeys.data(), ivs.data(), k.des.slices, data, n);
     std::vector<byte> mask(n);
-    for (const Stage* stage : {&k.aes, &k.twofish, &k.blowfish}) {
+    for (const DecryptionStage* stage : {&k.aes, &k.twofish, &k.blowfish}) {
         const size_t v = static_cast<size_t>(stage->blockLength);
         for (int q = 0; q < stage->slices; ++q) {
             const int slice = stage->SliceOfPass(q);
@@ -228,10 +228,10 @@ void StepwiseDecryption::Run(const Next& next, const Check& check)
     State& s = *state;
     s.bitsliced = bitslicedDes;
     s.width = 1;
-    const Stage& des = s.bitsliced ? k.des : const_cast<CascadeStepKeys::Impl&>(k).DesByCryptopp();
+    const DecryptionStage& des = s.bitsliced ? k.des : const_cast<CascadeStepKeys::Impl&>(k).DesByCryptopp();
     // The stages run by Crypto++ calls, each with its chains per cascade: [pass][group][block].
     struct ByteStage {
-        const Stage* stage;
+        const DecryptionStage* stage;
         std::vector<byte>* chains;
     };
     std::vector<ByteStage> byteStages;
@@ -349,7 +349,7 @@ void StepwiseDecryption::Run(const Next& next, const Check& check)
                 FastDes::Unbitslice(s.batch, s.work);
             }
             for (const ByteStage& b : byteStages) {
-                const Stage& stage = *b.stage;
+                const DecryptionStage& stage = *b.stage;
                 const size_t v = static_cast<size_t>(stage.blockLength);
                 for (int q = 0; q < stage.slices; ++q) {
                     const FastCiphers::Decryptor& cipher = *stage.decryption[static_cast<size_t>(stage.SliceOfPass(q))];

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "core/pictures/byteorder.h"
 #include "core/pictures/imageprobe.h"
 
 namespace {
 
-unsigned Le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+using PictureBytes::Le16;
 
 // Reads the LZW data sub-blocks one code at a time, least significant bit first.
 class CodeReader {

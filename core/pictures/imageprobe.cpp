@@ -4,24 +4,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/pictures/byteorder.h"
 #include "core/pictures/gifblocks.h"
 
 namespace {
 
-unsigned Be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
-unsigned Le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
-unsigned long Be32(const unsigned char* p)
-{
-    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-           (static_cast<unsigned long>(p[2]) << 8) | p[3];
-}
-long Le32(const unsigned char* p)
-{
-    return static_cast<long>(static_cast<int32_t>(unsigned(p[0]) | (unsigned(p[1]) << 8) | (unsigned(p[2]) << 16) |
-                                                  (static_cast<uint32_t>(p[3]) << 24)));
-}
-
-const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+using PictureBytes::Be16;
+using PictureBytes::Be32;
+using PictureBytes::Le16;
+using PictureBytes::Le32Signed;
+using PictureBytes::PngSignature;
 
 // Collects frames; false once one is empty or beyond the limits.
 struct Frames {
@@ -141,7 +133,7 @@ bool ProbeDib(const unsigned char* d, size_t n, bool halfHeight, Frames& frames)
 {
     if (n < 4)
         return false;
-    const long headerSize = Le32(d);
+    const long headerSize = Le32Signed(d);
     long long w, h;
     if (headerSize == 12) {
         if (n < 12)
@@ -151,8 +143,8 @@ bool ProbeDib(const unsigned char* d, size_t n, bool halfHeight, Frames& frames)
     } else if (headerSize >= 40) {
         if (n < 12)
             return false;
-        w = Le32(d + 4);
-        h = Le32(d + 8);
+        w = Le32Signed(d + 4);
+        h = Le32Signed(d + 8);
         if (h < 0)
             h = -h;  // top-down rows
     } else {
@@ -178,8 +170,8 @@ bool ProbeIco(const unsigned char* d, size_t n, Frames& frames)
         return false;
     for (unsigned i = 0; i < count; ++i) {
         const unsigned char* entry = d + 6 + 16 * i;
-        const unsigned long size = static_cast<unsigned long>(Le32(entry + 8));
-        const unsigned long offset = static_cast<unsigned long>(Le32(entry + 12));
+        const unsigned long size = static_cast<unsigned long>(Le32Signed(entry + 8));
+        const unsigned long offset = static_cast<unsigned long>(Le32Signed(entry + 12));
         if (offset >= n || size > n - offset)
             return false;
         const unsigned char* image = d + offset;

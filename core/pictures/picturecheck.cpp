@@ -9,26 +9,18 @@
 #include <map>
 #include <vector>
 
+#include "core/pictures/byteorder.h"
 #include "core/pictures/gifblocks.h"
 
 namespace {
 
 using Verdict = PictureCheck::Verdict;
 
-unsigned Be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
-unsigned Le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
-unsigned long Be32(const unsigned char* p)
-{
-    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-           (static_cast<unsigned long>(p[2]) << 8) | p[3];
-}
-unsigned long Le32(const unsigned char* p)
-{
-    return static_cast<unsigned long>(p[0]) | (static_cast<unsigned long>(p[1]) << 8) |
-           (static_cast<unsigned long>(p[2]) << 16) | (static_cast<unsigned long>(p[3]) << 24);
-}
-
-const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+using PictureBytes::Be16;
+using PictureBytes::Be32;
+using PictureBytes::Le16;
+using PictureBytes::Le32;
+using PictureBytes::PngSignature;
 
 // ---- PNG ----
 

@@ -181,7 +181,7 @@ std::vector<sockaddr_storage> AddressesOf(const std::string& host)
     return found;
 }
 
-bool IsAddressLiteral(const std::string& host)
+bool IsIpLiteral(const std::string& host)
 {
     in_addr v4;
     in6_addr v6;
@@ -536,8 +536,8 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         // otherwise carry it to its own server); behind a proxy, which looks names up itself, a
         // name is looked up here.
         if (!reach.hostTyped) {
-            bool refused = IsAddressLiteral(host) && IsPrivateAddress(host);
-            if (!refused && !reach.proxies.empty() && !IsAddressLiteral(host))
+            bool refused = IsIpLiteral(host) && IsPrivateAddress(host);
+            if (!refused && !reach.proxies.empty() && !IsIpLiteral(host))
                 for (const sockaddr_storage& address : AddressesOf(host))
                     refused = refused || IsPrivate(reinterpret_cast<const sockaddr*>(&address));
             if (refused) {

@@ -8,12 +8,12 @@
 
 namespace {
 
-const unsigned long Replacement = 0xFFFD;
+const unsigned long ReplacementCharacter = 0xFFFD;
 
 unsigned long CodePoint(wchar_t ch)
 {
     const unsigned long c = static_cast<unsigned long>(static_cast<std::make_unsigned<wchar_t>::type>(ch));
-    return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? Replacement : c;
+    return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? ReplacementCharacter : c;
 }
 
 size_t Utf8Length(unsigned long c)
@@ -162,7 +162,7 @@ void CellTable::GetCellText(size_t row, size_t column, WipingText& text) const
         else
             c = b & 0x07, more = 3;
         if (i + more >= cell.size()) {
-            text.push_back(static_cast<wchar_t>(Replacement));
+            text.push_back(static_cast<wchar_t>(ReplacementCharacter));
             break;
         }
         for (size_t k = 1; k <= more; ++k)
