@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "core/crypto/bytearray.h"
@@ -425,35 +427,47 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         const size_t run = 256;
         std::atomic<size_t> nextRun{0};
         std::atomic<bool> stop{false};
+        std::mutex failing;
+        std::exception_ptr failure;  // what a worker threw (out of memory), thrown again here
         auto check = [&]() {
             WipingText text;
             size_t banks = 0, cards = 0;
-            for (size_t first = nextRun.fetch_add(run); first < count && !stop; first = nextRun.fetch_add(run)) {
-                for (size_t i = first; i < std::min(count, first + run); ++i) {
-                    R record;
-                    FillRecord(record, set, columns, cells, firstRow + i, text);
-                    if constexpr (std::is_same<R, Contact>::value)
-                        record.contactId = ContactNumbers::Text(probed[i]);
-                    if (!FitsSlot(record, lengths[i])) {
-                        fits[i] = 0;
-                        continue;
-                    }
-                    if constexpr (std::is_same<R, Financial>::value) {
-                        banks += record.accountType == wxT("0");
-                        cards += record.accountType == wxT("1");
+            try {
+                for (size_t first = nextRun.fetch_add(run); first < count && !stop; first = nextRun.fetch_add(run)) {
+                    for (size_t i = first; i < std::min(count, first + run); ++i) {
+                        R record;
+                        FillRecord(record, set, columns, cells, firstRow + i, text);
+                        if constexpr (std::is_same<R, Contact>::value)
+                            record.contactId = ContactNumbers::Text(probed[i]);
+                        if (!FitsSlot(record, lengths[i])) {
+                            fits[i] = 0;
+                            continue;
+                        }
+                        if constexpr (std::is_same<R, Financial>::value) {
+                            banks += record.accountType == wxT("0");
+                            cards += record.accountType == wxT("1");
+                        }
                     }
                 }
+            } catch (...) {
+                stop = true;
+                std::lock_guard<std::mutex> guard(failing);
+                if (!failure)
+                    failure = std::current_exception();
             }
             bankAccounts += banks;
             paymentCards += cards;
         };
-        const int checkers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), (count + run - 1) / run));
+        const size_t runs = (count + run - 1) / run;
+        const int checkers = static_cast<int>(std::min(static_cast<size_t>(threads), runs));
         if (progress) {
             bool cancelled = false;
             RunOnThreadsWatched(checkers, check, [&]() {
                 if (!cancelled && !progress(0, count))
                     cancelled = stop = true;
             }, CheckProgressInterval);
+            if (failure)
+                std::rethrow_exception(failure);
             if (cancelled) {
                 outcome.problem = ImportCancelled;
                 return outcome;
@@ -461,6 +475,8 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         } else {
             RunOnThreads(checkers, check);
         }
+        if (failure)
+            std::rethrow_exception(failure);
     }
     std::vector<size_t> rowOf;  // the rows stored, in order
     rowOf.reserve(count);
