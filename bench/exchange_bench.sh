@@ -21,7 +21,9 @@
 # Each figure is the run with the shortest wall time of BENCH_RUNS; other work on the machine slows
 # every figure, so the load average is printed first. The goals: an import at most 0.5 x KeePassXC's
 # time, an export of 10,000 at most 1.0 x, the peak memory of an import at most KeePassXC's and at most
-# 3 x the file's size.
+# 3 x the file's size. Besides the process's peak, the memory the import itself adds is printed: the
+# peak above what the program held once the database was open (the program's fixed part dominates
+# the peak of a small import).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -100,7 +102,10 @@ for n in $sizes; do
   r=$(measure "$count" "$ours" import "$work/import.edb" "$data/$name.csv")
   unset PREPARE
   show "Brim Lock import $n" "$r"
-  [ "$(echo "$r" | cut -d' ' -f4)" = 0 ] && echo "   stages: $(cat "$work/best-err")"
+  if [ "$(echo "$r" | cut -d' ' -f4)" = 0 ]; then
+    echo "   stages: $(cat "$work/best-err")"
+    result[added-$n]=$(sed -n 's/.*added \(-\?[0-9]*\) KB.*/\1/p' "$work/best-err")
+  fi
   result[import-$n]=$r
   if [ "$n" -le 100000 ]; then
     r=$(measure - "$ours" export "$data/$name.edb" "$work/export.csv")
@@ -134,12 +139,15 @@ for n in $sizes; do
     ours_r=${result[$what-$n]:-}
     theirs_r=${result[kp-$what-$n]:-}
     [ -n "$ours_r" ] && [ -n "$theirs_r" ] || continue
-    awk -v a="$ours_r" -v b="$theirs_r" -v what="$what" -v label="$label" -v file="${result[csv-$n]}" 'BEGIN {
+    awk -v a="$ours_r" -v b="$theirs_r" -v what="$what" -v label="$label" -v file="${result[csv-$n]}" -v added="${result[added-$n]:-}" 'BEGIN {
       split(a, x, " "); split(b, y, " ")
       if (x[4] != 0) { printf "%s %s: Brim Lock failed\n", what, label; exit }
       if (y[4] != 0) { printf "%s %s: KeePassXC failed\n", what, label; exit }
-      if (what == "import")
+      if (what == "import") {
         printf "%s %s peak memory: %.2f x KeePassXC'"'"'s, %.2f x the file'"'"'s size\n", what, label, x[3] / y[3], x[3] * 1024 / file
+        if (added != "")
+          printf "%s %s memory the import adds (peak above the opened database): %d MB, %.2f x the file'"'"'s size\n", what, label, added / 1024, added * 1024 / file
+      }
       printf "%s %s: %.2f x KeePassXC\n", what, label, x[1] / y[1]
     }'
   done

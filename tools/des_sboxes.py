@@ -126,6 +126,51 @@ def evaluate(ops, outputs, x):
     return [get(o) for o in outputs]
 
 
+def permuted(imm, order):
+    """The table of the same function with its arguments in another order: argument i of the new
+    call is argument order[i] of the old one."""
+    out = 0
+    for index in range(8):
+        new = [(index >> 2) & 1, (index >> 1) & 1, index & 1]
+        old = [0, 0, 0]
+        for i in range(3):
+            old[order[i]] = new[i]
+        out |= ((imm >> ((old[0] << 2) | (old[1] << 1) | old[2])) & 1) << index
+    return out
+
+
+def ordered(ops, outputs):
+    """Each operation as (table, arguments), or ('mux', (s, lo, hi)), with an argument that is used
+    for the last time first where there is one: a ternary-logic instruction overwrites its first
+    argument, so a first argument that is still needed afterwards costs a register copy."""
+    args = []
+    for op in ops:
+        if op[0] == 'lut':
+            args.append((op[1], [('x', i) for i in op[2]]))
+        else:
+            _, sel, lo, hi = op
+            args.append((0xCA, [('x', sel), hi, lo]))  # s ? hi : lo
+    last = {}
+    for n, (_, a) in enumerate(args):
+        for ref in a:
+            last[ref] = n
+    for out in outputs:
+        last[out] = len(args)  # still needed for the round's output
+    result = []
+    for n, (imm, a) in enumerate(args):
+        dying = [i for i, ref in enumerate(a) if ref[0] in ('t', 'x') and last[ref] == n and a.count(ref) == 1]
+        if ops[n][0] == 'mux' and not dying:
+            _, sel, lo, hi = ops[n]
+            result.append(('mux', (('x', sel), lo, hi)))
+            continue
+        if not dying or dying[0] == 0:
+            result.append((imm, tuple(a)))
+            continue
+        order = [dying[0]] + [i for i in range(3) if i != dying[0]]
+        result.append((permuted(imm, order), tuple(a[i] for i in order)))
+    return result
+
+
 def main():
     circuits = minimal_circuits()
     cost = lambda ops: sum(3 if op[0] == 'mux' else len(circuits[op[1]][1]) for op in ops)
@@ -143,6 +188,15 @@ def main():
         for x in range(64):
             bits = [(x >> (5 - i)) & 1 for i in range(6)]
             assert evaluate(ops, outputs, bits) == [truth(box, o)[x] for o in range(4)]
+        # The same with the arguments in the order they are written.
+        for x in range(64):
+            bits = [(x >> (5 - i)) & 1 for i in range(6)]
+            vals = []
+            get = lambda r: bits[r[1]] if r[0] == 'x' else vals[r[1]]
+            for imm, args in ordered(ops, outputs):
+                a, b, c = (get(r) for r in args)
+                vals.append((c if a else b) if imm == 'mux' else (imm >> ((a << 2) | (b << 1) | c)) & 1)
+            assert [get(o) for o in outputs] == [truth(box, o)[x] for o in range(4)]
         boxes.append((ops, outputs))
         used |= {op[1] for op in ops if op[0] == 'lut'}
 
@@ -162,13 +216,12 @@ def main():
         lines.append('    {  // S%d' % (box + 1))
         for m in range(6):
             lines.append('        const V x%d = Ops::Xor(r[%d], key[%d]);' % (m, E[6 * box + m] - 1, 6 * box + m))
-        for n, op in enumerate(ops):
-            if op[0] == 'lut':
-                _, imm, leaf = op
-                expr = 'Ops::template Lut<0x%02X>(x%d, x%d, x%d)' % (imm, leaf[0], leaf[1], leaf[2])
+        for n, (imm, args) in enumerate(ordered(ops, outputs)):
+            if imm == 'mux':
+                expr = 'Ops::Mux(%s, %s, %s)' % tuple(ref(a) for a in args)
             else:
-                _, sel, lo, hi = op
-                expr = 'Ops::Mux(x%d, %s, %s)' % (sel, ref(lo), ref(hi))
+                expr = 'Ops::template Lut<0x%02X>(%s, %s, %s)' % ((imm,) + tuple(ref(a) for a in args))
+                used.add(imm)
             lines.append('        const V t%d = %s;' % (n, expr))
         for o, out in enumerate(outputs):
             k = pinv[4 * box + o]
@@ -199,7 +252,7 @@ def main():
         lines.append('        return %s;' % names[-1])
         first = False
     lines += ['    } else {', '        static_assert(Table != Table, "no circuit for this table");', '    }', '}', '']
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'core', 'fastdes_round.inc')
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'core', 'crypto', 'fastdes_round.inc')
     with open(out, 'w') as f:
         f.write('\n'.join(lines))
 

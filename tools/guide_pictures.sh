@@ -15,6 +15,8 @@ pictures=(
   contacts-edit:main-window-contacts-edit products-form:main-window-products-edit import-dialog:dialog-import
   import-mapped:dialog-import-file export-dialog:dialog-export settings:dialog-settings users:dialog-users
   backup:dialog-backup portable-copy:dialog-portable-copy change-password:dialog-change-password
+  import-refused-rows:dialog-import-refused-rows import-progress:dialog-import-progress
+  damaged-database:message-damaged-database
 )
 for pair in "${pictures[@]}"; do
   convert "$shots/${pair#*:}.png" -colors 256 "PNG8:docs/pictures/${pair%%:*}.png"

@@ -4,23 +4,27 @@
 # its four pages in every mode (the list alone, the form for a new record, the form editing a saved
 # record; the financial page in both kinds, bank account and payment card), the touch launcher that
 # the first account brings up, the notification area's menu, the import and export dialogs (the
-# import dialog also with a file split into its grid), Settings, the user dialogs (change the user id
-# or password, add a user or computer, the list of users and computers), Backup, Portable copy and the
-# About box; signed out, the main window, the launcher, the notification menu and the sign-in dialog.
+# import dialog also with a file split into its grid, the list of rows an import refuses as too long,
+# and the progress window of a long import, which is then cancelled), Settings, the user dialogs
+# (change the user id or password, add a user or computer, the list of users and computers), Backup,
+# Portable copy and the About box; signed out, the main window, the launcher, the notification menu
+# and the sign-in dialog. Last, the database made is damaged (one bit of its creation date) and the
+# program started again on it: the message at sign-in that says so.
 #   bash tools/screenshots.sh [output-folder] [build-folder]
 # Three times: on a desktop with a window manager (openbox) and a notification area (trayer) into
 # <output-folder> (default build/screenshots), the same with fonts 1.25 times as large (GDK_DPI_SCALE,
 # as a desktop's text scaling gives) into <output-folder>/1.25x/, and on the bare X server into
 # <output-folder>/no-window-manager/. A picture shows its window with the frame (main-window-*.png,
 # dialog-*.png, launcher*.png) or the screen (notification-menu*.png, and dialog-about.png: the
-# toolkit's own message box); the names stay from run to run,
-# the user's guide shows the first set.
+# toolkit's own message box); message-damaged-database.png shows that message box with its frame (the
+# screen on the bare X server). The names stay from run to run; the user's guide shows the first set.
 #
-# Every window's layout is checked (tests/support/layout_checks.h: a text cut in width, a line
-# clipped in height with its descenders, a line partly hidden behind another control, a field too
-# narrow for its value or too low for its line, a control outside the window, a launcher label
-# broken inside a word) and printed as LAYOUT lines into <output-folder>/report.txt; any such line, a
-# step that timed out and a control the script did not find fail the run.
+# Every window the program lays out itself is checked (tests/support/layout_checks.h: a text cut in
+# width, a line clipped in height with its descenders, a line partly hidden behind another control, a
+# field too narrow for its value or too low for its line, a control outside the window, a launcher
+# label broken inside a word) and printed as LAYOUT lines into <output-folder>/report.txt; any such
+# line, a step that timed out and a control the script did not find fail the run. The toolkit's own
+# message boxes size themselves to their text and have no controls of the program to check.
 # Uses the scripted test build (BRIMLOCK_TESTS=ON, default build/test) in a fresh folder, so no
 # database is touched.
 set -euo pipefail
@@ -95,6 +99,14 @@ shoot() {  # shoot <folder> <with window manager: yes|no> [font scale]
   work=$(mktemp -d /tmp/brimlock.XXXXXX)
   cp "$build/shell/brimlock_scripted" "$work/brimlock"
   printf 'Provider,Id,Password\r\nbank.example.org,alice@example.org,a long pass phrase\r\n' >"$work/accounts.csv"
+  # More than ten rows too long for a record bring up the list of refused rows; the import of many
+  # rows runs long enough for its progress window to show, and is cancelled.
+  awk 'BEGIN { printf "Provider,\"Id (user name, email)\"\r\n"; long = sprintf("%5000s", ""); gsub(/ /, "x", long)
+    for (i = 1; i <= 15; i++) printf "site%02d.example.org%s,user%d@example.org\r\n", i, i <= 12 ? "/" long : "", i }' \
+    >"$work/refused.csv"
+  awk 'BEGIN { print "Provider,\"Id (user name, email)\",Password"
+    for (i = 1; i <= 30000; i++) printf "site%05d.example.org,user%d@example.org,pass phrase %d\n", i, i, i }' \
+    >"$work/many.csv"
   local tray=""
   [ "$wm" = yes ] && tray="traymenu
 waitmenu
@@ -166,6 +178,27 @@ choose $work/accounts.csv
 settle
 layout
 shot $dir/dialog-import-file.png top
+click 10720
+choose $work/refused.csv
+settle
+post 5003
+wait RefusedRowsDialog
+settle
+layout
+shot $dir/dialog-import-refused-rows.png top
+end 5104
+answer 5100
+wait ImportExportDialog
+click 10720
+choose $work/many.csv
+settle
+post 5003
+wait ProgressWindow
+settle
+layout
+shot $dir/dialog-import-progress.png top
+click 5101
+wait ImportExportDialog
 end 5101
 wait frame
 menu 10060
@@ -214,10 +247,34 @@ close"
 --height 32 --expand false --SetDockType true >/dev/null 2>&1 & sleep 1; $start"
   local environment=(HOME="$work" GDK_BACKEND=x11 NO_AT_BRIDGE=1)
   [ -n "$scale" ] && environment+=(GDK_DPI_SCALE="$scale")
-  (cd "$work" && echo "$script" | env "${environment[@]}" \
-    xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$start" 2>"$work/errors" |
-    grep -E '^(MODAL|TIMEOUT|MISSING|UNKNOWN|LAYOUT)' || true) | tee -a "$out/report.txt"
-  grep -E 'Gtk-(CRITICAL|WARNING)' "$work/errors" || true
+  run() {
+    (cd "$work" && echo "$1" | env "${environment[@]}" \
+      xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$start" 2>"$work/errors" |
+      grep -E '^(MODAL|TIMEOUT|MISSING|UNKNOWN|LAYOUT)' || true) | tee -a "$out/report.txt"
+    grep -E 'Gtk-(CRITICAL|WARNING)' "$work/errors" || true
+  }
+  run "$script"
+
+  # The database made above, damaged as a disk or a copy can damage it: one bit flipped in the block
+  # that holds its creation date (byte 1097 of the fixed header falls inside it). Signing in tells so
+  # in a message box of the toolkit's own.
+  local file="$work/brimlock.edb" offset=1097 byte
+  byte=$(od -An -tu1 -j$offset -N1 "$file")
+  printf "\\x$(printf %02x $((byte ^ 16)))" | dd of="$file" bs=1 seek=$offset conv=notrunc status=none
+  local where=""
+  [ "$wm" = yes ] && where=active
+  run "wait SignIn
+settle
+set UserId=alice
+set Password=a long pass phrase
+post 5100
+wait message
+sleep 1500
+shot $dir/message-damaged-database.png $where
+key Return
+wait frame
+settle
+close"
   rm -rf "$work"
 }
 

@@ -14,7 +14,7 @@ struct Ops {
     static BRIMLOCK_DES_INLINE V Load(const uint64_t* p) { return _mm512_loadu_si512(p); }
     static BRIMLOCK_DES_INLINE void Store(uint64_t* p, V v) { _mm512_storeu_si512(p, v); }
     static BRIMLOCK_DES_INLINE V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
-    static BRIMLOCK_DES_INLINE V Xor(V a, uint64_t k) { return _mm512_xor_si512(a, _mm512_set1_epi64(static_cast<long long>(k))); }
+    static BRIMLOCK_DES_INLINE V Xor(V a, uint64_t k) { return _mm512_xor_epi64(a, _mm512_set1_epi64(static_cast<long long>(k))); }
     static BRIMLOCK_DES_INLINE V And(V a, uint64_t k) { return _mm512_and_si512(a, _mm512_set1_epi64(static_cast<long long>(k))); }
     // The masked forms (all lanes kept) avoid the unmasked ones' undefined pass-through operand.
     static BRIMLOCK_DES_INLINE V Shl(V a, int n) { return _mm512_maskz_sll_epi64(0xFF, a, _mm_cvtsi32_si128(n)); }

@@ -102,7 +102,18 @@ bool CombinedString::SkipAt(const wxString& combined, size_t& pos)
 
 void Global::AddTextToCombinedString(wxString& combined, const wxString& text)
 {
-    combined << CombinedString::Utf16Length(text) << L';' << text;
+    // The length in decimal, written here: the string's own number formatting goes through the C
+    // library's wide printf, which sets up its conversion state on every call, and an import makes
+    // every field of every record this way on all cores at once.
+    wchar_t digits[24];
+    size_t at = sizeof digits / sizeof digits[0];
+    size_t length = CombinedString::Utf16Length(text);
+    do {
+        digits[--at] = static_cast<wchar_t>(L'0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    combined.append(digits + at, sizeof digits / sizeof digits[0] - at);
+    combined << L';' << text;
 }
 
 void Global::ExtractTextFromCombinedString(wxString& combined, wxString& text)

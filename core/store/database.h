@@ -543,18 +543,31 @@ public:
     // progress said stop; progress counts the records of the whole batch. After a refusal or a cancel
     // the batch is over: every later Add and Commit gives the same result and adds nothing.
     int Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress = nullptr);
+    // Fills record (a fresh R of the worker's own) with the i-th record of a part. Called on the worker
+    // threads, several at once, once for each i.
+    using Maker = std::function<void(size_t i, R& record)>;
+    // The same for count records that the workers make themselves while they encrypt: making them
+    // runs on every core instead of before the encryption on the calling thread, and no record of the
+    // part stands in memory beside its slot. A refused record's i is in refused.
+    int Add(size_t count, const Maker& make, size_t& refused, const BatchProgress& progress = nullptr);
     // The records encrypted so far.
     size_t Count() const;
     // The fewest records a part should hold so that every worker thread encrypts a full group side
     // by side (the triple DES of a group costs the same for 1 or 512 records): smaller parts cost
     // more processor time a record.
     static size_t FullPart();
+    // The worker threads that encrypt (the database's thread setting).
+    static int Workers();
     // Appends every slot made, in order, as one change: gives the first new slot's index (the
     // table's count when there is none), or the result that ended the batch. Once only: afterwards
     // the batch is empty and a new Add starts a new change.
     int Commit();
 
 private:
+    // Either Add: textOf(i) gives the i-th record's combined text (on a worker).
+    int AddTexts(size_t count, const std::function<wxString(size_t)>& textOf, size_t& refused,
+                 const BatchProgress& progress);
+
     struct State;
     Database& database;
     std::unique_ptr<State> state;

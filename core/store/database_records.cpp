@@ -106,11 +106,47 @@ size_t RecordBatch<R>::Count() const
 template <class R>
 size_t RecordBatch<R>::FullPart()
 {
-    return static_cast<size_t>(WorkerThreadCount(workerThreadSetting)) * LaneEncryption::MaxLanes;
+    return static_cast<size_t>(Workers()) * LaneEncryption::MaxLanes;
+}
+
+template <class R>
+int RecordBatch<R>::Workers()
+{
+    return WorkerThreadCount(workerThreadSetting);
 }
 
 template <class R>
 int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const BatchProgress& progress)
+{
+    refused = 0;
+    if (state->ended != DatabaseChange_Done)
+        return state->ended;
+    // (Without a table, the add is refused for that before its records are looked at.)
+    for (size_t i = 0; i < records.size() && database.TableOf<R>() != nullptr; ++i) {
+        if (records[i] == nullptr) {
+            refused = i;
+            state->ended = DatabaseChange_Refused;
+            state->Drop();
+            return DatabaseChange_Refused;
+        }
+    }
+    return AddTexts(records.size(), [&records](size_t i) { return records[i]->GetCombinedString(); }, refused,
+                    progress);
+}
+
+template <class R>
+int RecordBatch<R>::Add(size_t count, const Maker& make, size_t& refused, const BatchProgress& progress)
+{
+    return AddTexts(count, [&make](size_t i) {
+        R record;  // shreds its fields when it goes
+        make(i, record);
+        return record.GetCombinedString();
+    }, refused, progress);
+}
+
+template <class R>
+int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>& textOf, size_t& refused,
+                             const BatchProgress& progress)
 {
     refused = 0;
     State& s = *state;
@@ -125,13 +161,6 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
     Table* table = database.TableOf<R>();
     if (table == nullptr)
         return end(DatabaseChange_NoTable);
-    const size_t count = records.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (records[i] == nullptr) {
-            refused = i;
-            return end(DatabaseChange_Refused);
-        }
-    }
     const size_t made = s.slots.size();
     const long long room = static_cast<long long>(Table::MaximumRecords) - table->Count() - static_cast<long long>(made);
     if (static_cast<long long>(count) > room) {
@@ -196,7 +225,7 @@ int RecordBatch<R>::Add(const std::vector<R*>& records, size_t& refused, const B
                         s.slots[made + i].reset(new unsigned char[Table::RecordSize]);
                         slot = s.slots[made + i].get();
                     }
-                    wxString text = records[i]->GetCombinedString();
+                    wxString text = textOf(i);
                     placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot,
                                                             &ivBlocks[(i - first) * KeyedCascade::IvBlockLength]);
                     if (placed[i - first] == DatabaseChange_Done)

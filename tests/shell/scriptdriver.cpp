@@ -16,10 +16,18 @@
 //   answer <id>        the next modal dialog returns <id> at once without being shown
 //   choose <path>      the next folder or file chooser returns <path> without being shown ("choose"
 //                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
-//   wait <name>        wait until the top modal dialog has this window name ("frame": none is open)
+//   wait <name>        wait until the top modal dialog has this window name ("frame": none is open;
+//                      "message": a message box);
+//                      a window that runs a modal loop of its own without ShowModal (the progress
+//                      window of a long import or export, once it shows) is the top one while it runs
 //   set <name>=<text>  put the text into the field of that window name in the top dialog
 //   click <id>         press the button with this id in the top dialog (without one, send the dialog
-//                      that button command); a radio button is chosen
+//                      that button command); a radio button is chosen. The press runs inside the
+//                      driver's step, and the driver takes no further step until it returns: a modal
+//                      dialog the press opens can only be answered ("answer"), not waited for
+//   post <id>          press that button as "click" does, but from the event queue once this step is
+//                      done, so the steps that follow go on while what it opens runs: "wait" for the
+//                      dialog it shows, then drive it
 //   end <id>           end the top modal dialog with <id>
 //   press <name>       press the button with this window name in the top dialog (or the main window),
 //                      as a click does
@@ -271,6 +279,14 @@ private:
 
     wxWindow* Target() const
     {
+        // A dialog that counts as modal while it runs its own loop (the progress window) never passes
+        // through ShowModal and the hook: it stands over the dialog that started it.
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog != nullptr && dialog->IsShown() && dialog->IsModal() &&
+                std::find(stack.begin(), stack.end(), dialog) == stack.end())
+                return dialog;
+        }
         if (!stack.empty())
             return stack.back();
         return Global::MainFrame;
@@ -286,8 +302,9 @@ private:
             return;  // waits for the next modal dialog or chooser
         if (verb == "wait") {
             const wxString name = Argument(step);
+            wxWindow* top = Target();
             WaitUntil(name == "frame" ? stack.empty() && Global::MainFrame != nullptr
-                                      : !stack.empty() && stack.back()->GetName() == name);
+                                      : top != nullptr && top != Global::MainFrame && NameOf(top) == name);
             return;
         }
         if (verb == "waitcleared") {
@@ -406,26 +423,11 @@ private:
             } else
                 Report("MISSING " + step);
         } else if (verb == "click") {
-            const long id = Number(step);
-            wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
-            if (button == nullptr && target != nullptr) {
-                // A control the dialog paints itself (such as a label on a table cell) has no window of
-                // its own: its command goes to the dialog, as a click on it would send it.
-                wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(id));
-                click.SetEventObject(target);
-                if (!target->GetEventHandler()->ProcessEvent(click))
-                    Report("MISSING " + step);
-                return;
-            }
-            // A radio button is chosen as a click chooses it: it is set, then tells its handlers.
-            auto* radio = dynamic_cast<wxRadioButton*>(button);
-            if (radio != nullptr)
-                radio->SetValue(true);
-            wxCommandEvent click(radio != nullptr ? wxEVT_RADIOBUTTON : wxEVT_BUTTON, button->GetId());
-            click.SetEventObject(button);
-            if (radio != nullptr)
-                click.SetInt(1);
-            button->GetEventHandler()->ProcessEvent(click);
+            Click(step);
+        } else if (verb == "post") {
+            // The timer that takes the steps does not fire again while one of its ticks runs, so a
+            // modal loop opened inside a tick would take the script with it.
+            CallAfter([this, step] { Click(step); });
         } else if (verb == "press") {
             wxWindow* button = target ? ShownWindow(target, [&](wxWindow* w) { return w->GetName() == Argument(step); })
                                       : nullptr;
@@ -474,10 +476,30 @@ private:
         } else if (verb == "shot") {
             // Read back from the X server, as the user sees it (a toolkit screen copy can be stale).
             // "shot FILE" takes the screen; "shot FILE top" only the window in front (a dialog, else
-            // the main window) and "shot FILE launcher" the launcher, each with its frame.
+            // the main window) and "shot FILE launcher" the launcher, each with its frame. "shot FILE
+            // active" takes the window the window manager has active, with its frame: a window the
+            // toolkit shows on its own, such as a message box, which the program cannot place.
             wxString file = Argument(step);
             wxRect crop;
             const wxString which = file.AfterLast(' ');
+            if (file.Contains(" ") && which == "active") {
+                file = file.BeforeLast(' ');
+                // xwininfo gives the client's place on the screen (xdotool's adds the frame's offset
+                // once more under a reparenting window manager), _NET_FRAME_EXTENTS the frame around it.
+                const wxString command =
+                    "w=$(xdotool getactivewindow) && "
+                    "set -- $(xwininfo -id \"$w\" | awk '/Absolute upper-left X/ {x = $NF} "
+                    "/Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} "
+                    "END {print x, y, w, h}') $(xprop -id \"$w\" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g') && "
+                    "[ $# -eq 8 ] && import -window root png:- | convert png:- -crop "
+                    "$(($3 + $5 + $6 + 4))x$(($4 + $7 + $8 + 4))+$(($1 - $5 - 2))+$(($2 - $7 - 2)) +repage '" +
+                    file + "'";
+                const wxScopedCharBuffer utf8 = command.utf8_str();
+                const char* const shell[] = {"sh", "-c", utf8.data(), nullptr};
+                if (wxExecute(shell, wxEXEC_SYNC | wxEXEC_NOEVENTS) != 0)
+                    Report("MISSING " + step);
+                return;
+            }
             if (file.Contains(" ") && (which == "top" || which == "launcher")) {
                 file = file.BeforeLast(' ');
                 wxWindow* window = which == "top" ? Target() : TouchScreenFrame::Instance;
@@ -585,6 +607,42 @@ private:
         } else {
             Report("UNKNOWN " + step);
         }
+    }
+
+    // A dialog's name as the MODAL lines give it: "message" for a message box.
+    static wxString NameOf(wxWindow* window)
+    {
+        return dynamic_cast<wxMessageDialogBase*>(window) != nullptr ? wxString("message") : window->GetName();
+    }
+
+    // Presses the button of a "click" or "post" step in the window in front.
+    void Click(const wxString& step)
+    {
+        wxWindow* target = Target();
+        const long id = Number(step);
+        wxWindow* button = target ? ShownWindow(target, [id](wxWindow* w) { return w->GetId() == id; }) : nullptr;
+        if (button == nullptr && target != nullptr) {
+            // A control the dialog paints itself (such as a label on a table cell) has no window of
+            // its own: its command goes to the dialog, as a click on it would send it.
+            wxCommandEvent click(wxEVT_BUTTON, static_cast<int>(id));
+            click.SetEventObject(target);
+            if (!target->GetEventHandler()->ProcessEvent(click))
+                Report("MISSING " + step);
+            return;
+        }
+        if (button == nullptr) {
+            Report("MISSING " + step);
+            return;
+        }
+        // A radio button is chosen as a click chooses it: it is set, then tells its handlers.
+        auto* radio = dynamic_cast<wxRadioButton*>(button);
+        if (radio != nullptr)
+            radio->SetValue(true);
+        wxCommandEvent click(radio != nullptr ? wxEVT_RADIOBUTTON : wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        if (radio != nullptr)
+            click.SetInt(1);
+        button->GetEventHandler()->ProcessEvent(click);
     }
 
     // The first window below parent that matches and that the user can see (the hidden pages carry the

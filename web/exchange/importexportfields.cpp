@@ -1,8 +1,12 @@
 #include "web/exchange/importexportfields.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "core/crypto/bytearray.h"
@@ -13,6 +17,7 @@
 #include "core/store/database.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
+#include "core/store/cascadepool.h"
 #include "core/records/accountsettings.h"
 
 ColumnDefinition::ColumnDefinition(const wxString& name, const wxString& example, int maxLength, bool required,
@@ -299,9 +304,8 @@ public:
     }
 
     // False when every number is taken.
-    bool Next(wxString& id)
+    bool Next(int& number)
     {
-        int number;
         if (highest < INT_MAX) {
             number = ++highest;
         } else {
@@ -312,9 +316,10 @@ public:
             number = lowest;
             used.insert(number);
         }
-        id = wxString::Format(wxT("%06d"), number);
         return true;
     }
+    // A contact number as the record holds it.
+    static wxString Text(int number) { return wxString::Format(wxT("%06d"), number); }
 
 private:
     int& highest;
@@ -382,10 +387,8 @@ bool FitsSlot(const R& record, size_t& bytes)
     return encodable && bytes <= static_cast<size_t>(Database::RecordTextLength);
 }
 
-// How many rows an import makes into records at a time: the records of a part are all that stand in
-// memory as texts; the database encrypts each part into new slots that join the table at the end. A
-// part at least as large as the database's full part keeps every core's encryption lanes full.
-const size_t ImportPartRows = 2048;
+// How often the rows' checks tell progress (and look for a cancel) while they run on the workers.
+const std::chrono::milliseconds CheckProgressInterval(50);
 
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
@@ -397,47 +400,105 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
     if (firstRow >= rows)
         return outcome;
     const size_t count = rows - firstRow;
-    WipingText text;
+    const int threads = RecordBatch<R>::Workers();
 
-    // Every row whose record cannot fit its slot is found before anything is stored. Contacts are
-    // numbered as they will be stored, since the number is part of the record's text.
-    std::vector<char> fits(count, 1);
-    {
+    // Contacts are numbered as they will be stored, since the number is part of the record's text;
+    // the numbers are drawn in row order first (cheap), so the checks below can run in any order.
+    std::vector<int> probed;
+    if constexpr (std::is_same<R, Contact>::value) {
         int probe = nextContactId;
-        std::unique_ptr<ContactNumbers> numbers;
-        if constexpr (std::is_same<R, Contact>::value)
-            numbers = std::make_unique<ContactNumbers>(database, probe, count);
+        ContactNumbers numbers(database, probe, count);
+        probed.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            if (progress && i % 4096 == 4095 && !progress(0, count)) {
-                outcome.problem = ImportCancelled;
+            if (!numbers.Next(probed[i])) {
+                outcome.problem = ImportNoContactNumber;
+                outcome.line = cells.GetLine(firstRow + i);
                 return outcome;
-            }
-            const size_t row = firstRow + i;
-            R record;
-            FillRecord(record, set, columns, cells, row, text);
-            if constexpr (std::is_same<R, Contact>::value) {
-                if (!numbers->Next(record.contactId)) {
-                    outcome.problem = ImportNoContactNumber;
-                    outcome.line = cells.GetLine(row);
-                    return outcome;
-                }
-            }
-            size_t bytes = 0;
-            if (!FitsSlot(record, bytes)) {
-                fits[i] = 0;
-                RowRefusal refusal;
-                refusal.line = cells.GetLine(row);
-                refusal.bytes = bytes;
-                outcome.refused.push_back(refusal);
             }
         }
     }
+
+    // Every row whose record cannot fit its slot is found before anything is stored: the rows are
+    // made into records and measured on every core, a run of rows at a time.
+    std::vector<char> fits(count, 1);
+    std::vector<size_t> lengths(count, 0);
+    std::atomic<size_t> bankAccounts{0}, paymentCards{0};
+    {
+        const size_t run = 256;
+        std::atomic<size_t> nextRun{0};
+        std::atomic<bool> stop{false};
+        std::mutex failing;
+        std::exception_ptr failure;  // what a worker threw (out of memory), thrown again here
+        auto check = [&]() {
+            WipingText text;
+            size_t banks = 0, cards = 0;
+            try {
+                for (size_t first = nextRun.fetch_add(run); first < count && !stop; first = nextRun.fetch_add(run)) {
+                    for (size_t i = first; i < std::min(count, first + run); ++i) {
+                        R record;
+                        FillRecord(record, set, columns, cells, firstRow + i, text);
+                        if constexpr (std::is_same<R, Contact>::value)
+                            record.contactId = ContactNumbers::Text(probed[i]);
+                        if (!FitsSlot(record, lengths[i])) {
+                            fits[i] = 0;
+                            continue;
+                        }
+                        if constexpr (std::is_same<R, Financial>::value) {
+                            banks += record.accountType == wxT("0");
+                            cards += record.accountType == wxT("1");
+                        }
+                    }
+                }
+            } catch (...) {
+                stop = true;
+                std::lock_guard<std::mutex> guard(failing);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            bankAccounts += banks;
+            paymentCards += cards;
+        };
+        const size_t runs = (count + run - 1) / run;
+        const int checkers = static_cast<int>(std::min(static_cast<size_t>(threads), runs));
+        if (progress) {
+            bool cancelled = false;
+            RunOnThreadsWatched(checkers, check, [&]() {
+                if (!cancelled && !progress(0, count))
+                    cancelled = stop = true;
+            }, CheckProgressInterval);
+            if (failure)
+                std::rethrow_exception(failure);
+            if (cancelled) {
+                outcome.problem = ImportCancelled;
+                return outcome;
+            }
+        } else {
+            RunOnThreads(checkers, check);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    std::vector<size_t> rowOf;  // the rows stored, in order
+    rowOf.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (fits[i]) {
+            rowOf.push_back(firstRow + i);
+        } else {
+            RowRefusal refusal;
+            refusal.line = cells.GetLine(firstRow + i);
+            refusal.bytes = lengths[i];
+            outcome.refused.push_back(refusal);
+        }
+    }
+    std::vector<size_t>().swap(lengths);
+    std::vector<char>().swap(fits);
+    std::vector<int>().swap(probed);
     if (!outcome.refused.empty() && !leaveOutRefused) {
         outcome.problem = ImportRecordTooLong;
         outcome.line = outcome.refused.front().line;
         return outcome;
     }
-    const size_t storing = count - outcome.refused.size();
+    const size_t storing = rowOf.size();
     if (storing == 0)
         return outcome;
     if (progress && !progress(0, storing)) {
@@ -445,42 +506,31 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         return outcome;
     }
 
-    // The rows left are stored a part at a time, all as one change; contacts left are numbered without
-    // gaps for the rows left out. The database tells its progress while it encrypts, and a false
-    // answer stops it within a moment.
-    std::unique_ptr<ContactNumbers> numbers;
-    if constexpr (std::is_same<R, Contact>::value)
-        numbers = std::make_unique<ContactNumbers>(database, nextContactId, storing);
+    // The rows left are stored as one change, made into records by the workers that encrypt them;
+    // contacts left are numbered without gaps for the rows left out. The database tells its progress
+    // while it encrypts, and a false answer stops it within a moment.
+    std::vector<int> numbers;
+    if constexpr (std::is_same<R, Contact>::value) {
+        ContactNumbers taken(database, nextContactId, storing);
+        numbers.resize(storing);
+        for (size_t i = 0; i < storing; ++i) {
+            if (!taken.Next(numbers[i])) {
+                outcome.problem = ImportNoContactNumber;
+                outcome.line = cells.GetLine(rowOf[i]);
+                return outcome;
+            }
+        }
+    }
     RecordBatch<R> batch(database, storing);
     const BatchProgress told = [&](size_t done, size_t) { return !progress || progress(done, storing); };
-    std::vector<std::unique_ptr<R>> records;
-    std::vector<R*> pointers;
-    std::vector<size_t> rowOf;
-    size_t next = 0;
-    size_t bankAccounts = 0, paymentCards = 0;
-    while (next < count) {
-        records.clear();
-        pointers.clear();
-        rowOf.clear();
-        for (; next < count && records.size() < std::max(ImportPartRows, RecordBatch<R>::FullPart()); ++next) {
-            if (!fits[next])
-                continue;
-            records.push_back(std::make_unique<R>());
-            rowOf.push_back(firstRow + next);
-            FillRecord(*records.back(), set, columns, cells, firstRow + next, text);
-            if constexpr (std::is_same<R, Contact>::value) {
-                if (!numbers->Next(records.back()->contactId)) {
-                    outcome.problem = ImportNoContactNumber;
-                    outcome.line = cells.GetLine(rowOf.back());
-                    return outcome;
-                }
-            }
-            pointers.push_back(records.back().get());
-        }
-        if (records.empty())
-            break;
+    {
         size_t refused = 0;
-        const int result = batch.Add(pointers, refused, told);
+        const int result = batch.Add(storing, [&](size_t i, R& record) {
+            WipingText text;
+            FillRecord(record, set, columns, cells, rowOf[i], text);
+            if constexpr (std::is_same<R, Contact>::value)
+                record.contactId = ContactNumbers::Text(numbers[i]);
+        }, refused, told);
         if (result == DatabaseChange_Cancelled) {
             outcome.problem = ImportCancelled;
             return outcome;
@@ -492,15 +542,6 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
             outcome.line = cells.GetLine(rowOf[refused < rowOf.size() ? refused : 0]);
             return outcome;
         }
-        if constexpr (std::is_same<R, Financial>::value) {
-            for (auto& r : records) {
-                if (r->accountType == wxT("0"))
-                    ++bankAccounts;
-                else if (r->accountType == wxT("1"))
-                    ++paymentCards;
-            }
-        }
-        records.clear();  // each record shreds its fields as it goes
     }
     if (progress && !progress(storing, storing)) {
         outcome.problem = ImportCancelled;

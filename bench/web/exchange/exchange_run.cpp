@@ -8,10 +8,12 @@
 //                                       (on a clone) and saves, as the import dialog does
 //   exchange_run export DATABASE OUT    opens and signs in, makes the rows (generated passwords
 //                                       filled in) and writes the file, as the export does
-// The wall and processor time of each stage go to standard error.
+// The wall and processor time of each stage go to standard error; an import adds its memory: the
+// resident size before it (after opening and signing in), the peak, and the difference.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -57,6 +59,18 @@ private:
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     double lastCpu = ProcessorSeconds();
 };
+
+// A figure of this process's memory from /proc/self/status in KB ("VmRSS:" now, "VmHWM:" the peak).
+long MemoryKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0)
+            return std::atol(line.c_str() + length);
+    return -1;
+}
 
 std::unique_ptr<Database> Open(const std::string& path)
 {
@@ -179,6 +193,9 @@ int Import(const std::string& path, const std::string& file)
     if (open == nullptr)
         return 1;
     stages.Done("open and sign in");
+    // What the program holds before the import (its fixed part and the open database): the import's
+    // own memory is the peak above it.
+    const long before = MemoryKb("VmRSS:");
     CellTable cells;
     const ImportExportFile::Outcome read = ImportExportFile::ReadFile(wxString::FromUTF8(file.c_str()), Separator, true, cells);
     if (read.result != ImportExportFile::Read) {
@@ -198,6 +215,8 @@ int Import(const std::string& path, const std::string& file)
     if (!clone->Save(true, false))
         return 1;
     stages.Done("save");
+    const long peak = MemoryKb("VmHWM:");
+    std::fprintf(stderr, "memory before the import %ld KB, peak %ld KB, added %ld KB; ", before, peak, peak - before);
     return 0;
 }
 

@@ -83,6 +83,7 @@ TEST(AddTextToCombinedString, WritesLengthInUtf16UnitsThenText)
         {"", "0;"},
         {"abc", "3;abc"},
         {"a;1", "3;a;1"},
+        {"abcdefghij", "10;abcdefghij"},
         {"\xC3\xA9\xE2\x82\xAC", "2;\xC3\xA9\xE2\x82\xAC"},
         {"\xF0\x9F\x98\x80", "2;\xF0\x9F\x98\x80"},
         {"x\xF0\x9D\x84\x9E\xF0\x9F\x98\x80", "5;x\xF0\x9D\x84\x9E\xF0\x9F\x98\x80"},

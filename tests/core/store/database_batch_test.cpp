@@ -1,6 +1,7 @@
 // Adding many records as one change: encrypted side by side, appended in order, all or none.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -201,6 +202,45 @@ TEST(DatabaseBatch, PartsJoinTheTableAtCommitOnly)
     EXPECT_EQ(refused, 3u);
     second.owned[3]->note.clear();
     EXPECT_EQ(refusedBatch.Add(second.pointers, refused), DatabaseChange_TooLong);
+    EXPECT_EQ(refusedBatch.Commit(), DatabaseChange_TooLong);
+    EXPECT_TRUE(Image(*database) == image);
+}
+
+// Records the workers make themselves: each made once, on any thread, joining the table in the
+// order of their numbers, after the parts handed over whole; a record made too long is refused by its
+// number, and the batch then adds nothing.
+TEST(DatabaseBatch, RecordsMadeByTheWorkersJoinInOrder)
+{
+    std::unique_ptr<Database> database = NewDatabase();
+    Products first(3);
+    const size_t made = 700;  // more than one group of lanes on every worker
+    std::vector<std::atomic<int>> calls(made);
+    auto make = [&](size_t i, Product& record) {
+        ++calls[i];
+        record.productName = wxString::Format("product %zu", first.owned.size() + (made - 1 - i));
+    };
+    size_t refused = 0;
+    RecordBatch<Product> batch(*database, 3 + made);
+    ASSERT_EQ(batch.Add(first.pointers, refused), DatabaseChange_Done);
+    ASSERT_EQ(batch.Add(made, make, refused), DatabaseChange_Done);
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_EQ(calls[i].load(), 1) << "record " << i;
+    ASSERT_EQ(batch.Commit(), 0);
+    const std::vector<wxString> names = ProductNames(*database);
+    ASSERT_EQ(names.size(), 3 + made);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(names[i], wxString::Format("product %zu", i));
+    for (size_t i = 0; i < made; ++i)
+        ASSERT_EQ(names[3 + i], wxString::Format("product %zu", 3 + (made - 1 - i))) << "record " << i;
+
+    const Bytes image = Image(*database);
+    RecordBatch<Product> refusedBatch(*database);
+    EXPECT_EQ(refusedBatch.Add(made, [](size_t i, Product& record) {
+        record.productName = wxT("kept short");
+        if (i == 411)
+            record.note = wxString(Database::RecordTextLength, 'n');
+    }, refused), DatabaseChange_TooLong);
+    EXPECT_EQ(refused, 411u);
     EXPECT_EQ(refusedBatch.Commit(), DatabaseChange_TooLong);
     EXPECT_TRUE(Image(*database) == image);
 }
