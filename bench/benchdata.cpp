@@ -396,20 +396,6 @@ bool TableSlots(const std::vector<char>& image, std::vector<std::vector<char>>& 
     return true;
 }
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -590,11 +576,28 @@ std::string KeePassXml(const std::vector<Record>& records)
             for (int k = 0; k < 5; ++k)
                 if (field.first == keys[k])
                     key = names[k];
-            xml += "<String><Key>" + key + "</Key><Value>" + Escape(field.second) + "</Value></String>";
+            xml += "<String><Key>" + key + "</Key><Value>" + XmlEscape(field.second) + "</Value></String>";
         }
         xml += "</Entry>\n";
     }
     return xml + "</Group></Root></KeePassFile>\n";
+}
+
+void FillAccount(const Record& record, Account& account) { Fill(record, account, AccountFields); }
+
+std::string XmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace BenchData

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class Account;
+
 namespace BenchData {
 
 enum Kind { Accounts = 0, Financials = 1, Contacts = 2, Products = 3 };
@@ -56,6 +58,12 @@ extern const char* const Password;
 // KeePassXC's XML import format with the same records: title, user name, password, URL and notes
 // where the record has them, every other field as an extra string.
 std::string KeePassXml(const std::vector<Record>& records);
+
+// The fields of an account record put into the program's record class.
+void FillAccount(const Record& record, Account& account);
+
+// The text with XML's special characters written as entities.
+std::string XmlEscape(const std::string& text);
 
 }  // namespace BenchData
 

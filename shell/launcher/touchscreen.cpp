@@ -446,6 +446,15 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
         lines.back().append(from, start, length);
     };
     auto isBlank = [&shown](size_t at) { return shown[at] == ' '; };
+    // Everything from `from` on becomes the rest the last line shows, line breaks as blanks.
+    auto takeRest = [&shown, &rest, &overflow](size_t from) {
+        rest.reserve(shown.length() - from + 1);
+        rest.append(shown, from, shown.length() - from);
+        for (wxString::iterator c = rest.begin(); c != rest.end(); ++c)
+            if (*c == '\n')
+                *c = ' ';
+        overflow = true;
+    };
     size_t paragraph = 0;
     while (paragraph <= shown.length() && !overflow) {
         size_t end = shown.find('\n', paragraph);
@@ -462,12 +471,7 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
         while (at < end) {
             if (static_cast<int>(lines.size()) == maxLines - 1) {
                 // The last line takes everything left, line breaks as blanks, ellipsized.
-                rest.reserve(shown.length() - at + 1);
-                rest.append(shown, at, shown.length() - at);
-                for (wxString::iterator c = rest.begin(); c != rest.end(); ++c)
-                    if (*c == '\n')
-                        *c = ' ';
-                overflow = true;
+                takeRest(at);
                 break;
             }
             piece.assign(shown, at, end - at);
@@ -491,12 +495,7 @@ std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text
                     cut = b;
             if (cut == 0) {
                 // A word that cannot break: the label ends here, with an ellipsis.
-                rest.reserve(shown.length() - at + 1);
-                rest.append(shown, at, shown.length() - at);
-                for (wxString::iterator c = rest.begin(); c != rest.end(); ++c)
-                    if (*c == '\n')
-                        *c = ' ';
-                overflow = true;
+                takeRest(at);
                 break;
             }
             size_t length = cut;

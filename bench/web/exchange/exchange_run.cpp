@@ -83,19 +83,6 @@ std::unique_ptr<Database> Open(const std::string& path)
     return database;
 }
 
-const struct {
-    const char* name;
-    wxString Account::*field;
-} accountFields[] = {
-    {"provider", &Account::provider},       {"signInId", &Account::signInId},
-    {"accountInfo", &Account::accountInfo}, {"loginUrl", &Account::loginUrl},
-    {"variation", &Account::variation},     {"passwordLength", &Account::passwordLength},
-    {"punctuation", &Account::punctuation}, {"password", &Account::password},
-    {"oldPassword", &Account::oldPassword}, {"automaticSignIn", &Account::automaticSignIn},
-    {"browserDelay", &Account::browserDelay}, {"signInSequence", &Account::signInSequence},
-    {"lastUpdate", &Account::lastUpdate},
-};
-
 // count realistic accounts: the benchmark data's, repeated with the repetition's number after the
 // sign-in id so that every entry is one of its own.
 std::vector<std::unique_ptr<Account>> Accounts(size_t count)
@@ -107,10 +94,7 @@ std::vector<std::unique_ptr<Account>> Accounts(size_t count)
             if (r.kind != BenchData::Accounts || accounts.size() == count)
                 continue;
             auto account = std::make_unique<Account>();
-            for (const auto& field : r.fields)
-                for (const auto& known : accountFields)
-                    if (field.first == known.name)
-                        (*account).*known.field = wxString::FromUTF8(field.second.c_str());
+            BenchData::FillAccount(r, *account);
             if (round > 0)
                 account->signInId += wxString::Format(wxT(" %zu"), round);
             accounts.push_back(std::move(account));
@@ -119,20 +103,7 @@ std::vector<std::unique_ptr<Account>> Accounts(size_t count)
     return accounts;
 }
 
-std::string Escape(const wxString& text)
-{
-    std::string out;
-    for (char c : std::string(text.utf8_str())) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string Escape(const wxString& text) { return BenchData::XmlEscape(std::string(text.utf8_str())); }
 
 // KeePassXC's XML of the exported rows: provider, id, password, web page and account info as its
 // entry's standard fields, every other column as a string of its own.

@@ -28,19 +28,6 @@
 
 namespace {
 
-const struct {
-    const char* name;
-    wxString Account::*field;
-} accountFields[] = {
-    {"provider", &Account::provider},       {"signInId", &Account::signInId},
-    {"accountInfo", &Account::accountInfo}, {"loginUrl", &Account::loginUrl},
-    {"variation", &Account::variation},     {"passwordLength", &Account::passwordLength},
-    {"punctuation", &Account::punctuation}, {"password", &Account::password},
-    {"oldPassword", &Account::oldPassword}, {"automaticSignIn", &Account::automaticSignIn},
-    {"browserDelay", &Account::browserDelay}, {"signInSequence", &Account::signInSequence},
-    {"lastUpdate", &Account::lastUpdate},
-};
-
 std::string Folder()
 {
     static const std::string folder = [] {
@@ -61,10 +48,7 @@ std::vector<std::unique_ptr<Account>> Accounts(size_t count, bool withoutPasswor
             if (r.kind != BenchData::Accounts || accounts.size() == count)
                 continue;
             auto account = std::make_unique<Account>();
-            for (const auto& field : r.fields)
-                for (const auto& known : accountFields)
-                    if (field.first == known.name)
-                        (*account).*known.field = wxString::FromUTF8(field.second.c_str());
+            BenchData::FillAccount(r, *account);
             if (withoutPasswords)
                 account->password.clear();
             accounts.push_back(std::move(account));

@@ -6,6 +6,7 @@
 #include "core/crypto/crypto.h"
 #include "core/crypto/fastciphers.h"
 #include "core/crypto/fastdes.h"
+#include "tests/core/crypto/random_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes Random(std::mt19937& random, size_t n)
-{
-    Bytes v(n);
-    for (auto& b : v)
-        b = static_cast<unsigned char>(random());
-    return v;
-}
 
 // Runs body with every way the lanes can be encrypted here: each triple DES implementation with the
 // fastest Blowfish and Twofish, then Crypto++ alone.
@@ -68,11 +61,11 @@ TEST(LaneEncryption, EncryptDataMatchesTheCascadeOnItsOwn)
     std::mt19937 random(11);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.keyLength << "-byte key, " << c.lanes << " slots of " << c.n);
-        const Bytes key = Random(random, static_cast<size_t>(c.keyLength));
+        const Bytes key = RandomBytes(random, static_cast<size_t>(c.keyLength));
         std::vector<Bytes> plain, expected;
         KeyedCascade cascade(key.data(), c.keyLength);
         for (size_t l = 0; l < c.lanes; ++l) {
-            plain.push_back(Random(random, KeyedCascade::IvBlockLength + c.n));
+            plain.push_back(RandomBytes(random, KeyedCascade::IvBlockLength + c.n));
             Bytes sealed(plain.back().size());
             cascade.EncryptDataWithIv(plain.back().data() + KeyedCascade::IvBlockLength, c.n, plain.back().data(),
                                       sealed.data());
@@ -99,14 +92,14 @@ TEST(LaneEncryption, EncryptDataMatchesTheCascadeOnItsOwn)
 TEST(LaneEncryption, RecordSlotsMatchThePerCallCascade)
 {
     std::mt19937 random(12);
-    const Bytes key = Random(random, 512);
+    const Bytes key = RandomBytes(random, 512);
     ByteArray keyBytes(512);
     std::copy(key.begin(), key.end(), keyBytes.data);
     for (size_t count : {1u, 67u, 513u}) {
         SCOPED_TRACE(::testing::Message() << count << " slots");
         std::vector<Bytes> plain, expected;
         for (size_t l = 0; l < count; ++l) {
-            plain.push_back(Random(random, 4160));
+            plain.push_back(RandomBytes(random, 4160));
             ByteArray iv(64), text(4096), sealed;
             std::copy(plain.back().begin(), plain.back().begin() + 64, iv.data);
             std::copy(plain.back().begin() + 64, plain.back().end(), text.data);
@@ -132,11 +125,11 @@ TEST(LaneEncryption, SimpleEncryptMatchesTheCascadeOnItsOwn)
     std::mt19937 random(13);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.keyLength << "-byte key, " << c.lanes << " texts of " << c.n);
-        const Bytes key = Random(random, static_cast<size_t>(c.keyLength));
+        const Bytes key = RandomBytes(random, static_cast<size_t>(c.keyLength));
         std::vector<Bytes> plain, expected;
         KeyedCascade cascade(key.data(), c.keyLength);
         for (size_t l = 0; l < c.lanes; ++l) {
-            plain.push_back(Random(random, c.n));
+            plain.push_back(RandomBytes(random, c.n));
             expected.push_back(plain.back());
             cascade.SimpleEncrypt(expected.back().data(), c.n);
         }
@@ -154,10 +147,10 @@ TEST(LaneEncryption, SimpleEncryptMatchesTheCascadeOnItsOwn)
 TEST(LaneEncryption, StoppedOrUnusableWipesEveryText)
 {
     std::mt19937 random(14);
-    const Bytes key = Random(random, 512);
+    const Bytes key = RandomBytes(random, 512);
     std::vector<Bytes> blocks;
     for (int l = 0; l < 70; ++l)
-        blocks.push_back(Random(random, 64 + 512));
+        blocks.push_back(RandomBytes(random, 64 + 512));
     auto allZero = [&] {
         return std::all_of(blocks.begin(), blocks.end(),
                            [](const Bytes& b) { return std::all_of(b.begin(), b.end(), [](unsigned char x) { return x == 0; }); });
@@ -170,7 +163,7 @@ TEST(LaneEncryption, StoppedOrUnusableWipesEveryText)
     EXPECT_TRUE(allZero());
 
     for (Bytes& b : blocks)
-        b = Random(random, b.size());
+        b = RandomBytes(random, b.size());
     CascadeLaneKeys shortKey(key.data(), 31);
     EXPECT_FALSE(shortKey.IsUsable());
     EXPECT_FALSE(LaneEncryption(shortKey).EncryptData(Pointers(blocks).data(), blocks.size(), 512));

@@ -6,6 +6,7 @@
 #include "core/crypto/crypto.h"
 #include "core/crypto/fastciphers.h"
 #include "core/crypto/fastdes.h"
+#include "tests/core/crypto/random_bytes.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/blowfish.h>
@@ -31,14 +32,6 @@ Bytes Hex(const std::string& hex)
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
-}
-
-Bytes Random(std::mt19937& random, size_t n)
-{
-    Bytes v(n);
-    for (auto& b : v)
-        b = static_cast<unsigned char>(random());
-    return v;
 }
 
 // Runs a test body once with each triple DES implementation this processor has, then restores the
@@ -127,7 +120,7 @@ TEST(FastDes, CbcDecryptionMatchesCryptopp)
     ForEachDes([&] {
         for (size_t n : {8u, 56u, 64u, 72u, 4088u, 4096u, 4104u, 8192u, 9000u, 12291u, 70003u}) {
             const int passes = 1 + static_cast<int>(random() % 3);
-            Bytes keys = Random(random, 24 * passes), ivs = Random(random, 8 * passes), data = Random(random, n);
+            Bytes keys = RandomBytes(random, 24 * passes), ivs = RandomBytes(random, 8 * passes), data = RandomBytes(random, n);
             Bytes expected(data.begin(), data.begin() + static_cast<long>(n - n % 8));
             std::vector<FastDes::TripleKey> prepared(static_cast<size_t>(passes));
             std::vector<const FastDes::TripleKey*> keyList;
@@ -156,7 +149,7 @@ TEST(FastDes, LanePassesMatchCryptopp)
             const int passes = 2;
             const int groups = FastDes::Lanes / group;
             const size_t span = static_cast<size_t>(group) * 64;
-            Bytes keys = Random(random, 24 * passes), data = Random(random, FastDes::BatchBytes);
+            Bytes keys = RandomBytes(random, 24 * passes), data = RandomBytes(random, FastDes::BatchBytes);
             std::vector<Bytes> chains(static_cast<size_t>(passes * groups));
             std::vector<FastDes::TripleKey> prepared(passes);
             std::vector<const FastDes::TripleKey*> keyList;
@@ -165,7 +158,7 @@ TEST(FastDes, LanePassesMatchCryptopp)
                 FastDes::PrepareDecryption(&keys[24 * p], prepared[p]);
                 keyList.push_back(&prepared[p]);
                 for (int g = 0; g < groups; ++g) {
-                    chains[p * groups + g] = Random(random, 8);
+                    chains[p * groups + g] = RandomBytes(random, 8);
                     uint64_t masks[64];
                     FastDes::BlockMasks(chains[p * groups + g].data(), masks);
                     FastDes::SetLaneChain(&bits[static_cast<size_t>(p) * 64], g * group, masks);
@@ -209,11 +202,11 @@ TEST(FastDes, EncryptPassesMatchCryptopp)
             SCOPED_TRACE(lanes);
             const int passes = 3;
             const size_t blocks = 3;
-            Bytes keys = Random(random, 24 * passes);
+            Bytes keys = RandomBytes(random, 24 * passes);
             std::vector<Bytes> texts, ivs;
             for (size_t l = 0; l < lanes; ++l) {
-                texts.push_back(Random(random, 8 * blocks));
-                ivs.push_back(Random(random, 8 * passes));
+                texts.push_back(RandomBytes(random, 8 * blocks));
+                ivs.push_back(RandomBytes(random, 8 * passes));
             }
             std::vector<FastDes::TripleKey> prepared(passes);
             std::vector<const FastDes::TripleKey*> keyList;
@@ -255,10 +248,10 @@ TEST(FastDes, EncryptPassesMatchCryptopp)
 TEST(FastDes, KeyedCascadeDecryptionMatchesThePerCallCascade)
 {
     std::mt19937 random(5);
-    const Bytes key = Random(random, 512), ivBlock = Random(random, 64);
+    const Bytes key = RandomBytes(random, 512), ivBlock = RandomBytes(random, 64);
     ForEachDes([&] {
         for (size_t n : {16u, 512u, 1024u, 4096u}) {
-            const Bytes plain = Random(random, n);
+            const Bytes plain = RandomBytes(random, n);
             ByteArray in(static_cast<int>(n)), iv(64), sealed, opened, keyBytes(512);
             std::copy(plain.begin(), plain.end(), in.data);
             std::copy(ivBlock.begin(), ivBlock.end(), iv.data);
@@ -314,11 +307,11 @@ TEST(FastCiphers, ManyBlocksMatchCryptopp)
     std::mt19937 random(3);
     for (Cipher cipher : {Cipher::Blowfish, Cipher::Twofish}) {
         for (int round = 0; round < 6; ++round) {
-            const Bytes key = Random(random, 32);
+            const Bytes key = RandomBytes(random, 32);
             auto reference = FastCiphers::MakeDecryptor(cipher, key.data(), key.size(), "Crypto++");
             const size_t v = static_cast<size_t>(reference->BlockLength());
             for (size_t blocks : {1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 517u}) {
-                const Bytes in = Random(random, blocks * v), mask = Random(random, blocks * v);
+                const Bytes in = RandomBytes(random, blocks * v), mask = RandomBytes(random, blocks * v);
                 Bytes expected(in.size());
                 reference->DecryptXor(in.data(), mask.data(), expected.data(), in.size());
                 for (const std::string& name : FastCiphers::Implementations(cipher)) {
@@ -364,10 +357,10 @@ TEST(FastCiphers, ManyBlocksEncryptionMatchesCryptopp)
     } ciphers[] = {{Cipher::Blowfish, 32}, {Cipher::Twofish, 32}, {Cipher::Aes, 32}, {Cipher::TripleDes, 24}};
     for (const auto& c : ciphers) {
         for (int round = 0; round < 6; ++round) {
-            const Bytes key = Random(random, c.keyLength);
+            const Bytes key = RandomBytes(random, c.keyLength);
             for (size_t blocks : {1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 517u}) {
                 const size_t v = c.cipher == Cipher::Blowfish || c.cipher == Cipher::TripleDes ? 8 : 16;
-                const Bytes in = Random(random, blocks * v), mask = Random(random, blocks * v);
+                const Bytes in = RandomBytes(random, blocks * v), mask = RandomBytes(random, blocks * v);
                 // The reference: Crypto++'s ECB encryption after the xor.
                 Bytes expected(in.size());
                 for (size_t i = 0; i < in.size(); ++i)
@@ -396,7 +389,7 @@ TEST(StepwiseDecryption, FrontsAreTheFrontsOfWholeDecryption)
 {
     std::mt19937 random(4);
     for (int keyLength : {512, 40}) {
-        const Bytes key = Random(random, static_cast<size_t>(keyLength));
+        const Bytes key = RandomBytes(random, static_cast<size_t>(keyLength));
         KeyedCascade cascade(key.data(), keyLength);
         const size_t blockLength = 4160, textLength = 4096;
         std::vector<size_t> lengths = {0, 1, 63, 64, 65, 127, 128, 511, 512, 513, 4095, 4096};
