@@ -73,9 +73,6 @@ public:
         posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
         for (int waited = 0; ReadLog(log)[tag].shown == 0 && waited < 20000; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        window = std::strtoul(
-            CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in " + tag + "$' | head -n1").c_str(),
-            nullptr, 10);
         TakeFocus();
     }
     ~StandInBrowser()
@@ -86,12 +83,25 @@ public:
         }
     }
 
-    void TakeFocus() const
+    // Makes the stand-in's window the active one, as a user's click would, and checks that it is: on a
+    // loaded machine a window id looked up too early can be gone by the time it is focused, and the
+    // sign-in then rightly refuses to type. The window is looked up again on each try.
+    void TakeFocus()
     {
-        // Once the window manager is done placing the windows it has just shown.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        CommandOutput("xdotool windowactivate --sync " + std::to_string(window) + " 2>/dev/null; xdotool windowfocus --sync " +
-                      std::to_string(window));
+        for (int tries = 0; tries < 25; ++tries) {
+            // Once the window manager is done placing the windows it has just shown.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            window = std::strtoul(
+                CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in " + tag + "$' 2>/dev/null | tail -n1")
+                    .c_str(),
+                nullptr, 10);
+            const std::string id = std::to_string(window);
+            CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
+                          " 2>/dev/null");
+            if (window != 0 && std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
+                return;
+        }
+        ADD_FAILURE() << "the stand-in browser's window never became the active one";
     }
 
     // What its fields hold once they hold what is expected and the form was sent, or after 5 s.
