@@ -30,6 +30,7 @@ struct EncryptionStage {
     size_t usable = 0;
     const byte* key = nullptr;
     std::vector<std::unique_ptr<FastCiphers::Encryptor>> encryption;  // by slice
+    size_t wholeBlocks = 1;  // the blocks its form takes at once (a rest goes slower)
 
     void Make(Cipher which, const byte* bytes, int length, int s, int v, bool keyed = true)
     {
@@ -46,6 +47,8 @@ struct EncryptionStage {
     {
         for (int i = 0; i < slices; ++i)
             encryption.push_back(FastCiphers::MakeEncryptor(cipher, key + static_cast<size_t>(i) * keyLength));
+        if (cipher == Cipher::Blowfish && !encryption.empty() && std::strcmp(encryption[0]->Name(), "VBMI") == 0)
+            wholeBlocks = 64;
     }
     // The IV of a slice when no IvBlock is given: from the key, as the per-call cascade takes it.
     const byte* SliceIv(int slice) const { return key + usable - static_cast<size_t>(slice) * keyLength - blockLength; }
@@ -144,7 +147,12 @@ struct Group {
     unsigned char* const* texts;
     const unsigned char* const* ivBlocks;
     size_t lanes;
+    // The lanes the rows hold: with bitsliced triple DES, lanes rounded up to the blocks Blowfish's
+    // fastest form takes at once (64 with VBMI), so no rest of a row goes through a slower form;
+    // the lanes past `lanes` carry zeros through the passes and are never written back.
+    size_t width;
     bool bitslicedDes;
+    bool halfDes;  // bitsliced over the first half of each row
 };
 
 // Every chain of a byte stage's passes starts at its IV: the slice's from the key, or the lane's
@@ -153,9 +161,10 @@ void StartChains(const EncryptionStage& stage, const Group& group, bool withIvBl
 {
     const size_t v = stage.blockLength;
     for (int q = 0; q < stage.slices; ++q) {
-        byte* chain = &chains[static_cast<size_t>(q) * group.lanes * v];
+        byte* chain = &chains[static_cast<size_t>(q) * group.width * v];
         for (size_t l = 0; l < group.lanes; ++l)
             std::memcpy(chain + l * v, withIvBlock ? group.ivBlocks[l] : stage.SliceIv(q), v);
+        std::memset(chain + group.lanes * v, 0, (group.width - group.lanes) * v);
     }
 }
 
@@ -208,13 +217,16 @@ bool LaneEncryption::Run(unsigned char* const* blocks, size_t count, size_t n, b
         Group group;
         group.lanes = std::min(LaneCount, count - first);
         group.bitslicedDes = !FastCiphers::CryptoppOnly() && FastDes::WorthwhileForTexts(group.lanes);
+        const size_t whole = group.bitslicedDes ? k.blowfish.wholeBlocks : 1;
+        group.width = std::min(LaneCount, (group.lanes + whole - 1) / whole * whole);
+        group.halfDes = group.lanes <= static_cast<size_t>(FastDes::HalfTexts);
         for (size_t l = 0; l < group.lanes; ++l) {
             texts[l] = blocks[first + l] + textOffset;
             ivBlocks[l] = blocks[first + l];
         }
         group.texts = texts.data();
         group.ivBlocks = ivBlocks.data();
-        const size_t lanes = group.lanes;
+        const size_t lanes = group.lanes, width = group.width;
         const EncryptionStage& des = group.bitslicedDes ? k.des : k.DesByCryptopp();
 
         for (int c = 0; c < cascades; ++c) {
@@ -222,12 +234,18 @@ bool LaneEncryption::Run(unsigned char* const* blocks, size_t count, size_t n, b
             StartChains(k.blowfish, group, iv, s.blowfish[c]);
             StartChains(k.twofish, group, iv, s.twofish[c]);
             StartChains(k.aes, group, iv, s.aes[c]);
-            s.desRows[c].resize(static_cast<size_t>(des.slices) * lanes * 8);
+            s.desRows[c].resize(static_cast<size_t>(des.slices) * width * 8);
             StartChains(des, group, iv, s.desRows[c]);
             if (group.bitslicedDes) {
                 s.desBits[c].resize(static_cast<size_t>(des.slices));
-                for (int q = 0; q < des.slices; ++q)
-                    FastDes::BitsliceBlocks(&s.desRows[c][static_cast<size_t>(q) * lanes * 8], lanes, s.desBits[c][static_cast<size_t>(q)]);
+                for (int q = 0; q < des.slices; ++q) {
+                    const byte* chains = &s.desRows[c][static_cast<size_t>(q) * width * 8];
+                    FastDes::Batch& bits = s.desBits[c][static_cast<size_t>(q)];
+                    if (group.halfDes)
+                        FastDes::BitsliceHalfBlocks(chains, lanes, bits);
+                    else
+                        FastDes::BitsliceBlocks(chains, lanes, bits);
+                }
             }
         }
 
@@ -239,37 +257,45 @@ bool LaneEncryption::Run(unsigned char* const* blocks, size_t count, size_t n, b
             const size_t length = std::min(StepBytes, n - at);
             const size_t rows8 = length / 8, rows16 = length / 16;
             // The step of every lane into rows of 8-byte blocks.
-            for (size_t r = 0; r < rows8; ++r)
+            for (size_t r = 0; r < rows8; ++r) {
                 for (size_t l = 0; l < lanes; ++l)
-                    std::memcpy(&s.rows8[(r * lanes + l) * 8], texts[l] + at + 8 * r, 8);
+                    std::memcpy(&s.rows8[(r * width + l) * 8], texts[l] + at + 8 * r, 8);
+                std::memset(&s.rows8[(r * width + lanes) * 8], 0, (width - lanes) * 8);
+            }
             for (int c = 0; c < cascades; ++c) {
-                ByteStage(k.blowfish, lanes, s.rows8.data(), rows8, s.blowfish[c]);
+                ByteStage(k.blowfish, width, s.rows8.data(), rows8, s.blowfish[c]);
                 for (size_t r = 0; r < rows16; ++r)
-                    for (size_t l = 0; l < lanes; ++l) {
-                        std::memcpy(&s.rows16[(r * lanes + l) * 16], &s.rows8[(2 * r * lanes + l) * 8], 8);
-                        std::memcpy(&s.rows16[(r * lanes + l) * 16 + 8], &s.rows8[((2 * r + 1) * lanes + l) * 8], 8);
+                    for (size_t l = 0; l < width; ++l) {
+                        std::memcpy(&s.rows16[(r * width + l) * 16], &s.rows8[(2 * r * width + l) * 8], 8);
+                        std::memcpy(&s.rows16[(r * width + l) * 16 + 8], &s.rows8[((2 * r + 1) * width + l) * 8], 8);
                     }
-                ByteStage(k.twofish, lanes, s.rows16.data(), rows16, s.twofish[c]);
-                ByteStage(k.aes, lanes, s.rows16.data(), rows16, s.aes[c]);
+                ByteStage(k.twofish, width, s.rows16.data(), rows16, s.twofish[c]);
+                ByteStage(k.aes, width, s.rows16.data(), rows16, s.aes[c]);
                 for (size_t r = 0; r < rows16; ++r)
-                    for (size_t l = 0; l < lanes; ++l) {
-                        std::memcpy(&s.rows8[(2 * r * lanes + l) * 8], &s.rows16[(r * lanes + l) * 16], 8);
-                        std::memcpy(&s.rows8[((2 * r + 1) * lanes + l) * 8], &s.rows16[(r * lanes + l) * 16 + 8], 8);
+                    for (size_t l = 0; l < width; ++l) {
+                        std::memcpy(&s.rows8[(2 * r * width + l) * 8], &s.rows16[(r * width + l) * 16], 8);
+                        std::memcpy(&s.rows8[((2 * r + 1) * width + l) * 8], &s.rows16[(r * width + l) * 16 + 8], 8);
                     }
                 if (group.bitslicedDes) {
                     for (size_t r = 0; r < rows8; ++r) {
-                        byte* row = &s.rows8[r * lanes * 8];
-                        FastDes::BitsliceBlocks(row, lanes, s.batch);
-                        FastDes::EncryptPasses(k.desKeys.data(), s.desBits[c].data(), des.slices, s.batch);
-                        FastDes::UnbitsliceBlocks(s.batch, lanes, row);
+                        byte* row = &s.rows8[r * width * 8];
+                        if (group.halfDes) {
+                            FastDes::BitsliceHalfBlocks(row, lanes, s.batch);
+                            FastDes::EncryptHalfPasses(k.desKeys.data(), s.desBits[c].data(), des.slices, s.batch);
+                            FastDes::UnbitsliceHalfBlocks(s.batch, lanes, row);
+                        } else {
+                            FastDes::BitsliceBlocks(row, lanes, s.batch);
+                            FastDes::EncryptPasses(k.desKeys.data(), s.desBits[c].data(), des.slices, s.batch);
+                            FastDes::UnbitsliceBlocks(s.batch, lanes, row);
+                        }
                     }
                 } else {
-                    ByteStage(des, lanes, s.rows8.data(), rows8, s.desRows[c]);
+                    ByteStage(des, width, s.rows8.data(), rows8, s.desRows[c]);
                 }
             }
             for (size_t r = 0; r < rows8; ++r)
                 for (size_t l = 0; l < lanes; ++l)
-                    std::memcpy(texts[l] + at + 8 * r, &s.rows8[(r * lanes + l) * 8], 8);
+                    std::memcpy(texts[l] + at + 8 * r, &s.rows8[(r * width + l) * 8], 8);
             if (watch.bytes != nullptr)
                 *watch.bytes += lanes * length;
         }

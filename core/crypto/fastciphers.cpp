@@ -28,6 +28,7 @@ const char* const InterleavedName = "interleaved";
 const char* const Avx512Name = "AVX-512";
 const char* const GfniName = "GFNI";
 const char* const VbmiName = "VBMI";
+const char* const VaesName = "VAES";
 
 bool HasAvx512()
 {
@@ -55,6 +56,18 @@ bool HasVbmi()
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
     static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AES-NI with the vector AES instructions over 512-bit registers: the VAES form of AES.
+bool HasVaes()
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("aes") &&
+                            __builtin_cpu_supports("vaes");
     return has;
 #else
     return false;
@@ -350,6 +363,45 @@ public:
     }
 };
 
+// ---- AES ----
+
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+// AES-256 by VAES, both ways (the round keys of both kept, wiped when it goes).
+class AesVaes : public Encryptor, public Decryptor {
+public:
+    explicit AesVaes(const uint8_t* key) { Detail::AesExpandKey(key, keys); }
+    ~AesVaes() override { CryptoHelper::SecureZero(&keys, sizeof keys); }
+    AesVaes(const AesVaes&) = delete;
+    AesVaes& operator=(const AesVaes&) = delete;
+    int BlockLength() const override { return 16; }
+    void EncryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
+    {
+        Detail::AesEncryptVaes(keys, in, mask, out, n / 16);
+    }
+    void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const override
+    {
+        Detail::AesDecryptVaes(keys, in, mask, out, n / 16);
+    }
+    const char* Name() const override { return VaesName; }
+
+private:
+    Detail::AesKeys keys;
+};
+#endif
+
+// Made only for 32-byte keys (the cascade's); null for any other length or without the instructions.
+AesVaes* MakeAesVaes(const uint8_t* key, size_t length)
+{
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+    if (length == 32 && HasVaes())
+        return new AesVaes(key);
+#else
+    (void)key;
+    (void)length;
+#endif
+    return nullptr;
+}
+
 // ---- Twofish ----
 
 uint32_t TwofishG1(const TwofishTables& t, uint32_t x)
@@ -633,6 +685,8 @@ std::vector<std::string> Implementations(Cipher cipher)
         names.push_back(GfniName);
     if (cipher == Cipher::Blowfish && HasVbmi())
         names.push_back(VbmiName);
+    if (cipher == Cipher::Aes && HasVaes())
+        names.push_back(VaesName);
     if (cipher == Cipher::Blowfish || cipher == Cipher::Twofish) {
         if (HasAvx512())
             names.push_back(Avx512Name);
@@ -649,10 +703,13 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     const bool wide = implementation == Avx512Name;
     const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
     if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()) &&
+        !(implementation == VaesName && cipher == Cipher::Aes))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
+        if (implementation == VaesName)
+            return std::unique_ptr<Decryptor>(MakeAesVaes(key, length));
         return cryptopp ? std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::AES>(key, length)) : nullptr;
     case Cipher::TripleDes:
         return cryptopp ? std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::DES_EDE3>(key, length)) : nullptr;
@@ -679,10 +736,13 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
     const bool wide = implementation == Avx512Name;
     const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
     if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()))
+        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()) &&
+        !(implementation == VaesName && cipher == Cipher::Aes))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
+        if (implementation == VaesName)
+            return std::unique_ptr<Encryptor>(MakeAesVaes(key, length));
         return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::AES>(key, length)) : nullptr;
     case Cipher::TripleDes:
         return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::DES_EDE3>(key, length)) : nullptr;

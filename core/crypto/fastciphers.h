@@ -12,8 +12,9 @@
 // every processor, 16 at a time with AVX-512 gathers where the processor has them (one block at a
 // time, their rounds wait on each table read), and Twofish with no table read from memory at all where
 // the processor has AVX-512 VBMI and GFNI (its S-boxes held in registers, its MDS matrix as field
-// products: several times the speed of the others). AES and triple DES keep Crypto++ (AES runs at memory
-// speed there; the cascade decrypts triple DES bitsliced, see FastDes). Every result is the same
+// products: several times the speed of the others). AES runs four blocks to a register with the vector AES
+// instructions where the processor has them (VAES), Crypto++'s AES-NI elsewhere; triple DES keeps
+// Crypto++ (the cascade runs it bitsliced, see FastDes). Every result is the same
 // as Crypto++'s, which the tests compare with.
 //
 // Blowfish and Twofish look up key-dependent tables by data, as every implementation of them
@@ -29,7 +30,7 @@ public:
     // out = D(in) xor mask, block by block, over n bytes (a whole number of blocks). out may be in;
     // mask may not be out.
     virtual void DecryptXor(const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t n) const = 0;
-    // Which implementation this is ("Crypto++", "interleaved", "AVX-512", "GFNI").
+    // Which implementation this is ("Crypto++", "interleaved", "AVX-512", "GFNI", "VBMI", "VAES").
     virtual const char* Name() const = 0;
 };
 
@@ -45,9 +46,8 @@ std::vector<std::string> Implementations(Cipher cipher);
 
 // Block encryption of many separate blocks at once, for the cascade's encrypting passes over many
 // texts side by side: CBC encryption is a chain within a text (each block needs the one before it
-// encrypted), so the blocks encrypted together belong to different texts. Blowfish and Twofish have
-// the same interleaved and AVX-512 forms as their decryption; AES runs Crypto++'s (AES-NI encrypts
-// several separate blocks at once); triple DES runs Crypto++'s here (the cascade encrypts it
+// encrypted), so the blocks encrypted together belong to different texts. Blowfish, Twofish and AES
+// have the same forms as their decryption; triple DES runs Crypto++'s here (the cascade encrypts it
 // bitsliced, see FastDes). Every result is the same as Crypto++'s.
 class Encryptor {
 public:

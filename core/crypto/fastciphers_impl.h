@@ -31,7 +31,18 @@ struct TwofishTables {
     uint64_t back;
 };
 
+// AES-256's round keys: the encryption's, and the equivalent inverse cipher's for decryption.
+struct AesKeys {
+    uint8_t encryption[15][16];
+    uint8_t decryption[15][16];
+};
+
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
+// AES-256 (32-byte keys, the only length the cascade uses) with AES-NI and VAES; need both and
+// AVX-512 F. Every block: out = E(in xor mask), or D(in) xor mask.
+void AesExpandKey(const uint8_t* key, AesKeys& keys);
+void AesEncryptVaes(const AesKeys& keys, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks);
+void AesDecryptVaes(const AesKeys& keys, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks);
 // Decrypt (out = D(in) xor mask) the first blocks / 16 * 16 blocks; the caller does the rest.
 // Need AVX-512 F and BW.
 void BlowfishDecryptAvx512(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out,

@@ -49,7 +49,7 @@ bool Runs(const Detail::Implementation* implementation)
 {
 #if defined(BRIMLOCK_FASTDES_X86)
     if (implementation == &Detail::Avx512Implementation)
-        return __builtin_cpu_supports("avx512f");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     if (implementation == &Detail::Avx2Implementation)
         return __builtin_cpu_supports("avx2");
 #endif
@@ -173,15 +173,54 @@ void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks)
     CryptoHelper::SecureZero(rows.w, sizeof rows.w);
 }
 
-void EncryptPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch)
+void BitsliceHalfBlocks(const unsigned char* blocks, size_t count, Batch& batch)
+{
+    std::memset(batch.w, 0, sizeof batch.w);
+    const size_t n = std::min(count, static_cast<size_t>(HalfTexts));
+    for (size_t i = 0; i < n; ++i)
+        batch.w[i / 4][i % 4] = LoadBigEndian(blocks + 8 * i);
+    Transpose(batch);
+}
+
+void UnbitsliceHalfBlocks(const Batch& batch, size_t count, unsigned char* blocks)
+{
+    Batch rows;
+    std::memcpy(rows.w, batch.w, sizeof rows.w);
+    Transpose(rows);
+    const size_t n = std::min(count, static_cast<size_t>(HalfTexts));
+    for (size_t i = 0; i < n; ++i)
+        StoreBigEndian(blocks + 8 * i, rows.w[i / 4][i % 4]);
+    CryptoHelper::SecureZero(rows.w, sizeof rows.w);
+}
+
+namespace {
+
+void RunPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch, bool half)
 {
     if (passes <= 0)
         return;
-    std::vector<const uint64_t(*)[48]> rounds(static_cast<size_t>(passes));
-    for (int p = 0; p < passes; ++p)
-        rounds[p] = keys[p]->k;
-    Current().load()->encryptPasses(rounds.data(), reinterpret_cast<uint64_t(*)[64][8]>(&chains[0].w), passes,
-                                    batch.w);
+    // The round keys of at most a cascade's passes, on the stack: this runs for every block.
+    const uint64_t (*rounds[64])[48];
+    const Detail::Implementation* implementation = Current().load();
+    for (int first = 0; first < passes; first += 64) {
+        const int count = std::min(64, passes - first);
+        for (int p = 0; p < count; ++p)
+            rounds[p] = keys[first + p]->k;
+        auto* links = reinterpret_cast<uint64_t(*)[64][8]>(&chains[first].w);
+        (half ? implementation->encryptHalfPasses : implementation->encryptPasses)(rounds, links, count, batch.w);
+    }
+}
+
+}  // namespace
+
+void EncryptPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch)
+{
+    RunPasses(keys, chains, passes, batch, false);
+}
+
+void EncryptHalfPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch)
+{
+    RunPasses(keys, chains, passes, batch, true);
 }
 
 void LanePasses(const TripleKey* const* keys, uint64_t (*chains)[64], int passes, Batch& batch, int group)

@@ -67,6 +67,14 @@ void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks);
 // block before it as pass p left it, bitsliced like the batch), encrypts it with keys[p] and leaves
 // the result in chains[p] for the text's next block. The batch ends as the last pass left it.
 void EncryptPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch);
+// The same for at most HalfTexts texts in the first half of every row (words 0 to 3): the rounds run
+// on half rows, at about half the cost where the processor splits a full row's operations in two.
+// Their blocks go in and out by the Half forms below (block i at lane i / 4, block i % 4); the
+// chains are in the same form.
+const int HalfTexts = 256;
+void EncryptHalfPasses(const TripleKey* const* keys, Batch* chains, int passes, Batch& batch);
+void BitsliceHalfBlocks(const unsigned char* blocks, size_t count, Batch& batch);
+void UnbitsliceHalfBlocks(const Batch& batch, size_t count, unsigned char* blocks);
 // CBC decryption passes over a bitsliced batch of separate texts, each a group of `group`
 // consecutive lanes (a power of two from 1 to 64): pass p with keys[p]. chains[p][b] holds bit b
 // of each group's predecessor of its first block (at the group's first lane, LaneBit(s)) and

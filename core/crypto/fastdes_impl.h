@@ -14,6 +14,8 @@ struct Implementation {
     void (*transpose)(uint64_t (*w)[8]);
     void (*cbcPasses)(const uint64_t (*const* keys)[48], uint64_t (*chain)[64], int passes, uint64_t (*w)[8], int group);
     void (*encryptPasses)(const uint64_t (*const* keys)[48], uint64_t (*chains)[64][8], int passes, uint64_t (*w)[8]);
+    // The same over the first four words of every row (256 blocks).
+    void (*encryptHalfPasses)(const uint64_t (*const* keys)[48], uint64_t (*chains)[64][8], int passes, uint64_t (*w)[8]);
 };
 
 #if defined(BRIMLOCK_FASTDES_X86)

@@ -15,14 +15,23 @@ namespace {
 #define BRIMLOCK_DES_INLINE inline __attribute__((always_inline))
 
 typedef uint64_t Row __attribute__((vector_size(64)));
+typedef uint64_t HalfRow __attribute__((vector_size(32)));
 
 // Defined with the round (fastdes_round.inc).
 template <unsigned Table, class V>
 BRIMLOCK_DES_INLINE V GenericLut(V a, V b, V c);
 
-struct Ops {
-    using V = Row;
-    static BRIMLOCK_DES_INLINE V Splat(uint64_t k) { return V{k, k, k, k, k, k, k, k}; }
+// Rows of Words words: the whole row, or its first half (256 blocks) for batches of few texts.
+template <class Row_, int Words>
+struct RowOps {
+    using V = Row_;
+    static BRIMLOCK_DES_INLINE V Splat(uint64_t k)
+    {
+        V v;
+        for (int i = 0; i < Words; ++i)
+            v[i] = k;
+        return v;
+    }
     static BRIMLOCK_DES_INLINE V Load(const uint64_t* p)
     {
         V v;
@@ -43,6 +52,9 @@ struct Ops {
     static BRIMLOCK_DES_INLINE V Mux(V s, V lo, V hi) { return lo ^ ((lo ^ hi) & s); }
 };
 
+using Ops = RowOps<Row, 8>;
+using HalfOps = RowOps<HalfRow, 4>;
+
 #include "core/crypto/fastdes_kernel.h"
 
 }  // namespace
@@ -52,7 +64,8 @@ namespace Detail {
 
 const Implementation BRIMLOCK_FASTDES_IMPLEMENTATION = {BRIMLOCK_FASTDES_NAME, &DecryptBatchWith<Ops>,
                                                         &TransposeWith<Ops>, &CbcPassesWith<Ops>,
-                                                        &EncryptPassesWith<Ops>};
+                                                        &EncryptPassesWith<Ops>,
+                                                        &EncryptPassesWith<HalfOps>};
 
 }  // namespace Detail
 }  // namespace FastDes

@@ -45,18 +45,36 @@ namespace {
 // How often a batch's progress is told while its workers encrypt.
 const std::chrono::milliseconds ProgressInterval(50);
 // Fewer records than this are not split between workers: side by side they share one triple DES
-// batch (which costs the same for 1 or 512 lanes), apart they would each need one.
+// batch (which costs the same for 1 or 256 lanes), apart they would each need one.
 const size_t SmallestGroup = 64;
 
-// The records a worker encrypts side by side at a time: the records spread evenly over the threads
-// in groups of at most LaneEncryption::MaxLanes, so that every thread ends at about the same time.
-size_t GroupSize(size_t count, int threads)
+// The groups of records the workers encrypt side by side, as the first record of each (and count
+// at the end): each thread's even share in groups of LaneEncryption::MaxLanes and one rest, the
+// full groups first so that the rests even out the ends. A triple DES batch costs the same for any
+// number of lanes up to its width (512, or 256 in half rows at about two thirds of the cost), so
+// full groups waste none of it and a rest of up to 256 wastes little.
+std::vector<size_t> Groups(size_t count, int threads)
 {
     const size_t lanes = LaneEncryption::MaxLanes;
-    const size_t perThread = (count + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
-    const size_t groupsPerThread = (perThread + lanes - 1) / lanes;
-    const size_t group = groupsPerThread > 0 ? (perThread + groupsPerThread - 1) / groupsPerThread : 1;
-    return std::max(group, std::min(count, SmallestGroup));
+    size_t shares = static_cast<size_t>(std::max(threads, 1));
+    shares = std::max<size_t>(1, std::min(shares, count / SmallestGroup));
+    std::vector<size_t> full, rests;
+    for (size_t t = 0; t < shares; ++t) {
+        const size_t share = count / shares + (t < count % shares ? 1 : 0);
+        for (size_t i = 0; i < share / lanes; ++i)
+            full.push_back(lanes);
+        if (share % lanes != 0)
+            rests.push_back(share % lanes);
+    }
+    std::vector<size_t> starts;
+    size_t at = 0;
+    for (const std::vector<size_t>* sizes : {&full, &rests})
+        for (size_t size : *sizes) {
+            starts.push_back(at);
+            at += size;
+        }
+    starts.push_back(count);
+    return starts;
 }
 
 // From this many records on, a batch appends its slots to the database's scratch file as they are
@@ -194,7 +212,11 @@ int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>
     // A record counts as stored once its slot is encrypted and in its place.
     std::vector<int> results(count, DatabaseChange_Refused);
     const int threads = WorkerThreadCount(workerThreadSetting);
-    const size_t group = GroupSize(count, threads);
+    const std::vector<size_t> starts = Groups(count, threads);
+    const size_t groups = starts.size() - 1;
+    size_t group = 0;  // the largest
+    for (size_t g = 0; g < groups; ++g)
+        group = std::max(group, starts[g + 1] - starts[g]);
     std::atomic<size_t> next{0}, bytes{0};
     std::atomic<bool> stop{false};
     auto work = [&]() {
@@ -212,8 +234,9 @@ int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>
             std::vector<unsigned char> ivBlocks(group * KeyedCascade::IvBlockLength);
             if (spill != nullptr)
                 buffer.resize(group * Table::RecordSize);
-            for (first = next.fetch_add(group); first < count && !stop; first = next.fetch_add(group)) {
-                last = std::min(count, first + group);
+            for (size_t g = next++; g < groups && !stop; g = next++) {
+                first = starts[g];
+                last = starts[g + 1];
                 blocks.clear();
                 placed.assign(last - first, DatabaseChange_Done);
                 Global::FillRandomBytes(ivBlocks.data(), (last - first) * KeyedCascade::IvBlockLength);
@@ -261,7 +284,7 @@ int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>
         }
         CryptoHelper::SecureZero(buffer.data(), buffer.size());
     };
-    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), (count + group - 1) / group));
+    const int workers = static_cast<int>(std::min(static_cast<size_t>(threads), groups));
     auto done = [&]() { return bytes.load() / Database::RecordTextLength; };
     bool cancelled = false;
     if (progress) {

@@ -140,9 +140,9 @@ void BM_EncryptData4096_Raw(benchmark::State& state)
 }
 
 // Record slots encrypted side by side (LaneEncryption), as an import does on each worker: the time
-// per slot for a group of Arg slots (the bitsliced triple DES costs the same for 1 or 512 lanes).
-// The second argument 1 runs Crypto++ alone for every cipher. 417: the group of a 10,000-row import on
-// 8 cores (three groups a worker).
+// per slot for a group of Arg slots (the bitsliced triple DES costs the same for 1 or 512 lanes, and
+// for 1 or 256 in half rows). The second argument 1 runs Crypto++ alone for every cipher. 512 and
+// 226: the groups of a 10,000-row import on 8 cores (two full groups and a rest a worker).
 void BM_EncryptData4096_Lanes(benchmark::State& state)
 {
     const size_t lanes = static_cast<size_t>(state.range(0));
@@ -259,7 +259,7 @@ void BM_KeyedCascadeFirstUse(benchmark::State& state)
 BENCHMARK(BM_EncryptData4096_Keyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptData4096_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptData4096_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncryptData4096_Lanes)->Args({8, 0})->Args({32, 0})->Args({64, 0})->Args({128, 0})->Args({417, 0})->Args({512, 0})->Args({64, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_EncryptData4096_Lanes)->Args({8, 0})->Args({32, 0})->Args({64, 0})->Args({128, 0})->Args({226, 0})->Args({256, 0})->Args({512, 0})->Args({64, 1})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecryptData4096_Keyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptData4096_Rebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptData4096_Raw)->Unit(benchmark::kMillisecond);

@@ -193,13 +193,18 @@ TEST(FastDes, LanePassesMatchCryptopp)
 
 // Separate texts side by side (a lane each, 1 to 512 of them) through several CBC encryption passes,
 // one block of each at a time, the chains carried from block to block: each lane equals Crypto++'s
-// CBC encryption of its text through the same passes from its own IVs.
+// CBC encryption of its text through the same passes from its own IVs. Up to 256 texts also in the
+// first half of each row.
 TEST(FastDes, EncryptPassesMatchCryptopp)
 {
     std::mt19937 random(6);
     ForEachDes([&] {
-        for (size_t lanes : {1u, 7u, 64u, 65u, 300u, 512u}) {
-            SCOPED_TRACE(lanes);
+        for (const auto& [lanes, half] : std::vector<std::pair<size_t, bool>>{
+                 {1, false}, {7, false}, {64, false}, {65, false}, {300, false}, {512, false},
+                 {1, true}, {63, true}, {200, true}, {256, true}}) {
+            SCOPED_TRACE(::testing::Message() << lanes << (half ? " in half rows" : ""));
+            auto bitslice = half ? &FastDes::BitsliceHalfBlocks : &FastDes::BitsliceBlocks;
+            auto unbitslice = half ? &FastDes::UnbitsliceHalfBlocks : &FastDes::UnbitsliceBlocks;
             const int passes = 3;
             const size_t blocks = 3;
             Bytes keys = RandomBytes(random, 24 * passes);
@@ -217,7 +222,7 @@ TEST(FastDes, EncryptPassesMatchCryptopp)
                 Bytes row;
                 for (size_t l = 0; l < lanes; ++l)
                     row.insert(row.end(), ivs[l].begin() + 8 * p, ivs[l].begin() + 8 * p + 8);
-                FastDes::BitsliceBlocks(row.data(), lanes, chains[p]);
+                bitslice(row.data(), lanes, chains[p]);
             }
             std::vector<Bytes> encrypted = texts;
             for (size_t b = 0; b < blocks; ++b) {
@@ -225,9 +230,9 @@ TEST(FastDes, EncryptPassesMatchCryptopp)
                 for (size_t l = 0; l < lanes; ++l)
                     row.insert(row.end(), texts[l].begin() + static_cast<long>(8 * b), texts[l].begin() + static_cast<long>(8 * b + 8));
                 FastDes::Batch batch;
-                FastDes::BitsliceBlocks(row.data(), lanes, batch);
-                FastDes::EncryptPasses(keyList.data(), chains.data(), passes, batch);
-                FastDes::UnbitsliceBlocks(batch, lanes, row.data());
+                bitslice(row.data(), lanes, batch);
+                (half ? FastDes::EncryptHalfPasses : FastDes::EncryptPasses)(keyList.data(), chains.data(), passes, batch);
+                unbitslice(batch, lanes, row.data());
                 for (size_t l = 0; l < lanes; ++l)
                     std::copy(row.begin() + static_cast<long>(8 * l), row.begin() + static_cast<long>(8 * l + 8), encrypted[l].begin() + static_cast<long>(8 * b));
             }
@@ -305,7 +310,7 @@ TEST(FastCiphers, ManyBlocksMatchCryptopp)
 {
     using FastCiphers::Cipher;
     std::mt19937 random(3);
-    for (Cipher cipher : {Cipher::Blowfish, Cipher::Twofish}) {
+    for (Cipher cipher : {Cipher::Blowfish, Cipher::Twofish, Cipher::Aes}) {
         for (int round = 0; round < 6; ++round) {
             const Bytes key = RandomBytes(random, 32);
             auto reference = FastCiphers::MakeDecryptor(cipher, key.data(), key.size(), "Crypto++");
