@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes core/crypto/fastdes_round.inc: the round function of the bitsliced DES (core/crypto/fastdes_kernel.h).
 
-Each output bit of an S-box is a tree of bit-selections ("mux": s ? hi : lo) over three of its six
-inputs, whose leaves are functions of the other three. Every leaf is one three-input lookup (a
-single instruction where the processor has one, otherwise a minimal circuit of and/or/xor/andnot/not,
-found here by exhaustive search). The inputs each S-box uses for its leaves and the order of its
-selections are chosen to need the fewest operations. Every circuit is checked here against the
-S-box tables before anything is written; the C++ tests check the cipher against Crypto++.
+Each S-box is a circuit of three-input lookups (a single instruction where the processor has one,
+otherwise a minimal circuit of and/or/xor/andnot/not, found here by exhaustive search). An output
+bit is made by splitting on the input that costs least (a selection of two functions of the other
+five), down to functions of four inputs, which take one lookup, or two (a lookup of three of them,
+then one over that and two inputs) where the four-input forms found here allow, or else a selection
+of two three-input lookups. Every function made once serves every output that needs it or its
+complement. (A lookup over any three of the functions made already, tried for every function of five
+and six inputs, found none cheaper.) The outputs
+are made in the order that needs fewest lookups. Every circuit is checked here against the S-box
+tables before anything is written; the C++ tests check the cipher against Crypto++.
 
 Run from the repository's folder:  python3 tools/des_sboxes.py
 """
@@ -37,48 +41,156 @@ E = [32, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 14, 15, 
 P = [16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10, 2, 8, 24, 14, 32, 27, 3, 9, 19, 13, 30, 6, 22,
      11, 4, 25]
 
-A, B, C = 0xF0, 0xCC, 0xAA  # truth tables of the three leaf inputs (a is the index's high bit)
+A, B, C = 0xF0, 0xCC, 0xAA  # truth tables of a lookup's three arguments (a is the index's high bit)
+M = (1 << 64) - 1  # a function of the six inputs: bit x is its value for input x (bit 5 - i = input i)
+X = [sum(1 << x for x in range(64) if (x >> (5 - i)) & 1) for i in range(6)]
 
 
 def truth(box, out):
-    """Output bit `out` (0 = most significant) of S-box `box` for each 6-bit input x (bit 5 = input 1)."""
-    table = []
+    """Output bit `out` (0 = most significant) of S-box `box` as a function of the six inputs."""
+    table = 0
     for x in range(64):
         b = [(x >> (5 - i)) & 1 for i in range(6)]
         row, col = (b[0] << 1) | b[5], (b[1] << 3) | (b[2] << 2) | (b[3] << 1) | b[4]
-        table.append((S[box][row][col] >> (3 - out)) & 1)
+        table |= ((S[box][row][col] >> (3 - out)) & 1) << x
     return table
 
 
-def plan(box, leaf, order):
-    """Operations (lookups and selections, shared where equal) for the four outputs of one S-box."""
-    ids, ops = {}, []
+def lookup_table(target, a, b, c):
+    """The three-input lookup (index a*4 + b*2 + c) that makes target from a, b, c, or None."""
+    imm, seen = 0, {}
+    for x in range(64):
+        index = (((a >> x) & 1) << 2) | (((b >> x) & 1) << 1) | ((c >> x) & 1)
+        value = (target >> x) & 1
+        if seen.setdefault(index, value) != value:
+            return None
+        imm |= value << index
+    return imm
 
-    def node(op):
-        if op not in ids:
-            ids[op] = len(ops)
-            ops.append(op)
-        return ('t', ids[op])
 
-    outputs = []
-    for out in range(4):
-        table = truth(box, out)
+def apply(imm, a, b, c):
+    return sum((a if i & 4 else a ^ M) & (b if i & 2 else b ^ M) & (c if i & 1 else c ^ M)
+               for i in range(8) if (imm >> i) & 1)
 
-        def build(level, fixed):
-            if level < 0:
-                imm = 0
-                for index in range(8):
-                    value = dict(fixed)
-                    value.update({leaf[0]: (index >> 2) & 1, leaf[1]: (index >> 1) & 1, leaf[2]: index & 1})
-                    imm |= table[sum(value[i] << (5 - i) for i in range(6))] << index
-                trivial = {0x00: ('zero',), 0xFF: ('ones',), A: ('x', leaf[0]), B: ('x', leaf[1]), C: ('x', leaf[2])}
-                return trivial.get(imm) or node(('lut', imm, leaf))
-            lo = build(level - 1, {**fixed, order[level]: 0})
-            hi = build(level - 1, {**fixed, order[level]: 1})
-            return lo if lo == hi else node(('mux', order[level], lo, hi))
 
-        outputs.append(build(2, {}))
-    return ops, outputs
+def depends(f, i):
+    bit = 1 << (5 - i)
+    return any(((f >> x) & 1) != ((f >> (x | bit)) & 1) for x in range(64) if not x & bit)
+
+
+def restrict(f, i, v):
+    """f with input i fixed to v (then independent of it)."""
+    bit = 1 << (5 - i)
+    return sum(((f >> ((x | bit) if v else (x & ~bit))) & 1) << x for x in range(64))
+
+
+def four_input_forms():
+    """For functions of four inputs, which take one lookup over three of them, and which take two: a
+    lookup h over three inputs, then a lookup over h, the fourth input and one of the three."""
+    var = [sum(1 << p for p in range(16) if (p >> (3 - i)) & 1) for i in range(4)]
+    m16 = 0xFFFF
+    def make(imm, a, b, c):
+        return sum((a if i & 4 else a ^ m16) & (b if i & 2 else b ^ m16) & (c if i & 1 else c ^ m16)
+                   for i in range(8) if (imm >> i) & 1)
+    one, two = {}, {}
+    for trio in itertools.combinations(range(4), 3):
+        for imm in range(256):
+            one.setdefault(make(imm, *(var[i] for i in trio)), (imm, trio))
+    for trio in itertools.combinations(range(4), 3):
+        d = [i for i in range(4) if i not in trio][0]
+        inner = {}
+        for imm in range(256):
+            inner.setdefault(make(imm, *(var[i] for i in trio)), imm)
+        for h, himm in inner.items():
+            for y in trio:
+                minterms = [(h if i & 4 else h ^ m16) & (var[d] if i & 2 else var[d] ^ m16) & (var[y] if i & 1 else var[y] ^ m16)
+                            for i in range(8)]
+                for gimm in range(256):
+                    f = 0
+                    for i in range(8):
+                        if (gimm >> i) & 1:
+                            f |= minterms[i]
+                    if f not in one and f not in two:
+                        two[f] = (himm, trio, d, y)
+    return one, two
+
+
+class Circuit:
+    """Lookups of one S-box, each made once: ops[n] = (table, (three arguments), function), an argument
+    ('x', i) for input i or ('t', n) for lookup n. A function and its complement are one lookup: the
+    lookups that use it take it either way."""
+
+    def __init__(self):
+        self.ops, self.made = [], {}
+
+    def copy(self):
+        other = Circuit()
+        other.ops, other.made = list(self.ops), dict(self.made)
+        return other
+
+    def function(self, ref):
+        return X[ref[1]] if ref[0] == 'x' else self.ops[ref[1]][2]
+
+    def find(self, f):
+        for g in (f, f ^ M):
+            if g in self.made:
+                return self.made[g]
+            if g in X:
+                return ('x', X.index(g))
+        return None
+
+    def lookup(self, f, args):
+        ref = self.find(f)
+        if ref is None:
+            imm = lookup_table(f, *(self.function(a) for a in args))
+            assert imm is not None
+            ref = ('t', len(self.ops))
+            self.ops.append((imm, tuple(args), f))
+            self.made[f] = ref
+        return ref
+
+
+def make(circuit, f, forms):
+    """A lookup that gives f (or its complement), the fewest new ones found: reuse, one lookup over
+    the inputs it depends on, the two-lookup form of four inputs, or a selection on the input that
+    costs least."""
+    ref = circuit.find(f)
+    if ref is not None:
+        return ref
+    one, two = forms
+    inputs = [i for i in range(6) if depends(f, i)]
+    if len(inputs) <= 3:
+        args = [('x', i) for i in inputs] or [('x', 0)]  # (a constant: any input serves)
+        return circuit.lookup(f, args + [args[0]] * (3 - len(args)))
+    options = []
+    if len(inputs) == 4:
+        small = sum(((f >> sum(1 << (5 - inputs[j]) for j in range(4) if (p >> (3 - j)) & 1)) & 1) << p for p in range(16))
+        if small in one:
+            return circuit.lookup(f, [('x', inputs[j]) for j in one[small][1]])
+        if small in two:
+            himm, trio, d, y = two[small]
+            trial = circuit.copy()
+            h = make(trial, apply(himm, *(X[inputs[j]] for j in trio)), forms)
+            options.append((trial, trial.lookup(f, [h, ('x', inputs[d]), ('x', inputs[y])])))
+    for i in inputs:
+        trial = circuit.copy()
+        lo, hi = make(trial, restrict(f, i, 0), forms), make(trial, restrict(f, i, 1), forms)
+        options.append((trial, trial.lookup(f, [('x', i), lo, hi])))
+    best, ref = min(options, key=lambda o: len(o[0].ops))
+    circuit.ops, circuit.made = best.ops, best.made
+    return ref
+
+
+def plan(box, forms):
+    """The lookups of one S-box and the one giving each output (made in the order that needs fewest)."""
+    best = None
+    for order in itertools.permutations(range(4)):
+        circuit, outputs = Circuit(), [None] * 4
+        for out in order:
+            outputs[out] = make(circuit, truth(box, out), forms)
+        if best is None or len(circuit.ops) < len(best[0].ops):
+            best = (circuit, outputs)
+    return best
 
 
 def minimal_circuits():
@@ -110,22 +222,6 @@ def minimal_circuits():
     return found
 
 
-def evaluate(ops, outputs, x):
-    """Checks a plan: the four output bits for input bits x[0..5]."""
-    vals = []
-    def get(ref):
-        kind = ref[0]
-        return {'zero': 0, 'ones': 1}.get(kind) if kind in ('zero', 'ones') else (x[ref[1]] if kind == 'x' else vals[ref[1]])
-    for op in ops:
-        if op[0] == 'lut':
-            _, imm, leaf = op
-            vals.append((imm >> ((x[leaf[0]] << 2) | (x[leaf[1]] << 1) | x[leaf[2]])) & 1)
-        else:
-            _, sel, lo, hi = op
-            vals.append(get(hi) if x[sel] else get(lo))
-    return [get(o) for o in outputs]
-
-
 def permuted(imm, order):
     """The table of the same function with its arguments in another order: argument i of the new
     call is argument order[i] of the old one."""
@@ -139,93 +235,70 @@ def permuted(imm, order):
     return out
 
 
-def ordered(ops, outputs):
-    """Each operation as (table, arguments), or ('mux', (s, lo, hi)), with an argument that is used
-    for the last time first where there is one: a ternary-logic instruction overwrites its first
-    argument, so a first argument that is still needed afterwards costs a register copy."""
-    args = []
-    for op in ops:
-        if op[0] == 'lut':
-            args.append((op[1], [('x', i) for i in op[2]]))
-        else:
-            _, sel, lo, hi = op
-            args.append((0xCA, [('x', sel), hi, lo]))  # s ? hi : lo
+def ordered(circuit, outputs):
+    """Each lookup as (table, arguments) with an argument that is used for the last time first where
+    there is one: a ternary-logic instruction overwrites its first argument, so a first argument
+    that is still needed afterwards costs a register copy."""
     last = {}
-    for n, (_, a) in enumerate(args):
-        for ref in a:
+    for n, (_, args, _) in enumerate(circuit.ops):
+        for ref in args:
             last[ref] = n
     for out in outputs:
-        last[out] = len(args)  # still needed for the round's output
+        last[out] = len(circuit.ops)  # still needed for the round's output
     result = []
-    for n, (imm, a) in enumerate(args):
-        dying = [i for i, ref in enumerate(a) if ref[0] in ('t', 'x') and last[ref] == n and a.count(ref) == 1]
-        if ops[n][0] == 'mux' and not dying:
-            _, sel, lo, hi = ops[n]
-            result.append(('mux', (('x', sel), lo, hi)))
-            continue
+    for n, (imm, args, _) in enumerate(circuit.ops):
+        dying = [i for i, ref in enumerate(args) if last[ref] == n and args.count(ref) == 1]
         if not dying or dying[0] == 0:
-            result.append((imm, tuple(a)))
+            result.append((imm, args))
             continue
         order = [dying[0]] + [i for i in range(3) if i != dying[0]]
-        result.append((permuted(imm, order), tuple(a[i] for i in order)))
+        result.append((permuted(imm, order), tuple(args[i] for i in order)))
     return result
 
 
 def main():
     circuits = minimal_circuits()
-    cost = lambda ops: sum(3 if op[0] == 'mux' else len(circuits[op[1]][1]) for op in ops)
+    forms = four_input_forms()
     boxes, used = [], set()
     for box in range(8):
-        best = None
-        for leaf in itertools.combinations(range(6), 3):
-            rest = [i for i in range(6) if i not in leaf]
-            for order in itertools.permutations(rest):
-                ops, outputs = plan(box, leaf, order)
-                key = (len(ops), cost(ops))
-                if best is None or key < best[0]:
-                    best = (key, ops, outputs)
-        _, ops, outputs = best
-        for x in range(64):
-            bits = [(x >> (5 - i)) & 1 for i in range(6)]
-            assert evaluate(ops, outputs, bits) == [truth(box, o)[x] for o in range(4)]
-        # The same with the arguments in the order they are written.
+        circuit, outputs = plan(box, forms)
+        written = ordered(circuit, outputs)
+        # Check the lookups as they are written against the table, every input.
         for x in range(64):
             bits = [(x >> (5 - i)) & 1 for i in range(6)]
             vals = []
             get = lambda r: bits[r[1]] if r[0] == 'x' else vals[r[1]]
-            for imm, args in ordered(ops, outputs):
+            for imm, args in written:
                 a, b, c = (get(r) for r in args)
-                vals.append((c if a else b) if imm == 'mux' else (imm >> ((a << 2) | (b << 1) | c)) & 1)
-            assert [get(o) for o in outputs] == [truth(box, o)[x] for o in range(4)]
-        boxes.append((ops, outputs))
-        used |= {op[1] for op in ops if op[0] == 'lut'}
+                vals.append((imm >> ((a << 2) | (b << 1) | c)) & 1)
+            flips = [circuit.function(o) != truth(box, k) for k, o in enumerate(outputs)]
+            assert [get(o) ^ flip for o, flip in zip(outputs, flips)] == [(truth(box, k) >> x) & 1 for k in range(4)]
+        boxes.append((written, outputs, flips))
+        used |= {imm for imm, _ in written}
 
-    ref = lambda r: {'zero': 'Ops::Zero()', 'ones': 'Ops::Ones()'}.get(r[0]) or ('x%d' % r[1] if r[0] == 'x' else 't%d' % r[1])
+    ref = lambda r: 'x%d' % r[1] if r[0] == 'x' else 't%d' % r[1]
     lines = ['// Written by tools/des_sboxes.py: do not edit.',
-             '// The f function of one DES round on bitsliced words: l[i] ^= f(r, key)[i]. Each S-box is a tree',
-             '// of selections over three inputs with three-input lookups (Ops::Lut<table>) as leaves.',
-             '// Lookups %d, selections %d, over the eight S-boxes.' % (
-                 sum(op[0] == 'lut' for ops, _ in boxes for op in ops), sum(op[0] == 'mux' for ops, _ in boxes for op in ops)),
+             '// The f function of one DES round on bitsliced words: l[i] ^= f(r, key)[i]. Each S-box is a',
+             '// circuit of three-input lookups (Ops::Lut<table>), %d over the eight S-boxes.' % sum(len(w) for w, _, _ in boxes),
              '',
              'template <class Ops>',
              'BRIMLOCK_DES_INLINE void RoundF(typename Ops::V* l, const typename Ops::V* r, const uint64_t* key)',
              '{',
              '    using V = typename Ops::V;']
     pinv = {p - 1: k for k, p in enumerate(P)}
-    for box, (ops, outputs) in enumerate(boxes):
+    for box, (written, outputs, flips) in enumerate(boxes):
         lines.append('    {  // S%d' % (box + 1))
         for m in range(6):
             lines.append('        const V x%d = Ops::Xor(r[%d], key[%d]);' % (m, E[6 * box + m] - 1, 6 * box + m))
-        for n, (imm, args) in enumerate(ordered(ops, outputs)):
-            if imm == 'mux':
-                expr = 'Ops::Mux(%s, %s, %s)' % tuple(ref(a) for a in args)
-            else:
-                expr = 'Ops::template Lut<0x%02X>(%s, %s, %s)' % ((imm,) + tuple(ref(a) for a in args))
-                used.add(imm)
-            lines.append('        const V t%d = %s;' % (n, expr))
+        for n, (imm, args) in enumerate(written):
+            lines.append('        const V t%d = Ops::template Lut<0x%02X>(%s, %s, %s);' % ((n, imm) + tuple(ref(a) for a in args)))
         for o, out in enumerate(outputs):
             k = pinv[4 * box + o]
-            lines.append('        l[%d] = Ops::Xor(l[%d], %s);' % (k, k, ref(out)))
+            if flips[o]:  # the lookup gives the complement: l = ~(l ^ t)
+                used.add(0x81)
+                lines.append('        l[%d] = Ops::template Lut<0x81>(l[%d], %s, %s);' % (k, k, ref(out), ref(out)))
+            else:
+                lines.append('        l[%d] = Ops::Xor(l[%d], %s);' % (k, k, ref(out)))
         lines.append('    }')
     lines.append('}')
     lines += ['', '// Each three-input lookup above as and/or/xor/andnot/not, for processors without a lookup',
