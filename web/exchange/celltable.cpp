@@ -101,9 +101,17 @@ void CellTable::AddCell(const wchar_t* cell, size_t length)
 {
     if (rows.empty())
         BeginRow();
-    size_t bytes = 0;
+    // Most cells are ASCII: one byte each, copied without a look at each character's length.
+    uint32_t any = 0;
     for (size_t i = 0; i < length; ++i)
-        bytes += Utf8Length(CodePoint(cell[i]));
+        any |= static_cast<uint32_t>(cell[i]);
+    const bool ascii = any < 0x80;
+    size_t bytes = length;
+    if (!ascii) {
+        bytes = 0;
+        for (size_t i = 0; i < length; ++i)
+            bytes += Utf8Length(CodePoint(cell[i]));
+    }
     Row& row = rows.back();
     size_t rowBytes = 0;
     if (row.text != nullptr && !blocks.empty())
@@ -115,8 +123,13 @@ void CellTable::AddCell(const wchar_t* cell, size_t length)
     }
     if (bytes > 0) {
         unsigned char* out = MakeRoom(bytes);
-        for (size_t i = 0; i < length; ++i)
-            out = PutUtf8(CodePoint(cell[i]), out);
+        if (ascii) {
+            for (size_t i = 0; i < length; ++i)
+                out[i] = static_cast<unsigned char>(cell[i]);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                out = PutUtf8(CodePoint(cell[i]), out);
+        }
         blocks.back().used += bytes;
         rowBytes += bytes;
     }
