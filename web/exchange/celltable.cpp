@@ -4,6 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/crypto/bytearray.h"
 
 namespace {
@@ -74,11 +77,32 @@ void CellTable::BeginRow(size_t line)
     rows.push_back(Row{at, cellEnd.size(), line});
 }
 
+void CellTable::Block::Prepare(size_t end)
+{
+    // The pages a block is about to fill are asked for a stretch at a time: one call instead of a
+    // fault per page, which costs several microseconds on a virtual machine. Where the system cannot,
+    // the pages come one fault at a time, as without it.
+    const size_t stretch = 64u << 10;
+    if (end <= prepared)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.get());
+    const uintptr_t from = (base + prepared + page - 1) & ~(page - 1);
+    const uintptr_t to = (base + std::min(capacity, end + stretch)) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    prepared = std::max(end, static_cast<size_t>(to > base ? to - base : 0));
+}
+
 unsigned char* CellTable::MakeRoom(size_t bytes)
 {
     Row& row = rows.back();
-    if (!blocks.empty() && blocks.back().capacity - blocks.back().used >= bytes)
+    if (!blocks.empty() && blocks.back().capacity - blocks.back().used >= bytes) {
+        blocks.back().Prepare(blocks.back().used + bytes);
         return blocks.back().bytes.get() + blocks.back().used;
+    }
     // The last row so far moves into a new block with room for it and the new bytes; its old bytes
     // are wiped.
     size_t rowBytes = 0;
@@ -94,6 +118,7 @@ unsigned char* CellTable::MakeRoom(size_t bytes)
     }
     row.text = block.bytes.get();
     blocks.push_back(std::move(block));
+    blocks.back().Prepare(blocks.back().used + bytes);
     return blocks.back().bytes.get() + blocks.back().used;
 }
 

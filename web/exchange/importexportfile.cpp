@@ -43,19 +43,6 @@ bool IsValidCodePoint(unsigned long c)
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-// Wipes the first count elements of a buffer and moves the rest to its front.
-template <class C>
-void DropFront(C& buffer, size_t count)
-{
-    if (count == 0)
-        return;
-    const size_t rest = buffer.size() - count;
-    CryptoHelper::SecureZero(buffer.data(), count * sizeof(buffer[0]));
-    std::memmove(buffer.data(), buffer.data() + count, rest * sizeof(buffer[0]));
-    CryptoHelper::SecureZero(buffer.data() + rest, count * sizeof(buffer[0]));
-    buffer.resize(rest);
-}
-
 // ---- decoding ----
 
 // One strict UTF-8 character (no overlong form, no surrogate, nothing above U+10FFFF) at the front
@@ -140,9 +127,11 @@ public:
     {
     }
 
-    // Appends the text of bytes to out; all of them when eof (nothing follows). Gives the number of
-    // bytes taken. invalid is set (and the call stops) when strict UTF-8 meets bytes that are none.
-    size_t Decode(const unsigned char* bytes, size_t n, bool eof, WipingText& out, bool& invalid)
+    // Appends the text of bytes to out (a WipingText or WipingBuffer); all of them when eof (nothing
+    // follows). Gives the number of bytes taken. invalid is set (and the call stops) when strict UTF-8
+    // meets bytes that are none.
+    template <class Text>
+    size_t Decode(const unsigned char* bytes, size_t n, bool eof, Text& out, bool& invalid)
     {
         invalid = false;
         const size_t start = out.size();
@@ -705,17 +694,18 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     cells.Clear();
     Outcome outcome;
     const size_t chunk = std::max<size_t>(limits.chunkBytes, 1);
-    WipingBytes raw;
-    // The first piece is large enough to tell UTF-16 from other text.
-    raw.reserve(std::max(chunk, Utf16Sample));
-    WipingText window;
+    // Room for a piece and the start of a character left from the one before; the first piece is
+    // large enough to tell UTF-16 from other text. Only the pages the file's bytes fill are touched.
+    WipingBuffer<unsigned char> raw;
+    raw.reserve(std::max(chunk, Utf16Sample) + 4);
+    WipingBuffer<wchar_t> window;
     unsigned long long read = 0;
     bool end = false;
     auto fail = [&](ImportExportFile::Result result, size_t line = 0) {
         outcome.result = result;
         outcome.line = line;
-        WipeAndClear(raw);
-        WipeAndClear(window);
+        raw.Release();
+        window.Release();
         cells.Clear();
         return outcome;
     };
@@ -723,7 +713,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     auto fill = [&](size_t size) -> bool {
         while (raw.size() < size && !end) {
             const size_t had = raw.size();
-            raw.resize(size);
+            raw.reserve(size);  // read into the room, so that only what the file fills is used
             const long long got = source.Read(raw.data() + had, size - had);
             raw.resize(had + static_cast<size_t>(got > 0 ? got : 0));
             if (got < 0)
@@ -749,7 +739,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         std::unique_ptr<Splitter> owner;
         size_t pos = 0;
         bool restart = false;
-        DropFront(raw, skip);
+        raw.DropFront(skip);
         size_t pending = 0;  // bytes the decoder left for the next piece (the start of a character)
         for (;;) {
             // A piece at a time, so that the window stays a piece long whatever was read ahead.
@@ -785,7 +775,8 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
                 if (decoder.FaultLine() != 0)
                     return fail(ImportExportFile::BadEncoding, decoder.FaultLine());
                 if (slice == piece &&
-                    std::find(window.begin() + static_cast<long>(before), window.end(), L'\0') != window.end())
+                    std::find(window.data() + before, window.data() + window.size(), L'\0') !=
+                        window.data() + window.size())
                     return fail(ImportExportFile::NotText);
                 last = pieceEnd && sliceEnd;
                 if (!chosen) {
@@ -807,7 +798,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
                     }
                     if (!splitter->Feed(window.data(), window.size(), last, pos))
                         return fail(outcome.result, outcome.line);
-                    DropFront(window, pos);
+                    window.DropFront(pos);
                     pos = 0;
                 }
                 if (sliceEnd)
@@ -816,7 +807,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
             if (restart)
                 break;
             pending = piece - at;
-            DropFront(raw, at);
+            raw.DropFront(at);
             if (last)
                 break;
             if (progress && !progress(read, total))
@@ -832,8 +823,9 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         owner.reset();
         cells.Clear();
         outcome = Outcome();
-        WipeAndClear(window);
-        WipeAndClear(raw);
+        window.Release();
+        raw.Release();
+        raw.reserve(std::max(chunk, Utf16Sample) + 4);
         read = 0;
         end = false;
         if (!source.Rewind() || !fill(std::max(chunk, Utf16Sample)))
@@ -841,8 +833,8 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         outcome.encoding = ImportExportFile::Latin1;
         skip = 0;
     }
-    WipeAndClear(raw);
-    WipeAndClear(window);
+    raw.Release();
+    window.Release();
     if (progress && !progress(read, total))
         return fail(ImportExportFile::Cancelled);
     return outcome;
