@@ -4,9 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "core/crypto/bytearray.h"
 
 namespace {
@@ -79,21 +76,14 @@ void CellTable::BeginRow(size_t line)
 
 void CellTable::Block::Prepare(size_t end)
 {
-    // The pages a block is about to fill are asked for a stretch at a time: one call instead of a
-    // fault per page, which costs several microseconds on a virtual machine. Where the system cannot,
-    // the pages come one fault at a time, as without it.
+    // The pages a block is about to fill are asked for a stretch at a time rather than met one fault
+    // at a time (the table touches megabytes of new memory when a file is read).
     const size_t stretch = 64u << 10;
     if (end <= prepared)
         return;
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t base = reinterpret_cast<uintptr_t>(bytes.get());
-    const uintptr_t from = (base + prepared + page - 1) & ~(page - 1);
-    const uintptr_t to = (base + std::min(capacity, end + stretch)) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
-    prepared = std::max(end, static_cast<size_t>(to > base ? to - base : 0));
+    const size_t to = std::min(capacity, end + stretch);
+    PreparePages(bytes.get() + prepared, to - prepared);
+    prepared = to;
 }
 
 unsigned char* CellTable::MakeRoom(size_t bytes)

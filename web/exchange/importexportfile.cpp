@@ -714,6 +714,8 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         while (raw.size() < size && !end) {
             const size_t had = raw.size();
             raw.reserve(size);  // read into the room, so that only what the file fills is used
+            const unsigned long long left = total > read ? total - read : 0;
+            PreparePages(raw.data() + had, static_cast<size_t>(std::min<unsigned long long>(size - had, left)));
             const long long got = source.Read(raw.data() + had, size - had);
             raw.resize(had + static_cast<size_t>(got > 0 ? got : 0));
             if (got < 0)

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/crypto/bytearray.h"
 
@@ -48,6 +52,24 @@ using WipingText = std::vector<wchar_t, WipingAllocator<wchar_t>>;
 // Narrow text (a path or a host name made from a record's field), wiped when its storage goes. A text
 // short enough to sit inside the object itself is wiped by WipeAndClear only.
 using WipingString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+// Asks the system for the memory pages from begin on (bytes long) in one call, before they are first
+// written: a page that is first met by a write costs a fault of its own, several microseconds on a
+// virtual machine. Only the whole pages inside the range are asked for; where the system cannot, the
+// pages come one fault at a time, as without it.
+inline void PreparePages(void* begin, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
 
 // A buffer of bytes or characters that may hold secrets, for the loops that read a file piece by
 // piece. Unlike a vector it leaves the room it makes unset (the caller writes it, so nothing is zeroed
