@@ -74,11 +74,25 @@ void CellTable::BeginRow(size_t line)
     rows.push_back(Row{at, cellEnd.size(), line});
 }
 
+void CellTable::Block::Prepare(size_t end)
+{
+    // The pages a block is about to fill are asked for a stretch at a time rather than met one fault
+    // at a time (the table touches megabytes of new memory when a file is read).
+    const size_t stretch = 64u << 10;
+    if (end <= prepared)
+        return;
+    const size_t to = std::min(capacity, end + stretch);
+    PreparePages(bytes.get() + prepared, to - prepared);
+    prepared = to;
+}
+
 unsigned char* CellTable::MakeRoom(size_t bytes)
 {
     Row& row = rows.back();
-    if (!blocks.empty() && blocks.back().capacity - blocks.back().used >= bytes)
+    if (!blocks.empty() && blocks.back().capacity - blocks.back().used >= bytes) {
+        blocks.back().Prepare(blocks.back().used + bytes);
         return blocks.back().bytes.get() + blocks.back().used;
+    }
     // The last row so far moves into a new block with room for it and the new bytes; its old bytes
     // are wiped.
     size_t rowBytes = 0;
@@ -94,6 +108,7 @@ unsigned char* CellTable::MakeRoom(size_t bytes)
     }
     row.text = block.bytes.get();
     blocks.push_back(std::move(block));
+    blocks.back().Prepare(blocks.back().used + bytes);
     return blocks.back().bytes.get() + blocks.back().used;
 }
 
@@ -101,9 +116,17 @@ void CellTable::AddCell(const wchar_t* cell, size_t length)
 {
     if (rows.empty())
         BeginRow();
-    size_t bytes = 0;
+    // Most cells are ASCII: one byte each, copied without a look at each character's length.
+    uint32_t any = 0;
     for (size_t i = 0; i < length; ++i)
-        bytes += Utf8Length(CodePoint(cell[i]));
+        any |= static_cast<uint32_t>(cell[i]);
+    const bool ascii = any < 0x80;
+    size_t bytes = length;
+    if (!ascii) {
+        bytes = 0;
+        for (size_t i = 0; i < length; ++i)
+            bytes += Utf8Length(CodePoint(cell[i]));
+    }
     Row& row = rows.back();
     size_t rowBytes = 0;
     if (row.text != nullptr && !blocks.empty())
@@ -115,8 +138,13 @@ void CellTable::AddCell(const wchar_t* cell, size_t length)
     }
     if (bytes > 0) {
         unsigned char* out = MakeRoom(bytes);
-        for (size_t i = 0; i < length; ++i)
-            out = PutUtf8(CodePoint(cell[i]), out);
+        if (ascii) {
+            for (size_t i = 0; i < length; ++i)
+                out[i] = static_cast<unsigned char>(cell[i]);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                out = PutUtf8(CodePoint(cell[i]), out);
+        }
         blocks.back().used += bytes;
         rowBytes += bytes;
     }

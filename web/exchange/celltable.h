@@ -69,7 +69,10 @@ private:
         std::unique_ptr<unsigned char[]> bytes;
         size_t capacity = 0;
         size_t used = 0;
+        size_t prepared = 0;  // the bytes from the start whose pages were asked for
         explicit Block(size_t capacity);
+        // Asks for the pages up to end (and a stretch beyond) before they are written.
+        void Prepare(size_t end);
         Block(Block&&) = default;
         Block& operator=(Block&&) = default;
         ~Block();

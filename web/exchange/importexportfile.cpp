@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,28 +21,26 @@ using Encoding = ImportExportFile::Encoding;
 const wchar_t Replacement = 0xFFFD;
 // How much of a file without byte-order mark is looked at to tell UTF-16 from other text.
 const size_t Utf16Sample = 1u << 16;
+// How many bytes of a piece are decoded and split at a time when nothing in them can fail to decode.
+const size_t DecodeSlice = 1u << 16;
 
 bool IsLineEnd(wchar_t c)
 {
     return c == L'\r' || c == L'\n';
 }
 
+// The line ends in text from begin to end: each LF, and each CR not followed by an LF.
+size_t CountLineEnds(const wchar_t* begin, const wchar_t* end)
+{
+    size_t ends = 0;
+    for (const wchar_t* c = begin; c < end; ++c)
+        ends += (*c == L'\n') + (*c == L'\r' && !(c + 1 < end && c[1] == L'\n'));
+    return ends;
+}
+
 bool IsValidCodePoint(unsigned long c)
 {
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
-
-// Wipes the first count elements of a buffer and moves the rest to its front.
-template <class C>
-void DropFront(C& buffer, size_t count)
-{
-    if (count == 0)
-        return;
-    const size_t rest = buffer.size() - count;
-    CryptoHelper::SecureZero(buffer.data(), count * sizeof(buffer[0]));
-    std::memmove(buffer.data(), buffer.data() + count, rest * sizeof(buffer[0]));
-    CryptoHelper::SecureZero(buffer.data() + rest, count * sizeof(buffer[0]));
-    buffer.resize(rest);
 }
 
 // ---- decoding ----
@@ -80,39 +79,91 @@ size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigne
     return c >= minimum && IsValidCodePoint(c) ? more + 1 : 0;
 }
 
+// Whether bytes are strict UTF-8 (see DecodeUtf8Character); a character cut off at their end is
+// not judged unless eof (nothing follows).
+bool IsStrictUtf8(const unsigned char* bytes, size_t n, bool eof)
+{
+    size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if ((eight & 0x8080808080808080ULL) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned long c = 0;
+        bool needMore = false;
+        const size_t length = DecodeUtf8Character(bytes + i, n - i, c, needMore);
+        if (needMore && !eof)
+            return true;
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 // Decodes a byte stream piece by piece. Each call decodes what it can of the bytes given and says
 // how many it took; the caller hands the rest again with the next bytes. It counts the lines of the
 // text it gave, to name the line of the first sequence that did not decode.
+//
+// Each call makes room for the most characters its bytes can give and writes them in place, then
+// gives back what it did not use: no character goes through a push_back of its own.
 class Decoder {
 public:
-    Decoder(Encoding encoding, bool strict) : encoding(encoding), strict(strict) {}
+    Decoder(Encoding encoding, bool strict)
+        : encoding(encoding),
+          strict(strict),
+          // Strict UTF-8 stops at the first sequence that is none and ISO-8859-1 decodes every byte:
+          // neither meets a fault, so neither needs the lines counted.
+          countLines(!(encoding == ImportExportFile::Latin1 || (encoding == ImportExportFile::Utf8 && strict)))
+    {
+    }
 
-    // Appends the text of bytes to out; all of them when eof (nothing follows). Gives the number of
-    // bytes taken. invalid is set (and the call stops) when strict UTF-8 meets bytes that are none.
-    size_t Decode(const unsigned char* bytes, size_t n, bool eof, WipingText& out, bool& invalid)
+    // Appends the text of bytes to out (a WipingText or WipingBuffer); all of them when eof (nothing
+    // follows). Gives the number of bytes taken. invalid is set (and the call stops) when strict UTF-8
+    // meets bytes that are none.
+    template <class Text>
+    size_t Decode(const unsigned char* bytes, size_t n, bool eof, Text& out, bool& invalid)
     {
         invalid = false;
-        counted = out.size();
+        const size_t start = out.size();
+        counted = start;
+        size_t room = n;  // UTF-8 and ISO-8859-1: at most a character per byte
+        if (encoding == ImportExportFile::Utf16LE || encoding == ImportExportFile::Utf16BE)
+            room = n / 2 + 1;
+        else if (encoding == ImportExportFile::Utf32LE || encoding == ImportExportFile::Utf32BE)
+            room = n / 4 + 1;
+        out.resize(start + room);
+        wchar_t* const begin = out.data();
+        wchar_t* w = begin + start;
         size_t i = 0;
         switch (encoding) {
         case ImportExportFile::Utf8:
-            i = DecodeUtf8(bytes, n, eof, out, invalid);
+            i = DecodeUtf8(bytes, n, eof, begin, w, invalid);
             break;
         case ImportExportFile::Latin1:
-            out.reserve(out.size() + n);
             for (; i < n; ++i)
-                out.push_back(static_cast<wchar_t>(bytes[i]));
+                *w++ = static_cast<wchar_t>(bytes[i]);
             break;
         case ImportExportFile::Utf16LE:
         case ImportExportFile::Utf16BE:
-            i = DecodeUtf16(bytes, n, eof, encoding == ImportExportFile::Utf16BE, out);
+            i = DecodeUtf16(bytes, n, eof, encoding == ImportExportFile::Utf16BE, begin, w);
             break;
         case ImportExportFile::Utf32LE:
         case ImportExportFile::Utf32BE:
-            i = DecodeUtf32(bytes, n, eof, encoding == ImportExportFile::Utf32BE, out);
+            i = DecodeUtf32(bytes, n, eof, encoding == ImportExportFile::Utf32BE, begin, w);
             break;
         }
-        CountLines(out);
+        out.resize(static_cast<size_t>(w - begin));
+        CountLines(begin, out.size());
         return i;
     }
 
@@ -120,34 +171,51 @@ public:
     size_t FaultLine() const { return faultLine; }
 
 private:
-    void Fault(WipingText& out)
+    // Writes U+FFFD at w for a sequence that did not decode, noting its line when it is the first.
+    void Fault(const wchar_t* begin, wchar_t*& w)
     {
-        CountLines(out);
+        CountLines(begin, static_cast<size_t>(w - begin));
         if (faultLine == 0)
             faultLine = line;
-        out.push_back(Replacement);
-        counted = out.size();
+        *w++ = Replacement;
+        counted = static_cast<size_t>(w - begin);
     }
 
-    // Counts the line ends of out from counted on (CR LF is one, also across two calls).
-    void CountLines(const WipingText& out)
+    // Counts the line ends of text from counted up to end (CR LF is one, also across two calls): every
+    // CR and every LF, less the LFs that follow a CR.
+    void CountLines(const wchar_t* text, size_t end)
     {
-        for (size_t k = counted; k < out.size(); ++k) {
-            const wchar_t c = out[k];
-            if (c == L'\r' || (c == L'\n' && !afterCr))
-                ++line;
-            afterCr = c == L'\r';
-        }
-        counted = out.size();
+        if (!countLines || counted >= end)
+            return;
+        size_t k = counted;
+        size_t ends = text[k] == L'\r' || (text[k] == L'\n' && !afterCr) ? 1 : 0;
+        for (++k; k < end; ++k)
+            ends += (text[k] == L'\r') + (text[k] == L'\n') - (text[k] == L'\n' && text[k - 1] == L'\r');
+        line += ends;
+        afterCr = text[end - 1] == L'\r';
+        counted = end;
     }
 
-    size_t DecodeUtf8(const unsigned char* bytes, size_t n, bool eof, WipingText& out, bool& invalid)
+    size_t DecodeUtf8(const unsigned char* bytes, size_t n, bool eof, const wchar_t* begin, wchar_t*& w,
+                      bool& invalid)
     {
-        out.reserve(out.size() + n);
         size_t i = 0;
         while (i < n) {
+            // Eight ASCII bytes at a time: the bulk of most files.
+            while (i + 8 <= n) {
+                uint64_t eight;
+                std::memcpy(&eight, bytes + i, 8);
+                if ((eight & 0x8080808080808080ULL) != 0)
+                    break;
+                for (size_t k = 0; k < 8; ++k)
+                    w[k] = static_cast<wchar_t>(bytes[i + k]);
+                w += 8;
+                i += 8;
+            }
+            if (i >= n)
+                break;
             if (bytes[i] < 0x80) {
-                out.push_back(static_cast<wchar_t>(bytes[i++]));
+                *w++ = static_cast<wchar_t>(bytes[i++]);
                 continue;
             }
             unsigned long c = 0;
@@ -160,19 +228,19 @@ private:
                     invalid = true;
                     return i;
                 }
-                Fault(out);
+                Fault(begin, w);
                 ++i;
                 continue;
             }
-            out.push_back(static_cast<wchar_t>(c));
+            *w++ = static_cast<wchar_t>(c);
             i += length;
         }
         return i;
     }
 
-    size_t DecodeUtf16(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, WipingText& out)
+    size_t DecodeUtf16(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, const wchar_t* begin,
+                       wchar_t*& w)
     {
-        out.reserve(out.size() + n / 2 + 1);
         auto unit = [&](size_t at) -> unsigned {
             return bigEndian ? (unsigned(bytes[at]) << 8) | bytes[at + 1] : (unsigned(bytes[at + 1]) << 8) | bytes[at];
         };
@@ -185,7 +253,7 @@ private:
                 if (i + 3 < n) {
                     const unsigned low = unit(i + 2);
                     if (low >= 0xDC00 && low <= 0xDFFF) {
-                        out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+                        *w++ = static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                         i += 4;
                         continue;
                     }
@@ -193,20 +261,20 @@ private:
             }
             i += 2;
             if (u >= 0xD800 && u <= 0xDFFF)
-                Fault(out);
+                Fault(begin, w);
             else
-                out.push_back(static_cast<wchar_t>(u));
+                *w++ = static_cast<wchar_t>(u);
         }
         if (i < n && eof) {  // an odd last byte: half a character
-            Fault(out);
+            Fault(begin, w);
             i = n;
         }
         return i;
     }
 
-    size_t DecodeUtf32(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, WipingText& out)
+    size_t DecodeUtf32(const unsigned char* bytes, size_t n, bool eof, bool bigEndian, const wchar_t* begin,
+                       wchar_t*& w)
     {
-        out.reserve(out.size() + n / 4 + 1);
         size_t i = 0;
         for (; i + 3 < n; i += 4) {
             const unsigned long c =
@@ -216,12 +284,12 @@ private:
                                 (static_cast<unsigned long>(bytes[i + 2]) << 16) |
                                 (static_cast<unsigned long>(bytes[i + 1]) << 8) | bytes[i];
             if (IsValidCodePoint(c))
-                out.push_back(static_cast<wchar_t>(c));
+                *w++ = static_cast<wchar_t>(c);
             else
-                Fault(out);
+                Fault(begin, w);
         }
         if (i < n && eof) {
-            Fault(out);
+            Fault(begin, w);
             i = n;
         }
         return i;
@@ -229,6 +297,7 @@ private:
 
     Encoding encoding;
     bool strict;
+    bool countLines;
     size_t counted = 0;
     size_t line = 1;
     bool afterCr = false;
@@ -452,9 +521,9 @@ private:
         const size_t end = pos + std::min(limits.maxRowLength, static_cast<size_t>(-1) - pos - 1) + 1;
         size_t unclosed = 0, unclosedLine = 0;
         WipeAndClear(rowText);
-        rowEnds.clear();
+        spans.clear();
         for (;;) {
-            if (rowEnds.size() >= limits.maxCellsPerLine) {
+            if (spans.size() >= limits.maxCellsPerLine) {
                 outcome.result = ImportExportFile::TooManyCellsInLine;
                 outcome.line = rowLine;
                 return Stop;
@@ -467,13 +536,24 @@ private:
                 if (quote == NeedText)
                     return More;
                 if (quote == Closed) {
-                    for (size_t i = at + 1; i < close; ++i) {
-                        rowText.push_back(text[i]);
-                        if (text[i] == L'"')
-                            ++i;  // "" is one quote
-                        else if (text[i] == L'\n' ||
-                                 (text[i] == L'\r' && !(i + 1 < close && text[i + 1] == L'\n')))
-                            ++lineAt;
+                    // The text between the quotes, each "" made one quote, into rowText; a cell
+                    // without "" is taken from text where it stands.
+                    const wchar_t* const from = text + at + 1;
+                    const wchar_t* const to = text + close;
+                    lineAt += CountLineEnds(from, to);
+                    const wchar_t* quote = std::find(from, to, L'"');
+                    if (quote == to) {
+                        spans.push_back(Span{from, static_cast<size_t>(to - from)});
+                    } else {
+                        const size_t begin = rowText.size();
+                        for (const wchar_t* run = from;;) {
+                            rowText.insert(rowText.end(), run, quote == to ? to : quote + 1);
+                            if (quote == to)
+                                break;
+                            run = quote + 2;  // "" is one quote
+                            quote = std::find(run, to, L'"');
+                        }
+                        spans.push_back(Span{nullptr, rowText.size() - begin, begin});
                     }
                     at = close + 1;
                     taken = true;
@@ -501,10 +581,9 @@ private:
                 }
                 if (stop == length && !eof)
                     return More;
-                rowText.insert(rowText.end(), text + at, text + stop);
+                spans.push_back(Span{text + at, stop - at});
                 at = stop;
             }
-            rowEnds.push_back(rowText.size());
             if (at < length && separator != 0 && text[at] == separator) {
                 ++at;  // a separator at the very end still opens an empty last cell
                 continue;
@@ -518,11 +597,8 @@ private:
             break;
         }
         cells.BeginRow(rowLine);
-        size_t start = 0;
-        for (size_t cellEnd : rowEnds) {
-            cells.AddCell(rowText.data() + start, cellEnd - start);
-            start = cellEnd;
-        }
+        for (const Span& span : spans)
+            cells.AddCell(span.text != nullptr ? span.text : rowText.data() + span.offset, span.length);
         if (unclosed > 0 && outcome.unclosedQuotes == 0)
             outcome.unclosedQuoteLine = unclosedLine;
         outcome.unclosedQuotes += unclosed;
@@ -537,8 +613,15 @@ private:
     const ImportFileLimits& limits;
     Outcome& outcome;
     size_t line = 1;  // the line at the position the next call starts from
+    // The cells of the row being split: where each stands in the text, or (text null) in rowText,
+    // which holds the quoted cells whose "" had to become one quote.
+    struct Span {
+        const wchar_t* text;
+        size_t length;
+        size_t offset = 0;
+    };
     WipingText rowText;
-    std::vector<size_t> rowEnds;
+    std::vector<Span> spans;
 };
 
 // ---- reading ----
@@ -611,17 +694,18 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     cells.Clear();
     Outcome outcome;
     const size_t chunk = std::max<size_t>(limits.chunkBytes, 1);
-    WipingBytes raw;
-    // The first piece is large enough to tell UTF-16 from other text.
-    raw.reserve(std::max(chunk, Utf16Sample));
-    WipingText window;
+    // Room for a piece and the start of a character left from the one before; the first piece is
+    // large enough to tell UTF-16 from other text. Only the pages the file's bytes fill are touched.
+    WipingBuffer<unsigned char> raw;
+    raw.reserve(std::max(chunk, Utf16Sample) + 4);
+    WipingBuffer<wchar_t> window;
     unsigned long long read = 0;
     bool end = false;
     auto fail = [&](ImportExportFile::Result result, size_t line = 0) {
         outcome.result = result;
         outcome.line = line;
-        WipeAndClear(raw);
-        WipeAndClear(window);
+        raw.Release();
+        window.Release();
         cells.Clear();
         return outcome;
     };
@@ -629,7 +713,9 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     auto fill = [&](size_t size) -> bool {
         while (raw.size() < size && !end) {
             const size_t had = raw.size();
-            raw.resize(size);
+            raw.reserve(size);  // read into the room, so that only what the file fills is used
+            const unsigned long long left = total > read ? total - read : 0;
+            PreparePages(raw.data() + had, static_cast<size_t>(std::min<unsigned long long>(size - had, left)));
             const long long got = source.Read(raw.data() + had, size - had);
             raw.resize(had + static_cast<size_t>(got > 0 ? got : 0));
             if (got < 0)
@@ -655,47 +741,75 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         std::unique_ptr<Splitter> owner;
         size_t pos = 0;
         bool restart = false;
-        DropFront(raw, skip);
+        raw.DropFront(skip);
         size_t pending = 0;  // bytes the decoder left for the next piece (the start of a character)
         for (;;) {
-            const size_t before = window.size();
-            bool invalid = false;
             // A piece at a time, so that the window stays a piece long whatever was read ahead.
             const size_t piece = std::min(raw.size(), pending + chunk);
-            const size_t taken = decoder.Decode(raw.data(), piece, end && piece == raw.size(), window, invalid);
-            if (invalid) {
-                restart = true;
+            const bool pieceEnd = end && piece == raw.size();
+            // UTF-8 without mark and ISO-8859-1 decode a slice at a time, so that the text in hand
+            // stays small enough for the processor's cache and the pages it needs are few. What
+            // refuses a piece (bytes that are no UTF-8, a NUL) is found in its bytes first, so the
+            // outcome is the one of the piece decoded whole. Other encodings can meet a broken
+            // sequence only while decoding: their pieces are decoded whole.
+            size_t slice = piece;
+            if (strict || outcome.encoding == ImportExportFile::Latin1) {
+                if (strict && !IsStrictUtf8(raw.data(), piece, pieceEnd)) {
+                    restart = true;
+                    break;
+                }
+                if (piece > 0 && std::memchr(raw.data(), 0, piece) != nullptr)
+                    return fail(ImportExportFile::NotText);
+                slice = std::max<size_t>(DecodeSlice, 4);
+            }
+            size_t at = 0;
+            bool last = false;
+            for (;;) {
+                const size_t n = std::min(piece - at, slice);
+                const bool sliceEnd = at + n == piece;
+                const size_t before = window.size();
+                bool invalid = false;
+                at += decoder.Decode(raw.data() + at, n, pieceEnd && sliceEnd, window, invalid);
+                if (invalid) {
+                    restart = true;
+                    break;
+                }
+                if (decoder.FaultLine() != 0)
+                    return fail(ImportExportFile::BadEncoding, decoder.FaultLine());
+                if (slice == piece &&
+                    std::find(window.data() + before, window.data() + window.size(), L'\0') !=
+                        window.data() + window.size())
+                    return fail(ImportExportFile::NotText);
+                last = pieceEnd && sliceEnd;
+                if (!chosen) {
+                    // Chosen once the lines looked at have ended (or the text has, or the sample is
+                    // full): the choice is the one the whole text would give.
+                    bool tab = false, complete = false;
+                    const wchar_t chosenSeparator =
+                        ChooseSeparator(window.data(), window.size(), separator, tab, complete);
+                    if (complete || last || window.size() >= SeparatorSample) {
+                        outcome.separator = chosenSeparator;
+                        outcome.tabDetected = tab;
+                        chosen = true;
+                    }
+                }
+                if (chosen) {
+                    if (splitter == nullptr) {
+                        owner = std::make_unique<Splitter>(outcome.separator, cells, limits, outcome);
+                        splitter = owner.get();
+                    }
+                    if (!splitter->Feed(window.data(), window.size(), last, pos))
+                        return fail(outcome.result, outcome.line);
+                    window.DropFront(pos);
+                    pos = 0;
+                }
+                if (sliceEnd)
+                    break;
+            }
+            if (restart)
                 break;
-            }
-            pending = piece - taken;
-            DropFront(raw, taken);
-            if (decoder.FaultLine() != 0)
-                return fail(ImportExportFile::BadEncoding, decoder.FaultLine());
-            if (std::find(window.begin() + static_cast<long>(before), window.end(), L'\0') != window.end())
-                return fail(ImportExportFile::NotText);
-            const bool last = end && raw.empty();
-            if (!chosen) {
-                // Chosen once the lines looked at have ended (or the text has, or the sample is full):
-                // the choice is the one the whole text would give.
-                bool tab = false, complete = false;
-                const wchar_t chosenSeparator =
-                    ChooseSeparator(window.data(), window.size(), separator, tab, complete);
-                if (complete || last || window.size() >= SeparatorSample) {
-                    outcome.separator = chosenSeparator;
-                    outcome.tabDetected = tab;
-                    chosen = true;
-                }
-            }
-            if (chosen) {
-                if (splitter == nullptr) {
-                    owner = std::make_unique<Splitter>(outcome.separator, cells, limits, outcome);
-                    splitter = owner.get();
-                }
-                if (!splitter->Feed(window.data(), window.size(), last, pos))
-                    return fail(outcome.result, outcome.line);
-                DropFront(window, pos);
-                pos = 0;
-            }
+            pending = piece - at;
+            raw.DropFront(at);
             if (last)
                 break;
             if (progress && !progress(read, total))
@@ -711,8 +825,9 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         owner.reset();
         cells.Clear();
         outcome = Outcome();
-        WipeAndClear(window);
-        WipeAndClear(raw);
+        window.Release();
+        raw.Release();
+        raw.reserve(std::max(chunk, Utf16Sample) + 4);
         read = 0;
         end = false;
         if (!source.Rewind() || !fill(std::max(chunk, Utf16Sample)))
@@ -720,8 +835,8 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         outcome.encoding = ImportExportFile::Latin1;
         skip = 0;
     }
-    WipeAndClear(raw);
-    WipeAndClear(window);
+    raw.Release();
+    window.Release();
     if (progress && !progress(read, total))
         return fail(ImportExportFile::Cancelled);
     return outcome;

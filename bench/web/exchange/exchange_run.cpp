@@ -8,8 +8,11 @@
 //                                       (on a clone) and saves, as the import dialog does
 //   exchange_run export DATABASE OUT    opens and signs in, makes the rows (generated passwords
 //                                       filled in) and writes the file, as the export does
+//   exchange_run read CSV [TIMES]       only the import's reading stage (the file into cells, the
+//                                       header matched), TIMES times: a target for a profiler
 // The wall and processor time of each stage go to standard error; an import adds its memory: the
 // resident size before it (after opening and signing in), the peak, and the difference.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +194,25 @@ int Import(const std::string& path, const std::string& file)
     return 0;
 }
 
+// The import's reading stage alone, as Import runs it, times times.
+int ReadOnly(const std::string& file, long times)
+{
+    Stages stages;
+    for (long i = 0; i < times; ++i) {
+        CellTable cells;
+        const ImportExportFile::Outcome read =
+            ImportExportFile::ReadFile(wxString::FromUTF8(file.c_str()), Separator, true, cells);
+        if (read.result != ImportExportFile::Read) {
+            std::fprintf(stderr, "the file was refused (reading result %d, line %zu)\n", static_cast<int>(read.result), read.line);
+            return 2;
+        }
+        ColumnTable columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
+        ImportExportFields::MatchHeader(columns, cells);
+        stages.Done("read");
+    }
+    return 0;
+}
+
 int Export(const std::string& path, const std::string& file)
 {
     Stages stages;
@@ -221,6 +243,8 @@ int main(int argc, char** argv)
         return Import(argv[2], argv[3]);
     if (command == "export" && argc == 4)
         return Export(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s data FOLDER COUNT | import DATABASE CSV | export DATABASE OUT\n", argv[0]);
+    if (command == "read" && (argc == 3 || argc == 4))
+        return ReadOnly(argv[2], argc == 4 ? std::max(1L, std::atol(argv[3])) : 1);
+    std::fprintf(stderr, "usage: %s data FOLDER COUNT | import DATABASE CSV | export DATABASE OUT | read CSV [TIMES]\n", argv[0]);
     return 2;
 }

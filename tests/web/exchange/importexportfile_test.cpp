@@ -195,6 +195,11 @@ TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
     EXPECT_EQ(outcome.line, 3u);
     EXPECT_EQ(ReadText("a,b\n12345678\n", cells, limits).result, ImportExportFile::Read);
     EXPECT_EQ(ReadText("a,b\n123456789\n", cells, limits).result, ImportExportFile::RowTooLong);
+    // A NUL far into the file still makes it no text, also when a line before it passes a limit.
+    limits = ImportFileLimits();
+    limits.maxCellsPerLine = 3;
+    const std::string lateNul = "a,b,c,d\n" + std::string(200000, 'x') + std::string("\0\n", 2);
+    EXPECT_EQ(ReadText(lateNul, cells, limits).result, ImportExportFile::NotText);
 }
 
 // The limits of a whole-file reader are gone: a file of more than four million cells reads, and a
@@ -251,6 +256,61 @@ TEST(ImportExportFile, ReadingInPiecesGivesTheCellsOfTheWholeFile)
             EXPECT_EQ(RowsOf(cells), RowsOf(whole)) << piece << " " << file;
             for (size_t r = 0; r < cells.GetRowCount(); ++r)
                 EXPECT_EQ(cells.GetLine(r), whole.GetLine(r)) << piece << " " << file;
+        }
+    }
+}
+
+// Files longer than the stretch the reader decodes and splits at a time, and than a piece it reads:
+// wherever a stretch or a piece ends (within a character of several bytes, between CR and LF, inside
+// a quoted cell or its "", inside a row), the cells, their lines and the unclosed quotes are those of
+// the file's text split whole. The ISO-8859-1 file is valid UTF-8 up to its last rows, so it is found
+// to be none only after rows of it were taken.
+TEST(ImportExportFile, LongFilesGiveTheCellsOfTheirTextSplitWhole)
+{
+    std::wstring utf8Text, latinText;
+    for (size_t r = 0; utf8Text.size() < 150000; ++r) {
+        const std::wstring n = std::to_wstring(r), pad(r % 5, L'x');
+        utf8Text += L"k" + n + L",caf\u00e9 \U0001F511," + pad + L"\"q\"\"\r\nx\",\u2713\r\n";
+        latinText += L"k" + n + L";" + pad + L"\"q\"\"\r\nx\",z\r\n";
+        if (r % 97 == 0) {
+            utf8Text += L"\"open," + n + L"\n\r\n";
+            latinText += L"\"open," + n + L"\r\r\n";
+        }
+    }
+    latinText += L"\u00e9,\u00a3\n";
+    for (size_t shift = 0; shift < 8; ++shift) {
+        const std::wstring texts[] = {std::wstring(shift, L'p') + utf8Text, std::wstring(shift, L'p') + latinText};
+        for (const std::wstring& text : texts) {
+            const bool latin = &text == &texts[1];
+            std::string file;
+            if (latin) {
+                for (wchar_t c : text)
+                    file += static_cast<char>(c);
+            } else {
+                file = std::string(wxString(text).ToUTF8().data());
+            }
+            CellTable whole;
+            const ImportExportFile::Outcome expected =
+                ImportExportFile::Split(text.data(), text.size(), L',', false, whole);
+            ASSERT_EQ(expected.result, ImportExportFile::Read);
+            for (size_t chunk : {size_t(1) << 20, size_t(40009)}) {
+                ImportFileLimits limits;
+                limits.chunkBytes = chunk;
+                CellTable cells;
+                const ImportExportFile::Outcome outcome = ReadText(file, cells, limits);
+                const std::string what = (latin ? "ISO-8859-1" : "UTF-8") + std::string(" shifted by ") +
+                                         std::to_string(shift) + ", pieces of " + std::to_string(chunk);
+                ASSERT_EQ(outcome.result, ImportExportFile::Read) << what;
+                EXPECT_EQ(outcome.encoding, latin ? ImportExportFile::Latin1 : ImportExportFile::Utf8) << what;
+                EXPECT_EQ(outcome.unclosedQuotes, expected.unclosedQuotes) << what;
+                EXPECT_EQ(outcome.unclosedQuoteLine, expected.unclosedQuoteLine) << what;
+                ASSERT_EQ(cells.GetRowCount(), whole.GetRowCount()) << what;
+                EXPECT_TRUE(RowsOf(cells) == RowsOf(whole)) << what;
+                size_t lines = 0;
+                for (size_t r = 0; r < cells.GetRowCount(); ++r)
+                    lines += cells.GetLine(r) == whole.GetLine(r) ? 1 : 0;
+                EXPECT_EQ(lines, cells.GetRowCount()) << what;
+            }
         }
     }
 }
