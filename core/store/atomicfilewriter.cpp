@@ -322,6 +322,17 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         return false;
     };
     bool written = locked >= 0 || failed(errno);
+    // The disk starts on what is written every few megabytes instead of all of it at the sync, so a
+    // large save's copying and its writing to disk overlap (a hint: the sync below still decides).
+    const size_t writebackLength = size_t{8} << 20;
+    size_t unsynced = 0;
+    auto wrote = [&](size_t n) {
+        unsynced += n;
+        if (unsynced >= writebackLength) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced = 0;
+        }
+    };
     auto write = [&](const unsigned char* data, size_t n) {
         for (size_t done = 0; done < n && written;) {
             const size_t left = n - done;
@@ -335,6 +346,7 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
             else
                 done += static_cast<size_t>(w);
         }
+        wrote(n);
     };
     // Small pieces (a table's changed slots) and ranges of another file go out through one buffer:
     // a write per slot would cost a system call per record.
@@ -357,6 +369,7 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
             const ssize_t n = io->CopyRange(piece.fd, &offset, fd, piece.length - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
+                wrote(static_cast<size_t>(n));
                 continue;
             }
             if (n < 0 && errno == EINTR)
