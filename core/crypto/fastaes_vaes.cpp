@@ -1,15 +1,7 @@
 // AES-256 with the vector AES instructions: four blocks to a 512-bit register, sixteen in flight, so
 // the rounds of separate blocks overlap instead of waiting on each other. The round keys come from
 // AES-NI's key expansion. Built with -maes -mavx512f -mvaes; used only where the processor has them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "core/crypto/vector_intrinsics.h"
 
 #include <cstring>
 

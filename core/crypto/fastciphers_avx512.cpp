@@ -1,17 +1,7 @@
 // Blowfish and Twofish decryption and encryption of 16 blocks at once with AVX-512: each word of the 16 blocks in
 // one register, every table read a gather (built with -mavx512f -mavx512bw; used only where the
 // processor has both).
-// GCC 12's header gives unmasked operations an intentionally undefined pass-through register and
-// then warns that it may be uninitialised: quiet that, for the header only.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "core/crypto/vector_intrinsics.h"
 
 #include "core/crypto/fastciphers_impl.h"
 

@@ -11,15 +11,7 @@
 //
 // Built with -mavx512f -mavx512bw -mavx512vbmi -mgfni; used only where
 // the processor has all of them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "core/crypto/vector_intrinsics.h"
 
 #include "core/crypto/fastciphers_impl.h"
 

@@ -79,19 +79,22 @@ size_t DecodeUtf8Character(const unsigned char* bytes, size_t available, unsigne
     return c >= minimum && IsValidCodePoint(c) ? more + 1 : 0;
 }
 
+// Whether the eight bytes at p are all ASCII: the bulk of most files goes eight bytes at a time.
+bool EightAscii(const unsigned char* p)
+{
+    uint64_t eight;
+    std::memcpy(&eight, p, 8);
+    return (eight & 0x8080808080808080ULL) == 0;
+}
+
 // Whether bytes are strict UTF-8 (see DecodeUtf8Character); a character cut off at their end is
 // not judged unless eof (nothing follows).
 bool IsStrictUtf8(const unsigned char* bytes, size_t n, bool eof)
 {
     size_t i = 0;
     while (i < n) {
-        while (i + 8 <= n) {
-            uint64_t eight;
-            std::memcpy(&eight, bytes + i, 8);
-            if ((eight & 0x8080808080808080ULL) != 0)
-                break;
+        while (i + 8 <= n && EightAscii(bytes + i))
             i += 8;
-        }
         if (i >= n)
             break;
         if (bytes[i] < 0x80) {
@@ -201,12 +204,7 @@ private:
     {
         size_t i = 0;
         while (i < n) {
-            // Eight ASCII bytes at a time: the bulk of most files.
-            while (i + 8 <= n) {
-                uint64_t eight;
-                std::memcpy(&eight, bytes + i, 8);
-                if ((eight & 0x8080808080808080ULL) != 0)
-                    break;
+            while (i + 8 <= n && EightAscii(bytes + i)) {
                 for (size_t k = 0; k < 8; ++k)
                     w[k] = static_cast<wchar_t>(bytes[i + k]);
                 w += 8;

@@ -160,6 +160,19 @@ int MakeData(const std::string& folder, size_t count)
     return xml.good() ? 0 : 1;
 }
 
+// The import's reading stage: the file's cells and its columns matched to the accounts' fields.
+bool ReadCells(const std::string& file, CellTable& cells, ColumnTable& columns)
+{
+    const ImportExportFile::Outcome read = ImportExportFile::ReadFile(wxString::FromUTF8(file.c_str()), Separator, true, cells);
+    if (read.result != ImportExportFile::Read) {
+        std::fprintf(stderr, "the file was refused (reading result %d, line %zu)\n", static_cast<int>(read.result), read.line);
+        return false;
+    }
+    columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
+    ImportExportFields::MatchHeader(columns, cells);
+    return true;
+}
+
 int Import(const std::string& path, const std::string& file)
 {
     Stages stages;
@@ -171,13 +184,9 @@ int Import(const std::string& path, const std::string& file)
     // own memory is the peak above it.
     const long before = MemoryKb("VmRSS:");
     CellTable cells;
-    const ImportExportFile::Outcome read = ImportExportFile::ReadFile(wxString::FromUTF8(file.c_str()), Separator, true, cells);
-    if (read.result != ImportExportFile::Read) {
-        std::fprintf(stderr, "the file was refused (reading result %d, line %zu)\n", static_cast<int>(read.result), read.line);
+    ColumnTable columns;
+    if (!ReadCells(file, cells, columns))
         return 2;
-    }
-    ColumnTable columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
-    ImportExportFields::MatchHeader(columns, cells);
     stages.Done("read");
     std::unique_ptr<Database> clone(open->Clone());
     int next = 0;
@@ -200,14 +209,9 @@ int ReadOnly(const std::string& file, long times)
     Stages stages;
     for (long i = 0; i < times; ++i) {
         CellTable cells;
-        const ImportExportFile::Outcome read =
-            ImportExportFile::ReadFile(wxString::FromUTF8(file.c_str()), Separator, true, cells);
-        if (read.result != ImportExportFile::Read) {
-            std::fprintf(stderr, "the file was refused (reading result %d, line %zu)\n", static_cast<int>(read.result), read.line);
+        ColumnTable columns;
+        if (!ReadCells(file, cells, columns))
             return 2;
-        }
-        ColumnTable columns = ImportExportFields::BuildColumns(DataSetOnlineAccounts);
-        ImportExportFields::MatchHeader(columns, cells);
         stages.Done("read");
     }
     return 0;
