@@ -9,6 +9,10 @@
 // of the half of all 64 blocks), so the bytes that index the S-boxes are whole registers; each
 // S-box's word is looked up as four bytes, and F's additions carry from plane to plane.
 //
+// A round waits on its lookups, so the encryptions (the lanes' passes, many blocks at once) run
+// several runs side by side: four of 64 Blowfish blocks, four groups of 16 Twofish blocks (about a
+// fifth less time for each cipher than one run or two groups; more runs than that no longer gained).
+//
 // Built with -mavx512f -mavx512bw -mavx512vbmi -mgfni; used only where
 // the processor has all of them.
 #include "core/crypto/vector_intrinsics.h"
@@ -207,17 +211,25 @@ BRIMLOCK_INLINE void StoreHalves(const Planes& l, const Planes& r, const uint8_t
     }
 }
 
+// N runs of 64 blocks side by side: each round's lookups of one run go while another's wait.
+template <int N>
 void BlowfishEncrypt64(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
 {
-    Planes l, r;
-    LoadHalves(in, mask, l, r);
-    XorWord(l, t.p[0]);
-    for (int k = 1; k < 17; k += 2) {
-        XorInto(r, BlowfishF(t, l), t.p[k]);
-        XorInto(l, BlowfishF(t, r), t.p[k + 1]);
+    Planes l[N], r[N];
+    for (int n = 0; n < N; ++n) {
+        LoadHalves(in + 512 * n, mask + 512 * n, l[n], r[n]);
+        XorWord(l[n], t.p[0]);
     }
-    XorWord(r, t.p[17]);
-    StoreHalves(r, l, nullptr, out);
+    for (int k = 1; k < 17; k += 2) {
+        for (int n = 0; n < N; ++n)
+            XorInto(r[n], BlowfishF(t, l[n]), t.p[k]);
+        for (int n = 0; n < N; ++n)
+            XorInto(l[n], BlowfishF(t, r[n]), t.p[k + 1]);
+    }
+    for (int n = 0; n < N; ++n) {
+        XorWord(r[n], t.p[17]);
+        StoreHalves(r[n], l[n], nullptr, out + 512 * n);
+    }
 }
 
 void BlowfishDecrypt64(const BlowfishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out)
@@ -234,12 +246,16 @@ void BlowfishDecrypt64(const BlowfishTables& t, const uint8_t* in, const uint8_t
     StoreHalves(r, l, mask, out);
 }
 
-// Two groups of 16 blocks at a time while there are, then one.
+// Four groups of 16 blocks at a time (where given) while there are, then two, then one.
 template <void (*Two)(const TwofishTables&, const uint8_t*, const uint8_t*, uint8_t*),
-          void (*One)(const TwofishTables&, const uint8_t*, const uint8_t*, uint8_t*)>
+          void (*One)(const TwofishTables&, const uint8_t*, const uint8_t*, uint8_t*),
+          void (*Four)(const TwofishTables&, const uint8_t*, const uint8_t*, uint8_t*) = nullptr>
 void InGroups(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks)
 {
     size_t i = 0;
+    if constexpr (Four != nullptr)
+        for (; i + 64 <= blocks; i += 64)
+            Four(t, in + 16 * i, mask + 16 * i, out + 16 * i);
     for (; i + 32 <= blocks; i += 32)
         Two(t, in + 16 * i, mask + 16 * i, out + 16 * i);
     for (; i + 16 <= blocks; i += 16)
@@ -252,8 +268,12 @@ void BlowfishEncryptVbmi(const BlowfishTables& t, const uint8_t* in, const uint8
                          size_t blocks)
 {
     size_t i = 0;
+    for (; i + 256 <= blocks; i += 256)
+        BlowfishEncrypt64<4>(t, in + 8 * i, mask + 8 * i, out + 8 * i);
+    for (; i + 128 <= blocks; i += 128)
+        BlowfishEncrypt64<2>(t, in + 8 * i, mask + 8 * i, out + 8 * i);
     for (; i + 64 <= blocks; i += 64)
-        BlowfishEncrypt64(t, in + 8 * i, mask + 8 * i, out + 8 * i);
+        BlowfishEncrypt64<1>(t, in + 8 * i, mask + 8 * i, out + 8 * i);
     BlowfishEncryptAvx512(t, in + 8 * i, mask + 8 * i, out + 8 * i, blocks - i);
 }
 
@@ -268,7 +288,8 @@ void BlowfishDecryptVbmi(const BlowfishTables& t, const uint8_t* in, const uint8
 
 void TwofishEncryptGfni(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks)
 {
-    InGroups<&TwofishEncryptGroups<FieldG, 2>, &TwofishEncryptGroups<FieldG, 1>>(t, in, mask, out, blocks);
+    InGroups<&TwofishEncryptGroups<FieldG, 2>, &TwofishEncryptGroups<FieldG, 1>, &TwofishEncryptGroups<FieldG, 4>>(
+        t, in, mask, out, blocks);
 }
 
 void TwofishDecryptGfni(const TwofishTables& t, const uint8_t* in, const uint8_t* mask, uint8_t* out, size_t blocks)

@@ -351,7 +351,8 @@ void EcbEncrypt(FastCiphers::Cipher cipher, const Bytes& key, Bytes& data)
     }
 }
 
-// The same for encryption (out = E(in xor mask)), with AES and triple DES too (Crypto++ only).
+// The same for encryption (out = E(in xor mask)), with AES and triple DES too; 200 and 517 blocks
+// also take the forms that run 64, 128 and 256 blocks side by side.
 TEST(FastCiphers, ManyBlocksEncryptionMatchesCryptopp)
 {
     using FastCiphers::Cipher;
@@ -363,7 +364,7 @@ TEST(FastCiphers, ManyBlocksEncryptionMatchesCryptopp)
     for (const auto& c : ciphers) {
         for (int round = 0; round < 6; ++round) {
             const Bytes key = RandomBytes(random, c.keyLength);
-            for (size_t blocks : {1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 517u}) {
+            for (size_t blocks : {1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 200u, 517u}) {
                 const size_t v = c.cipher == Cipher::Blowfish || c.cipher == Cipher::TripleDes ? 8 : 16;
                 const Bytes in = RandomBytes(random, blocks * v), mask = RandomBytes(random, blocks * v);
                 // The reference: Crypto++'s ECB encryption after the xor.
