@@ -10,6 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(BRIMLOCK_FASTCIPHERS_X86)
+#include <cpuid.h>
+#endif
+
 #include "core/crypto/bytearray.h"
 #include "core/crypto/fastciphers_impl.h"
 
@@ -62,12 +66,16 @@ bool HasVbmi()
 #endif
 }
 
-// AES-NI with the vector AES instructions over 512-bit registers: the VAES form of AES.
+// AES-NI with the vector AES instructions over 512-bit registers: the VAES form of AES. (Read from
+// the processor's identification: not every compiler's __builtin_cpu_supports knows "vaes".)
 bool HasVaes()
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("aes") &&
-                            __builtin_cpu_supports("vaes");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        const bool vaes = __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (c & (1u << 9)) != 0;
+        return vaes && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("aes");
+    }();
     return has;
 #else
     return false;
