@@ -100,12 +100,13 @@ shoot() {  # shoot <folder> <with window manager: yes|no> [font scale]
   cp "$build/shell/brimlock_scripted" "$work/brimlock"
   printf 'Provider,Id,Password\r\nbank.example.org,alice@example.org,a long pass phrase\r\n' >"$work/accounts.csv"
   # More than ten rows too long for a record bring up the list of refused rows; the import of many
-  # rows runs long enough for its progress window to show, and is cancelled.
+  # rows (200,000: one of 30,000 now ends within two seconds) runs long enough for its progress window
+  # to show, and is cancelled.
   awk 'BEGIN { printf "Provider,\"Id (user name, email)\"\r\n"; long = sprintf("%5000s", ""); gsub(/ /, "x", long)
     for (i = 1; i <= 15; i++) printf "site%02d.example.org%s,user%d@example.org\r\n", i, i <= 12 ? "/" long : "", i }' \
     >"$work/refused.csv"
   awk 'BEGIN { print "Provider,\"Id (user name, email)\",Password"
-    for (i = 1; i <= 30000; i++) printf "site%05d.example.org,user%d@example.org,pass phrase %d\n", i, i, i }' \
+    for (i = 1; i <= 200000; i++) printf "site%06d.example.org,user%d@example.org,pass phrase %d\n", i, i, i }' \
     >"$work/many.csv"
   local tray=""
   [ "$wm" = yes ] && tray="traymenu
