@@ -398,11 +398,12 @@ private:
 #endif
 
 // Made only for 32-byte keys (the cascade's); null for any other length or without the instructions.
-AesVaes* MakeAesVaes(const uint8_t* key, size_t length)
+template <class Interface>
+std::unique_ptr<Interface> MakeAesVaes(const uint8_t* key, size_t length)
 {
 #if defined(BRIMLOCK_FASTCIPHERS_X86)
     if (length == 32 && HasVaes())
-        return new AesVaes(key);
+        return std::unique_ptr<Interface>(new AesVaes(key));
 #else
     (void)key;
     (void)length;
@@ -686,6 +687,20 @@ std::unique_ptr<Encryptor> MakeTwofishEncryptor(const uint8_t* key, size_t lengt
 
 }  // namespace
 
+namespace {
+
+// Whether a named implementation of a cipher can be made here (the makers give null otherwise).
+bool Offered(Cipher cipher, const std::string& implementation)
+{
+    return implementation == CryptoppName || implementation == InterleavedName ||
+           (implementation == Avx512Name && HasAvx512()) ||
+           (implementation == GfniName && cipher == Cipher::Twofish && HasGfni()) ||
+           (implementation == VbmiName && cipher == Cipher::Blowfish && HasVbmi()) ||
+           (implementation == VaesName && cipher == Cipher::Aes);
+}
+
+}  // namespace
+
 std::vector<std::string> Implementations(Cipher cipher)
 {
     std::vector<std::string> names;
@@ -710,14 +725,12 @@ std::unique_ptr<Decryptor> MakeDecryptor(Cipher cipher, const uint8_t* key, size
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
     const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
-    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()) &&
-        !(implementation == VaesName && cipher == Cipher::Aes))
+    if (!Offered(cipher, implementation))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
         if (implementation == VaesName)
-            return std::unique_ptr<Decryptor>(MakeAesVaes(key, length));
+            return MakeAesVaes<Decryptor>(key, length);
         return cryptopp ? std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::AES>(key, length)) : nullptr;
     case Cipher::TripleDes:
         return cryptopp ? std::unique_ptr<Decryptor>(new CryptoppDecryptor<CryptoPP::DES_EDE3>(key, length)) : nullptr;
@@ -743,14 +756,12 @@ std::unique_ptr<Encryptor> MakeEncryptor(Cipher cipher, const uint8_t* key, size
     const bool cryptopp = implementation == CryptoppName;
     const bool wide = implementation == Avx512Name;
     const bool gfni = implementation == GfniName, vbmi = implementation == VbmiName;
-    if (!cryptopp && implementation != InterleavedName && !(wide && HasAvx512()) &&
-        !(gfni && cipher == Cipher::Twofish && HasGfni()) && !(vbmi && cipher == Cipher::Blowfish && HasVbmi()) &&
-        !(implementation == VaesName && cipher == Cipher::Aes))
+    if (!Offered(cipher, implementation))
         return nullptr;
     switch (cipher) {
     case Cipher::Aes:
         if (implementation == VaesName)
-            return std::unique_ptr<Encryptor>(MakeAesVaes(key, length));
+            return MakeAesVaes<Encryptor>(key, length);
         return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::AES>(key, length)) : nullptr;
     case Cipher::TripleDes:
         return cryptopp ? std::unique_ptr<Encryptor>(new CryptoppEncryptor<CryptoPP::DES_EDE3>(key, length)) : nullptr;

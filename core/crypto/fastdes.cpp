@@ -151,46 +151,50 @@ void EncryptBatch(const TripleKey& key, Batch& batch)
     Current().load()->decryptBatch(key.k, batch.w);
 }
 
+namespace {
+
+// Blocks into a batch in bitsliced form, block i at lane i / width, block i % width: width 8 fills
+// whole rows, width 4 their first halves. And back.
+void BitsliceAt(const unsigned char* blocks, size_t count, Batch& batch, size_t width)
+{
+    std::memset(batch.w, 0, sizeof batch.w);
+    const size_t n = std::min(count, Lanes * width);
+    for (size_t i = 0; i < n; ++i)
+        batch.w[i / width][i % width] = LoadBigEndian(blocks + 8 * i);
+    Transpose(batch);
+}
+
+void UnbitsliceFrom(const Batch& batch, size_t count, unsigned char* blocks, size_t width)
+{
+    Batch rows;
+    std::memcpy(rows.w, batch.w, sizeof rows.w);
+    Transpose(rows);
+    const size_t n = std::min(count, Lanes * width);
+    for (size_t i = 0; i < n; ++i)
+        StoreBigEndian(blocks + 8 * i, rows.w[i / width][i % width]);
+    CryptoHelper::SecureZero(rows.w, sizeof rows.w);
+}
+
+}  // namespace
+
 void BitsliceBlocks(const unsigned char* blocks, size_t count, Batch& batch)
 {
-    uint64_t* words = &batch.w[0][0];
-    const size_t n = std::min(count, static_cast<size_t>(Lanes * BlocksPerLane));
-    for (size_t i = 0; i < n; ++i)
-        words[i] = LoadBigEndian(blocks + 8 * i);
-    std::fill(words + n, words + Lanes * BlocksPerLane, 0);
-    Transpose(batch);
+    BitsliceAt(blocks, count, batch, BlocksPerLane);
 }
 
 void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks)
 {
-    Batch rows;
-    std::memcpy(rows.w, batch.w, sizeof rows.w);
-    Transpose(rows);
-    const uint64_t* words = &rows.w[0][0];
-    const size_t n = std::min(count, static_cast<size_t>(Lanes * BlocksPerLane));
-    for (size_t i = 0; i < n; ++i)
-        StoreBigEndian(blocks + 8 * i, words[i]);
-    CryptoHelper::SecureZero(rows.w, sizeof rows.w);
+    UnbitsliceFrom(batch, count, blocks, BlocksPerLane);
 }
 
 void BitsliceHalfBlocks(const unsigned char* blocks, size_t count, Batch& batch)
 {
-    std::memset(batch.w, 0, sizeof batch.w);
-    const size_t n = std::min(count, static_cast<size_t>(HalfTexts));
-    for (size_t i = 0; i < n; ++i)
-        batch.w[i / 4][i % 4] = LoadBigEndian(blocks + 8 * i);
-    Transpose(batch);
+    BitsliceAt(blocks, count, batch, HalfTexts / Lanes);
 }
 
 void UnbitsliceHalfBlocks(const Batch& batch, size_t count, unsigned char* blocks)
 {
-    Batch rows;
-    std::memcpy(rows.w, batch.w, sizeof rows.w);
-    Transpose(rows);
-    const size_t n = std::min(count, static_cast<size_t>(HalfTexts));
-    for (size_t i = 0; i < n; ++i)
-        StoreBigEndian(blocks + 8 * i, rows.w[i / 4][i % 4]);
-    CryptoHelper::SecureZero(rows.w, sizeof rows.w);
+    UnbitsliceFrom(batch, count, blocks, HalfTexts / Lanes);
 }
 
 namespace {

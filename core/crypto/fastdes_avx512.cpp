@@ -1,6 +1,6 @@
 // The bitsliced triple DES with AVX-512: a row is one register, and every three-input lookup and
-// every selection of the S-boxes is one ternary-logic instruction (built with -mavx512f -mavx512vl; used only
-// where the processor has them).
+// every selection of the S-boxes is one ternary-logic instruction (built with -mavx512f -mavx512vl;
+// used only where the processor has them).
 #include <immintrin.h>
 
 #include "core/crypto/fastdes_impl.h"
@@ -27,8 +27,8 @@ struct Ops {
     static BRIMLOCK_DES_INLINE V Mux(V s, V lo, V hi) { return _mm512_ternarylogic_epi64(s, hi, lo, 0xCA); }
 };
 
-// Half a row (its first four words, 256 blocks) in one 256-bit register. Where the processor splits
-// a 512-bit operation in two, this costs half the full row: a batch of up to 256 texts needs no more.
+// Half a row (its first four words, 256 blocks) in one 256-bit register, for batches of up to 256
+// texts: on the AMD EPYC of the figures in docs/performance.md a batch costs 0.67 to 0.78 of a full one.
 struct HalfOps {
     using V = __m256i;
     static BRIMLOCK_DES_INLINE V Load(const uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }

@@ -58,21 +58,22 @@ std::vector<size_t> Groups(size_t count, int threads)
     const size_t lanes = LaneEncryption::MaxLanes;
     size_t shares = static_cast<size_t>(std::max(threads, 1));
     shares = std::max<size_t>(1, std::min(shares, count / SmallestGroup));
-    std::vector<size_t> full, rests;
+    size_t full = 0;
+    std::vector<size_t> rests;
     for (size_t t = 0; t < shares; ++t) {
         const size_t share = count / shares + (t < count % shares ? 1 : 0);
-        for (size_t i = 0; i < share / lanes; ++i)
-            full.push_back(lanes);
+        full += share / lanes;
         if (share % lanes != 0)
             rests.push_back(share % lanes);
     }
     std::vector<size_t> starts;
-    size_t at = 0;
-    for (const std::vector<size_t>* sizes : {&full, &rests})
-        for (size_t size : *sizes) {
-            starts.push_back(at);
-            at += size;
-        }
+    for (size_t g = 0; g < full; ++g)
+        starts.push_back(g * lanes);
+    size_t at = full * lanes;
+    for (size_t rest : rests) {
+        starts.push_back(at);
+        at += rest;
+    }
     starts.push_back(count);
     return starts;
 }

@@ -29,12 +29,15 @@ bool IsLineEnd(wchar_t c)
     return c == L'\r' || c == L'\n';
 }
 
-// The line ends in text from begin to end: each LF, and each CR not followed by an LF.
-size_t CountLineEnds(const wchar_t* begin, const wchar_t* end)
+// The line ends in text from begin to end: each CR, and each LF that does not follow a CR (CR LF is
+// one); afterCr: the character before begin was a CR.
+size_t CountLineEnds(const wchar_t* begin, const wchar_t* end, bool afterCr = false)
 {
     size_t ends = 0;
-    for (const wchar_t* c = begin; c < end; ++c)
-        ends += (*c == L'\n') + (*c == L'\r' && !(c + 1 < end && c[1] == L'\n'));
+    for (const wchar_t* c = begin; c < end; ++c) {
+        ends += (*c == L'\r') + (*c == L'\n' && !afterCr);
+        afterCr = *c == L'\r';
+    }
     return ends;
 }
 
@@ -184,17 +187,12 @@ private:
         counted = static_cast<size_t>(w - begin);
     }
 
-    // Counts the line ends of text from counted up to end (CR LF is one, also across two calls): every
-    // CR and every LF, less the LFs that follow a CR.
+    // Counts the line ends of text from counted up to end (CR LF is one, also across two calls).
     void CountLines(const wchar_t* text, size_t end)
     {
         if (!countLines || counted >= end)
             return;
-        size_t k = counted;
-        size_t ends = text[k] == L'\r' || (text[k] == L'\n' && !afterCr) ? 1 : 0;
-        for (++k; k < end; ++k)
-            ends += (text[k] == L'\r') + (text[k] == L'\n') - (text[k] == L'\n' && text[k - 1] == L'\r');
-        line += ends;
+        line += CountLineEnds(text + counted, text + end, afterCr);
         afterCr = text[end - 1] == L'\r';
         counted = end;
     }
@@ -692,10 +690,11 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     cells.Clear();
     Outcome outcome;
     const size_t chunk = std::max<size_t>(limits.chunkBytes, 1);
-    // Room for a piece and the start of a character left from the one before; the first piece is
-    // large enough to tell UTF-16 from other text. Only the pages the file's bytes fill are touched.
+    // The first piece is large enough to tell UTF-16 from other text; raw has room for it and the
+    // start of a character left from the piece before. Only the pages the file's bytes fill are touched.
+    const size_t first = std::max(chunk, Utf16Sample);
     WipingBuffer<unsigned char> raw;
-    raw.reserve(std::max(chunk, Utf16Sample) + 4);
+    raw.reserve(first + 4);
     WipingBuffer<wchar_t> window;
     unsigned long long read = 0;
     bool end = false;
@@ -724,7 +723,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         return true;
     };
 
-    if (!fill(std::max(chunk, Utf16Sample)))
+    if (!fill(first))
         return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
     size_t skip = 0;
     outcome.encoding = DetectEncoding(raw.data(), raw.size(), skip, outcome.byteOrderMark);
@@ -758,7 +757,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
                 }
                 if (piece > 0 && std::memchr(raw.data(), 0, piece) != nullptr)
                     return fail(ImportExportFile::NotText);
-                slice = std::max<size_t>(DecodeSlice, 4);
+                slice = DecodeSlice;
             }
             size_t at = 0;
             bool last = false;
@@ -825,10 +824,10 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         outcome = Outcome();
         window.Release();
         raw.Release();
-        raw.reserve(std::max(chunk, Utf16Sample) + 4);
+        raw.reserve(first + 4);
         read = 0;
         end = false;
-        if (!source.Rewind() || !fill(std::max(chunk, Utf16Sample)))
+        if (!source.Rewind() || !fill(first))
             return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
         outcome.encoding = ImportExportFile::Latin1;
         skip = 0;
