@@ -154,8 +154,9 @@ void EncryptBatch(const TripleKey& key, Batch& batch)
 namespace {
 
 // Blocks into a batch in bitsliced form, block i at lane i / width, block i % width: width 8 fills
-// whole rows, width 4 their first halves. And back.
-void BitsliceAt(const unsigned char* blocks, size_t count, Batch& batch, size_t width)
+// whole rows, width 4 their first halves. And back. (The width a constant: this runs for every row.)
+template <size_t width>
+void BitsliceAt(const unsigned char* blocks, size_t count, Batch& batch)
 {
     std::memset(batch.w, 0, sizeof batch.w);
     const size_t n = std::min(count, Lanes * width);
@@ -164,7 +165,8 @@ void BitsliceAt(const unsigned char* blocks, size_t count, Batch& batch, size_t 
     Transpose(batch);
 }
 
-void UnbitsliceFrom(const Batch& batch, size_t count, unsigned char* blocks, size_t width)
+template <size_t width>
+void UnbitsliceFrom(const Batch& batch, size_t count, unsigned char* blocks)
 {
     Batch rows;
     std::memcpy(rows.w, batch.w, sizeof rows.w);
@@ -179,22 +181,22 @@ void UnbitsliceFrom(const Batch& batch, size_t count, unsigned char* blocks, siz
 
 void BitsliceBlocks(const unsigned char* blocks, size_t count, Batch& batch)
 {
-    BitsliceAt(blocks, count, batch, BlocksPerLane);
+    BitsliceAt<BlocksPerLane>(blocks, count, batch);
 }
 
 void UnbitsliceBlocks(const Batch& batch, size_t count, unsigned char* blocks)
 {
-    UnbitsliceFrom(batch, count, blocks, BlocksPerLane);
+    UnbitsliceFrom<BlocksPerLane>(batch, count, blocks);
 }
 
 void BitsliceHalfBlocks(const unsigned char* blocks, size_t count, Batch& batch)
 {
-    BitsliceAt(blocks, count, batch, HalfTexts / Lanes);
+    BitsliceAt<HalfTexts / Lanes>(blocks, count, batch);
 }
 
 void UnbitsliceHalfBlocks(const Batch& batch, size_t count, unsigned char* blocks)
 {
-    UnbitsliceFrom(batch, count, blocks, HalfTexts / Lanes);
+    UnbitsliceFrom<HalfTexts / Lanes>(batch, count, blocks);
 }
 
 namespace {
