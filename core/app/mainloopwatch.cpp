@@ -36,6 +36,11 @@ public:
 
     // Written on the main thread only; read anywhere.
     std::atomic<long long> markCpu{0}, markWall{0}, eventsSinceMark{0};
+    // The current stretch's steps: when the last one began, and the longest so far.
+    long long stepStartCpu = 0, longestStep = 0;
+    int stepType = 0, longestStepType = 0;
+    const wxChar* stepObject = nullptr;
+    const wxChar* longestStepObject = nullptr;
     std::atomic<bool> resetAsked{false};
     std::atomic<long long> stretches{0};
     std::mutex longestMutex;
@@ -47,9 +52,30 @@ public:
 
     void Mark()
     {
-        markCpu = MainLoopThreadCpu();
-        markWall = MainLoopWallClock();
+        Mark(MainLoopThreadCpu(), MainLoopWallClock());
+    }
+    void Mark(long long cpu, long long wall)
+    {
+        markCpu = cpu;
+        markWall = wall;
         eventsSinceMark = 0;
+        stepStartCpu = cpu;
+        longestStep = 0;
+        stepType = longestStepType = 0;
+        stepObject = longestStepObject = nullptr;
+    }
+    // A step ends at cpu; the next begins with the event given.
+    void Step(long long cpu, const wxEvent* next)
+    {
+        if (cpu - stepStartCpu > longestStep) {
+            longestStep = cpu - stepStartCpu;
+            longestStepType = stepType;
+            longestStepObject = stepObject;
+        }
+        stepStartCpu = cpu;
+        stepType = next != nullptr ? next->GetEventType() : 0;
+        wxObject* object = next != nullptr ? next->GetEventObject() : nullptr;
+        stepObject = object != nullptr && object->GetClassInfo() != nullptr ? object->GetClassInfo()->GetClassName() : nullptr;
     }
 };
 
@@ -67,22 +93,29 @@ int MainLoopFilter::FilterEvent(wxEvent& event)
         // Asked from another thread: the stretch counts from the main thread's next event.
         Mark();
     }
+    const long long cpu = MainLoopThreadCpu();
     if (event.GetEventType() != wxEVT_IDLE || event.GetEventObject() != wxTheApp) {
         ++eventsSinceMark;
+        Step(cpu, &event);
         return Event_Skip;
     }
+    Step(cpu, nullptr);
     MainLoopWatch::Stretch ended;
-    const long long cpu = MainLoopThreadCpu(), wall = MainLoopWallClock();
+    const long long wall = MainLoopWallClock();
     ended.cpuMicroseconds = cpu - markCpu;
     ended.wallMicroseconds = wall - markWall;
     ended.events = eventsSinceMark;
-    markCpu = cpu;
-    markWall = wall;
-    eventsSinceMark = 0;
+    ended.longestStepCpuMicroseconds = longestStep;
+    ended.longestStepEventType = longestStepType;
+    if (longestStepObject != nullptr)
+        ended.longestStepObject = wxString(longestStepObject).ToStdString();
     ++stretches;
-    std::lock_guard<std::mutex> lock(longestMutex);
-    if (ended.cpuMicroseconds > longest.cpuMicroseconds)
-        longest = ended;
+    {
+        std::lock_guard<std::mutex> lock(longestMutex);
+        if (ended.cpuMicroseconds > longest.cpuMicroseconds)
+            longest = ended;
+    }
+    Mark(cpu, wall);
     return Event_Skip;
 }
 

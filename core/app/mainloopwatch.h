@@ -24,7 +24,7 @@
 //   EXPECT_EQ(MainLoopWatch::MainThreadWorkCount(), 0);
 //
 // All functions are cheap; Longest, Reset and the counts may be called from any thread. Watching
-// costs one read of the thread's clock per pass of the loop's idle processing, not per event.
+// costs one read of the thread's clock per event.
 
 #include <string>
 
@@ -36,6 +36,12 @@ public:
         long long cpuMicroseconds = 0;   // the main thread's processor time in the stretch
         long long wallMicroseconds = 0;  // its wall-clock length: for reading only, the machine's load stretches it
         long long events = 0;            // events the loop handled in it
+        // Its longest step, from the start of one event (or the stretch's start) to the start of the
+        // next event (or its end): the event that began it (its type and the class of the object it
+        // was sent to, "" for the stretch's start) names where the time went.
+        long long longestStepCpuMicroseconds = 0;
+        int longestStepEventType = 0;
+        std::string longestStepObject;
     };
 
     // Starts watching the event loop of the calling thread (the main thread). Needs the toolkit's

@@ -75,8 +75,11 @@
 //                      longest stretch of the main thread between two idle moments of its event loop
 //                      since the last "busy" step (core/app/mainloopwatch.h), in processor time, its
 //                      wall-clock length and the events in it, how many stretches ended, and how often
-//                      work that must stay off the main thread ran there (the last one's name, or "-");
-//                      then the count starts afresh
+//                      work that must stay off the main thread ran there (the first word of the last
+//                      one's name, or "-"), then the longest stretch's longest step: its processor time
+//                      in us, the type of the event that began it and the class it was sent to ("-"
+//                      for none); then the count starts afresh
+//   waitprogress <text> wait until the status bar's second field (see "progress") starts with the text
 //   progress           print PROGRESS <text>: the status bar's second field, where a download's
 //                      progress and its end message stand
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
@@ -344,6 +347,10 @@ private:
             WaitUntil(opened);
             return;
         }
+        if (verb == "waitprogress") {
+            WaitUntil(ProgressText().StartsWith(Argument(step)));
+            return;
+        }
         if (verb == "waitdownload") {
             WaitUntil(Global::MainFrame == nullptr || !Global::MainFrame->IsDownloadingImages());
             return;
@@ -607,11 +614,7 @@ private:
         } else if (verb == "layout" && Argument(step) == "launcher") {
             ReportLauncherLayout();
         } else if (verb == "progress") {
-            wxString text;
-            if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
-                Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
-                text = Global::MainFrame->GetStatusBar()->GetStatusText(1);
-            Report("PROGRESS " + OneLine(text));
+            Report("PROGRESS " + OneLine(ProgressText()));
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "signout") {
@@ -625,10 +628,12 @@ private:
         } else if (verb == "busy") {
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
             const std::string work = MainLoopWatch::LastMainThreadWork();
-            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s", longest.cpuMicroseconds,
+            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s", longest.cpuMicroseconds,
                                     longest.wallMicroseconds, longest.events, MainLoopWatch::Stretches(),
                                     MainLoopWatch::MainThreadWorkCount(),
-                                    work.empty() ? wxString("-") : wxString::FromUTF8(work.c_str())));
+                                    work.empty() ? wxString("-") : wxString::FromUTF8(work.c_str()).BeforeFirst(' '),
+                                    longest.longestStepCpuMicroseconds, longest.longestStepEventType,
+                                    longest.longestStepObject.empty() ? wxString("-") : wxString(longest.longestStepObject)));
             MainLoopWatch::Reset();
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
@@ -643,6 +648,15 @@ private:
         } else {
             Report("UNKNOWN " + step);
         }
+    }
+
+    // The status bar's second field, where a download's progress and its end message stand.
+    static wxString ProgressText()
+    {
+        if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
+            Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
+            return Global::MainFrame->GetStatusBar()->GetStatusText(1);
+        return wxString();
     }
 
     // A dialog's name as the MODAL lines give it: "message" for a message box.
