@@ -207,10 +207,13 @@ sanitizer_left_out_suites() {
     left_out+=("sanitizer: the window suites ($sanitizer_left_out_reason; the Release build's list of them was not there)")
     return
   fi
-  for program in $(echo "$names" | sed -E 's/:.*//' | sort -u); do
-    list=$(echo "$names" | grep "^$program:" | sed -E 's/^[^:]*://' | sort | paste -sd' ' -)
-    left_out+=("sanitizer: $program: $(echo "$list" | wc -w) suites: $list")
+  for program in $(grep ':' <<<"$names" | sed -E 's/:.*//' | sort -u); do
+    list=$(grep "^$program:" <<<"$names" | sed -E 's/^[^:]*://' | sort | paste -sd' ' -)
+    left_out+=("sanitizer: $program: $(wc -w <<<"$list") suites: $list")
   done
+  # A test program the Release build did not build has one CTest test, <program>_NOT_BUILT.
+  list=$(grep -v ':' <<<"$names" | sort | paste -sd' ' -)
+  [ -n "$list" ] && left_out+=("sanitizer: $list")
   left_out+=("  (why: $sanitizer_left_out_reason)")
 }
 

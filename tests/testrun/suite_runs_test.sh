@@ -72,20 +72,21 @@ log_holds() {
   fi
 }
 
-# Each case in a stage of its own, the stages side by side.
-stage once 3 60 '^fake:(Passes|FailsOnce)$' &
-stage always 3 60 '^fake:FailsAlways$' &
-stage crash 3 60 '^fake:CrashesOnce$' &
-stage kill 3 60 '^fake:KilledOnce$' &
+# Each case in a stage of its own, the stages side by side. A suite that hangs is ended after 3 s;
+# the others have time enough to start on a loaded machine under the sanitizers.
+stage once 120 60 '^fake:(Passes|FailsOnce)$' &
+stage always 120 60 '^fake:FailsAlways$' &
+stage crash 120 60 '^fake:CrashesOnce$' &
+stage kill 120 60 '^fake:KilledOnce$' &
 stage hang 3 60 '^fake:HangsOnce$' &
-stage report 3 60 '^fake:ReportsOnce$' &
-stage badend 3 60 '^fake:EndsBadlyOnce$' &
-stage exitone 3 60 '^fake:ExitsWithOneOnce$' &
-stage setup 3 60 '^fake:SetUpFailsOnce$' &
-stage disabled 3 60 '^fake:HasADisabledTest$' &
-stage empty 3 60 '^fake:NoSuchSuite$' &
-stage backstop 4 -2 '^fake:HangsOnce$' &
-stage clean 3 60 '^fake:(Passes|Skips)$' &
+stage report 120 60 '^fake:ReportsOnce$' &
+stage badend 120 60 '^fake:EndsBadlyOnce$' &
+stage exitone 120 60 '^fake:ExitsWithOneOnce$' &
+stage setup 120 60 '^fake:SetUpFailsOnce$' &
+stage disabled 120 60 '^fake:HasADisabledTest$' &
+stage empty 120 60 '^fake:NoSuchSuite$' &
+stage backstop 20 -15 '^fake:HangsOnce$' &
+stage clean 120 60 '^fake:(Passes|Skips)$' &
 wait
 
 # An assertion that fails on the first run only fails the run: there is no second.
@@ -122,7 +123,7 @@ expect disabled '^  disabled HasADisabledTest\.DISABLED_NeverRuns$'
 expect empty '^summary: empty 0 passed 0 failed, no test selected \(FAILED\)$'
 expect empty '^  empty: the stage selected no test$'
 # CTest's own time-out, below the runner's here, kills the runner: the run has no ending, and is named.
-expect backstop "^  backstop fake:HangsOnce: killed with its runner before it ended \(CTest's time-out, 2 s\?\); log "
+expect backstop "^  backstop fake:HangsOnce: killed with its runner before it ended \(CTest's time-out, 5 s\?\); log "
 for name in once always crash kill hang report badend exitone setup disabled empty backstop; do
   expect "$name" '^status 1$'
   reject "$name" '^status 0$'
