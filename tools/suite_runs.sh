@@ -143,6 +143,12 @@ run_tests() {
     failures+=("$name: the stage selected no test")
   fi
 
+  # CTest failed, and nothing above says what (CTest itself could not run the stage): said as such.
+  if [ "$status" -ne 0 ] && [ "$n_failed" -eq 0 ] && [ "$n_broken" -eq 0 ] && [ "$n_disabled" -eq 0 ] &&
+    [ "$empty" -eq 0 ]; then
+    failures+=("$name: CTest ended with status $status and named no failed test (see $log)")
+  fi
+
   local result="$n_passed passed $n_failed failed"
   [ "$n_skipped" -gt 0 ] && result="$result $n_skipped skipped"
   [ "$n_disabled" -gt 0 ] && result="$result $n_disabled disabled"
