@@ -50,9 +50,13 @@ results() {
     }
     /<testcase / {
       flush()
-      match($0, / name="[^"]*"/); test = substr($0, RSTART + 7, RLENGTH - 8)
-      match($0, / classname="[^"]*"/); suite = substr($0, RSTART + 12, RLENGTH - 13)
+      line = substr($0, index($0, "<testcase "))
+      match(line, / name="[^"]*"/); test = substr(line, RSTART + 7, RLENGTH - 8)
+      match(line, / classname="[^"]*"/); suite = substr(line, RSTART + 12, RLENGTH - 13)
       name = suite "." test
+      # A failure outside every test (a global environment'"'"'s set-up) is a test of no name in a
+      # suite GoogleTest calls NonTestSuiteFailure.
+      if (name == ".") name = "NonTestSuiteFailure"
       reason = ""
       if ($0 ~ /result="suppressed"/ || $0 ~ /status="notrun"/) state = "disabled"
       else if ($0 ~ /result="skipped"/) state = "skipped"

@@ -98,6 +98,19 @@ TEST(HasADisabledTest, Runs) {}
 
 TEST(HasADisabledTest, DISABLED_NeverRuns) { ADD_FAILURE() << "a disabled test ran"; }
 
+// With FAKE_SUITES_FAIL_ENVIRONMENT set, a failure outside every test, in the global environment's
+// set-up, on the first run: GoogleTest writes it as a test of no name.
+class FailingEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("FAKE_SUITES_FAIL_ENVIRONMENT") != nullptr && FirstRun("Environment"))
+            ADD_FAILURE() << "the environment's set-up failed";
+    }
+};
+
+::testing::Environment* const failingEnvironment = ::testing::AddGlobalTestEnvironment(new FailingEnvironment);
+
 TEST(Skips, WithAReason) { GTEST_SKIP() << "no <printer> & no \"scanner\" on this machine"; }
 
 }  // namespace

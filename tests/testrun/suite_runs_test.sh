@@ -27,10 +27,12 @@ work=$(mktemp -d /tmp/brimlock-suite-runs.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 problems=0
 
-# stage <name> <runner's time-out> <CTest's margin above it> <suites regex>: a CTest folder of the
-# fake suites and one counted run of it; its closing lines and exit status go to <name>.out.
+# stage <name> <runner's time-out> <CTest's margin above it> <suites regex> [variable=value]: a CTest
+# folder of the fake suites and one counted run of it (with that variable in the environment); its
+# closing lines and exit status go to <name>.out.
 stage() {
   local name=$1 limit=$2 margin=$3 regex=$4 dir=$work/$1
+  [ -n "${5:-}" ] && export "${5?}"
   mkdir -p "$dir/state"
   cmake -DTEST_EXECUTABLE="$program" -DPREFIX=fake -DRUNNER="$PWD/tests/run-test" -DLABEL=core \
     -DOUTPUT="$dir/suites.cmake" -P tests/discover_suites.cmake || return
@@ -85,6 +87,7 @@ stage exitone 120 60 '^fake:ExitsWithOneOnce$' &
 stage setup 120 60 '^fake:SetUpFailsOnce$' &
 stage disabled 120 60 '^fake:HasADisabledTest$' &
 stage empty 120 60 '^fake:NoSuchSuite$' &
+stage environment 120 60 '^fake:Passes$' FAKE_SUITES_FAIL_ENVIRONMENT=1 &
 stage backstop 20 -15 '^fake:HangsOnce$' &
 stage clean 120 60 '^fake:(Passes|Skips)$' &
 wait
@@ -119,12 +122,17 @@ log_holds setup fake:SetUpFailsOnce "the suite's set-up failed"
 expect disabled '^summary: disabled 1 passed 0 failed 1 disabled \(FAILED\)$'
 expect disabled '^disabled tests \(each fails the run'
 expect disabled '^  disabled HasADisabledTest\.DISABLED_NeverRuns$'
+# A failure outside every test (the environment's set-up), which GoogleTest files as a test of no
+# name, and its suite's CTest test.
+expect environment '^summary: environment 1 passed 2 failed \(FAILED\)$'
+expect environment '^  environment NonTestSuiteFailure$'
+expect environment '^  environment fake:Passes$'
 # A stage that selects nothing.
 expect empty '^summary: empty 0 passed 0 failed, no test selected \(FAILED\)$'
 expect empty '^  empty: the stage selected no test$'
 # CTest's own time-out, below the runner's here, kills the runner: the run has no ending, and is named.
 expect backstop "^  backstop fake:HangsOnce: killed with its runner before it ended \(CTest's time-out, 5 s\?\); log "
-for name in once always crash kill hang report badend exitone setup disabled empty backstop; do
+for name in once always crash kill hang report badend exitone setup disabled environment empty backstop; do
   expect "$name" '^status 1$'
   reject "$name" '^status 0$'
 done
@@ -236,7 +244,7 @@ XML
 }
 
 if [ "$problems" -gt 0 ]; then
-  for name in once always crash kill hang report badend exitone setup disabled empty backstop clean; do
+  for name in once always crash kill hang report badend exitone setup disabled environment empty backstop clean; do
     echo "---- $name"
     cat "$work/$name.out"
   done
