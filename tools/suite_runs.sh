@@ -195,13 +195,15 @@ sanitizers' slowdown stretches the times they measure; both run in the Release s
     # Every library is built and instrumented (the scripted program the shell tests start links them
     # all); the tests built and run are those of what reads input from outside, the test run's own
     # check, the leak check's probes, and the shell's report tests: the rows a reload frees are never
-    # read afterwards (LauncherRows, with pages/ instrumented), the web sign-in, and the whole
-    # program started, signed into and ended under the leak check (EndToEnd).
+    # read afterwards (LauncherRows, with pages/ instrumented), the web sign-in, the whole program
+    # started, signed into and ended under the leak check (EndToEnd), and the whole program given a
+    # damaged database (DamagedDatabase, in the same file).
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
-    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|EndToEnd|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
-    sanitizer_left_out_reason="the sanitizer stage on a machine of $cores cores (fewer than 4) builds every \
-library instrumented but runs only the suites above, to hold CI's 20 minutes there; the suites left out \
-run in the Release stage"
+    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|EndToEnd|LoadResults/DamagedDatabase|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
+    sanitizer_left_out_reason="on a machine of $cores cores (fewer than 4) the sanitizer stage builds every \
+library instrumented but runs only the suites of what reads input from outside, the test run's and the \
+leak check's own, and the shell's report and end-to-end suites, to hold CI's 20 minutes there; the \
+window suites above run in the Release stage"
   fi
 }
 
@@ -219,7 +221,7 @@ sanitizer_left_out_suites() {
   fi
   for program in $(grep ':' <<<"$names" | sed -E 's/:.*//' | sort -u); do
     list=$(grep "^$program:" <<<"$names" | sed -E 's/^[^:]*://' | sort | paste -sd' ' -)
-    left_out+=("sanitizer: $program: $(wc -w <<<"$list") suites: $list")
+    left_out+=("sanitizer: $program (suites: $(wc -w <<<"$list")): $list")
   done
   # A test program the Release build did not build has one CTest test, <program>_NOT_BUILT.
   list=$(grep -v ':' <<<"$names" | sort | paste -sd' ' -)
