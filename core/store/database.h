@@ -288,14 +288,18 @@ public:
     // database); a new list of the changes made to target. Blocks of source that do not read are
     // not taken, so a damaged source never makes target unreadable. Null when a record table of
     // either could not be read from its file: target is then half merged and must be dropped.
-    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter);
+    // targetChanged: target was saved since the last synchronisation, so an entry of its own from the
+    // very second of keepAfter that source lacks may be a change made in that second, and stays.
+    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter,
+                               bool targetChanged = true);
     // The users part of Sync; null when either database is null.
     static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
-                                         wxDateTime addAfter);
+                                         wxDateTime addAfter, bool targetChanged = true);
     // One record table of Sync; null when a database or a table is null, or a slot cannot be read.
     template <class R>
     static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
-                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter);
+                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter,
+                                      bool targetChanged = true);
 
     template <class R, class L>
     L* GetRecords(Table* table);
