@@ -173,7 +173,8 @@ public:
     // Once for each such change (found here or by a save): true with the text to tell the user.
     bool TakeFileChangeNotice(wxString& text);
     // True when the start-date block did not decrypt at sign-in: the key of the records cannot be
-    // made, so every record reads empty, nothing is added or changed, and saves are refused.
+    // made, so every record reads as unreadable, no password is generated, nothing is added or
+    // changed, and saves are refused.
     bool IsDamaged() const { return damaged; }
     // The warning after signing in to such a database.
     static wxString DamagedText(const wxString& databasePath);
@@ -612,8 +613,13 @@ L* Database::GetRecords(Table* table)
                      });
     }
     for (int i = 0; i < count; ++i) {
-        // A slot that was not decrypted (its worker ran out of memory) reads as a damaged one.
-        R* record = records[static_cast<size_t>(i)] != nullptr ? records[static_cast<size_t>(i)] : new R();
+        // A slot that was not decrypted (no record key, a slot that could not be read, a worker out of
+        // memory) reads as a damaged one: an unreadable stand-in.
+        R* record = records[static_cast<size_t>(i)];
+        if (record == nullptr) {
+            record = new R();
+            record->unreadable = true;
+        }
         list->Append(record);
         if (upgraded[static_cast<size_t>(i)])
             UpdateRecordIn(table, record, i);
@@ -666,10 +672,16 @@ void Database::LoadRecordFrom(Table* table, int index, R* target)
 {
     if (target == nullptr || table == nullptr)
         return;
-    // A slot that cannot be read from its file leaves target as it is, like a missing one.
+    // A slot that cannot be read from its file makes target an unreadable stand-in; a position without
+    // a slot leaves it as it is.
     ByteArray* entry = table->LoadRecord(index);
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        if (index >= 0 && index < table->Count()) {
+            target->ShredData();
+            target->unreadable = true;
+        }
         return;
+    }
     bool upgraded = false;
     R* record = DecryptRecord<R>(entry, upgraded);
     delete entry;
