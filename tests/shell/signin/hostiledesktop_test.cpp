@@ -293,7 +293,7 @@ class XDesktop : public SignInDesktop {
 public:
     explicit XDesktop(long browser) : browser(browser) {}
 
-    BrowserStart LaunchBrowser(const wxString&) override { return BrowserStart::Started; }
+    BrowserStart LaunchBrowser(const wxString&, int) override { return BrowserStart::Started; }
     bool WaitForBrowser(int) override
     {
         if (duringTheDelay)

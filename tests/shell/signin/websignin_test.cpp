@@ -232,7 +232,8 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
 }
 
-// A sign-in that stopped says why in the status bar; a later one that worked takes that away.
+// A sign-in that stopped says why in the status bar; a later one that worked says what it typed in its
+// place: that it typed into the browser's window, not that the site signed the user in.
 TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
 {
     TemporaryFolder folder;
@@ -260,7 +261,9 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
                              "browser's"),
               std::string::npos)
         << states[0];
-    EXPECT_EQ(states[1].substr(states[1].find(" status=")), " status=") << states[1];
+    EXPECT_EQ(states[1].substr(states[1].find(" status=")),
+              " status=The sign-in id and the password were typed into the browser's window.")
+        << states[1];
     EXPECT_EQ(ReadLog(log)["2"].password, "pw-k");
 }
 
