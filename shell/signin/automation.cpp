@@ -24,6 +24,7 @@
 #include "core/records/accountsettings.h"
 #include "shell/mainframe.h"
 #include "shell/signin/browserprocess.h"
+#include "controls/statusline.h"
 
 #include <X11/keysym.h>
 #include <wx/statusbr.h>
@@ -408,8 +409,9 @@ std::mutex noticeLock;
 wxString shownNotice;
 
 // Main thread: tells the user how a sign-in ended, in the main window's status bar, or in a message
-// when the window is hidden (a sign-in from the notification area or the launcher). An empty text
-// takes an earlier sign-in's message off the status bar: it no longer holds once a sign-in worked.
+// when the window is hidden (a sign-in from the notification area or the launcher). What a completed
+// sign-in typed is no warning: it shows in the status bar for a while, and never as a message over the
+// browser. A later text takes an earlier sign-in's message away: it no longer holds.
 void Tell(const wxString& text, bool warning)
 {
     if (released)
@@ -423,25 +425,17 @@ void Tell(const wxString& text, bool warning)
         told(text);
         return;
     }
-    if (!warning && (Global::MainFrame == nullptr || !Global::MainFrame->IsShown() ||
-                     Global::MainFrame->IsIconized())) {
-        shownNotice.clear();
-        return;
-    }
     wxFrame* frame = Global::MainFrame;
-    wxStatusBar* status = frame != nullptr ? frame->GetStatusBar() : nullptr;
-    if (text.empty()) {
-        if (status != nullptr && !shownNotice.empty() && frame->GetStatusBar()->GetStatusText(0) == shownNotice)
-            frame->SetStatusText(wxEmptyString, 0);
-        shownNotice.clear();
+    if (frame != nullptr && !shownNotice.empty())
+        StatusLine::Withdraw(frame, shownNotice);
+    shownNotice.clear();
+    if (text.empty())
         return;
-    }
-    if (frame != nullptr && frame->IsShown() && !frame->IsIconized() && status != nullptr) {
-        frame->SetStatusText(text, 0);
+    const bool shown = frame != nullptr && frame->IsShown() && !frame->IsIconized();
+    if (shown && StatusLine::Show(frame, text, warning ? StatusLine::UntilNextAction : StatusLine::ShortLifetime))
         shownNotice = text;
-    } else {
+    else if (warning)
         wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
-    }
 }
 
 // The worker's desktop: the X11 connection of its own for the focus and the keys, the main thread
