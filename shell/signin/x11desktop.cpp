@@ -137,7 +137,7 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
                                              nullptr));
     // Every event from before the grab has come in with the reply: a change of the keys by another
     // program since the last stroke makes the map read again before this one.
-    const bool keysChanged = KeysChangedSince();
+    mapStale = KeysChangedSince() || mapStale;
     std::vector<DesktopWindow> targets;
     if (!state) {
         result = StrokeResult::Failed;
@@ -163,7 +163,7 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
     std::vector<KeyboardMap::Stroke> strokes, holds;
     const uint32_t locks = state ? state->lockedMods : 0;
     const uint32_t group = state ? state->group : 0;
-    if (result == StrokeResult::Sent && (keysChanged || !keyboard.IsFor(locks, group)) && !Reload(locks, group))
+    if (result == StrokeResult::Sent && (mapStale || !keyboard.IsFor(locks, group)) && !Reload(locks, group))
         result = StrokeResult::Failed;
     auto plan = [&](uint32_t keysym, KeyboardMap::Stroke& stroke) {
         for (const auto& key : lent) {
@@ -238,7 +238,7 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         return result;
     for (const KeyboardMap::Stroke& hold : holds)
         sent.emplace_back(hold, 0);
-    return AwaitReading(targets.front().id, sent, locks, group);
+    return AwaitReading(targets.empty() ? 0 : targets.front().id, sent, locks, group);
 }
 
 unsigned long X11Desktop::Atom(const char* name)
@@ -276,6 +276,7 @@ bool X11Desktop::Reload(uint32_t locks, uint32_t group)
     const bool first = !keyboard.Loaded() && lent.empty();
     if (!keyboard.Load(connection, locks, group))
         return false;
+    mapStale = false;
     if (!first) {
         // A lent key code whose symbol another program replaced is that program's now: it is neither
         // typed through nor put back.
@@ -351,12 +352,14 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
                 return StrokeResult::Failed;
             if (stopped && stopped()) {
                 allRead = false;
+                mapStale = mapStale || changed;
                 return StrokeResult::Sent;
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) {
                 allRead = false;
+                mapStale = mapStale || changed;
                 return StrokeResult::NotRead;
             }
             pollfd wait{xcb_get_file_descriptor(connection), POLLIN, 0};
@@ -398,7 +401,7 @@ void X11Desktop::PutBackKeys()
     // Only the key codes that still give what they were lent: one another program changed is its own.
     xcb_grab_server(connection);
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    if (KeysChangedSince() && keyboard.Loaded())
+    if ((KeysChangedSince() || mapStale) && keyboard.Loaded())
         Reload(keyboard.LoadedLocks(), keyboard.LoadedGroup());
     for (const auto& key : lent) {
         const xcb_keysym_t none[] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};

@@ -116,6 +116,7 @@ private:
     int readingBound = 20000;                   // ms
     std::function<bool()> stopped;
     bool allRead = true;
+    bool mapStale = false;                      // another program changed the keys since the map was read
     uint32_t pings = 0;
     unsigned long pingFocus = 0, pingTarget = 0;  // the last focus window asked and its ping window
 };
