@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 
@@ -45,6 +47,35 @@ TEST_F(WebDownload, IconsAreFetchedOnceAndKeptPrivate)
     const int requests = server.TotalRequests();
     EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
     EXPECT_EQ(server.TotalRequests(), requests);
+}
+
+// A host name is one name whatever its case and whether it ends with the root's dot: an address
+// written in capitals or fully qualified shows the site's cached icons, and a download for it stores
+// no second copy under another spelling.
+TEST_F(WebDownload, HostNamesAreOneWhateverTheirCaseAndTrailingDot)
+{
+    server.Answer(LocalHttpServer::AnyHost, "/", {200, BothLinks});
+    server.Answer(LocalHttpServer::AnyHost, "/fav.ico", {200, icon});
+    server.Answer(LocalHttpServer::AnyHost, "/touch.png", {200, Picture(64, 64)});
+    ASSERT_TRUE(Web::DownloadIcons("https://example.com/", ""));
+    for (const char* address : {"https://EXAMPLE.COM/", "https://example.com./", "EXAMPLE.COM.", "Www.Example.Com"}) {
+        EXPECT_EQ(OpaqueArea(Shown(Web::LoadSmallIcon(address))), wxRect(4, 4, 16, 16)) << address;
+    }
+    const int requests = server.TotalRequests();
+    EXPECT_TRUE(Web::DownloadIcons("https://EXAMPLE.COM./", ""));
+    EXPECT_EQ(server.TotalRequests(), requests);  // cached already
+
+    EXPECT_TRUE(Web::DownloadIcons("B0.BOMB", ""));
+    EXPECT_TRUE(Web::DownloadIcons("b0.bomb.", ""));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(IconFolder()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"b0.bomb.ico", "b0.bomb.png", "example.com.ico", "example.com.png"}));
+    for (const LocalHttpServer::Request& request : server.Log())
+        EXPECT_TRUE(request.host == "b0.bomb" || request.host == "example.com" || request.host == "www.b0.bomb" ||
+                    request.host == "www.example.com")
+            << request.host;
 }
 
 TEST_F(WebDownload, AFailedAnswerLeavesNoFileAndTheNextCallTriesAgain)
