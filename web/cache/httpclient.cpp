@@ -152,6 +152,40 @@ bool IsPrivateIpv6(const in6_addr& a)
            || b[0] == 0xFF;                            // multicast
 }
 
+bool ParseAddressText(const std::string& text, sockaddr_storage& storage)
+{
+    storage = sockaddr_storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        return true;
+    }
+    return false;
+}
+
+// The address as text, IPv6 without brackets.
+std::string AddressText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The tests' name service, when they set one.
+std::function<std::vector<std::string>(const std::string&)> TestLookUp()
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return currentSettings.lookUp;
+}
+
 bool IsPrivate(const sockaddr* a)
 {
     if (a->sa_family == AF_INET)
@@ -167,6 +201,17 @@ std::vector<sockaddr_storage> AddressesOf(const std::string& host)
     std::vector<sockaddr_storage> found;
     if (host.empty())
         return found;
+    sockaddr_storage literal;
+    if (ParseAddressText(host, literal)) {
+        found.push_back(literal);
+        return found;
+    }
+    if (const auto lookUp = TestLookUp()) {
+        for (const std::string& text : lookUp(host))
+            if (ParseAddressText(text, literal))
+                found.push_back(literal);
+        return found;
+    }
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -256,11 +301,23 @@ struct Reach {
     bool hostTyped = false;          // the request's host is one the user typed: anything goes
     std::vector<Endpoint> standIns;  // test servers of the connect-to setting
     std::vector<Endpoint> proxies;
+    std::vector<sockaddr_storage> outside;  // test servers standing for addresses on the web
     bool refused = false;
+
+    // An address in the user's own network (a test's stand-in for the web aside).
+    bool Inside(const sockaddr* address) const
+    {
+        if (!IsPrivate(address))
+            return false;
+        for (const sockaddr_storage& standIn : outside)
+            if (SameAddress(reinterpret_cast<const sockaddr*>(&standIn), address))
+                return false;
+        return true;
+    }
 
     bool Permits(const sockaddr* address) const
     {
-        if (hostTyped || !IsPrivate(address))
+        if (hostTyped || !Inside(address))
             return true;
         for (const std::vector<Endpoint>* list : {&standIns, &proxies})
             for (const Endpoint& endpoint : *list)
@@ -338,16 +395,8 @@ bool HttpClient::IsFetchable(const std::string& url)
 
 bool HttpClient::IsPrivateAddress(const std::string& address)
 {
-    sockaddr_storage storage{};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1)
-        v4->sin_family = AF_INET;
-    else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1)
-        v6->sin6_family = AF_INET6;
-    else
-        return false;
-    return IsPrivate(reinterpret_cast<const sockaddr*>(&storage));
+    sockaddr_storage storage;
+    return ParseAddressText(address, storage) && IsPrivate(reinterpret_cast<const sockaddr*>(&storage));
 }
 
 std::string HttpClient::HostOf(const std::string& url)
@@ -383,6 +432,35 @@ HttpClient::DeadlineScope::~DeadlineScope() { currentDeadline = previous; }
 
 namespace {
 
+// The port an address names, its scheme's when it names none.
+int UrlPort(const std::string& url)
+{
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    char* port = nullptr;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK)
+        return 0;
+    const int number = std::atoi(port);
+    curl_free(port);
+    return number;
+}
+
+// An address as a host in a libcurl setting: IPv6 in brackets.
+std::string HostText(const sockaddr_storage& address)
+{
+    const std::string text = AddressText(address);
+    return address.ss_family == AF_INET6 ? "[" + text + "]" : text;
+}
+
+// A CURLOPT_RESOLVE entry that gives a name and port these addresses; empty for none.
+std::string ResolveEntry(const std::string& host, int port, const std::vector<sockaddr_storage>& addresses)
+{
+    std::string list;
+    for (const sockaddr_storage& address : addresses)
+        list += (list.empty() ? "" : ",") + HostText(address);
+    return list.empty() ? std::string() : host + ":" + std::to_string(port) + ":" + list;
+}
+
 // One request, without following a redirect: the answer, and where a redirect points.
 struct Hop {
     CURLcode result = CURLE_OK;
@@ -393,7 +471,7 @@ struct Hop {
 };
 
 Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Transfer& transfer, Reach& reach,
-               std::chrono::steady_clock::time_point deadline)
+               std::chrono::steady_clock::time_point deadline, bool routed)
 {
     Hop hop;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -428,6 +506,16 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &reach);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "BrimLock");
+    // The tests' name service answers libcurl's own look-up of the name, as a resolver would now.
+    std::unique_ptr<curl_slist, ListDeleter> resolve;
+    if (settings.lookUp && !routed && reach.proxies.empty()) {
+        const std::string host = HttpClient::HostOf(url);
+        const std::string entry = ResolveEntry(host, UrlPort(url), AddressesOf(host));
+        if (!IsIpLiteral(host) && !entry.empty()) {
+            resolve.reset(curl_slist_append(nullptr, entry.c_str()));
+            curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
+        }
+    }
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
     for (const std::string& entry : settings.connectTo)
         connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
@@ -516,6 +604,11 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         proxies.emplace_back(proxy, 0);
     Reach reach;
     reach.proxies = EndpointsOf(proxies);
+    for (const std::string& text : settings.outsideStandIns) {
+        sockaddr_storage address;
+        if (ParseAddressText(text, address))
+            reach.outside.push_back(address);
+    }
 
     std::string current = url;
     Transfer transfer;
@@ -539,7 +632,7 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
             bool refused = IsIpLiteral(host) && IsPrivateAddress(host);
             if (!refused && !reach.proxies.empty() && !IsIpLiteral(host))
                 for (const sockaddr_storage& address : AddressesOf(host))
-                    refused = refused || IsPrivate(reinterpret_cast<const sockaddr*>(&address));
+                    refused = refused || reach.Inside(reinterpret_cast<const sockaddr*>(&address));
             if (refused) {
                 response.refused = true;
                 return response;
@@ -547,7 +640,7 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         }
         transfer.body.clear();
         transfer.tooLarge = transfer.prefixFilled = false;
-        hop = PerformOne(current, settings, transfer, reach, deadline);
+        hop = PerformOne(current, settings, transfer, reach, deadline, !standIns.empty());
         response.status = hop.status;
         response.finalUrl = current;
         if (hop.refused) {

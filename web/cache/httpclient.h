@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ public:
         // in a link is still checked itself.
         std::vector<std::string> connectTo;
         std::string caFile;
+
+        // For tests: the name service. When set, it answers every look-up of a name (the addresses
+        // as text, in the order a resolver gives them), the client's own and libcurl's alike, in
+        // place of the system's resolver; an empty answer is a name that does not resolve.
+        std::function<std::vector<std::string>(const std::string& name)> lookUp;
+        // For tests: addresses of this machine that stand for addresses on the web (taken as outside
+        // the user's own network), so that a test's name service can answer "public" addresses that
+        // lead to its own servers.
+        std::vector<std::string> outsideStandIns;
     };
 
     static Settings GetSettings();
