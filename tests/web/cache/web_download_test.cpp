@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/command_output.h"
+#include "tests/web/cache/name_service.h"
 #include "web/cache/cachefile.h"
 
 namespace {
@@ -315,18 +316,27 @@ TEST_F(WebDownload, LinksOnAPageNeverReachTheUsersOwnNetwork)
 
 TEST_F(WebDownload, AProxyNamedInTheEnvironmentCarriesTheRequests)
 {
+    TestNameService names;
+    for (const char* name : {"example.com", "www.example.com"})
+        names.Answer(name, {"127.0.0.2"});
+    TestProxy proxy(&names);
+    proxy.RouteAllTo("127.0.0.1", server.Port());
     HttpClient::Settings settings = Settings();
     settings.connectTo.clear();
+    settings.lookUp = names.Hook();
+    settings.outsideStandIns = {"127.0.0.2"};
     HttpClient::SetSettings(settings);
     server.Answer("example.com", "/", {200, BothLinks});
     server.Answer("example.com", "/fav.ico", {200, icon});
-    setenv("HTTP_PROXY", server.Origin().c_str(), 1);
+    setenv("HTTP_PROXY", proxy.Url().c_str(), 1);
     const bool fetched = Web::DownloadIcons("example.com", "");
     unsetenv("HTTP_PROXY");
     EXPECT_TRUE(fetched);
     EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
-    for (const LocalHttpServer::Request& request : server.Log())
-        EXPECT_TRUE(request.absoluteForm) << request.target;
+    EXPECT_GE(server.Requests("example.com", "/fav.ico"), 1);
+    ASSERT_FALSE(proxy.Log().empty());
+    for (const std::string& line : proxy.Log())
+        EXPECT_EQ(line, "CONNECT 127.0.0.2:80 HTTP/1.1");
 }
 
 // An https server of openssl's own, serving the files of its folder, with a certificate made here.
