@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -126,8 +127,18 @@ struct Pool {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> threads;
     int running = 0;
-    bool ending = false;
+    // Threads started before the last Shutdown belong to an older generation: they end as soon as
+    // they are free, whoever waits for them (nobody).
+    unsigned long generation = 0;
 };
+
+// Held while a job hands its result to the main thread, and by Shutdown while it stops the jobs: a
+// job left running after Shutdown can no longer reach the toolkit.
+std::mutex& HandOverMutex()
+{
+    static std::mutex* mutex = new std::mutex;  // never destroyed, as the pool
+    return *mutex;
+}
 
 Pool& ThePool()
 {
@@ -142,16 +153,22 @@ int ThreadCount()
     return static_cast<int>(std::clamp(cores - 1, 1u, 4u));
 }
 
-void Work()
+// The generation of the worker running on this thread (none on other threads).
+thread_local bool onWorker = false;
+thread_local unsigned long workerGeneration = 0;
+
+void Work(unsigned long generation)
 {
+    onWorker = true;
+    workerGeneration = generation;
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), PictureWorkers::WorkerNiceness);
     // A toolkit log message on this thread would later pop up as a message box.
     wxLogNull quiet;
     Pool& pool = ThePool();
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
-        pool.wake.wait(lock, [&] { return pool.ending || !pool.jobs.empty(); });
-        if (pool.ending)
+        pool.wake.wait(lock, [&] { return pool.generation != generation || !pool.jobs.empty(); });
+        if (pool.generation != generation)
             return;
         auto job = std::move(pool.jobs.front());
         pool.jobs.pop_front();
@@ -164,6 +181,8 @@ void Work()
         }
         job = {};  // what the job held goes on this thread
         lock.lock();
+        if (pool.generation != generation)
+            return;  // left behind by a Shutdown, which counted it out already
         --pool.running;
         pool.settled.notify_all();
     }
@@ -176,12 +195,10 @@ void PictureWorkers::Submit(Job job)
     Pool& pool = ThePool();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.ending)
-            return;
         pool.jobs.emplace_back(std::move(job), pool.stop);
         if (pool.threads.size() < static_cast<size_t>(ThreadCount()) &&
             pool.threads.size() < pool.jobs.size() + static_cast<size_t>(pool.running))
-            pool.threads.emplace_back(Work);
+            pool.threads.emplace_back(Work, pool.generation);
     }
     pool.wake.notify_one();
 }
@@ -207,28 +224,46 @@ bool PictureWorkers::Idle()
     return pool.jobs.empty() && pool.running == 0;
 }
 
+bool PictureWorkers::HandOver(const std::shared_ptr<const std::atomic<bool>>& stopped, std::function<void()> call,
+                              bool evenWhenStopped)
+{
+    std::lock_guard<std::mutex> lock(HandOverMutex());
+    if (onWorker) {
+        Pool& pool = ThePool();
+        std::lock_guard<std::mutex> poolLock(pool.mutex);
+        if (pool.generation != workerGeneration)
+            return false;  // left behind by a Shutdown: the toolkit may be gone
+    }
+    if ((!evenWhenStopped && stopped != nullptr && stopped->load()) || wxTheApp == nullptr)
+        return false;
+    wxTheApp->CallAfter(std::move(call));
+    return true;
+}
+
 void PictureWorkers::Shutdown()
 {
-    const bool ended = StopAll(1000);
+    // Nothing is waited for: a decode that does not look at its stop at once (a toolkit decoder, a
+    // worker that the scheduler runs last on a loaded machine) would hold the exit. Every job is
+    // stopped, under the hand-over lock, so that none hands anything to the toolkit afterwards; the
+    // threads end when they are free, on their own.
+    std::lock_guard<std::mutex> handOver(HandOverMutex());
     Pool& pool = ThePool();
     std::vector<std::thread> threads;
+    std::deque<std::pair<Job, std::shared_ptr<std::atomic<bool>>>> dropped;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.ending = true;
+        pool.stop->store(true);
+        pool.stop = std::make_shared<std::atomic<bool>>(false);
+        dropped.swap(pool.jobs);
+        ++pool.generation;
+        pool.running = 0;
         threads.swap(pool.threads);
     }
+    DecodeBudget::StopAllRunning();
     pool.wake.notify_all();
-    // A job that did not end within the second (none does: every decode looks at its stop) is left
-    // to the end of the process rather than waited for.
-    for (std::thread& thread : threads) {
-        if (ended)
-            thread.join();
-        else
-            thread.detach();
-    }
+    pool.settled.notify_all();
+    for (std::thread& thread : threads)
+        thread.detach();
     // The pool may serve again (a window made anew in the same process, as the tests make them): jobs
-    // submitted from now on get threads of their own. A thread left running above takes jobs again
-    // once its own has ended.
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.ending = false;
+    // submitted from now on get threads of their own.
 }
