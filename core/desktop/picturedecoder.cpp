@@ -127,8 +127,8 @@ struct Pool {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> threads;
     int running = 0;
-    // Threads started before the last Shutdown belong to an older generation: they end as soon as
-    // they are free, whoever waits for them (nobody).
+    // Counts the Shutdowns: a job started before the last one is left behind (not counted as running,
+    // its result not handed over).
     unsigned long generation = 0;
 };
 
@@ -153,25 +153,26 @@ int ThreadCount()
     return static_cast<int>(std::clamp(cores - 1, 1u, 4u));
 }
 
-// The generation of the worker running on this thread (none on other threads).
+// The generation of the job running on this thread (none on other threads).
 thread_local bool onWorker = false;
 thread_local unsigned long workerGeneration = 0;
 
-void Work(unsigned long generation)
+// The threads live as long as the process and are never joined: a Shutdown at exit waits for none,
+// and a thread that ended while the toolkit goes away could reach it on its way out.
+void Work()
 {
     onWorker = true;
-    workerGeneration = generation;
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), PictureWorkers::WorkerNiceness);
     // A toolkit log message on this thread would later pop up as a message box.
     wxLogNull quiet;
     Pool& pool = ThePool();
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
-        pool.wake.wait(lock, [&] { return pool.generation != generation || !pool.jobs.empty(); });
-        if (pool.generation != generation)
-            return;
+        pool.wake.wait(lock, [&] { return !pool.jobs.empty(); });
         auto job = std::move(pool.jobs.front());
         pool.jobs.pop_front();
+        const unsigned long generation = pool.generation;
+        workerGeneration = generation;
         ++pool.running;
         lock.unlock();
         {
@@ -181,10 +182,10 @@ void Work(unsigned long generation)
         }
         job = {};  // what the job held goes on this thread
         lock.lock();
-        if (pool.generation != generation)
-            return;  // left behind by a Shutdown, which counted it out already
-        --pool.running;
-        pool.settled.notify_all();
+        if (pool.generation == generation) {  // else a Shutdown counted it out already
+            --pool.running;
+            pool.settled.notify_all();
+        }
     }
 }
 
@@ -198,7 +199,7 @@ void PictureWorkers::Submit(Job job)
         pool.jobs.emplace_back(std::move(job), pool.stop);
         if (pool.threads.size() < static_cast<size_t>(ThreadCount()) &&
             pool.threads.size() < pool.jobs.size() + static_cast<size_t>(pool.running))
-            pool.threads.emplace_back(Work, pool.generation);
+            pool.threads.emplace_back(Work);
     }
     pool.wake.notify_one();
 }
@@ -244,11 +245,11 @@ void PictureWorkers::Shutdown()
 {
     // Nothing is waited for: a decode that does not look at its stop at once (a toolkit decoder, a
     // worker that the scheduler runs last on a loaded machine) would hold the exit. Every job is
-    // stopped, under the hand-over lock, so that none hands anything to the toolkit afterwards; the
-    // threads end when they are free, on their own.
+    // stopped, under the hand-over lock, so that none hands anything to the toolkit afterwards; a job
+    // still running ends on its own, and its thread then waits for work again (the threads are never
+    // ended: the process ends them).
     std::lock_guard<std::mutex> handOver(HandOverMutex());
     Pool& pool = ThePool();
-    std::vector<std::thread> threads;
     std::deque<std::pair<Job, std::shared_ptr<std::atomic<bool>>>> dropped;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
@@ -257,13 +258,7 @@ void PictureWorkers::Shutdown()
         dropped.swap(pool.jobs);
         ++pool.generation;
         pool.running = 0;
-        threads.swap(pool.threads);
     }
     DecodeBudget::StopAllRunning();
-    pool.wake.notify_all();
     pool.settled.notify_all();
-    for (std::thread& thread : threads)
-        thread.detach();
-    // The pool may serve again (a window made anew in the same process, as the tests make them): jobs
-    // submitted from now on get threads of their own.
 }

@@ -68,9 +68,9 @@ public:
     // before it hands anything over, whatever it still runs: the toolkit may be gone.
     static bool HandOver(const std::shared_ptr<const std::atomic<bool>>& stopped, std::function<void()> call,
                          bool evenWhenStopped = false);
-    // Stops everything and lets the threads go (at exit, before the toolkit goes): no job that ran or
-    // was queued before it starts or hands anything over after it. Waits for nothing: a decode still
-    // running ends on its own. Jobs submitted afterwards start new threads.
+    // Stops everything (at exit, before the toolkit goes): no job that ran or was queued before it
+    // starts or hands anything over after it. Waits for nothing: a decode still running ends on its
+    // own. The threads wait for work again: jobs submitted afterwards run as usual.
     static void Shutdown();
 };
 
