@@ -47,12 +47,9 @@ fi
 # end-to-end tests start is instrumented too, and inherits these options). A report ends the process
 # that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
 # the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# Left out there unless --all, as truly dependent on timing: the launcher's flick test
-# (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
-# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage),
-# and the pictures' responsiveness test (shell:PicturesResponsiveness), which counts how many of the
-# window manager's pings the window answers within 100 ms: the sanitizers' slowdown is no fault of
-# the window (the decoders it runs are in the core and web suites, which run there).
+# Left out there unless --all: the pictures' responsiveness test (shell:PicturesResponsiveness), whose
+# figures are the shipped build's processor time on the main thread, which the sanitizers multiply
+# (the decoders it runs are in the core and web suites, which run there).
 # On fewer than 4 cores the stage builds the whole program under the sanitizers (the scripted
 # program links every library) but, of the tests, builds and runs only what reads input from outside
 # and what a sanitizer report is the point of: every core and exchange suite (the database loader,
@@ -69,7 +66,7 @@ sanitizer_targets=()
 sanitizer_select=()
 uninstrumented=""
 if [ "${1:-}" != "--all" ]; then
-  sanitizer_select=(-E '^shell:(LauncherFlickTest|PicturesResponsiveness)$')
+  sanitizer_select=(-E '^shell:PicturesResponsiveness$')
   if [ "$jobs" -lt 4 ]; then
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
     uninstrumented="brimlock_controls;brimlock_dialogs;brimlock_pages;brimlock_core_ui;brimlock_web_windows"
