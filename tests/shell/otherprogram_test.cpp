@@ -88,7 +88,7 @@ std::string KeptFileIn(const std::string& folder)
 
 const char* const ChangedNotice =
     "MODAL message|Brim Lock: Warning|The database file was changed by another program. Save writes your records "
-    "over it; the other file is kept as brimlock-other-";
+    "over it and keeps the other file beside it.";
 
 // The user deleted account 1 since the older copy was made; the other program copies that older copy
 // over the open file in place (cp), as a user restoring a backup by hand does. The row titled
