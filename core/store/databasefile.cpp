@@ -117,10 +117,15 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
     struct stat st;
     Release(stamp.hashFrom);
     stamp.hashed = false;
-    stamp.known = ::fstat(fd, &st) == 0 && st.st_size == length;
+    stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
     TakeStamp(st);
+    // The stamp is of the bytes loaded: a file that is no longer as long is never taken for them.
+    if (st.st_size != length) {
+        stamp.size = static_cast<off_t>(length);
+        stamp.modified = {};
+    }
     // The private copy never changes, so its bytes are hashed only when a change of the file's stat
     // asks for them; without one, the file itself is hashed now, before another program can write it.
     if (copy >= 0)
