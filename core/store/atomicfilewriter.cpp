@@ -179,18 +179,22 @@ public:
     }
     void Close(int fd)
     {
+        Run([fd]() { ::close(fd); });
+    }
+    void Run(std::function<void()> job)
+    {
         std::unique_lock<std::mutex> guard(lock);
         if (!started) {
             try {
-                std::thread(&BackgroundCloser::Run, this).detach();
+                std::thread(&BackgroundCloser::Loop, this).detach();
                 started = true;
             } catch (...) {
                 guard.unlock();
-                ::close(fd);  // no thread to be had: closed here, as before
+                job();  // no thread to be had: done here, as before
                 return;
             }
         }
-        pending.push_back(fd);
+        pending.push_back(std::move(job));
         ++handed;
         wake.notify_all();
     }
@@ -202,15 +206,16 @@ public:
     }
 
 private:
-    void Run()
+    void Loop()
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             wake.wait(guard, [&] { return !pending.empty(); });
-            const int fd = pending.front();
+            std::function<void()> job = std::move(pending.front());
             pending.pop_front();
             guard.unlock();
-            ::close(fd);
+            job();
+            job = nullptr;
             guard.lock();
             ++closed;
             wake.notify_all();
@@ -219,7 +224,7 @@ private:
 
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<int> pending;
+    std::deque<std::function<void()>> pending;
     bool started = false;
     unsigned long long handed = 0, closed = 0;
 };
@@ -230,6 +235,11 @@ void AtomicFileWriter::CloseInBackground(int fd)
 {
     if (fd >= 0)
         BackgroundCloser::Get().Close(fd);
+}
+
+void AtomicFileWriter::RunInBackground(std::function<void()> job)
+{
+    BackgroundCloser::Get().Run(std::move(job));
 }
 
 void AtomicFileWriter::WaitForBackgroundCloses()

@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_ATOMICFILEWRITER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -118,7 +119,9 @@ public:
     // Closes fd on a thread of its own: the last close of a file that no longer has a name frees its
     // blocks, which takes a tenth of a second and more for a database of 100,000 records.
     static void CloseInBackground(int fd);
-    // Waits until every descriptor handed to CloseInBackground so far is closed.
+    // Runs job on the same thread, in turn with the closes (the hash of a saved file, say).
+    static void RunInBackground(std::function<void()> job);
+    // Waits until every descriptor handed to CloseInBackground so far is closed, and every job run.
     static void WaitForBackgroundCloses();
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.

@@ -136,6 +136,14 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
 
 bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
 {
+    if (!stamp.hashed && stamp.hashing != nullptr) {
+        std::unique_lock<std::mutex> guard(stamp.hashing->lock);
+        stamp.hashing->finished.wait(guard, [&] { return stamp.hashing->done; });
+        stamp.hashed = stamp.hashing->valid;
+        std::memcpy(stamp.digest, stamp.hashing->digest, DigestLength);
+        guard.unlock();
+        stamp.hashing.reset();
+    }
     if (!stamp.hashed && stamp.hashFrom >= 0) {
         stamp.hashed = DigestOfFileBytes(stamp.hashFrom, stamp.size, stamp.digest);
         Release(stamp.hashFrom);
@@ -513,7 +521,7 @@ DatabaseFile::Notice DatabaseFile::TakeNotice(std::string& name)
     return pendingKind;
 }
 
-void DatabaseFile::Replaced(const std::string&, int fd)
+void DatabaseFile::Replaced(const std::string& target, int fd)
 {
     // The replaced file has no name now (or only the one it is kept under): its last close frees
     // its blocks, which the user need not wait for.
@@ -528,36 +536,45 @@ void DatabaseFile::Replaced(const std::string&, int fd)
         lastKept = keptName;
     struct stat st;
     Release(stamp.hashFrom);
+    stamp.hashing.reset();
+    stamp.hashed = false;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
     TakeStamp(st);
-    std::memcpy(stamp.digest, savingDigest, DigestLength);
-    stamp.hashed = true;
+    // The saved file is hashed on the background thread, so the save does not wait for it. Its stat
+    // before and after tells that no byte changed meanwhile (the change time cannot be put back);
+    // otherwise the hash stays unknown, and a later change of the stat is taken for a change.
+    // A descriptor of its own, never a duplicate of fd: that would share fd's lock, and keep the
+    // database locked after this object is gone until the hash is done. The stat check below tells
+    // that it is the saved file.
+    const int own = OpenForReading(target);
+    if (own < 0)
+        return;
+    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
+    stamp.hashing = job;
+    AtomicFileWriter::RunInBackground([job, own, st]() {
+        auto unchanged = [&](const struct stat& now) {
+            return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
+                   SameTime(now.st_mtim, st.st_mtim) && SameTime(now.st_ctim, st.st_ctim);
+        };
+        struct stat before, after;
+        unsigned char digest[DigestLength];
+        const bool valid = ::fstat(own, &before) == 0 && unchanged(before) &&
+                           DigestOfFileBytes(own, st.st_size, digest) && ::fstat(own, &after) == 0 &&
+                           unchanged(after);
+        ::close(own);
+        std::lock_guard<std::mutex> guard(job->lock);
+        job->valid = valid;
+        if (valid)
+            std::memcpy(job->digest, digest, DigestLength);
+        job->done = true;
+        job->finished.notify_all();
+    });
 }
 
 int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter::Piece>& pieces)
 {
-    // What the file will hold, hashed now: a later change of its stat is compared with these bytes.
-    {
-        CryptoPP::SHA256 hash;
-        std::vector<unsigned char> buffer;
-        for (const AtomicFileWriter::Piece& piece : pieces) {
-            if (piece.fd < 0) {
-                hash.Update(piece.data, piece.length);
-                continue;
-            }
-            buffer.resize(std::min(piece.length, size_t{1} << 20));
-            for (size_t done = 0; done < piece.length;) {
-                const size_t take = std::min(piece.length - done, buffer.size());
-                if (!AtomicFileWriter::ReadRange(piece.fd, piece.offset + static_cast<long long>(done), buffer.data(), take))
-                    return DatabaseSave_Failed;
-                hash.Update(buffer.data(), take);
-                done += take;
-            }
-        }
-        hash.Final(savingDigest);
-    }
     int error = 0;
     const int result = AtomicFileWriter::Replace(path, pieces, this, &error);
     writeAgain = false;

@@ -1,7 +1,10 @@
 #ifndef BRIMLOCK_CORE_DATABASEFILE_H
 #define BRIMLOCK_CORE_DATABASEFILE_H
 
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,15 @@ public:
     bool KeepsMode() const override { return stamp.known; }
 
 private:
+    // The hash of a saved file, taken off the caller's thread: valid only when the file's stat stayed
+    // as it was saved (so its bytes did) from before the first byte was read until after the last.
+    struct DigestJob {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool valid = false;
+        unsigned char digest[DigestLength] = {};
+    };
     struct Stamp {
         bool known = false;
         dev_t device = 0;
@@ -103,10 +115,12 @@ private:
         // and the modification time restored still changes it.
         struct timespec changed = {};
         // The bytes' SHA-256, or where it is still to be taken from (a descriptor of the private
-        // copy, whose first size bytes are what was loaded).
+        // copy, whose first size bytes are what was loaded), or the job that takes it from the saved
+        // file.
         bool hashed = false;
         unsigned char digest[DigestLength] = {};
         int hashFrom = -1;
+        std::shared_ptr<DigestJob> hashing;
     };
 
     bool Holds(const struct stat& now) const;
@@ -135,7 +149,6 @@ private:
     bool folderReadOnly = false;
     bool writeAgain = false;
     Stamp stamp;
-    unsigned char savingDigest[DigestLength] = {};  // the SHA-256 of the image being saved
 
     // The file the save's last check found at the path (its identity, length and modification
     // time), which the swap may take away; anything else that comes out of the swap is kept.
