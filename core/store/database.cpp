@@ -220,8 +220,9 @@ wxString Database::CannotBeWrittenText(const wxString& databasePath, bool folder
         return wxT("The database file can no longer be written: its folder\n'") + wxPathOnly(databasePath) +
                wxT("'\nallows no writing now. Your changes stay here but cannot be saved until the folder may be "
                    "written again.");
-    return wxT("The database file can no longer be written: it was made read-only\n'") + databasePath +
-           wxT("'.\nYour changes stay here but cannot be saved until the file may be written again.");
+    return wxT("The database file can no longer be written: the file\n'") + databasePath +
+           wxT("'\nwas made read-only. Your changes stay here but cannot be saved until the file may be written "
+               "again.");
 }
 
 wxString Database::DamagedText(const wxString& databasePath)
