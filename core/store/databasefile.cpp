@@ -521,7 +521,7 @@ DatabaseFile::Notice DatabaseFile::TakeNotice(std::string& name)
     return pendingKind;
 }
 
-void DatabaseFile::Replaced(const std::string& target, int fd)
+void DatabaseFile::Replaced(const std::string&, int fd)
 {
     // The replaced file has no name now (or only the one it is kept under): its last close frees
     // its blocks, which the user need not wait for.
@@ -542,39 +542,68 @@ void DatabaseFile::Replaced(const std::string& target, int fd)
     if (!stamp.known)
         return;
     TakeStamp(st);
-    // The saved file is hashed on the background thread, so the save does not wait for it. Its stat
-    // before and after tells that no byte changed meanwhile (the change time cannot be put back);
-    // otherwise the hash stays unknown, and a later change of the stat is taken for a change.
-    // A descriptor of its own, never a duplicate of fd: that would share fd's lock, and keep the
-    // database locked after this object is gone until the hash is done. The stat check below tells
-    // that it is the saved file.
-    const int own = OpenForReading(target);
-    if (own < 0)
-        return;
-    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
-    stamp.hashing = job;
-    AtomicFileWriter::RunInBackground([job, own, st]() {
-        auto unchanged = [&](const struct stat& now) {
-            return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
-                   SameTime(now.st_mtim, st.st_mtim) && SameTime(now.st_ctim, st.st_ctim);
-        };
-        struct stat before, after;
-        unsigned char digest[DigestLength];
-        const bool valid = ::fstat(own, &before) == 0 && unchanged(before) &&
-                           DigestOfFileBytes(own, st.st_size, digest) && ::fstat(own, &after) == 0 &&
-                           unchanged(after);
-        ::close(own);
-        std::lock_guard<std::mutex> guard(job->lock);
-        job->valid = valid;
-        if (valid)
-            std::memcpy(job->digest, digest, DigestLength);
-        job->done = true;
-        job->finished.notify_all();
-    });
+    // Its hash is the one the save's pieces give (taken on the background thread).
+    stamp.hashing = savingDigest;
 }
 
 int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter::Piece>& pieces)
 {
+    // What the file will hold is hashed from the pieces on the background thread, while the save
+    // writes them: the ranges of the private copy never change (it is only appended to), so a
+    // descriptor of it is enough; the bytes in memory are copied (the fixed front and the records
+    // changed since the last save, all of them encrypted). The file itself is not read back: another
+    // program may touch it at once, and its bytes are not to be taken from a file that may change.
+    struct Range {
+        std::vector<unsigned char> bytes;
+        int fd = -1;
+        long long offset = 0;
+        size_t length = 0;
+    };
+    auto ranges = std::make_shared<std::vector<Range>>();
+    for (const AtomicFileWriter::Piece& piece : pieces) {
+        Range range;
+        if (piece.fd < 0) {
+            range.bytes.assign(piece.data, piece.data + piece.length);
+        } else {
+            range.fd = ::fcntl(piece.fd, F_DUPFD_CLOEXEC, 0);
+            if (range.fd < 0)
+                break;
+            range.offset = piece.offset;
+            range.length = piece.length;
+        }
+        ranges->push_back(std::move(range));
+    }
+    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
+    const bool whole = ranges->size() == pieces.size();
+    AtomicFileWriter::RunInBackground([job, ranges, whole]() {
+        CryptoPP::SHA256 hash;
+        std::vector<unsigned char> buffer;
+        bool valid = whole;
+        for (Range& range : *ranges) {
+            if (range.fd < 0) {
+                hash.Update(range.bytes.data(), range.bytes.size());
+                continue;
+            }
+            buffer.resize(std::min(range.length, size_t{1} << 20));
+            for (size_t done = 0; valid && done < range.length;) {
+                const size_t take = std::min(range.length - done, buffer.size());
+                valid = AtomicFileWriter::ReadRange(range.fd, range.offset + static_cast<long long>(done),
+                                                    buffer.data(), take);
+                if (valid)
+                    hash.Update(buffer.data(), take);
+                done += take;
+            }
+            ::close(range.fd);
+        }
+        unsigned char digest[DigestLength];
+        hash.Final(digest);
+        std::lock_guard<std::mutex> guard(job->lock);
+        job->valid = valid;
+        std::memcpy(job->digest, digest, DigestLength);
+        job->done = true;
+        job->finished.notify_all();
+    });
+    savingDigest = job;
     int error = 0;
     const int result = AtomicFileWriter::Replace(path, pieces, this, &error);
     writeAgain = false;

@@ -96,8 +96,7 @@ public:
     bool KeepsMode() const override { return stamp.known; }
 
 private:
-    // The hash of a saved file, taken off the caller's thread: valid only when the file's stat stayed
-    // as it was saved (so its bytes did) from before the first byte was read until after the last.
+    // The hash of a saved image, taken off the caller's thread from the pieces the save wrote.
     struct DigestJob {
         std::mutex lock;
         std::condition_variable finished;
@@ -115,8 +114,8 @@ private:
         // and the modification time restored still changes it.
         struct timespec changed = {};
         // The bytes' SHA-256, or where it is still to be taken from (a descriptor of the private
-        // copy, whose first size bytes are what was loaded), or the job that takes it from the saved
-        // file.
+        // copy, whose first size bytes are what was loaded), or the job that takes it from a save's
+        // pieces.
         bool hashed = false;
         unsigned char digest[DigestLength] = {};
         int hashFrom = -1;
@@ -149,6 +148,7 @@ private:
     bool folderReadOnly = false;
     bool writeAgain = false;
     Stamp stamp;
+    std::shared_ptr<DigestJob> savingDigest;  // the hash of the image being saved
 
     // The file the save's last check found at the path (its identity, length and modification
     // time), which the swap may take away; anything else that comes out of the swap is kept.
