@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -18,6 +19,7 @@
 #include "controls/dialog.h"
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "core/app/global.h"
 #include "web/exchange/windows/importdialog_internal.h"
 #include "web/exchange/windows/progresswindow.h"
@@ -143,6 +145,10 @@ bool ImportDialog::ShowDialog(DataOperation operation, DataSet set, int highestC
     auto* dialog = new ImportDialog(operation, set, highestContactId);
     const int result = dialog->ShowModal();
     dialog->Destroy();
+    // An import dialog left without importing says so where the main window tells what just happened.
+    if (operation == DataOperationImport && result != wxID_OK && wxTheApp != nullptr &&
+        wxTheApp->GetTopWindow() != nullptr)
+        StatusLine::Show(wxTheApp->GetTopWindow(), CancelledText);
     return result == wxID_OK;
 }
 

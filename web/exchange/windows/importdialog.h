@@ -39,6 +39,8 @@ public:
     static bool ExportContacts();
     static bool ExportProducts();
     static bool ShowDialog(DataOperation operation, DataSet set, int highestContactId);
+    // What an import cancelled while it ran says (the database and its file are as they were).
+    static const wxString CancelledText;
 
     // The dialog for an operation on a set, configured and ready to be shown modally.
     ImportDialog(DataOperation operation, DataSet set, int highestContactId);

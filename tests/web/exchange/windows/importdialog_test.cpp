@@ -16,6 +16,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/scrolwin.h>
@@ -24,6 +25,7 @@
 #include <wx/numformatter.h>
 #include <wx/uiaction.h>
 
+#include "controls/statusline.h"
 #include "core/desktop/nativecall.h"
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
@@ -814,8 +816,10 @@ TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
     EXPECT_GE(answeredWhileRunning.load(), sentWhileRunning.load() - 1);
     EXPECT_EQ(ProgressWindow::Current(), nullptr);
 
-    // Nothing changed: no message, the same open database, the file byte for byte.
-    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    // Nothing changed, and the dialog says so in words: the same open database, the file byte for byte.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("Import cancelled: nothing was imported."));
+    EXPECT_EQ(boxes.shown[0].caption, Global::AppTitle + wxT(": Data Import"));
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_EQ(Global::DatabaseInstance, open);
     EXPECT_EQ(Global::DatabaseInstance->GetNumberOfAccounts(), 3);
@@ -827,9 +831,51 @@ TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
     Choose(Write(wxT("one.csv"), "Provider;Id (user name, email)\nd.example.com;me\n"));
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, wxT("1 online account imported; 1 header row skipped."));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].message, wxT("1 online account imported; 1 header row skipped."));
     EXPECT_EQ(StoredAccounts().size(), 4u);
+}
+
+// The import dialog left by its own Cancel button, with a file loaded and nothing imported, says so in
+// the main window's status bar; an export left so does not.
+TEST_F(ImportDialogTest, LeavingTheImportByCancelSaysNothingWasImported)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("Main"));
+    frame->CreateStatusBar();
+    frame->Show();
+    wxWindow* top = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(frame);
+    const wxString path = Write(wxT("two.csv"), "Provider,Password\nd.example.com,pw\n");
+    for (DataOperation operation : {DataOperationImport, DataOperationExport}) {
+        frame->SetStatusText(wxEmptyString);
+        bool chosen = false;
+        Stepper cancel([&] {
+            ImportDialog* shown = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* import = dynamic_cast<ImportDialog*>(window); import != nullptr && import->IsModal())
+                    shown = import;
+            if (shown == nullptr)
+                return false;
+            if (operation == DataOperationImport && !chosen) {
+                chooser.answers.push_back(path);
+                Press(shown, wxT("ImportButtonFileDialog"));
+                chosen = true;
+                return false;
+            }
+            ClickOn(Descendant(shown, wxT("Cancel")));
+            return true;
+        });
+        const bool done = operation == DataOperationImport ? ImportDialog::ImportAccounts()
+                                                           : ImportDialog::ExportAccounts();
+        EXPECT_FALSE(done);
+        ASSERT_TRUE(cancel.done);
+        EXPECT_EQ(StatusLine::Current(frame),
+                  operation == DataOperationImport ? wxT("Import cancelled: nothing was imported.") : wxT(""));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(Global::DatabaseInstance->GetNumberOfAccounts(), 0);
+    wxTheApp->SetTopWindow(top);
+    frame->Destroy();
 }
 
 // Each file chosen sets the separator and "Skip header" from its own first line, not from the file
