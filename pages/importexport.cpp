@@ -1,5 +1,6 @@
 // The record pages' import and export commands: each runs the import and export dialog for its record
-// set and, after an import, shows the imported records.
+// set and, after an import, shows the imported records. An export is refused while a record of the page
+// did not read (the dialog would write it as empty fields).
 #include "core/app/global.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelcontacts.h"
@@ -33,7 +34,7 @@ bool PanelAccounts::ImportAccounts()
 
 bool PanelAccounts::ExportAccounts()
 {
-    return ImportDialog::ExportAccounts();
+    return !RefuseUnreadableExport() && ImportDialog::ExportAccounts();
 }
 
 bool PanelFinancials::ImportFinancials()
@@ -53,7 +54,7 @@ bool PanelFinancials::ImportPaymentCards()
 
 bool PanelFinancials::ExportFinancials()
 {
-    return ImportDialog::ExportFinancials();
+    return !RefuseUnreadableExport() && ImportDialog::ExportFinancials();
 }
 
 bool PanelContacts::ImportContacts()
@@ -65,7 +66,7 @@ bool PanelContacts::ImportContacts()
 
 bool PanelContacts::ExportContacts()
 {
-    return ImportDialog::ExportContacts();
+    return !RefuseUnreadableExport() && ImportDialog::ExportContacts();
 }
 
 bool PanelProducts::ImportProducts()
@@ -75,5 +76,5 @@ bool PanelProducts::ImportProducts()
 
 bool PanelProducts::ExportProducts()
 {
-    return ImportDialog::ExportProducts();
+    return !RefuseUnreadableExport() && ImportDialog::ExportProducts();
 }

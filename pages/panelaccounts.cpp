@@ -876,6 +876,8 @@ void PanelAccounts::OnPrivateKeyChanged(wxCommandEvent&)
 
 void PanelAccounts::OnShowPassword(wxCommandEvent&)
 {
+    if (RefuseUnreadable())
+        return;
     ShowPassword(!passwordVisible);
     LoadPasswordControls();
     LoadSecurityTokenControls();
@@ -937,6 +939,8 @@ void PanelAccounts::OnGenerateCertificate(wxCommandEvent&)
 
 void PanelAccounts::OnCopySecurityToken(wxCommandEvent&)
 {
+    if (RefuseUnreadable())
+        return;
     CryptoHelper::ReplaceString(securityToken,
                                 Common::GenerateSecurityToken(currentPassword, certificate, privateKey,
                                                               tokenRsa->GetValue() ? wxT("2") : wxT("1")));

@@ -110,6 +110,9 @@ void RecordActions::BindCopy(int buttonId, std::function<wxString()> read, std::
     page->Bind(
         wxEVT_BUTTON,
         [this, buttonId, read, sensitive, what](wxCommandEvent&) {
+            // A record that did not read gives nothing to copy: the clipboard keeps what it holds.
+            if (page->RefuseUnreadable())
+                return;
             // Whatever the button copies is record text, sensitive or not: the page's copy is wiped.
             wxString text = read();
             CopyAndTell(text, sensitive(), what.empty() ? RowLabelOf(page->FindWindow(buttonId)) : what);

@@ -95,6 +95,21 @@ int RecordPage::Tell(const wxString& text, const wxString& word, long style)
     return ShellServices::Get().ShowMessage(text, wxString::Format(wxT("%s: %s"), Global::AppTitle, word), style);
 }
 
+const wxString RecordPage::UnreadableTitle = wxT("This record cannot be read");
+const wxString RecordPage::UnreadableSubtitle = wxT("The database file is damaged. Restore it from a backup.");
+const wxString RecordPage::UnreadableText =
+    wxT("This record cannot be read: the database file is damaged. Restore it from a backup.");
+const wxString RecordPage::UnreadableExportText =
+    wxT("Nothing was exported: a record cannot be read, the database file is damaged. Restore it from a backup.");
+
+bool RecordPage::RefuseUnreadable()
+{
+    if (!ShowsUnreadableRecord())
+        return false;
+    Tell(UnreadableText, wxT("Warning"), wxOK | wxICON_WARNING);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // RecordPageOf<T>
 
@@ -123,6 +138,26 @@ bool RecordPageOf<T>::Destroy()
     delete recordList;
     recordList = nullptr;
     return PanelRecordView::Destroy();
+}
+
+template <class T>
+bool RecordPageOf<T>::HoldsUnreadableRecord() const
+{
+    if (recordList == nullptr)
+        return false;
+    for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext())
+        if (node->GetData() != nullptr && node->GetData()->unreadable)
+            return true;
+    return false;
+}
+
+template <class T>
+bool RecordPageOf<T>::RefuseUnreadableExport()
+{
+    if (!HoldsUnreadableRecord())
+        return false;
+    Tell(UnreadableExportText, wxT("Export"), wxOK | wxICON_WARNING);
+    return true;
 }
 
 template class RecordPageOf<Account>;

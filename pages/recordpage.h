@@ -126,6 +126,20 @@ public:
     virtual bool HasCurrentRecord() const = 0;
     int GetEditMode() const { return editMode; }
 
+    // ---- records that did not read ----
+    // A record whose slot did not decrypt, or whose text did not decode, is shown in words in its row
+    // and the form's header; nothing is copied, shown, typed or exported from its empty stand-in.
+    static const wxString UnreadableText;      // the whole reason, as the refusals give it
+    static const wxString UnreadableTitle;     // its row's title and the form's header
+    static const wxString UnreadableSubtitle;  // its row's subtitle and the header's second line
+    // The export's refusal while a record of the page does not read.
+    static const wxString UnreadableExportText;
+    // True when the shown record did not read.
+    virtual bool ShowsUnreadableRecord() const = 0;
+    // True, after telling the user why, when the shown record did not read: the action asked for
+    // (a copy, Show Password, an edit) is refused and nothing else changes.
+    bool RefuseUnreadable();
+
     // Before something ends an add or an edit (the exit, closing the main window, signing out): asks
     // whether to save. Yes saves, No drops what was typed; true once the page is out of add and edit
     // mode (at once when it was not in one). Cancel, or a save that was refused or failed, keeps the
@@ -391,6 +405,11 @@ public:
     void CloudUpdateComplete() override;
     void LoadControls() override;
     bool HasCurrentRecord() const override { return currentRecord != nullptr; }
+    bool ShowsUnreadableRecord() const override { return currentRecord != nullptr && currentRecord->unreadable; }
+    // True when a record of the list did not read (the list keeps the mark while it is shredded).
+    bool HoldsUnreadableRecord() const;
+    // Refuses an export of the page's records, telling the user why, while one of them did not read.
+    bool RefuseUnreadableExport();
 
     void OnAddRecord(wxCommandEvent& event) override;
     void OnEditRecord(wxCommandEvent& event) override;

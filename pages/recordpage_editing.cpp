@@ -123,6 +123,9 @@ void RecordPageOf<T>::OnEditRecord(wxCommandEvent&)
         return;
     if (currentRecord == nullptr)
         return;
+    // Edited, the stand-in's empty fields would be saved over the damaged slot as if they were the record.
+    if (RefuseUnreadable())
+        return;
     selectionEnabled = false;
     SetEditMode(EditModeEdit);
     controlEventsEnabled = true;

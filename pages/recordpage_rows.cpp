@@ -116,6 +116,11 @@ void RecordPageOf<T>::UpdateItemDescriptor(ItemDescriptor* row, T* record)
         row->subtitle = HideDataSubtitle;
         return;
     }
+    if (record->unreadable) {
+        row->title = UnreadableTitle;
+        row->subtitle = UnreadableSubtitle;
+        return;
+    }
     DescribeRecord(row, record);
 }
 
@@ -321,6 +326,13 @@ void RecordPageOf<T>::LoadControls()
     const int position = PositionOf(currentRecord);
     if (position >= 0 && Global::DatabaseInstance != nullptr)
         RecordKind<T>::Load(*Global::DatabaseInstance, position, currentRecord);
+    if (currentRecord->unreadable) {
+        // The stand-in's empty fields are not the record: the form stays empty and says why.
+        ShowHeader(UnreadableTitle, UnreadableSubtitle);
+        rowIcon = LoadRowIcon(wxEmptyString);
+        FillForm(nullptr);
+        return;
+    }
     if (selectedRow != nullptr) {
         ShowHeader(selectedRow->title, selectedRow->subtitle);
         rowIcon = selectedRow->icon;

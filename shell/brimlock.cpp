@@ -15,6 +15,7 @@
 #include "controls/placement.h"
 #include "core/store/database.h"
 #include "core/app/global.h"
+#include "core/app/mainloopwatch.h"
 #include "shell/cloud/cloudbase.h"
 #include "web/cache/httpclient.h"
 
@@ -57,6 +58,8 @@ bool BrimlockApp::OnInit()
     }
     if (!wxApp::OnInit())
         return false;
+    // How long the main thread keeps the window from its events, readable by tests and diagnostics.
+    MainLoopWatch::Install();
     wxLog::EnableLogging(false);
     wxSocketBase::Initialize();
     ShellServices::Install(&programServices);

@@ -10,6 +10,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "dialogs/admin.h"
 #include "dialogs/welcome.h"
 #include "shell/signin/automation.h"
@@ -290,6 +291,8 @@ void MainFrame::InitializeDatabase()
     CloudConfigure();
     ToggleMenuItems(true);
     HideDataOnPages();
+    // The new database's first user is signed in now: said as every other sign-in says it.
+    StatusLine::Show(this, wxT("Signed in"));
 }
 void MainFrame::OnWelcome(wxCommandEvent&)
 {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/app/global.h"
@@ -81,6 +82,45 @@ public:
         explicit_bzero(&utf8[0], utf8.size());
 #endif
     }
+
+    // Wipes the texts the native item holds of the label (the label as set, the text shown and the
+    // text laid out, all UTF-8): the toolkit frees them unwiped when the menu goes. Only right before
+    // the menu is deleted, which is the last the item is drawn.
+    void WipeShownLabel()
+    {
+#ifdef __WXGTK__
+        using Child = void* (*)(void*);
+        using GetText = const char* (*)(void*);
+        using GetLayout = void* (*)(void*);
+        static Child child = nullptr;
+        static GetText labelText = nullptr, labelLabel = nullptr, layoutText = nullptr;
+        static GetLayout layoutOf = nullptr;
+        if (child == nullptr || labelText == nullptr || labelLabel == nullptr || layoutOf == nullptr ||
+            layoutText == nullptr) {
+            FindNativeCall(child, "gtk_bin_get_child");
+            FindNativeCall(labelText, "gtk_label_get_text");
+            FindNativeCall(labelLabel, "gtk_label_get_label");
+            FindNativeCall(layoutOf, "gtk_label_get_layout");
+            FindNativeCall(layoutText, "pango_layout_get_text");
+        }
+        void* shown = GetMenuItem() != nullptr && child != nullptr ? child(GetMenuItem()) : nullptr;
+        if (shown == nullptr)
+            return;
+        auto wipe = [](const char* text) {
+            if (text != nullptr)
+                explicit_bzero(const_cast<char*>(text), std::strlen(text));
+        };
+        if (layoutOf != nullptr && layoutText != nullptr) {
+            void* layout = layoutOf(shown);
+            if (layout != nullptr)
+                wipe(layoutText(layout));
+        }
+        if (labelText != nullptr)
+            wipe(labelText(shown));
+        if (labelLabel != nullptr)
+            wipe(labelLabel(shown));
+#endif
+    }
 };
 
 }  // namespace
@@ -131,7 +171,7 @@ TaskBarIcon::~TaskBarIcon()
 {
     for (const Account& account : accounts)
         AccountCopies::Shred(account.label);
-    delete menu;
+    DropMenu();
     if (popupOwner != nullptr)
         popupOwner->Destroy();
 }
@@ -184,6 +224,26 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
     }
     updated = true;
     menuStale = true;
+    // The menu built from the old list names its accounts (after a sign-out, accounts nobody may see):
+    // it goes now, not at the next right-click. One on screen goes once it has closed.
+    if (!poppedUp)
+        DropMenu();
+}
+
+void TaskBarIcon::DropMenu()
+{
+    if (menu == nullptr)
+        return;
+    if (wxMenuItem* accountsItem = menu->FindItem(ID_TASKBAR_ACCOUNTS)) {
+        if (wxMenu* submenu = accountsItem->GetSubMenu()) {
+            for (wxMenuItem* item : submenu->GetMenuItems())
+                if (auto* account = dynamic_cast<AccountMenuItem*>(item))
+                    account->WipeShownLabel();
+        }
+    }
+    delete menu;  // the account items shred their own labels
+    menu = nullptr;
+    menuStale = true;
 }
 
 wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
@@ -232,7 +292,7 @@ wxMenu* TaskBarIcon::GetShownMenu()
     // Signed out, the menu names no account: whoever sits down next sees none until a sign-in.
     const bool signedIn = Global::IsSignedIn();
     if (menu == nullptr || menuStale || menuSignedIn != signedIn) {
-        delete menu;
+        DropMenu();
         menu = BuildMenu(signedIn);
         menuStale = false;
         menuSignedIn = signedIn;
@@ -275,6 +335,12 @@ void TaskBarIcon::OnTaskBarRightDown(wxTaskBarIconEvent&)
     poppedUp = true;
     popupOwner->PopupMenu(shown);
     poppedUp = false;
+    // Used, the menu goes with the texts it holds of the accounts; the next right-click builds it anew.
+    // (After the choice's own event: the toolkit may hand it over once the pop-up has closed.)
+    CallAfter([this] {
+        if (!poppedUp)
+            DropMenu();
+    });
 }
 
 void TaskBarIcon::OnTaskBarLeftDown(wxTaskBarIconEvent&)

@@ -82,6 +82,8 @@ private:
     void OnTaskBarLeftDown(wxTaskBarIconEvent& event);
 
     wxMenu* BuildMenu(bool withAccounts) const;
+    // Deletes the menu, the texts its account items gave the toolkit wiped first.
+    void DropMenu();
 
     std::vector<Account> accounts;
     // The hidden window the menu pops up from (see OnTaskBarRightDown); made at the first pop-up.

@@ -47,6 +47,12 @@ void MainFrame::OnTaskBarDynamicMenuItem(wxCommandEvent& event)
         return;
     auto* account = static_cast<Account*>(row->object);
     pageAccounts->LoadObject(account);
+    if (account->unreadable) {
+        // Its fields are empty stand-ins: nothing is typed, and no password is made of them.
+        account->ShredData();
+        Message(RecordPage::UnreadableText, wxT("Warning"), wxOK | wxICON_WARNING, this);
+        return;
+    }
     auto request = std::make_unique<SignInRequest>();
     Account::Copy(account, &request->account);
     account->ShredData();  // the page keeps its records shredded

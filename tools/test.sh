@@ -3,23 +3,27 @@
 # test suite in a process of its own, GUI ones on a private Xvfb) in the build type the program ships
 # in (Release, as tools/run.sh builds it), then the whole program and the tests again under
 # AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer, then the fuzzers.
-# Every stage runs even when an earlier one failed; the run ends with one line that sums up every
-# stage (tests passed and failed, the sanitizer run, the fuzzer's executions and crashes), the tests
-# that failed and those that passed only when their suite ran a second time, and a total; it exits
-# non-zero when anything failed.
-# On a machine of fewer than 4 cores the sanitizer stage builds and runs what reads input from outside
-# and the tests whose point is a sanitizer report, not every window's suite (that does not fit CI's
-# time there); --all runs every test there anyway. A run of a suite that crashed, was killed, timed
-# out or made a sanitizer report fails the run even when the suite passed when run again
-# (tools/suite_runs.sh, checked by the suite testrun:TestRun).
+# Every stage runs even when an earlier one failed, and every suite runs once: there is no retry. The
+# run fails, and its closing lines name what failed, on any failed assertion, any broken run of a
+# suite (a crash, a kill, a time-out, a sanitizer report, a suite's set-up that failed, a failed ending
+# whose results name no failed test, no results, no test run), any disabled test, any CTest test that
+# failed without results, and any stage that selected no test (tools/suite_runs.sh, checked by the
+# suite testrun:TestRun). The closing lines also name every skipped test with its reason and
+# everything a stage left out with the reason, then the totals; the exit status is non-zero when
+# anything failed.
+# Every library is compiled with the sanitizers on every machine. On a machine of fewer than 4 cores
+# the benchmarks are not built, and the sanitizer stage runs a smaller selection of the tests (what
+# reads input from outside, and the shell's tests that run the instrumented program, the whole program
+# under the leak check among them): the suites left out are named at the end. --all builds and runs
+# everything there anyway.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh test || exit 1
 jobs=$(nproc)
 logs=build/test-logs
 mkdir -p "$logs"
-# run_tests and print_summary: each stage's run of its suites, counted from every run's results and
-# ending (a crash, a kill, a time-out or a sanitizer report on any run fails the run, retry or not).
+# run_tests, sanitizer_plan and print_summary: each stage's run of its suites, counted from every run's
+# results and ending.
 source tools/suite_runs.sh
 
 # No file includes a header from a layer above its own.
@@ -33,7 +37,10 @@ fi
 # The benchmarks are built too (so they keep building), except on a machine of fewer than 4 cores,
 # where CI's time does not hold them.
 bench=ON
-[ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ] && bench=OFF
+if [ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ]; then
+  bench=OFF
+  left_out+=("benchmarks (bench/): not built on a machine of $jobs cores (fewer than 4), to hold CI's 20 minutes there; --all builds them")
+fi
 if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=$bench >/dev/null &&
   cmake --build build/test -j "$jobs"; then
   run_tests "tests-core" build/test core 900
@@ -43,46 +50,22 @@ else
   summary+=("build FAILED")
 fi
 
-# Sanitizers: the whole program, windows included, and every test on it (the scripted program the
-# end-to-end tests start is instrumented too, and inherits these options). A report ends the process
-# that made it, so it fails its test; the toolkit's own caches, kept for the life of the process, are
-# the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run short.
-# Left out there unless --all, as truly dependent on timing: the launcher's flick test
-# (shell:LauncherFlickTest) measures the flick's speed from the pointer events' times, which the
-# sanitizers' slowdown on a loaded machine stretches (it passes alone there, and in the Release stage),
-# and the pictures' responsiveness test (shell:PicturesResponsiveness), which counts how many of the
-# window manager's pings the window answers within 100 ms: the sanitizers' slowdown is no fault of
-# the window (the decoders it runs are in the core and web suites, which run there).
-# On fewer than 4 cores the stage builds the whole program under the sanitizers (the scripted
-# program links every library) but, of the tests, builds and runs only what reads input from outside
-# and what a sanitizer report is the point of: every core and exchange suite (the database loader,
-# the CSV and TXT reader, the picture checks and the GIF decoder), every web suite (the HTTP client,
-# the web pictures' checks and decoding, the icon links), the two shell tests that run the
-# instrumented program to catch a report (the suite LauncherRows: reloaded rows are never read
-# afterwards; AutomaticWebSignIn.WhileWaitingForTheBrowser, a CTest test of its own), built alone as
-# shell_report_tests instead of the whole shell_tests, the leak check's own probe, and the test run's
-# own check. The other window suites run in the Release stage only there, and the window libraries
-# that read nothing from outside (controls, dialogs, pages, the desktop's windows, the import and
-# export windows) are built without the sanitizers there, unoptimised: the program the report tests
-# start still runs the shell, the web code and the core instrumented, on the sanitizers' allocator.
-sanitizer_targets=()
-sanitizer_select=()
-uninstrumented=""
-if [ "${1:-}" != "--all" ]; then
-  sanitizer_select=(-E '^shell:(LauncherFlickTest|PicturesResponsiveness)$')
-  if [ "$jobs" -lt 4 ]; then
-    sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
-    uninstrumented="brimlock_controls;brimlock_dialogs;brimlock_pages;brimlock_core_ui;brimlock_web_windows"
-    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
-  fi
-fi
+# Sanitizers: the whole program, windows included, every library instrumented on every machine, and
+# the tests on it (the scripted program the end-to-end tests start is instrumented too, and inherits
+# these options: the end-to-end suite runs the whole program under the leak check). A report ends the
+# process that made it, so it fails its test; the toolkit's own caches, kept for the life of the
+# process, are the only leaks let through (tests/sanitizer/lsan.supp). -O1 keeps the build and the run
+# short. What the stage leaves out, and why, is in sanitizer_plan (tools/suite_runs.sh) and is named
+# at the end: the two suites that measure the scheduler's time, and on fewer than 4 cores the window
+# suites (they run in the Release stage there).
+sanitizer_plan "$jobs" "${1:-}"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
-  -DBRIMLOCK_SANITIZE=ON -DBRIMLOCK_GUI=ON -DBRIMLOCK_BENCH=OFF "-DBRIMLOCK_UNINSTRUMENTED=$uninstrumented" >/dev/null &&
+if cmake -S . -B build/asan "${sanitizer_configure[@]}" >/dev/null &&
   cmake --build build/asan -j "$jobs" "${sanitizer_targets[@]}"; then
   run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
+  sanitizer_left_out_suites build/test
 else
   failed=1
   summary+=("sanitizer build FAILED")
@@ -100,6 +83,8 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     result="$result (FAILED)"
   fi
   summary+=("$result")
+else
+  left_out+=("fuzzers: tests/fuzz/ is not there")
 fi
 
 echo

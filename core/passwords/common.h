@@ -16,7 +16,7 @@ public:
 
     // The account's password derived from provider, sign-in id and variation under the signed-in
     // database's master key: 512 characters, or the first length of them when 0 < length < 512.
-    // "" when no database is open or nobody is signed in.
+    // "" when no database is open, nobody is signed in, or the database is damaged (Database::IsDamaged).
     static wxString GeneratePassword(const wxString& provider, const wxString& signInId, const wxString& variation,
                                      bool punctuation, int length);
 
@@ -24,12 +24,13 @@ public:
     // automatic password derived from Provider, Id and Variation as stored (untrimmed), with the
     // alphabet of Punctuation (anything but "0" is on) and the length of ReadPasswordLength. "" for an
     // automatic password while no database is open or nobody is signed in, and for an account without
-    // a password (HasNoPassword). The caller shreds it.
+    // a password (HasNoPassword), and "" for an unreadable record (its fields are stand-ins, not the
+    // account's). The caller shreds it.
     static wxString AccountPassword(const Account& account);
     // Gives every account whose password is empty its generated password, as AccountPassword makes it
-    // (an account marked as having no password keeps its empty one). The passwords' cascade blocks are
+    // (an account marked as having no password, and an unreadable one, keeps its empty one). The passwords' cascade blocks are
     // encrypted side by side on the worker threads, so many cost little more than their cipher work.
-    // Nothing happens while no database is open or nobody is signed in.
+    // Nothing happens while no database is open, nobody is signed in or the database is damaged.
     static void FillGeneratedPasswords(const std::vector<Account*>& accounts);
 
     // The security token for value (the account's password) under the account's certificate: token type

@@ -100,9 +100,17 @@ struct BorrowedBlock : ByteArray {
 };
 
 // Whether an account signs in with a generated password: no custom one, and not marked as having none.
+// An unreadable record's empty fields are stand-ins: a password made of them is nobody's.
 bool Generates(const Account& account)
 {
-    return account.password.empty() && !AccountSettings::HasNoPassword(account);
+    return !account.unreadable && account.password.empty() && !AccountSettings::HasNoPassword(account);
+}
+
+// Whether the open database may derive passwords: signed in, and not damaged (a damaged database's
+// key and dates did not all read, and what it makes is not what the user's sites know).
+bool CanGenerate(Database* database)
+{
+    return database != nullptr && database->IsSignedIn() && !database->IsDamaged();
 }
 
 }  // namespace
@@ -114,7 +122,7 @@ wxString Common::GeneratePassword(const wxString& provider, const wxString& sign
     // copy the password and free the original unwiped.
     wxString password;
     Database* database = Global::DatabaseInstance;
-    if (database == nullptr || !database->IsSignedIn())
+    if (!CanGenerate(database))
         return password;
 
     auto* block = new ByteArray(static_cast<int>(PasswordBlockLength), 0);
@@ -128,6 +136,8 @@ wxString Common::GeneratePassword(const wxString& provider, const wxString& sign
 
 wxString Common::AccountPassword(const Account& account)
 {
+    if (account.unreadable)
+        return wxString();
     if (!Generates(account))
         return account.password;
     return GeneratePassword(account.provider, account.signInId, account.variation, account.punctuation != wxT("0"),
@@ -137,7 +147,7 @@ wxString Common::AccountPassword(const Account& account)
 void Common::FillGeneratedPasswords(const std::vector<Account*>& accounts)
 {
     Database* database = Global::DatabaseInstance;
-    if (database == nullptr || !database->IsSignedIn())
+    if (!CanGenerate(database))
         return;
     std::vector<Account*> generating;
     for (Account* account : accounts)

@@ -8,6 +8,10 @@
 //   ShredData()         every field is overwritten and left empty
 //   Copy(source, dest)  assigns every field; nothing when both are the same object or either is null
 //   GetCombinedString() the combined string of all fields in stored order
+//   unreadable          true when the record stands for a slot that did not decrypt, or whose text did
+//                       not decode into every field: its fields are empty stand-ins, not the record, and
+//                       nothing (a copy, a sign-in, an export, a generated password) may be made of them.
+//                       Copy carries it; ShredData leaves it (it is no secret).
 // The definitions come from BRIMLOCK_DEFINE_RECORD_OPERATIONS (core/records/recordfields.h).
 
 #include <array>
@@ -16,6 +20,7 @@
 #include <wx/string.h>
 
 #define BRIMLOCK_DECLARE_RECORD_OPERATIONS(R, N)         \
+    bool unreadable = false;                              \
     static const std::array<wxString R::*, N> Fields;     \
     R();                                                  \
     virtual ~R();                                         \

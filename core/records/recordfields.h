@@ -49,15 +49,20 @@ wxString Combine(const R& record, const FieldTable<R, N>& fields)
 }
 
 // Fills a new record from the text. A malformed field is not consumed, so it and every later field
-// stay empty; stopping at the first one gives the same record without rereading.
+// stay empty; stopping at the first one gives the same record without rereading. A text that does not
+// hold every field (a slot that did not decrypt reads as an empty or garbled text) marks the record
+// unreadable: its empty fields are not what was stored.
 template <class R, size_t N>
 R* Read(const wxString& text, const FieldTable<R, N>& fields)
 {
     R* record = new R();
     size_t pos = 0;
-    for (auto field : fields)
-        if (!CombinedString::ExtractAt(text, pos, record->*field))
+    for (auto field : fields) {
+        if (!CombinedString::ExtractAt(text, pos, record->*field)) {
+            record->unreadable = true;
             break;
+        }
+    }
     return record;
 }
 
@@ -91,6 +96,7 @@ void Assign(const R& source, R& destination, const FieldTable<R, N>& fields)
         if (source == nullptr || destination == nullptr || source == destination) \
             return;                                                   \
         RecordText::Assign(*source, *destination, Fields);            \
+        destination->unreadable = source->unreadable;                 \
     }                                                                 \
     wxString R::GetCombinedString() const { return RecordText::Combine(*this, Fields); }
 

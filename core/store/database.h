@@ -173,7 +173,8 @@ public:
     // Once for each such change (found here or by a save): true with the text to tell the user.
     bool TakeFileChangeNotice(wxString& text);
     // True when the start-date block did not decrypt at sign-in: the key of the records cannot be
-    // made, so every record reads empty, nothing is added or changed, and saves are refused.
+    // made, so every record reads as unreadable, no password is generated, nothing is added or
+    // changed, and saves are refused.
     bool IsDamaged() const { return damaged; }
     // The warning after signing in to such a database.
     static wxString DamagedText(const wxString& databasePath);
@@ -288,14 +289,18 @@ public:
     // database); a new list of the changes made to target. Blocks of source that do not read are
     // not taken, so a damaged source never makes target unreadable. Null when a record table of
     // either could not be read from its file: target is then half merged and must be dropped.
-    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter);
+    // targetChanged: target was saved since the last synchronisation, so an entry of its own from the
+    // very second of keepAfter that source lacks may be a change made in that second, and stays.
+    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter,
+                               bool targetChanged = true);
     // The users part of Sync; null when either database is null.
     static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
-                                         wxDateTime addAfter);
+                                         wxDateTime addAfter, bool targetChanged = true);
     // One record table of Sync; null when a database or a table is null, or a slot cannot be read.
     template <class R>
     static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
-                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter);
+                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter,
+                                      bool targetChanged = true);
 
     template <class R, class L>
     L* GetRecords(Table* table);
@@ -608,8 +613,13 @@ L* Database::GetRecords(Table* table)
                      });
     }
     for (int i = 0; i < count; ++i) {
-        // A slot that was not decrypted (its worker ran out of memory) reads as a damaged one.
-        R* record = records[static_cast<size_t>(i)] != nullptr ? records[static_cast<size_t>(i)] : new R();
+        // A slot that was not decrypted (no record key, a slot that could not be read, a worker out of
+        // memory) reads as a damaged one: an unreadable stand-in.
+        R* record = records[static_cast<size_t>(i)];
+        if (record == nullptr) {
+            record = new R();
+            record->unreadable = true;
+        }
         list->Append(record);
         if (upgraded[static_cast<size_t>(i)])
             UpdateRecordIn(table, record, i);
@@ -662,10 +672,16 @@ void Database::LoadRecordFrom(Table* table, int index, R* target)
 {
     if (target == nullptr || table == nullptr)
         return;
-    // A slot that cannot be read from its file leaves target as it is, like a missing one.
+    // A slot that cannot be read from its file makes target an unreadable stand-in; a position without
+    // a slot leaves it as it is.
     ByteArray* entry = table->LoadRecord(index);
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        if (index >= 0 && index < table->Count()) {
+            target->ShredData();
+            target->unreadable = true;
+        }
         return;
+    }
     bool upgraded = false;
     R* record = DecryptRecord<R>(entry, upgraded);
     delete entry;

@@ -3,7 +3,13 @@
 // Two copies of one database hold identical entries for everything neither side touched since they
 // parted: a credential slot or a record slot is rewritten only when its user or record changes, and
 // every slot written starts with a fresh random IvBlock. So an entry is found unchanged in the other
-// copy by its bytes, and only the entries that differ are decrypted to read their time stamps.
+// copy by its bytes, and only the entries that differ are decrypted; those that read alike (one
+// copy wrote the same record again) are the same entry too, and the rest are told by their times.
+//
+// Time stamps are whole seconds. An entry one copy lacks whose time is the very second of the last
+// synchronisation may be older than that synchronisation or a change made just after it: the copy
+// that has it keeps it (and the other receives it) unless that copy has not been saved since the
+// synchronisation, when it can only be an entry the other copy changed or removed.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -35,11 +41,6 @@ bool SameInstant(const wxDateTime& a, const wxDateTime& b)
     return a.IsEqualTo(b);
 }
 
-bool Earlier(const wxDateTime& a, const wxDateTime& b)
-{
-    return a.IsValid() && b.IsValid() && a.IsEarlierThan(b);
-}
-
 bool Later(const wxDateTime& a, const wxDateTime& b)
 {
     return a.IsValid() && b.IsValid() && a.IsLaterThan(b);
@@ -57,11 +58,12 @@ bool Decrypts(const wxString& text)
 }
 
 // What one side's entry says about itself: whether it decrypts, and whether its time stamp reads
-// and is later than a threshold.
+// and is later than a threshold or in the threshold's very second.
 struct Reading {
     bool decrypts = false;
     bool timeReads = false;
     bool later = false;
+    bool sameSecond = false;
 };
 
 Reading ReadTime(const wxString& text, const wxString& stamp, const wxDateTime& threshold)
@@ -75,22 +77,69 @@ Reading ReadTime(const wxString& text, const wxString& stamp, const wxDateTime& 
     if (CalendarTime::Parse(stamp, true, time)) {
         reading.timeReads = true;
         reading.later = Later(time, threshold);
+        reading.sameSecond = SameInstant(time, threshold);
     }
     return reading;
 }
 
 // A target entry stays when it changed since the threshold, or when it is a record whose time does
-// not read (records imported without a time have none: they must not vanish). Only an entry that
-// does not decrypt, or one not changed since, is taken for removed by the other side.
-bool Stays(const Reading& reading)
+// not read (records imported without a time have none: they must not vanish). One from the
+// threshold's very second stays when the target was saved since the last synchronisation (it may
+// be a change made in that second after it). Only an entry that does not decrypt, or one not
+// changed since, is taken for removed by the other side.
+bool Stays(const Reading& reading, bool targetChanged)
 {
-    return reading.decrypts && (!reading.timeReads || reading.later);
+    return reading.decrypts && (!reading.timeReads || reading.later || (reading.sameSecond && targetChanged));
 }
 
-// A source entry is added on the same terms.
+// A source entry is added on the same terms; one from the threshold's very second is added (a
+// merge runs only when the source changed since the last synchronisation). Were it one the target
+// removed since, the record comes back, which loses nothing; dropping it could lose a change.
 bool Comes(const Reading& reading)
 {
-    return Stays(reading);
+    return reading.decrypts && (!reading.timeReads || reading.later || reading.sameSecond);
+}
+
+// A hash of a decrypted text, read in place (no copy of the text is made).
+size_t MergeTextHash(const wxString& text)
+{
+    const wchar_t* chars = text.wc_str();
+    size_t hash = 1469598103934665603ull;
+    for (size_t i = 0, n = text.length(); i < n; ++i) {
+        hash ^= static_cast<size_t>(chars[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Pairs the entries of two lists whose decrypted texts are equal (each at most once):
+// the same record written by each copy on its own. Empty texts (entries that do not decrypt) pair
+// with nothing. Gives, for each source text, the target position paired with it or -1.
+std::vector<int> PairEqualTexts(const std::vector<wxString>& targetTexts, const std::vector<wxString>& sourceTexts,
+                                std::vector<char>& targetPaired)
+{
+    std::vector<int> sourceMate(sourceTexts.size(), -1);
+    targetPaired.assign(targetTexts.size(), 0);
+    if (targetTexts.empty() || sourceTexts.empty())
+        return sourceMate;
+    std::unordered_multimap<size_t, size_t> targetByHash;
+    targetByHash.reserve(targetTexts.size());
+    for (size_t k = 0; k < targetTexts.size(); ++k)
+        if (!targetTexts[k].empty())
+            targetByHash.emplace(MergeTextHash(targetTexts[k]), k);
+    for (size_t k = 0; k < sourceTexts.size(); ++k) {
+        if (sourceTexts[k].empty())
+            continue;
+        const auto range = targetByHash.equal_range(MergeTextHash(sourceTexts[k]));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!targetPaired[it->second] && targetTexts[it->second] == sourceTexts[k]) {
+                targetPaired[it->second] = 1;
+                sourceMate[k] = static_cast<int>(it->second);
+                break;
+            }
+        }
+    }
+    return sourceMate;
 }
 
 std::string FrontOf(const unsigned char* slot)
@@ -142,7 +191,8 @@ void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_
 
 template <class R>
 CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
-                                     CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter)
+                                     CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter,
+                                     bool targetChanged)
 {
     if (source == nullptr || target == nullptr || sourceTable == nullptr || targetTable == nullptr)
         return nullptr;
@@ -201,17 +251,24 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
     for (size_t k = 0; k < sourceLeft.size(); ++k)
         jobs.push_back({source, sourceTable, sourceLeft[k], &sourceTexts[k]});
     DecryptRecordSlots(jobs, R::Fields.size());
+    // Entries that read alike are one record: the target keeps its entry, the source's is not added.
+    std::vector<char> targetPaired;
+    const std::vector<int> sourceMate = PairEqualTexts(targetTexts, sourceTexts, targetPaired);
 
     // Target entries the source no longer has, unless the target changed them since keepAfter. The
     // index of each removal is the slot it had when it was removed (after the removals before it).
     std::vector<char> keep(static_cast<size_t>(targetCount), 1);
     int removed = 0;
     for (size_t k = 0; k < targetLeft.size(); ++k) {
+        if (targetPaired[k]) {
+            CryptoHelper::ShredString(targetTexts[k]);
+            continue;
+        }
         bool upgraded = false;
         std::unique_ptr<R> record(R::GetObjectFromCombinedString(targetTexts[k], upgraded));
         const Reading reading = ReadTime(targetTexts[k], TimeOf(*record), keepAfter);
         CryptoHelper::ShredString(targetTexts[k]);
-        if (Stays(reading))
+        if (Stays(reading, targetChanged))
             continue;
         const int j = targetLeft[k];
         keep[static_cast<size_t>(j)] = 0;
@@ -224,6 +281,10 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
     // Source entries the target lacks, when the source added or changed them since addAfter; they are
     // appended byte for byte, so the two copies hold identical entries again.
     for (size_t k = 0; k < sourceLeft.size(); ++k) {
+        if (sourceMate[k] >= 0) {
+            CryptoHelper::ShredString(sourceTexts[k]);
+            continue;
+        }
         bool upgraded = false;
         std::unique_ptr<R> record(R::GetObjectFromCombinedString(sourceTexts[k], upgraded));
         const Reading reading = ReadTime(sourceTexts[k], TimeOf(*record), addAfter);
@@ -240,18 +301,18 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
 }
 
 template CloudDataList* Database::SyncRecords<Account>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime);
+                                                       wxDateTime, wxDateTime, bool);
 template CloudDataList* Database::SyncRecords<Financial>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                         wxDateTime, wxDateTime);
+                                                         wxDateTime, wxDateTime, bool);
 template CloudDataList* Database::SyncRecords<Contact>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime);
+                                                       wxDateTime, wxDateTime, bool);
 template CloudDataList* Database::SyncRecords<Product>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime);
+                                                       wxDateTime, wxDateTime, bool);
 
 // ---- users ----
 
 CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
-                                         wxDateTime addAfter)
+                                         wxDateTime addAfter, bool targetChanged)
 {
     if (source == nullptr || target == nullptr)
         return nullptr;
@@ -285,7 +346,7 @@ CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxD
                 found = true;
             }
         }
-        if (found || Stays(read(target, slot.get(), keepAfter)))
+        if (found || Stays(read(target, slot.get(), keepAfter), targetChanged))
             continue;
         // User 0 is never removed here, nor the signed-in user (the database refuses that): such a
         // user stays, and the walk goes on with the next slot.
@@ -352,7 +413,8 @@ void Database::TakeHeaderBlocks(Database* source)
     }
 }
 
-CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter)
+CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter,
+                              bool targetChanged)
 {
     std::unique_ptr<CloudDataList> result(new CloudDataList());
     if (source == nullptr || target == nullptr)
@@ -367,16 +429,16 @@ CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime kee
     target->TakeHeaderBlocks(source);
 
     std::unique_ptr<CloudDataList> parts[] = {
-        std::unique_ptr<CloudDataList>(SyncCredentials(source, target, keepAfter, addAfter)),
+        std::unique_ptr<CloudDataList>(SyncCredentials(source, target, keepAfter, addAfter, targetChanged)),
         std::unique_ptr<CloudDataList>(SyncRecords<Account>(source, target, source->accountTable, target->accountTable,
-                                                            CloudDataTypeAccounts, keepAfter, addAfter)),
+                                                            CloudDataTypeAccounts, keepAfter, addAfter, targetChanged)),
         std::unique_ptr<CloudDataList>(SyncRecords<Financial>(source, target, source->financialTable,
                                                               target->financialTable, CloudDataTypeFinancials,
-                                                              keepAfter, addAfter)),
+                                                              keepAfter, addAfter, targetChanged)),
         std::unique_ptr<CloudDataList>(SyncRecords<Contact>(source, target, source->contactTable, target->contactTable,
-                                                            CloudDataTypeContacts, keepAfter, addAfter)),
+                                                            CloudDataTypeContacts, keepAfter, addAfter, targetChanged)),
         std::unique_ptr<CloudDataList>(SyncRecords<Product>(source, target, source->productTable, target->productTable,
-                                                            CloudDataTypeProducts, keepAfter, addAfter)),
+                                                            CloudDataTypeProducts, keepAfter, addAfter, targetChanged)),
     };
 
     // A record table of either copy that could not be read (its file cut short or failing on the disk)
@@ -452,26 +514,56 @@ int Global::SynchronizeCloudDatabase(bool force)
     const wxDateTime cu = cloud->GetLastUpdate(), cp = cloud->GetPreviousUpdate();
     const wxString cs = cloud->GetLastUpdateSignature(), cps = cloud->GetPreviousUpdateSignature();
 
-    // Writes the open local copy over the cloud file; with previous set, the copy claims it as its
-    // previous state. On success the copy becomes the cloud copy.
-    // The copy is written from what this session holds (its own scratch copy and what it changed),
-    // never from either file as it is now. False when it could not be written.
-    auto upload = [&](bool setPrevious) {
+    // The local copy's previous pair is the state of its last synchronisation (a save renews only the
+    // last pair), and after a synchronisation the cloud copy's last pair is that state too. So the
+    // cloud copy is unchanged since exactly when its last pair is the local copy's previous pair.
+
+    // Writes the open local copy over the cloud file, claiming its present state as both its last and
+    // its previous one. On success the copy becomes the cloud copy. The copy is written from what
+    // this session holds (its own scratch copy and what it changed), never from either file as it is
+    // now. False when it could not be written.
+    auto upload = [&]() {
         Database* open = DatabaseInstance;
         std::unique_ptr<Database> copy(open->CloneOnto(CloudDatabaseInstance));
-        if (setPrevious)
-            copy->SetDates(open->GetLastUpdate(), cu, open->GetLastUpdateSignature(), cs);
+        copy->SetDates(open->GetLastUpdate(), open->GetLastUpdate(), open->GetLastUpdateSignature(),
+                       open->GetLastUpdateSignature());
         if (!copy->Save(false, false))
             return false;
         delete CloudDatabaseInstance;
         CloudDatabaseInstance = copy.release();
         return true;
     };
+    // Records in the local copy that its present state is the last synchronisation's: its previous
+    // pair becomes its last. Only after the cloud file holds that state: claimed before, a failed
+    // upload would leave the local copy's own changes looking older than a synchronisation that never
+    // happened. When this save fails, the next merge takes an older synchronisation for the last,
+    // which keeps more, never less.
+    auto recordSynchronisation = [&]() {
+        Database* open = DatabaseInstance;
+        if (SameInstant(open->GetPreviousUpdate(), open->GetLastUpdate()) &&
+            open->GetPreviousUpdateSignature() == open->GetLastUpdateSignature())
+            return;
+        std::unique_ptr<Database> copy(open->Clone());
+        copy->SetDates(open->GetLastUpdate(), open->GetLastUpdate(), open->GetLastUpdateSignature(),
+                       open->GetLastUpdateSignature());
+        if (!copy->Save(false, false))
+            return;
+        DatabaseInstance = copy.release();
+        shell.ReleaseReplacedDatabase(open);
+    };
 
-    if (SameInstant(cu, lu) && cs == ls)
+    if (SameInstant(cu, lu) && cs == ls) {
+        // In step; an earlier synchronisation may have left the local previous pair older.
+        recordSynchronisation();
         return CloudSync_InStep;
-    if ((SameInstant(cu, lp) && cs == lps) || (Earlier(cu, lu) && SameInstant(cp, lp) && cps == lps)) {
-        return upload(false) ? CloudSync_Uploaded : CloudSync_UploadFailed;
+    }
+    // Only the local copy changed. (Whether the cloud copy is older than the local one says nothing
+    // of whether it changed since the last synchronisation: anything else is merged.)
+    if (SameInstant(cu, lp) && cs == lps) {
+        if (!upload())
+            return CloudSync_UploadFailed;
+        recordSynchronisation();
+        return CloudSync_Uploaded;
     }
 
     shell.SendCloudStatus(StatusSyncStarted);
@@ -483,7 +575,7 @@ int Global::SynchronizeCloudDatabase(bool force)
 
     CloudUpdateInProgress = true;
     std::unique_ptr<Database> merged(local->Clone());
-    std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), keepAfter, addAfter));
+    std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), keepAfter, addAfter, !onlyCloudChanged));
     merged->SetDates(cu, cu, cs, cs);
     if (changes == nullptr || !merged->Save(stampAndUpload, false)) {
         // Nothing changed anywhere: the cloud's changes stay in the cloud copy for the next call, and
@@ -503,8 +595,13 @@ int Global::SynchronizeCloudDatabase(bool force)
     shell.ReleaseReplacedDatabase(replaced);
     shell.SendCloudDataUpdate(changes.release());
 
-    if (stampAndUpload && !upload(true))
-        return CloudSync_UploadFailed;
+    // Stamped, the local copy's previous pair is the cloud copy it merged: should the upload fail,
+    // the next call finds the cloud copy unchanged since and uploads.
+    if (stampAndUpload) {
+        if (!upload())
+            return CloudSync_UploadFailed;
+        recordSynchronisation();
+    }
     return result;
 }
 

@@ -81,7 +81,11 @@ TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, co
     : wxFrame(nullptr, wxID_ANY, title, pos, size,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxCLIP_CHILDREN,
               "TouchScreen"),
-      scroll([this] { return eventTime >= 0 ? eventTime : wxGetLocalTimeMillis().GetValue(); })
+      scroll([this] {
+          if (injectedClock)
+              return injectedClock();
+          return eventTime >= 0 ? eventTime : wxGetLocalTimeMillis().GetValue();
+      })
 {
     WindowPlacement::ShowAtOwnGeometry(this);
     SetIcon(Global::ApplicationIcon);

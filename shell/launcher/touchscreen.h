@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "controls/itemdescriptor.h"
@@ -85,6 +86,11 @@ public:
     wxWindow* GetPanel() const { return panel; }
     // Does what pressing button i does.
     void PressButton(int i);
+    // The clock (milliseconds, never going back) that times its gestures and flings: the speed of a
+    // flick and each step of the fling after it. Unset (the default), a pointer event counts from when
+    // the X server saw it and a step of the fling from the local clock; a test sets its own to drive a
+    // fling whatever the machine's load.
+    void SetClock(KineticScroll::Clock clock) { injectedClock = std::move(clock); }
     // Draws what lies in an area of the client (what a paint does).
     void DrawContent(wxDC& dc, const wxRect& area);
 
@@ -142,6 +148,7 @@ private:
     int focusButton = -1;
     bool keyboardUsed = false;
     bool hiddenByMinimising = false;
+    KineticScroll::Clock injectedClock;  // see SetClock
     long long eventTime = -1;  // of the pointer event being handled; -1 outside one
     long long serverSkew = 0;
     bool haveServerSkew = false;

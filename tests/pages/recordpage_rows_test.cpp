@@ -4,6 +4,10 @@
 
 #include <wx/stattext.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 
 TEST_F(RecordPageTest, LoadingListsEveryRecordAtItsSlotWithRowsSortedAndRecordsShredded)
@@ -112,6 +116,53 @@ TEST_F(RecordPageTest, SignedOutTheListShowsNoRecordTextUntilTheNextSignIn)
         EXPECT_FALSE(table->IsContentHidden());
         EXPECT_EQ(titles, Titles());
     }
+    ExpectConsistent();
+}
+
+// A record whose slot no longer decrypts (bytes of it changed in the file) is listed and shown in words,
+// its form stays empty, and it is not edited (an edit would save the empty stand-in over the slot).
+TEST_F(RecordPageTest, ARecordThatDidNotReadIsShownInWordsAndNotEdited)
+{
+    {
+        std::unique_ptr<Database> created = CreatePageDatabase(path);
+        ASSERT_NE(nullptr, created);
+        for (const wxChar* name : {wxT("pear"), wxT("apple")}) {
+            Product product;
+            product.productName = name;
+            ASSERT_GE(created->AddProduct(&product), 0);
+        }
+        ASSERT_TRUE(created->Save(true, true));
+    }
+    // The products' slots end the file: a byte inside the text of the first ("pear").
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes[bytes.size() - 2 * Table::RecordSize + 64 + 5] ^= 0x10;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    LoadPageFromFile();
+
+    EXPECT_EQ((std::vector<wxString>{RecordPage::HideDataTitle, wxT("apple"), RecordPage::UnreadableTitle}), Titles());
+    const int row = page->RowOf(RecordPage::UnreadableTitle);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(RecordPage::UnreadableSubtitle, page->Rows()->Item(static_cast<size_t>(row))->subtitle);
+    page->Click(row);
+    ASSERT_NE(nullptr, page->Current());
+    EXPECT_TRUE(page->ShowsUnreadableRecord());
+    EXPECT_EQ(RecordPage::UnreadableTitle, static_cast<wxStaticText*>(page->FindWindow(wxT("Label_Title")))->GetLabel());
+    EXPECT_EQ(RecordPage::UnreadableSubtitle,
+              static_cast<wxStaticText*>(page->FindWindow(wxT("Label_Subtitle")))->GetLabel());
+    EXPECT_EQ(wxEmptyString, page->Input("Name")->GetValue());
+
+    page->Press(NotesPage::Facts.editId);
+    EXPECT_EQ(RecordPage::EditModeView, page->GetEditMode());
+    ASSERT_EQ(1u, shell.Messages().size());
+    EXPECT_EQ(RecordPage::UnreadableText, shell.Messages()[0].text);
+    // The intact record is shown and edited as usual.
+    Select(wxT("apple"));
+    EXPECT_FALSE(page->ShowsUnreadableRecord());
+    EXPECT_EQ(wxT("apple"), page->Input("Name")->GetValue());
     ExpectConsistent();
 }
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
+#include <wx/menu.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -25,6 +28,27 @@
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"
 #include "tests/support/serve_events.h"
+
+// The texts a menu's native items hold of their labels (UTF-8): each item's label as set and as shown.
+inline std::vector<const char*> NativeLabelTexts(wxMenu* menu)
+{
+    using Child = void* (*)(void*);
+    using GetText = const char* (*)(void*);
+    const auto child = reinterpret_cast<Child>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+    const auto text = reinterpret_cast<GetText>(dlsym(RTLD_DEFAULT, "gtk_label_get_text"));
+    const auto label = reinterpret_cast<GetText>(dlsym(RTLD_DEFAULT, "gtk_label_get_label"));
+    std::vector<const char*> texts;
+    if (menu == nullptr || child == nullptr || text == nullptr || label == nullptr)
+        return texts;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        void* shown = item->GetMenuItem() != nullptr ? child(item->GetMenuItem()) : nullptr;
+        if (shown == nullptr)
+            continue;
+        texts.push_back(text(shown));
+        texts.push_back(label(shown));
+    }
+    return texts;
+}
 
 // Rows owned by the test, in the order the accounts page would list them.
 class AccountRows {

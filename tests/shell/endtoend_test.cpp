@@ -73,6 +73,8 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     // The program set GDK_GL for the toolkit alone: a browser it starts draws as it would anyway.
     EXPECT_NE(states[0].find(" gdkgl=unset"), std::string::npos) << states[0];
     EXPECT_NE(states[0].find(",1120,705 shown=1"), std::string::npos) << states[0];
+    // Creating the database signs its first user in, and the status bar says so as every sign-in does.
+    EXPECT_EQ(states[0].substr(states[0].rfind(" status=")), " status=Signed in") << states[0];
 
     Database* loaded = nullptr;
     ASSERT_EQ(Database::Load(loaded, folder.File("brimlock.edb")), 0);

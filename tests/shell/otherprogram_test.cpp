@@ -262,4 +262,109 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
     EXPECT_NE(states[1].find(" page=0 mode=1 "), std::string::npos) << states[1];
 }
 
+// The private copy the program reads holds a record's slot whose bytes were changed (as root, or
+// another program through the copy's hidden name, can do while the program runs; here the file is
+// damaged before the program copies it in, which puts the same bytes there): the slot no longer
+// decrypts to a record. Each way the user takes a secret from it is refused with the reason, in
+// words, and the clipboard keeps what it held: Copy of the password and of the id, Show Password, the
+// page's Sign In, the sign-in that the notification menu and the launcher send, and the export.
+const char* const UnreadableNotice =
+    "MODAL message|Brim Lock: Warning|This record cannot be read: the database file is damaged. Restore it "
+    "from a backup.";
+
+// An account's slot in the file of MakeDatabase (one user), a byte inside its text.
+size_t InsideSlotText(int slot)
+{
+    return static_cast<size_t>(Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4) +
+           static_cast<size_t>(slot) * Table::RecordSize + 64 + 5;
+}
+
+TEST(AnotherProgram, ARecordWhoseSlotDoesNotDecryptIsRefusedToCopyShowSignInAndExport)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.File("brimlock.edb");
+    MakeDatabase(path, {"mine-acct-003"});
+    std::string bytes = ReadAll(path);
+    bytes[InsideSlotText(0)] ^= 0x10;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string read = folder.File("read");
+    const std::string report = "report\nwaitfile " + read + "\n";
+    const std::string script = std::string(SignIn) +
+        "page 0\nselect 1\ncopysecret held-before-the-copy\n"
+        "press CopyGeneratedPassword\nanswer 5100\n" + report +
+        "press CopySignInId\nanswer 5100\n" + report +
+        "press ShowPassword\nanswer 5100\n"
+        "press ButtonWebIcon\nanswer 5100\n"
+        "signin 1\nanswer 5100\n"
+        "menu 10060\nanswer 5100\nsleep 300\n" + report + "close\n";
+    std::vector<std::string> clipboard;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
+        if (line.rfind("STATE ", 0) != 0)
+            return;
+        // Read while the program waits for the word that it was read (it would go on to close).
+        clipboard.push_back(CommandOutput("timeout 10 xclip -o -selection clipboard 2>/dev/null"));
+        std::ofstream(read).put('\n');
+    });
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+    EXPECT_FALSE(run.Has("MISSING")) << run.Transcript();
+    // Copy, Copy, Show Password, the page's Sign In and the menu's sign-in: each refused in words.
+    EXPECT_EQ(run.Matching(UnreadableNotice).size(), 5u) << run.Transcript();
+    // Neither a generated password nor an empty one reached the clipboard.
+    EXPECT_EQ(clipboard, std::vector<std::string>(3, "held-before-the-copy")) << run.Transcript();
+    for (const std::string& state : run.Matching("STATE "))
+        EXPECT_EQ(state.find("copied"), std::string::npos) << state;
+    // The export is refused before its dialog opens, and nothing is written.
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Export|Nothing was exported: a record cannot be read"))
+        << run.Transcript();
+    EXPECT_FALSE(run.Has("MODAL ImportExportDialog")) << run.Transcript();
+    EXPECT_FALSE(run.Has("MODAL message|Brim Lock: Export|Online accounts were exported successfully."));
+    EXPECT_TRUE(Holds(path, bytes));
+}
+
+// The start-date block flipped, so the database opens read-only and the key its records were stored
+// under cannot be made: an account with an automatic password is not made up a password from a date
+// that did not read (nor from the empty fields standing in for the record) when the user copies it.
+TEST(AnotherProgram, AnAutomaticPasswordUnderAStartDateThatDidNotReadIsRefused)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.File("brimlock.edb");
+    {
+        std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+        std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+        std::unique_ptr<Database> database(Database::CreateDatabase(path, key.get(), "alice", "alice pw"));
+        ASSERT_NE(database, nullptr);
+        Account account;  // an automatic password: none of its own
+        account.provider = wxT("mine-acct-001");
+        account.signInId = wxT("me");
+        ASSERT_GE(database->AddAccount(&account), 0);
+        ASSERT_TRUE(database->Save(true, true));
+    }
+    std::string bytes = ReadAll(path);
+    bytes[4 + 2 * Database::KeyLength + 64 + 5] ^= 0x10;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string read = folder.File("read");
+    const std::string script =
+        "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
+        "page 0\nselect 1\ncopysecret held-before-the-copy\n"
+        "press CopyGeneratedPassword\nanswer 5100\nreport\nwaitfile " + read + "\nclose\n";
+    std::vector<std::string> clipboard;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
+        if (line.rfind("STATE ", 0) != 0)
+            return;
+        // Read while the program waits for the word that it was read (it would go on to close).
+        clipboard.push_back(CommandOutput("timeout 10 xclip -o -selection clipboard 2>/dev/null"));
+        std::ofstream(read).put('\n');
+    });
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+    EXPECT_FALSE(run.Has("MISSING")) << run.Transcript();
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Warning|The database '" + path + "' is damaged"))
+        << run.Transcript();
+    EXPECT_EQ(run.Matching(UnreadableNotice).size(), 1u) << run.Transcript();
+    EXPECT_EQ(clipboard, std::vector<std::string>{"held-before-the-copy"}) << run.Transcript();
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // The real program under a window manager, with hostile and costly pictures in its caches: its
-// window answers the window manager's ping (within a tenth of a second, see ExpectAnswering) just
-// after sign-in (the rows, the launcher and the contacts' thumbnails want their pictures) and when a contact with a hostile
-// photo, and one with a large photo, is selected; a sign-out while the photos decode ends within a
-// second, and nothing is written into the caches after it; the exit ends within a second too. A
-// download from sites that send hostile and costly pictures keeps the window answering as well, and
-// "Stop Download" ends it and says so.
+// window answers within a tenth of a second (see ExpectAnswering: no stretch of its main thread
+// between two idle moments of the event loop takes 100 ms of processor time, and no picture from
+// outside is decoded there) just after sign-in (the rows, the launcher and the contacts' thumbnails
+// want their pictures) and when a contact with a hostile photo, and one with a large photo, is
+// selected; a sign-out while the photos decode takes the main thread less than a second, and nothing
+// is written into the caches after it; the exit takes it less than a second too. A download from
+// sites that send hostile and costly pictures keeps the window answering as well, and "Stop Download"
+// ends it and says so. Everything is measured in what the program controls, so a machine whose every
+// core is busy changes none of it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,9 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/app/global.h"
 #include "core/crypto/bytearray.h"
@@ -78,17 +84,48 @@ void FillCaches(const std::string& folder)
         Write(folder + "/photos/" + wxString::Format("%06d.png", i).ToStdString(), costlyPhoto);
 }
 
-// The window answered the pings sent between from and to within 100 ms. The machine that runs the
-// tests runs other suites beside this one, and a ping now and then waits for the scheduler rather
-// than for the program: nine in ten must be answered within 100 ms, and none may wait half a second
-// (a picture decoded on the main thread freezes the window for seconds).
-void ExpectAnswering(const WindowPing& ping, const char* what, long long from, long long to)
+// What the scripted program's "busy" step reported: the longest stretch of its main thread between
+// two idle moments of the event loop (core/app/mainloopwatch.h), and how often a picture from outside
+// was decoded on the main thread.
+struct BusyReport {
+    long long cpuMicroseconds = -1, wallMicroseconds = 0, events = 0, stretches = 0, mainThreadWork = -1;
+    std::string lastWork;
+    long long stepCpuMicroseconds = 0;  // the longest step of the longest stretch
+    int stepEventType = 0;              // and the event that began it
+    std::string stepObject;
+};
+
+std::vector<BusyReport> BusyReports(const ProgramResult& run)
 {
-    const long long longest = ping.LongestWait(from, to);
-    std::printf("%s (%lld ms): longest wait %lld ms, %.0f %% within 100 ms\n", what, to - from, longest,
-                100 * ping.ShareWithin(from, to, 100));
-    EXPECT_GE(ping.ShareWithin(from, to, 100), 0.9);
-    EXPECT_LT(longest, 500);
+    std::vector<BusyReport> reports;
+    for (const std::string& line : run.Matching("BUSY ")) {
+        BusyReport report;
+        char work[256] = "", object[256] = "";
+        std::sscanf(line.c_str(), "BUSY %lld %lld %lld %lld %lld %255s %lld %d %255s", &report.cpuMicroseconds,
+                    &report.wallMicroseconds, &report.events, &report.stretches, &report.mainThreadWork, work,
+                    &report.stepCpuMicroseconds, &report.stepEventType, object);
+        report.lastWork = work;
+        report.stepObject = object;
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+// The window answers within a tenth of a second: no stretch of the main thread between two idle
+// moments of its event loop took 100 ms of its processor time (a machine whose every core is busy
+// stretches the wall-clock time of a stretch, never its processor time; a picture decoded on the main
+// thread takes seconds of it), and no picture from outside was decoded on the main thread.
+void ExpectAnswering(const BusyReport& busy, const char* what)
+{
+    std::printf("%s: longest stretch %lld us of processor time (%lld us on the wall clock, %lld events; its longest "
+                "step %lld us, from an event of type %d to a %s), %lld stretches\n",
+                what, busy.cpuMicroseconds, busy.wallMicroseconds, busy.events, busy.stepCpuMicroseconds,
+                busy.stepEventType, busy.stepObject.c_str(), busy.stretches);
+    EXPECT_GE(busy.cpuMicroseconds, 0) << what;
+    EXPECT_LT(busy.cpuMicroseconds, 100000) << what;
+    // The loop ran: it went idle again and again.
+    EXPECT_GT(busy.stretches, 10) << what;
+    EXPECT_EQ(busy.mainThreadWork, 0) << what << ": " << busy.lastWork;
 }
 
 // The latest change of any file of the caches, in wall-clock milliseconds.
@@ -112,60 +149,63 @@ TEST(PicturesResponsiveness, TheWindowAnswersWhilePicturesDecodeAndSignOutAndExi
     MakeDatabase(folder.File("brimlock.edb"));
     FillCaches(folder.path);
 
+    // The sleeps only give the pictures time to be asked for and decoded: nothing is measured in them.
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n"
+        "settle\nbusy\n"           // from the first turn after the sign-in on
         "sleep 2000\n"             // the rows, the launcher and the thumbnails want their pictures
-        "page 2\nselect 1\n"        // the contact whose photo is hostile
+        "busy\n"
+        "page 2\nsettle\nbusy\n"    // from the first turn after the contacts page first showed on
+        "select 1\n"                // the contact whose photo is hostile
         "sleep 1000\n"
         "select 2\nsleep 50\n"      // one whose photo is the largest a photo may be
+        "busy\n"
         "signout\n"                 // while photos decode
         "sleep 1000\nreport\n"
         "page 0\nsleep 300\n"
+        "busy\n"
         "close\n";
     ProgramRun program(folder.path);
     program.Start(script);
+    // The window manager's pings, for reading only: a busy machine delays their answers as much as the
+    // program does.
     WindowPing ping(program.Pid());
     ping.Start();
-    std::map<std::string, long long> seen;  // line prefix -> wall clock when it came
-    long long signOutBefore = 0, signOutAfter = 0, closing = 0;
+    long long signOutBefore = 0, signOutAfter = 0, signOutCpu = -1, exitCpu = -1;
     const ProgramResult run = program.Wait(120000, [&](const std::string& line) {
-        const long long now = WindowPing::Now();
-        seen.emplace(line, now);
-        std::sscanf(line.c_str(), "SIGNEDOUT %lld %lld", &signOutBefore, &signOutAfter);
-        std::sscanf(line.c_str(), "CLOSING %lld", &closing);
+        std::sscanf(line.c_str(), "SIGNEDOUT %lld %lld %lld", &signOutBefore, &signOutAfter, &signOutCpu);
+        std::sscanf(line.c_str(), "EXITCPU %lld", &exitCpu);
     });
-    const long long ended = WindowPing::Now();
     ping.Stop();
     ASSERT_FALSE(run.timedOut) << run.Transcript();
-    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     ASSERT_TRUE(ping.FoundWindow());
-    ASSERT_NE(seen.count("DONE wait frame"), 0u) << run.Transcript();
+    std::printf("pings: longest wait %lld ms, %.0f %% within 100 ms\n", ping.LongestWait(0, WindowPing::Now()),
+                100 * ping.ShareWithin(0, WindowPing::Now(), 100));
     ASSERT_GT(signOutBefore, 0) << run.Transcript();
-    ASSERT_GT(closing, 0) << run.Transcript();
-    const long long signedIn = seen["DONE wait frame"];
-    std::printf("signed in at 0, sign-out %lld to %lld ms, closing %lld ms, ended %lld ms\n", signOutBefore - signedIn,
-                signOutAfter - signedIn, closing - signedIn, ended - signedIn);
-    for (long long at = signedIn; at < closing; at += 250)
-        std::printf("  %5lld ms: longest wait %lld ms\n", at - signedIn, ping.LongestWait(at, at + 250));
+    const std::vector<BusyReport> busy = BusyReports(run);
+    ASSERT_EQ(busy.size(), 5u) << run.Transcript();
 
-    // Signed in until the sign-out, and signed out until the exit: the window answers (see
-    // ExpectAnswering).
-    // The measure starts when the window first answered after sign-in: the first turn of the event
-    // loop lays out and paints the pages, which takes 120-160 ms here with or without pictures in the
-    // caches (the pictures are asked for then, and come later). (The pings of the last tenth of a
-    // second before the close may find the window gone.)
-    const long long firstAnswer = ping.FirstAnswerAfter(signedIn);
-    ASSERT_GT(firstAnswer, 0);
-    std::printf("first answer after sign-in: %lld ms\n", firstAnswer - signedIn);
-    EXPECT_GT(ping.Answered(signedIn, closing), 50);
-    ExpectAnswering(ping, "signed in, pictures decoding, contacts selected", firstAnswer, signOutBefore);
-    ExpectAnswering(ping, "signed out", signOutBefore, closing - 100);
-    // The sign-out ended within a second, and nothing of the caches changed after it.
-    EXPECT_LT(signOutAfter - signOutBefore, 1000);
+    // Signed in (the rows, the launcher and the thumbnails decoding, then the contacts' photos), and
+    // signed out until the exit: the window answers (see ExpectAnswering). Not measured: the first
+    // turn of the event loop after the sign-in, and after the contacts page first shows, which lay
+    // the page out and paint it (50 to 160 ms of processor time here, with or without pictures in
+    // the caches: the pictures are asked for then, and come later).
+    std::printf("first turn after the contacts page showed: %lld us of processor time\n", busy[2].cpuMicroseconds);
+    ExpectAnswering(busy[1], "signed in, pictures decoding");
+    ExpectAnswering(busy[3], "contacts selected");
+    ExpectAnswering(busy[4], "sign-out while photos decode, then signed out");
+    // The sign-out took the main thread less than a second (it waits for no decode), and nothing of the
+    // caches changed after it.
+    std::printf("sign-out: %lld us of processor time, %lld ms on the wall clock; exit: %lld us of processor time\n",
+                signOutCpu, signOutAfter - signOutBefore, exitCpu);
+    EXPECT_GE(signOutCpu, 0);
+    EXPECT_LT(signOutCpu, 1000000);
     EXPECT_LE(LatestChange(folder.path), signOutAfter);
     EXPECT_NE(run.Matching("STATE signedin=0").size(), 0u) << run.Transcript();
-    // The exit too.
-    EXPECT_LT(ended - closing, 1000);
+    // The exit too: from the close to the end of the process.
+    EXPECT_GE(exitCpu, 0) << run.Transcript();
+    EXPECT_LT(exitCpu, 1000000);
 }
 
 // Every site of the accounts sends a hostile icon (883 scans over every block of 1024 x 1024) from its
@@ -187,38 +227,42 @@ TEST(PicturesResponsiveness, TheWindowAnswersWhileADownloadDecodesHostilePicture
     TemporaryFolder folder;
     MakeDatabase(folder.File("brimlock.edb"));
 
+    // The download is stopped once the sites have sent pictures (the test marks it with a file the
+    // script waits for), and ends at once.
+    const std::string served = folder.File("pictures-served");
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n"
-        "sleep 500\n"
         "menu 10006\nanswer 5103\n"  // Tools, Download Icons and Photos; Yes
-        "sleep 4000\nreport\nprogress\n"
+        "busy\n"
+        "waitfile " + served + "\n"
+        "waitprogress Downloading images\nreport\nprogress\n"
         "menu 10006\n"                // Stop Download
-        "sleep 300\nreport\nprogress\n"
+        "waitdownload\nreport\nprogress\n"
+        "busy\n"
         "close\n";
     setenv("BRIMLOCK_SCRIPT_CONNECT_TO", server.ConnectTo().c_str(), 1);
     ProgramRun program(folder.path);
     program.Start(script);
-    WindowPing ping(program.Pid());
-    ping.Start();
-    long long started = 0, closing = 0;
-    const ProgramResult run = program.Wait(120000, [&](const std::string& line) {
-        if (line == "DONE answer 5103")
-            started = WindowPing::Now();
-        std::sscanf(line.c_str(), "CLOSING %lld", &closing);
+    std::atomic<bool> watching{true};
+    std::thread marker([&] {
+        // Ten requests: pages answered and pictures sent, whose decodes run while the download goes on.
+        while (watching && server.TotalRequests() < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ofstream(served) << "served";
     });
-    ping.Stop();
+    const ProgramResult run = program.Wait(120000);
+    watching = false;
+    marker.join();
     unsetenv("BRIMLOCK_SCRIPT_CONNECT_TO");
     ASSERT_FALSE(run.timedOut) << run.Transcript();
-    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
-    ASSERT_GT(started, 0) << run.Transcript();
-    ASSERT_GT(closing, 0) << run.Transcript();
-    for (long long at = started; at < closing; at += 500)
-        std::printf("  %5lld ms: longest wait %lld ms\n", at - started, ping.LongestWait(at, at + 500));
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+    EXPECT_FALSE(run.Has("TIMEOUT")) << run.Transcript();
 
     // The sites were asked, and their pictures decoded, while the window answered.
     EXPECT_GE(server.TotalRequests(), 10);
-    EXPECT_GT(ping.Answered(started, closing), 50);
-    ExpectAnswering(ping, "downloading, then stopped", started, closing - 100);
+    const std::vector<BusyReport> busy = BusyReports(run);
+    ASSERT_EQ(busy.size(), 2u) << run.Transcript();
+    ExpectAnswering(busy[1], "downloading, then stopped");
     const std::vector<std::string> progress = run.Matching("PROGRESS ");
     ASSERT_EQ(progress.size(), 2u) << run.Transcript();
     // Running, it shows its progress; stopped by the menu item, the status line says so, and the

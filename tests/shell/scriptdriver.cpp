@@ -55,7 +55,8 @@
 //   layout [screen|frame] print a LAYOUT line for every layout problem of the top window (see
 //                      tests/support/layout_checks.h); with "screen" or "frame" the window must also be
 //                      centred on the screen or on the main window
-//   close              close the main window; prints CLOSING <wall-clock ms> first
+//   close              close the main window; prints CLOSING <wall-clock ms> first, and at the very end of
+//                      the process EXITCPU <the main thread's processor time from the close on, in us>
 //   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
 //                      prints SIGNIN <wall-clock ms>
 //   waitfile <path>    wait until the file exists, then delete it
@@ -68,7 +69,17 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
-//   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after>
+//   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after> <the
+//                      main thread's processor time it took, in microseconds>
+//   busy               print BUSY <cpu us> <wall us> <events> <stretches> <main-thread work> <what>: the
+//                      longest stretch of the main thread between two idle moments of its event loop
+//                      since the last "busy" step (core/app/mainloopwatch.h), in processor time, its
+//                      wall-clock length and the events in it, how many stretches ended, and how often
+//                      work that must stay off the main thread ran there (the first word of the last
+//                      one's name, or "-"), then the longest stretch's longest step: its processor time
+//                      in us, the type of the event that began it and the class it was sent to ("-"
+//                      for none); then the count starts afresh
+//   waitprogress <text> wait until the status bar's second field (see "progress") starts with the text
 //   progress           print PROGRESS <text>: the status bar's second field, where a download's
 //                      progress and its end message stand
 //   hide <name>        hide the shown top-level window of that name (e.g. "TouchScreen", which stands
@@ -100,6 +111,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -116,6 +128,7 @@
 #include "core/store/database.h"
 #include "controls/filechooser.h"
 #include "core/app/global.h"
+#include "core/app/mainloopwatch.h"
 #include "shell/signin/automation.h"
 #include "shell/brimlock.h"
 #include "shell/launcher/touchscreen.h"
@@ -142,6 +155,17 @@ long long WallClockMilliseconds()
 {
     return wxGetUTCTimeMillis().GetValue();
 }
+
+// The calling thread's processor time (the main thread's, where the steps run).
+long long MainThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The main thread's processor time when the "close" step closed the main window.
+long long closingCpu = 0;
 
 // Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
 std::atomic<bool> browserWaitReleased{false};
@@ -321,6 +345,10 @@ private:
             if (opened)
                 menuOpened = false;
             WaitUntil(opened);
+            return;
+        }
+        if (verb == "waitprogress") {
+            WaitUntil(ProgressText().StartsWith(Argument(step)));
             return;
         }
         if (verb == "waitdownload") {
@@ -586,27 +614,49 @@ private:
         } else if (verb == "layout" && Argument(step) == "launcher") {
             ReportLauncherLayout();
         } else if (verb == "progress") {
-            wxString text;
-            if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
-                Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
-                text = Global::MainFrame->GetStatusBar()->GetStatusText(1);
-            Report("PROGRESS " + OneLine(text));
+            Report("PROGRESS " + OneLine(ProgressText()));
         } else if (verb == "layout") {
             ReportLayout(Argument(step));
         } else if (verb == "signout") {
             if (Global::MainFrame != nullptr) {
-                const long long before = WallClockMilliseconds();
+                const long long before = WallClockMilliseconds(), cpuBefore = MainThreadCpuMicroseconds();
                 wxCommandEvent command(wxEVT_MENU, 10002);  // Sign Out
                 Global::MainFrame->GetEventHandler()->ProcessEvent(command);
-                Report(wxString::Format("SIGNEDOUT %lld %lld", before, WallClockMilliseconds()));
+                Report(wxString::Format("SIGNEDOUT %lld %lld %lld", before, WallClockMilliseconds(),
+                                        MainThreadCpuMicroseconds() - cpuBefore));
             }
+        } else if (verb == "busy") {
+            const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
+            const std::string work = MainLoopWatch::LastMainThreadWork();
+            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s", longest.cpuMicroseconds,
+                                    longest.wallMicroseconds, longest.events, MainLoopWatch::Stretches(),
+                                    MainLoopWatch::MainThreadWorkCount(),
+                                    work.empty() ? wxString("-") : wxString::FromUTF8(work.c_str()).BeforeFirst(' '),
+                                    longest.longestStepCpuMicroseconds, longest.longestStepEventType,
+                                    longest.longestStepObject.empty() ? wxString("-") : wxString(longest.longestStepObject)));
+            MainLoopWatch::Reset();
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
+            closingCpu = MainThreadCpuMicroseconds();
+            // After the toolkit has gone: plain C output.
+            std::atexit([] {
+                std::printf("EXITCPU %lld\n", MainThreadCpuMicroseconds() - closingCpu);
+                std::fflush(stdout);
+            });
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {
             Report("UNKNOWN " + step);
         }
+    }
+
+    // The status bar's second field, where a download's progress and its end message stand.
+    static wxString ProgressText()
+    {
+        if (Global::MainFrame != nullptr && Global::MainFrame->GetStatusBar() != nullptr &&
+            Global::MainFrame->GetStatusBar()->GetFieldsCount() > 1)
+            return Global::MainFrame->GetStatusBar()->GetStatusText(1);
+        return wxString();
     }
 
     // A dialog's name as the MODAL lines give it: "message" for a message box.

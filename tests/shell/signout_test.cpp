@@ -3,11 +3,14 @@
 // account's name and sign-in id wiped before it was freed, those the site-icon look-ups made of the
 // name (its domain, the icon files' paths) as well. The sign-out goes the way a user starts it (the
 // main window's menu command, the notification-area menu's item); no test code empties anything
-// itself. Freed blocks are kept aside meanwhile, so that a copy freed unwiped is found however soon
-// the allocator would have reused its block. The toolkit's native side (GTK, Pango) holds the texts it
-// drew or put into a menu as UTF-8 and frees those copies unwiped, beyond the program's reach: of the
-// texts shown, no wide copy (the program's own or wxWidgets') may stay, and no narrow copy of a name
-// but the menu item's own text.
+// itself, nor asks for the menu again before the scan (that rebuilds it, as only the next right-click
+// does: the menu built for the last right-click must go at the sign-out). Freed blocks are kept aside
+// meanwhile, so that a copy freed unwiped is found however soon the allocator would have reused its
+// block. The toolkit's native side (GTK, Pango) holds the texts it drew or put into a menu as UTF-8:
+// the texts a menu item holds while it lives (its label as set and as shown) are wiped before the menu
+// goes, while the copies it made and freed on its own while measuring them are beyond the program's
+// reach: of the texts shown, no wide copy (the program's own or wxWidgets') may stay, and no narrow
+// copy of a name but those of the menu item's text.
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
@@ -145,6 +148,9 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
         wxMenu* menu = TaskBarIcon::Instance->GetShownMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(), 2u);
+        // Where the native items hold their labels now (UTF-8, "name: id").
+        const std::vector<const char*> held = NativeLabelTexts(menu->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu());
+        ASSERT_EQ(held.size(), 4u);
         ASSERT_NE(TouchScreenFrame::Instance, nullptr);
         ASSERT_EQ(TouchScreenFrame::Instance->GetButtonCount(), 3);
         for (int i = 1; i <= 2; ++i)
@@ -153,12 +159,16 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
         GetParam().signOut(frame);
         ServeEvents(200);
         ASSERT_FALSE(Global::IsSignedIn());
-        // The pages hold only their row without a record; the menu and the launcher no account.
+        // The pages hold only their row without a record; the launcher no account.
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(frame->GetRecordPage(i)->GetRecords()->size(), 1u) << i;
-        EXPECT_EQ(TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(),
-                  0u);
         EXPECT_LE(TouchScreenFrame::Instance->GetButtonCount(), 1);
+        // The labels the menu's items held were wiped (their blocks are kept aside, so still readable).
+        for (const char* text : held) {
+            for (int i = 0; i < 2; ++i)
+                EXPECT_NE(std::memcmp(text, names[i].utf8, names[i].length / 2), 0)
+                    << "a menu label still names account " << i << " after the sign-out";
+        }
 
         for (int i = 0; i < 2; ++i) {
             for (const std::string& hit : HeapScan::FindWide(ids[i]))
@@ -171,6 +181,9 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
                     hits.push_back("account name, narrow: " + hit);
             }
         }
+        // The next right-click's menu names no account.
+        EXPECT_EQ(TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(),
+                  0u);
     }
     EXPECT_TRUE(hits.empty()) << hits.size() << " copies:" << HeapScan::Describe(hits);
 }

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "shell/taskbaricon.h"
 #include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/command_output.h"
+#include "tests/support/heap_scan.h"
 #include "tests/support/notification_area.h"
 #include "tests/support/window_manager.h"
 
@@ -325,6 +327,39 @@ TEST_F(RealIconTest, ARightPressOpensTheMenuAndAChoiceQueuesOneCommand)
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].id, ID_TASKBAR_DYNAMIC_MENU_ITEM);
     EXPECT_EQ(recorder.commands[0].integer, 2);
+}
+
+// The menu a right-click showed goes once it has closed, and the labels its items gave the toolkit
+// (the accounts' names and ids, UTF-8) are wiped first: nothing of them waits for the next right-click.
+TEST_F(RealIconTest, AMenuThatWasShownGoesWithItsLabelsWiped)
+{
+    if (!HeapScan::Available())
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
+    // Freed blocks are kept aside, so the labels' places can still be read once the toolkit freed them.
+    HeapScan::KeptFreedBlocks kept;
+    AccountRows rows(AccountRows::Numbered(2));
+    TaskBarIcon::UpdateMenu(rows.get());
+    wxMenu* menu = TaskBarIcon::Instance->GetShownMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<const char*> held = NativeLabelTexts(menu->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu());
+    ASSERT_EQ(held.size(), 4u);
+    ASSERT_EQ(std::string(held[0]), "site0001.example: user");
+    std::atomic<bool> opened{false};
+    menu->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        opened = true;
+        event.Skip();
+    });
+    Press("mousedown 3", &opened, "xdotool mouseup 3 key Escape");
+    ServeEvents(100);
+    EXPECT_EQ(rightDowns, 1);
+    EXPECT_TRUE(opened);
+    for (const char* text : held)
+        EXPECT_EQ(text[0], '\0') << "a label of the closed menu is still held: " << text;
+    EXPECT_TRUE(recorder.commands.empty());
+    // The next right-click gets a menu of its own, with the accounts.
+    wxMenu* next = TaskBarIcon::Instance->GetShownMenu();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(), 2u);
 }
 
 TEST_F(RealIconTest, ADoubleClickBringsTheLauncherBack)

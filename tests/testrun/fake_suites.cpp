@@ -1,7 +1,7 @@
-// Suites that misbehave the ways a test run must notice, on their first run only (so that a retry
-// passes and could hide it): tests/testrun/suite_runs_test.sh runs them through the test runner
-// and the counting of tools/suite_runs.sh. FAKE_SUITES_STATE names a folder where each suite notes
-// that it ran once.
+// Suites that misbehave the ways a test run must notice: tests/testrun/suite_runs_test.sh runs them
+// through the test runner and the counting of tools/suite_runs.sh. Most misbehave on their first run
+// only (FAKE_SUITES_STATE names a folder where each suite notes that it ran once), as a race does: a
+// second run would pass and could hide it, so the run must fail on the first.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -76,5 +76,41 @@ TEST(EndsBadlyOnce, AfterItsResultsOnTheFirstRun)
             _exit(3);
         });
 }
+
+// The results are written and say "passed"; then the process ends with 1, the status of a failed
+// test, though no test failed (a check at the exit, a failure outside every test).
+TEST(ExitsWithOneOnce, AfterItsResultsOnTheFirstRun)
+{
+    if (FirstRun("ExitsWithOneOnce"))
+        std::atexit([] { _exit(1); });
+}
+
+// An assertion in the suite's set-up: GoogleTest counts its tests as skipped and names no failed test.
+class SetUpFailsOnce : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ASSERT_FALSE(FirstRun("SetUpFailsOnce")) << "the suite's set-up failed"; }
+};
+
+TEST_F(SetUpFailsOnce, AnyTestOfTheSuite) {}
+
+// GoogleTest lists a disabled test in its results without running it.
+TEST(HasADisabledTest, Runs) {}
+
+TEST(HasADisabledTest, DISABLED_NeverRuns) { ADD_FAILURE() << "a disabled test ran"; }
+
+// With FAKE_SUITES_FAIL_ENVIRONMENT set, a failure outside every test, in the global environment's
+// set-up, on the first run: GoogleTest writes it as a test of no name.
+class FailingEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("FAKE_SUITES_FAIL_ENVIRONMENT") != nullptr && FirstRun("Environment"))
+            ADD_FAILURE() << "the environment's set-up failed";
+    }
+};
+
+::testing::Environment* const failingEnvironment = ::testing::AddGlobalTestEnvironment(new FailingEnvironment);
+
+TEST(Skips, WithAReason) { GTEST_SKIP() << "no <printer> & no \"scanner\" on this machine"; }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/app/mainloopwatch.h"
 #include "core/pictures/picturecheck.h"
 #include "core/pictures/pngdecoder.h"
 
@@ -139,6 +140,8 @@ bool WebPicture::IsAcceptable(const unsigned char* data, size_t length, Role rol
 
 PictureDecoder::Result WebPicture::Decode(const unsigned char* data, size_t length, Role role, wxImage& image)
 {
+    // A picture from outside may cost its decoder up to its whole budget: never on the main thread.
+    MainLoopWatch::NoteOffMainThreadWork("decode of a picture from outside");
     image = wxImage();
     ImageProbe probe;
     if (data == nullptr || !probe.Probe(data, length, MaxSide(role), MaxPixels(role)))

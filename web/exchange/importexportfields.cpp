@@ -567,6 +567,11 @@ bool ExportRecords(Database* database, const ColumnTable& columns, CellTable& ce
     if (database == nullptr || !database->IsSignedIn())
         return true;
     auto records = TakeRecords<R>(Kind<R>::List(*database));
+    // A record that did not read would be written as empty fields (an account with a password
+    // generated from them): the export is refused whole, so no file passes for a complete one.
+    for (const auto& record : records)
+        if (record->unreadable)
+            return false;
     if (!Kind<R>::PrepareExport(records, progress))
         return false;  // the records shred themselves as they go
     for (auto& record : records) {

@@ -136,7 +136,7 @@ public:
     // Fills cells (cleared first) with the header row of the set's export table and one row per record
     // of the set in database (none for null); every record is shredded once its row is written.
     // progress is told of the records prepared (the generated passwords made); false when it stopped
-    // the export (cells are then empty).
+    // the export, or when a record of the set is unreadable (cells are then empty).
     static bool ExportRows(Database* database, DataSet set, CellTable& cells, const Progress& progress = Progress());
 };
 

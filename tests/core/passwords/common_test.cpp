@@ -5,11 +5,14 @@
 #include <cryptopp/sha.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/local_zone.h"
 #include "core/records/account.h"
@@ -355,6 +358,138 @@ TEST(SecurityToken, SettingsErrorsComeInOrderAndAreRecognisable)
         EXPECT_TRUE(Common::IsSecurityTokenError(result)) << t.why;
     }
     EXPECT_EQ(Common::GenerateSecurityToken("password", type1.Left(64), "", "1").length(), 192u);  // 32 bytes do
+}
+
+// A damaged file never yields a password. Three accounts are saved (the second with its own password,
+// the others automatic), then the file is damaged and opened again: a slot whose text no longer decrypts
+// to a record (bytes inside the text changed), or the start-date block (from whose date the records' key
+// is made). What did not read is marked unreadable, and neither AccountPassword nor the export's
+// FillGeneratedPasswords nor the generator makes anything of it.
+class PasswordOfDamage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/brimlock-damage-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/damaged.edb";
+        std::unique_ptr<ByteArray> keyArray(Global::GenerateRandomByteArray(512));
+        std::unique_ptr<Database> database(
+            Database::CreateDatabase(wxString::FromUTF8(path.c_str()), keyArray.get(), wxT("alice"), wxT("pw")));
+        ASSERT_NE(database, nullptr);
+        const char* const providers[] = {"intact.example", "mine.example", "automatic.example"};
+        for (const char* provider : providers) {
+            Account account;
+            account.provider = provider;
+            account.signInId = wxT("me");
+            if (std::strcmp(provider, "mine.example") == 0)
+                account.password = wxT("mine-pw-003");
+            ASSERT_GE(database->AddAccount(&account), 0);
+        }
+        ASSERT_TRUE(database->Save(true, true));
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        int c;
+        while ((c = std::fgetc(in)) != EOF)
+            image.push_back(static_cast<char>(c));
+        std::fclose(in);
+    }
+    void TearDown() override
+    {
+        Global::DatabaseInstance = nullptr;
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+
+    // The saved file with one byte at each offset changed, opened and signed in as the open database.
+    std::unique_ptr<Database> OpenDamaged(std::initializer_list<size_t> offsets)
+    {
+        std::string bytes = image;
+        for (size_t at : offsets)
+            bytes[at] ^= 0x10;
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        Database* loaded = nullptr;
+        if (Database::Load(loaded, wxString::FromUTF8(path.c_str())) != 0)
+            return nullptr;
+        std::unique_ptr<Database> database(loaded);
+        if (!database->SignIn(wxT("alice"), wxT("pw")))
+            return nullptr;
+        Global::DatabaseInstance = database.get();
+        return database;
+    }
+
+    // Byte `at` of slot i's text (after its IvBlock): the accounts' slots follow the header, one user's
+    // two slots and the table's count.
+    static size_t SlotText(int i, size_t at)
+    {
+        return static_cast<size_t>(Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4) +
+               static_cast<size_t>(i) * Table::RecordSize + KeyedCascade::IvBlockLength + at;
+    }
+
+    std::string folder, path, image;
+};
+
+std::vector<std::unique_ptr<Account>> Listed(Database& database)
+{
+    std::vector<std::unique_ptr<Account>> accounts;
+    AccountList* list = database.GetAccountList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        accounts.emplace_back(node->GetData());
+    delete list;
+    return accounts;
+}
+
+TEST_F(PasswordOfDamage, NoneFromASlotThatDidNotDecrypt)
+{
+    std::unique_ptr<Database> database = OpenDamaged({SlotText(1, 5), SlotText(2, 5)});
+    ASSERT_NE(database, nullptr);
+    EXPECT_FALSE(database->IsDamaged());
+    std::vector<std::unique_ptr<Account>> accounts = Listed(*database);
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_FALSE(accounts[0]->unreadable);
+    EXPECT_EQ(accounts[0]->provider, wxT("intact.example"));
+    const wxString intact = Common::AccountPassword(*accounts[0]);
+    EXPECT_EQ(intact, Common::GeneratePassword(wxT("intact.example"), wxT("me"), wxT(""), true, 12));
+    EXPECT_FALSE(intact.empty());
+    for (size_t i : {1u, 2u}) {
+        EXPECT_TRUE(accounts[i]->unreadable) << i;
+        EXPECT_EQ(Common::AccountPassword(*accounts[i]), wxT("")) << i;
+        Account form;
+        database->LoadAccount(static_cast<int>(i), &form);
+        EXPECT_TRUE(form.unreadable) << i;
+        EXPECT_EQ(Common::AccountPassword(form), wxT("")) << i;
+    }
+    // The export's way: every automatic password at once; the unreadable ones stay empty.
+    Common::FillGeneratedPasswords({accounts[0].get(), accounts[1].get(), accounts[2].get()});
+    EXPECT_EQ(accounts[0]->password, intact);
+    EXPECT_EQ(accounts[1]->password, wxT(""));
+    EXPECT_EQ(accounts[2]->password, wxT(""));
+}
+
+TEST_F(PasswordOfDamage, NoneUnderADatabaseWhoseStartDateDidNotDecrypt)
+{
+    // The start-date block follows the version bytes, the key array and the verification sequence.
+    std::unique_ptr<Database> database = OpenDamaged({4 + 2 * Database::KeyLength + 64 + 5});
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->IsDamaged());
+    std::vector<std::unique_ptr<Account>> accounts = Listed(*database);
+    ASSERT_EQ(accounts.size(), 3u);
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        EXPECT_TRUE(accounts[i]->unreadable) << i;
+        EXPECT_EQ(Common::AccountPassword(*accounts[i]), wxT("")) << i;
+        Account form;
+        database->LoadAccount(static_cast<int>(i), &form);
+        EXPECT_TRUE(form.unreadable) << i;
+    }
+    // Nor from texts given outright (the form of a new account): the database's dates did not read.
+    EXPECT_EQ(Common::GeneratePassword(wxT("intact.example"), wxT("me"), wxT(""), true, 12), wxT(""));
+    Account typed;
+    typed.provider = wxT("intact.example");
+    typed.signInId = wxT("me");
+    EXPECT_EQ(Common::AccountPassword(typed), wxT(""));
+    Common::FillGeneratedPasswords({&typed});
+    EXPECT_EQ(typed.password, wxT(""));
 }
 
 }  // namespace

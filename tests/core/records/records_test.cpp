@@ -175,8 +175,9 @@ TYPED_TEST_SUITE(Records, RecordKinds);
 TYPED_TEST(Records, HoldOnlyTheirListedFields)
 {
     using R = TypeParam;
-    // A member missing from the field table would be neither stored nor shredded.
-    EXPECT_EQ(sizeof(R), sizeof(void*) + FieldCount<R>() * sizeof(wxString));
+    // A member missing from the field table would be neither stored nor shredded. Beside the fields
+    // only the unreadable mark (no record text), padded to the fields' alignment.
+    EXPECT_EQ(sizeof(R), sizeof(void*) + alignof(wxString) + FieldCount<R>() * sizeof(wxString));
 }
 
 TYPED_TEST(Records, EmptyRecordWritesZeroPerField)
@@ -229,6 +230,8 @@ TYPED_TEST(Records, ShortTextFillsTheFieldsItHolds)
     for (size_t k = 0; k <= FieldCount<R>(); ++k) {
         std::unique_ptr<R> record(ReadRecord<R>(Prefix<R>(k)));
         ExpectFields(*record, k, "short text");
+        // Only a text that holds every field is the record; a shorter one is marked unreadable.
+        EXPECT_EQ(record->unreadable, k < FieldCount<R>()) << k;
     }
 }
 
@@ -250,6 +253,7 @@ TYPED_TEST(Records, DamagedFieldEmptiesItAndEveryLaterOne)
         for (const char* damage : damages) {
             std::unique_ptr<R> record(ReadRecord<R>(Prefix<R>(k) + U(damage)));
             ExpectFields(*record, k, damage);
+            EXPECT_TRUE(record->unreadable) << damage;
         }
     }
 }
@@ -273,6 +277,16 @@ TYPED_TEST(Records, CopyAssignsEveryFieldAndIgnoresItself)
     R::Copy(nullptr, &destination);
     R::Copy(&source, nullptr);
     ExpectFields(destination, FieldCount<R>(), "copy from null");
+
+    // The unreadable mark goes with the fields, both ways (a page reloads its records in place).
+    EXPECT_FALSE(destination.unreadable);
+    R unreadable;
+    unreadable.unreadable = true;
+    R::Copy(&unreadable, &destination);
+    EXPECT_TRUE(destination.unreadable);
+    ExpectFields(destination, 0, "copy of an unreadable record");
+    R::Copy(&source, &destination);
+    EXPECT_FALSE(destination.unreadable);
 }
 
 TYPED_TEST(Records, ShredDataEmptiesEveryField)

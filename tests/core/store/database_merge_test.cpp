@@ -207,6 +207,9 @@ struct MergeCase {
     std::vector<std::string> changes;
     std::string localAfter;
     std::string cloudAfter;
+    // When each side saved its change (SavedAt when not given).
+    const char* localSaved = nullptr;
+    const char* cloudSaved = nullptr;
 };
 
 void AddAccount(Database& db, const char* provider, const char* time)
@@ -216,6 +219,19 @@ void AddAccount(Database& db, const char* provider, const char* time)
 }
 
 const std::string NewCloudAccount = "users=alice,bob;A=a1,a2,cnew;F=bank;C=Ada#000001;P=tool";
+
+// Account slot index becomes provider, last changed at time.
+std::function<void(Database&)> EditAccount(int index, const char* provider, const char* time)
+{
+    return [=](Database& db) {
+        Account account = NewAccount(provider, time);
+        ASSERT_EQ(index, db.UpdateAccount(&account, index));
+    };
+}
+
+// Both sides edited one account each: a1 in the cloud, a2 locally.
+const std::string BothEdits = "users=alice,bob;A=a2 local,a1 cloud;F=bank;C=Ada#000001;P=tool";
+const std::vector<std::string> CloudEditArrives = {"-A0:a1", "+A1:a1 cloud"};
 
 const MergeCase mergeCases[] = {
     {"NothingChanged", nullptr, nullptr, false, CloudSync_InStep, {}, {}, Base, Base},
@@ -268,6 +284,32 @@ const MergeCase mergeCases[] = {
      [](Database& db) { AddAccount(db, "imported there", ""); }, false, CloudSync_MergedBothWays, {9},
      {"+A3:imported there"}, "users=alice,bob;A=a1,a2,imported here,imported there;F=bank;C=Ada#000001;P=tool",
      "users=alice,bob;A=a1,a2,imported here,imported there;F=bank;C=Ada#000001;P=tool"},
+
+    // Edits on both sides, seconds apart and in one second: every edit ends in both files. The cloud
+    // copy saved before the local one still changed since the last synchronisation: merged, never
+    // written over.
+    {"CloudEditedBeforeALaterLocalEdit", EditAccount(1, "a2 local", "2001-06-01T00:00:00"),
+     EditAccount(0, "a1 cloud", "2001-03-01T00:00:00"), false, CloudSync_MergedBothWays, {9}, CloudEditArrives,
+     BothEdits, BothEdits, "2001-06-01T00:00:00", "2001-03-01T00:00:00"},
+    {"LocalEditedBeforeALaterCloudEdit", EditAccount(1, "a2 local", "2001-03-01T00:00:00"),
+     EditAccount(0, "a1 cloud", "2001-06-01T00:00:00"), false, CloudSync_MergedBothWays, {9}, CloudEditArrives,
+     BothEdits, BothEdits, "2001-03-01T00:00:00", "2001-06-01T00:00:00"},
+    {"BothEditedInOneSecond", EditAccount(1, "a2 local", SavedAt), EditAccount(0, "a1 cloud", SavedAt), false,
+     CloudSync_MergedBothWays, {9}, CloudEditArrives, BothEdits, BothEdits},
+    // Edits in the very second of the last synchronisation are changes made after it.
+    {"CloudEditedInTheSecondOfTheLastSync", nullptr, EditAccount(0, "a1 cloud", LastSync), false,
+     CloudSync_MergedFromCloud, {9}, CloudEditArrives, "users=alice,bob;A=a2,a1 cloud;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1 cloud,a2;F=bank;C=Ada#000001;P=tool", nullptr, LastSync},
+    {"BothEditedInTheSecondOfTheLastSync", EditAccount(1, "a2 local", LastSync), EditAccount(0, "a1 cloud", LastSync),
+     false, CloudSync_MergedBothWays, {9}, CloudEditArrives, BothEdits, BothEdits, LastSync, LastSync},
+    {"LocalEditedInTheSecondOfTheLastSyncCloudLater", EditAccount(1, "a2 local", LastSync),
+     EditAccount(0, "a1 cloud", After), false, CloudSync_MergedBothWays, {9}, CloudEditArrives, BothEdits, BothEdits,
+     LastSync, SavedAt},
+    // The same record written by each side on its own (its bytes differ, its text does not) is one.
+    {"OneRecordWrittenOnBothSidesIsKeptOnce", [](Database& db) { AddAccount(db, "twin", After); },
+     [](Database& db) { AddAccount(db, "twin", After); }, false, CloudSync_MergedBothWays, {9}, {},
+     "users=alice,bob;A=a1,a2,twin;F=bank;C=Ada#000001;P=tool",
+     "users=alice,bob;A=a1,a2,twin;F=bank;C=Ada#000001;P=tool"},
 };
 
 // Cases print as their names.
@@ -281,7 +323,9 @@ class Merge : public MergeFixture, public ::testing::WithParamInterface<MergeCas
 TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
 {
     const MergeCase& c = GetParam();
+    savedAt = c.localSaved != nullptr ? c.localSaved : SavedAt;
     Change(localPath, c.local);
+    savedAt = c.cloudSaved != nullptr ? c.cloudSaved : SavedAt;
     Change(cloudPath, c.cloud);
     Open();
     Database* localBefore = Global::DatabaseInstance;
@@ -296,9 +340,11 @@ TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
         for (auto node = update->GetFirst(); node; node = node->GetNext())
             changes.push_back(Describe(CloudDataList::ObjectOf(node)));
     EXPECT_EQ(c.changes, changes);
-    // A merge puts its saved clone in place of the open database and hands the old one over.
-    EXPECT_EQ(merged, Global::DatabaseInstance != localBefore);
-    EXPECT_EQ(merged ? 1 : 0, shell.ReplacedDatabases());
+    // A merge puts its saved clone in place of the open database and hands the old one over; so does
+    // the save that records an upload as the last synchronisation.
+    const bool uploaded = c.result == CloudSync_Uploaded || c.result == CloudSync_MergedBothWays || c.force;
+    EXPECT_EQ(merged || uploaded, Global::DatabaseInstance != localBefore);
+    EXPECT_EQ((merged ? 1 : 0) + (uploaded ? 1 : 0), shell.ReplacedDatabases());
     // Set until the shell has applied the changes.
     EXPECT_EQ(merged, Global::CloudUpdateInProgress);
     EXPECT_EQ(c.localAfter, Describe(Global::DatabaseInstance));
@@ -309,6 +355,18 @@ TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
     EXPECT_EQ(wxString("Dropbox"), configuration->cloudServiceName);
     EXPECT_EQ(wxString("cloud secret"), configuration->cloudPassword);
 
+    // Both files record the state they now share as the last synchronisation: the cloud file's last
+    // pair and the local file's previous pair.
+    {
+        std::unique_ptr<Database> local = LoadFile(localPath), cloud = LoadFile(cloudPath);
+        ASSERT_TRUE(local->SignIn("alice", "secret"));
+        ASSERT_TRUE(cloud->SignIn("alice", "secret"));
+        EXPECT_TRUE(local->GetPreviousUpdate().IsEqualTo(local->GetLastUpdate()));
+        EXPECT_EQ(local->GetLastUpdateSignature(), local->GetPreviousUpdateSignature());
+        EXPECT_TRUE(cloud->GetLastUpdate().IsEqualTo(local->GetLastUpdate()));
+        EXPECT_EQ(local->GetLastUpdateSignature(), cloud->GetLastUpdateSignature());
+    }
+
     // Afterwards the two files are in step, read afresh as well as in memory.
     Global::CloudUpdateInProgress = false;
     EXPECT_EQ(CloudSync_InStep, Global::SynchronizeCloudDatabase(false));
@@ -318,6 +376,47 @@ TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(mergeCases),
                          [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Synchronisations one after another, as a cloud worker runs them: an upload, then an edit in the
+// cloud and a later one locally. The cloud copy is older than the local one and shares its previous
+// state, yet it changed since the upload: its edit is merged in, never written over.
+TEST_F(MergeFixture, AfterAnUploadACloudEditSurvivesALaterLocalEdit)
+{
+    savedAt = "2001-01-01T00:00:00";
+    Change(localPath, EditAccount(1, "a2 local", savedAt));
+    Open();
+    ASSERT_EQ(CloudSync_Uploaded, Global::SynchronizeCloudDatabase(false));
+    TearDown();
+    savedAt = "2001-02-01T00:00:00";
+    Change(cloudPath, EditAccount(0, "a1 cloud", savedAt));
+    savedAt = "2001-03-01T00:00:00";
+    Change(localPath, EditAccount(0, "a1 local", savedAt));
+    Open();
+
+    EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+    const std::string both = "users=alice,bob;A=a1 local,a2 local,a1 cloud;F=bank;C=Ada#000001;P=tool";
+    EXPECT_EQ(both, OnDisk(localPath));
+    EXPECT_EQ(both, OnDisk(cloudPath));
+}
+
+// The local copy unchanged since the last synchronisation: an entry of its own from that very second
+// that the cloud copy lacks is one the cloud replaced (here, edited again), and goes.
+TEST_F(MergeFixture, AnUnchangedLocalCopyLetsGoWhatTheCloudReplacedInTheSecondOfTheLastSync)
+{
+    // Both copies hold k, last changed in the second of their last synchronisation.
+    {
+        std::unique_ptr<Database> db = LoadFile(localPath);
+        ASSERT_TRUE(db->SignIn("alice", "secret"));
+        AddAccount(*db, "k", LastSync);
+        ASSERT_TRUE(db->Save(false, false));
+    }
+    std::filesystem::copy_file(localPath, cloudPath, std::filesystem::copy_options::overwrite_existing);
+    Change(cloudPath, EditAccount(2, "k again", After));
+    Open();
+
+    EXPECT_EQ(CloudSync_MergedFromCloud, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ("users=alice,bob;A=a1,a2,k again;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+}
 
 // Record stamps are UTC fields, like the last synchronisation's: in any local zone a record changed
 // half an hour after it is merged in, and one changed half an hour before it does not come back

@@ -314,13 +314,20 @@ protected:
     }
 };
 
+// Each record's combined string, with "unreadable:" in front of one marked so.
 std::vector<wxString> CombinedStrings(AccountList* list)
 {
     std::vector<wxString> texts;
     for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
-        texts.push_back(node->GetData()->GetCombinedString());
+        texts.push_back((node->GetData()->unreadable ? wxT("unreadable:") : wxT("")) +
+                        node->GetData()->GetCombinedString());
     DeleteRecords(list);
     return texts;
+}
+
+wxString Marked(const Account& account)
+{
+    return (account.unreadable ? wxT("unreadable:") : wxT("")) + account.GetCombinedString();
 }
 
 // Every reader of a slot (the list in each way, the listing pass, the form's single record, the
@@ -359,6 +366,9 @@ TEST_P(DamagedSlot, ReadsAlikeInTheListTheFormAnEditAndAMerge)
     EXPECT_EQ(first.GetCombinedString(), listed[0]);
     EXPECT_EQ(last.GetCombinedString(), listed[2]);
     EXPECT_EQ(d.readable, listed[1] == damaged.GetCombinedString()) << listed[1];
+    // A record that did not read whole is marked unreadable (its fields are stand-ins), never shown
+    // as a record with empty fields.
+    EXPECT_EQ(!d.readable, listed[1].StartsWith(wxT("unreadable:"))) << listed[1];
     {
         Database::ListingPass pass(loaded.get());
         EXPECT_EQ(listed, CombinedStrings(loaded->GetAccountList())) << "the listing pass";
@@ -368,25 +378,26 @@ TEST_P(DamagedSlot, ReadsAlikeInTheListTheFormAnEditAndAMerge)
         EXPECT_EQ(listed, CombinedStrings(loaded->GetAccountList())) << "way " << static_cast<int>(how);
         Account form;
         loaded->LoadAccount(1, &form);
-        EXPECT_EQ(listed[1], form.GetCombinedString()) << "the form, way " << static_cast<int>(how);
+        EXPECT_EQ(listed[1], Marked(form)) << "the form, way " << static_cast<int>(how);
     }
     Database::SetListingDecryption(ListingDecryption::Stepwise);
     Account form;
     loaded->LoadAccount(1, &form);
-    EXPECT_EQ(listed[1], form.GetCombinedString()) << "the form";
+    EXPECT_EQ(listed[1], Marked(form)) << "the form";
     {
         // What the merge decrypts to read a record's time.
         ByteArray entry(Table::RecordSize);
         std::copy_n(image.begin() + static_cast<long>(slot1), Table::RecordSize, entry.data);
         bool upgraded = false;
         std::unique_ptr<Account> merged(loaded->DecryptRecord<Account>(&entry, upgraded));
-        EXPECT_EQ(listed[1], merged->GetCombinedString()) << "the merge";
+        EXPECT_EQ(listed[1], Marked(*merged)) << "the merge";
     }
 
     // An edit of one field rebuilds the record from the slot and writes it back: the file then holds
     // what the list showed with that field changed, and the other slots as they were.
     Account edited;
     loaded->LoadAccount(1, &edited);
+    edited.unreadable = false;  // an edit's new text (the pages refuse to edit an unreadable record)
     edited.variation = wxT("2");
     ASSERT_EQ(1, loaded->UpdateAccount(&edited, 1));
     ASSERT_TRUE(loaded->Save(true, false));
@@ -398,6 +409,7 @@ TEST_P(DamagedSlot, ReadsAlikeInTheListTheFormAnEditAndAMerge)
     EXPECT_EQ(listed[2], after[2]);
     Account expected;
     loaded->LoadAccount(1, &expected);
+    EXPECT_FALSE(expected.unreadable) << "a written text reads whole";
     EXPECT_EQ(expected.GetCombinedString(), after[1]);
     EXPECT_EQ(wxT("2"), expected.variation);
     if (d.readable) {

@@ -385,33 +385,48 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
     }
 }
 
-// A suite of its own: its speed comes from the pointer events' times, so it depends on timing as the
-// press test does not (tools/test.sh leaves it out of the sanitizer stage, whose slowdown stretches them).
-class LauncherFlickTest : public LauncherPointerTest {};
+// A suite of its own (the flick's speed is timed): the launcher takes its time from the test's clock,
+// which moves only where the test moves it, so the speed, the fling's steps and the catch are the same
+// on any machine, however late the events come.
+class LauncherFlickTest : public LauncherPointerTest {
+protected:
+    long long now = 100000;  // the launcher's milliseconds
+};
 
 TEST_F(LauncherFlickTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
 {
     Show(1000);
+    Launcher()->SetClock([this] { return now; });
     const wxPoint start = OnScreen(7);
     MoveTo(start);
+    // Pressed, then five steps of 40 pixels to the left 20 ms apart, and let go at once: 2000 pixels a
+    // second over the last two steps, a fling of a fifth of that.
     Down();
-    for (int step = 1; step <= 5; ++step)
+    for (int step = 1; step <= 5; ++step) {
+        now += 20;
         MoveTo(start - wxPoint(40 * step, 0));
+    }
     Up();
     ASSERT_TRUE(Launcher()->IsFlinging());
     const int offset = Launcher()->GetScrollOffset();
-    EXPECT_LT(offset, -150);
-    ASSERT_TRUE(ServeEventsUntil([&] { return Launcher()->GetScrollOffset() < offset - 20; }));
+    EXPECT_EQ(offset, -200);
+    // Half a second later the fling has slowed by 50 pixels a second and moved the content on.
+    now += 500;
+    ASSERT_TRUE(ServeEventsUntil([&] { return Launcher()->GetScrollOffset() != offset; }));
+    EXPECT_EQ(Launcher()->GetScrollOffset(), offset - 175);
+    ASSERT_TRUE(Launcher()->IsFlinging());
     // Pressing a button while the content moves only catches it.
     MoveTo(Launcher()->GetPanel()->ClientToScreen(Launcher()->GetButtonRect(VisibleButton()).GetPosition() +
                                                   wxPoint(36, 36)));
     Down();
+    EXPECT_FALSE(Launcher()->IsFlinging());
     Up();
     ServeEvents(100);
     EXPECT_FALSE(Launcher()->IsFlinging());
     EXPECT_TRUE(recorder.commands.empty());
     // The content stays where it was caught, and the next press is a click again.
     const int caught = Launcher()->GetScrollOffset();
+    now += 1000;
     ServeEvents(100);
     EXPECT_EQ(Launcher()->GetScrollOffset(), caught);
     const int button = VisibleButton();

@@ -473,6 +473,40 @@ TEST(ImportExportFields, ProgressIsToldAndAStopLeavesTheDatabaseAsItWas)
     EXPECT_EQ(cells.GetRowCount(), 601u);
 }
 
+// A record whose slot did not decrypt would be written as empty fields, an account with a password
+// generated from them: the export of its set is refused whole (nothing to write), the other sets go on.
+TEST(ImportExportFields, ExportIsRefusedWhileARecordOfItsSetDoesNotRead)
+{
+    TempFolder folder;
+    const std::string path = folder.File("damaged.edb");
+    {
+        std::unique_ptr<Database> database = NewDatabase(path);
+        for (const wchar_t* provider : {L"intact.example", L"damaged.example"}) {
+            Account account;
+            account.provider = provider;
+            account.signInId = wxT("me");
+            ASSERT_GE(database->AddAccount(&account), 0);
+        }
+        Product product;
+        product.productName = wxT("kept");
+        ASSERT_GE(database->AddProduct(&product), 0);
+        ASSERT_TRUE(database->Save(true, true));
+    }
+    Bytes image = ReadFile(path);
+    const size_t secondSlot = Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4 + Table::RecordSize;
+    image[secondSlot + KeyedCascade::IvBlockLength + 5] ^= 0x10;
+    WriteFile(path, image);
+    std::unique_ptr<Database> database = LoadFile(path);
+    ASSERT_NE(database, nullptr);
+    ASSERT_TRUE(database->SignIn(wxT("alice"), wxT("secret")));
+    OpenDatabase open(database.get());
+    CellTable cells;
+    EXPECT_FALSE(ImportExportFields::ExportRows(database.get(), DataSetOnlineAccounts, cells));
+    EXPECT_EQ(cells.GetRowCount(), 0u);
+    EXPECT_TRUE(ImportExportFields::ExportRows(database.get(), DataSetProducts, cells));
+    ASSERT_EQ(cells.GetRowCount(), 2u);
+}
+
 TEST(ImportExportFields, ExportFillsAnEmptyPasswordWithTheGeneratedOne)
 {
     std::unique_ptr<Database> database = NewDatabase();
