@@ -13,7 +13,8 @@
 #include <map>
 #include <mutex>
 
-#include <wx/timer.h>
+#include <wx/app.h>
+#include <wx/utils.h>
 
 #include "controls/tableview.h"
 #include "core/crypto/bytearray.h"
@@ -38,19 +39,35 @@ long long RefillThreadCpuNanos()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Calls step on the main thread every few milliseconds until it returns true.
-class RefillTicker : public wxTimer {
+// Runs step on the main thread each time its event loop has nothing else to do, for as long as step
+// asks for more (Slice::More); Slice::Wait leaves it until the loop is woken (wxWakeUpIdle). Between two
+// steps the loop handles whatever came meanwhile and goes idle again.
+class RefillIdleSlices {
 public:
-    explicit RefillTicker(std::function<bool()> step) : step(std::move(step)) { Start(2); }
-    ~RefillTicker() override { Stop(); }
-    void Notify() override
+    enum Slice { Wait, More, Done };
+    explicit RefillIdleSlices(std::function<Slice()> step) : step(std::move(step))
     {
-        if (step())
-            Stop();
+        wxTheApp->Bind(wxEVT_IDLE, &RefillIdleSlices::OnIdle, this);
     }
+    ~RefillIdleSlices() { wxTheApp->Unbind(wxEVT_IDLE, &RefillIdleSlices::OnIdle, this); }
+    RefillIdleSlices(const RefillIdleSlices&) = delete;
+    RefillIdleSlices& operator=(const RefillIdleSlices&) = delete;
+    void Stop() { done = true; }
 
 private:
-    std::function<bool()> step;
+    void OnIdle(wxIdleEvent& event)
+    {
+        event.Skip();
+        if (done)
+            return;
+        const Slice slice = step();
+        done = slice == Done;
+        if (slice == More)
+            event.RequestMore();
+    }
+
+    std::function<Slice()> step;
+    bool done = false;
 };
 
 }  // namespace
@@ -208,17 +225,17 @@ void RecordPageOf<T>::LoadData()
         take(0, made.size(), 0);
         UpdateTableView();
     } else {
-        // The worker makes the rows; then the main thread takes them in slices, one a tick of a timer,
-        // so the event loop turns between any two of them, while the worker waits and tells the
-        // progress.
+        // The worker makes the rows; then the main thread takes them in slices, one each time its
+        // event loop has gone idle, so it handles whatever comes between any two of them, while the
+        // worker waits and tells the progress.
         std::mutex mutex;
         std::condition_variable ended;
         std::atomic<bool> prepared{false}, complete{false};
         std::atomic<size_t> taken{0};
         size_t shown = 0;
-        RefillTicker ticker([&] {
+        RefillIdleSlices slices([&] {
             if (!prepared.load())
-                return false;
+                return RefillIdleSlices::Wait;
             if (recordList != list) {
                 delete recordList;
                 recordList = list;
@@ -228,23 +245,24 @@ void RecordPageOf<T>::LoadData()
             else
                 shown = show(shown, RefillSliceNanos);
             if (taken.load() < made.size() || shown < rows->size())
-                return false;
+                return RefillIdleSlices::More;
             std::lock_guard<std::mutex> lock(mutex);
             complete.store(true);
             ended.notify_all();
-            return true;
+            return RefillIdleSlices::Done;
         });
         ProgressWindow::Run(this, Global::AppTitle, {{wxT("Listing the records: %s of %s"), false}},
                             [&](ProgressWindow::Progress& progress) {
                                 prepare();
                                 progress.Enter(0, made.size());
                                 prepared.store(true);
+                                wxWakeUpIdle();
                                 std::unique_lock<std::mutex> lock(mutex);
                                 while (!ended.wait_for(lock, std::chrono::milliseconds(40),
                                                        [&] { return complete.load(); }))
                                     progress.Tell(taken.load(), made.size());
                             });
-        ticker.Stop();
+        slices.Stop();
         // A worker that could not make the rows (out of memory) leaves them to the main thread.
         if (list == nullptr)
             prepare();

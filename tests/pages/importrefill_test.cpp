@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -39,10 +40,15 @@ public:
     ~MainThreadStretches() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent&) override
     {
-        if (on && wxThread::IsMain())
+        if (on && wxThread::IsMain()) {
             Mark();
+            // The measure ends with the first event after the rows are listed.
+            if (until && until())
+                on = false;
+        }
         return Event_Skip;
     }
+    std::function<bool()> until;
     void Start()
     {
         on = true;
@@ -50,7 +56,8 @@ public:
     }
     void Stop()
     {
-        Mark();
+        if (on)
+            Mark();
         on = false;
     }
     long long longest = 0;
@@ -117,7 +124,8 @@ private:
 class ImportRefillTest : public RecordPageFixture<PanelAccounts, Account> {};
 
 // An import of many accounts through the dialog: from the count's message until the rows are listed,
-// no event of the main thread waits behind more than 100 ms of its own work, and the rows are those
+// no event of the main thread waits behind more than 100 ms of its own work (what the window does once
+// they are, closing the progress window, is not the refill's), and the rows are those
 // a sign-in lists (sorted, each with its record, every record shredded again).
 TEST_F(ImportRefillTest, ManyImportedRowsAreListedWithTheWindowAnswering)
 {
@@ -134,6 +142,7 @@ TEST_F(ImportRefillTest, ManyImportedRowsAreListedWithTheWindowAnswering)
     AnsweringFileChooser chooser;
     chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
     MainThreadStretches stretches;
+    stretches.until = [&] { return page->GetRecords()->GetCount() == static_cast<size_t>(count) + 1; };
     CountThenMeasure messages(stretches);
     RefillDialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
     EXPECT_TRUE(page->ImportAccounts());
