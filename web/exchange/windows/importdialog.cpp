@@ -307,7 +307,9 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
         ++row;
         ColourField(static_cast<int>(i));
     }
-    ShowEveryField();
+    // An export maps nothing: its list only names the fields, and the grid is what matters there.
+    if (!exporting)
+        ShowEveryField();
     fieldList->Bind(wxEVT_LIST_ITEM_SELECTED, &ImportDialog::OnFieldSelected, this);
     fieldList->Bind(wxEVT_LIST_BEGIN_DRAG, &ImportDialog::OnFieldBeginDrag, this);
     dataGrid->Bind(wxEVT_LIST_COL_CLICK, &ImportDialog::OnDataGridColumnClicked, this);
