@@ -18,6 +18,10 @@
 # line imports XML, not CSV, the nearest like-for-like: `keepassxc-cli import` of the same entries into
 # a new database (its default key derivation included, as our import includes signing in), and
 # `keepassxc-cli export -f csv` (opening included).
+# Brim Lock's import to listed (bench/web/exchange/import_listed.cpp, up to 100,000): the same import,
+# then the accounts page refilled as after the import dialog, on a private X server; its stages, the
+# wait from the file read to the rows listed, and the main thread's longest stretch of its own time
+# between two events during the refill.
 # Each figure is the run with the shortest wall time of BENCH_RUNS; other work on the machine slows
 # every figure, so the load average is printed first. The goals: an import at most 0.5 x KeePassXC's
 # time, an export of 10,000 at most 1.0 x, the peak memory of an import at most KeePassXC's and at most
@@ -28,9 +32,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_TESTS=OFF -DBRIMLOCK_BENCH=ON >/dev/null
-cmake --build "$build" --target exchange_run >/dev/null
+cmake --build "$build" --target exchange_run import_listed_run >/dev/null
 generator=$build/bench/exchange_run
 ours=${BRIMLOCK_RUN:-$generator}
+listed=${BRIMLOCK_LISTED_RUN:-$build/bench/import_listed_run}
 sizes=${BENCH_SIZES:-10000 100000 300000}
 runs=${BENCH_RUNS:-3}
 password="bench password"
@@ -107,6 +112,18 @@ for n in $sizes; do
     result[added-$n]=$(sed -n 's/.*added \(-\?[0-9]*\) KB.*/\1/p' "$work/best-err")
   fi
   result[import-$n]=$r
+  # The wait the user has: from the file read to the records listed on the accounts page, the page
+  # refilled as after the import dialog (on a private X server of its own).
+  if [ "$n" -le 100000 ] && [ -x "$listed" ]; then
+    PREPARE="cp '$data/empty.edb' '$work/import.edb'"
+    r=$(measure "$count" tests/run-gui-test "$listed" "$work/import.edb" "$data/$name.csv")
+    unset PREPARE
+    show "Brim Lock import to listed $n" "$r"
+    if [ "$(echo "$r" | cut -d' ' -f4)" = 0 ]; then
+      echo "   stages: $(cat "$work/best-err")"
+      result[listed-$n]=$(sed -n 's/.*import to listed \([0-9]*\) ms.*/\1/p' "$work/best-err")
+    fi
+  fi
   if [ "$n" -le 100000 ]; then
     r=$(measure - "$ours" export "$data/$name.edb" "$work/export.csv")
     show "Brim Lock export $n" "$r"
@@ -151,4 +168,12 @@ for n in $sizes; do
       printf "%s %s: %.2f x KeePassXC\n", what, label, x[1] / y[1]
     }'
   done
+  # Import to listed: the program's own figure (from the file read to the rows listed, without the
+  # toolkit's start) beside KeePassXC's whole import.
+  if [ -n "${result[listed-$n]:-}" ] && [ -n "${result[kp-import-$n]:-}" ]; then
+    awk -v ms="${result[listed-$n]}" -v b="${result[kp-import-$n]}" -v label="$label" 'BEGIN {
+      split(b, y, " ")
+      if (y[4] == 0) printf "import to listed %s: %.2f x KeePassXC'"'"'s import (goal at most 0.5 x)\n", label, ms / 1000 / y[1]
+    }'
+  fi
 done

@@ -254,6 +254,21 @@ void PanelRecordView::UpdateTableView()
     tableView->Thaw();
 }
 
+void PanelRecordView::UpdateTableViewRows(size_t from, size_t to)
+{
+    if (!tableView || !rows)
+        return;
+    if (from == 0)
+        tableView->SetGridSize(static_cast<int>(rows->size()), 1);
+    for (size_t i = from; i < to && i < rows->size(); ++i) {
+        if (!(*rows)[i])
+            continue;
+        positionHint = static_cast<int>(i);
+        UpdateTableViewCell((*rows)[i]);
+    }
+    positionHint = -1;
+}
+
 bool PanelRecordView::Destroy()
 {
     return wxPanel::Destroy();

@@ -40,6 +40,9 @@ public:
     virtual ItemDescriptor* GetRowForObject(void* object);
     virtual void UpdateTableViewCell(ItemDescriptor* row);
     virtual void UpdateTableView();
+    // UpdateTableView in parts, for a long list: from 0 the grid is sized to the rows; the cells of
+    // rows [from, to) are made.
+    void UpdateTableViewRows(size_t from, size_t to);
 
     // Places what hangs on the right or the bottom edge again after the page's client size changed
     // (clientWidth and clientHeight hold the new size); the base resizes the table.

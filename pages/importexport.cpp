@@ -10,13 +10,17 @@
 
 namespace {
 
-// Reloads a page's rows when its import added records.
+// Reloads a page's rows when its import added records: with the window answering, however many
+// there are, and under the synchronisation lock as at sign-in, so nothing else changes the open
+// database or the rows while they are made from it.
 bool Reloaded(RecordPage* page, bool imported)
 {
     if (imported) {
-        page->LoadData();
+        Global::SynchronizationLock->Lock();
+        page->Refill();
         // The rows stand for other slots now: a cloud change list computed before is not applied.
         ++Global::OpenDatabaseGeneration;
+        Global::SynchronizationLock->Unlock();
     }
     return imported;
 }

@@ -104,6 +104,12 @@ public:
     virtual void LoadData() = 0;
     // Drops every record and row but the HideDataRow.
     virtual void UnloadData() = 0;
+    // LoadData after a large change of the open database (an import), with the window answering all
+    // along: the records are decrypted, and their rows made and sorted, on workers behind a progress
+    // window (the other windows disabled meanwhile, as under a modal dialog), and the rows go into the
+    // list and the table on the main thread in slices of a few milliseconds of its time each. Returns
+    // once the rows are listed. The caller holds the synchronisation lock.
+    void Refill();
     // Shreds and forgets the shown record, empties the form, view mode; the rows stay.
     virtual void HideData() = 0;
     // Applies one change found by cloud synchronisation; true when the open database was changed in
@@ -280,6 +286,9 @@ protected:
     virtual void RenewPictures();
     // Renews the pictures of a window and its children: static pictures and buttons.
     static void RenewWindowPictures(wxWindow* window);
+
+    // Set while LoadData runs for Refill.
+    bool refilling = false;
 
     // What PrepareImageDownload read, by position.
     std::vector<ImageRequest> imageRequests;

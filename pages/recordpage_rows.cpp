@@ -3,16 +3,81 @@
 // and shredded again), and hiding it.
 #include "pages/recordpage.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+
+#include <wx/app.h>
+#include <wx/utils.h>
 
 #include "controls/tableview.h"
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
+#include "web/exchange/windows/progresswindow.h"
 #include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");
 const wxString RecordPage::HideDataSubtitle = wxT("Clear fields and shred memory");
 const wxString RecordPage::SignedOutNotice = wxT("Signed out");
+
+namespace {
+
+// The main thread's time a slice of a refill may take: well within what a window may keep the user
+// waiting, so its other events come between.
+const long long RefillSliceNanos = 8000000;
+
+long long RefillThreadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs step on the main thread each time its event loop has nothing else to do, for as long as step
+// asks for more (Slice::More); Slice::Wait leaves it until the loop is woken (wxWakeUpIdle). Between two
+// steps the loop handles whatever came meanwhile and goes idle again.
+class RefillIdleSlices {
+public:
+    enum Slice { Wait, More, Done };
+    explicit RefillIdleSlices(std::function<Slice()> step) : step(std::move(step))
+    {
+        wxTheApp->Bind(wxEVT_IDLE, &RefillIdleSlices::OnIdle, this);
+    }
+    ~RefillIdleSlices() { wxTheApp->Unbind(wxEVT_IDLE, &RefillIdleSlices::OnIdle, this); }
+    RefillIdleSlices(const RefillIdleSlices&) = delete;
+    RefillIdleSlices& operator=(const RefillIdleSlices&) = delete;
+    void Stop() { done = true; }
+
+private:
+    void OnIdle(wxIdleEvent& event)
+    {
+        event.Skip();
+        if (done)
+            return;
+        const Slice slice = step();
+        done = slice == Done;
+        if (slice == More)
+            event.RequestMore();
+    }
+
+    std::function<Slice()> step;
+    bool done = false;
+};
+
+}  // namespace
+
+void RecordPage::Refill()
+{
+    refilling = true;
+    LoadData();
+    refilling = false;
+}
 
 template <class T>
 void RecordPageOf<T>::DeleteRecords()
@@ -94,31 +159,125 @@ void RecordPageOf<T>::LoadData()
     if (database == nullptr)
         return;
     UnloadData();
-    delete recordList;
-    recordList = RecordKind<T>::GetList(*database);
 
-    // Many rows share a site: load each icon once. The keys are the records' fields (an account's
+    // The records and their rows, made and sorted by group: on a worker when refilling. Only the
+    // texts are made there; pictures, the page's own bookkeeping of each record and the table are the
+    // main thread's.
+    List* list = nullptr;
+    ItemDescriptorList made;
+    auto prepare = [&] {
+        list = RecordKind<T>::GetList(*database);
+        made.reserve(list->GetCount());
+        int position = 0;
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
+            if (node->GetData() == nullptr)
+                continue;
+            auto* row = new ItemDescriptor();
+            UpdateItemDescriptor(row, node->GetData());
+            row->id = position;
+            row->imageWidth = facts.imageWidth;
+            made.push_back(row);
+        }
+        // The HideDataRow, which has no record, stays in front of them.
+        ItemDescriptor::SortByGroup(&made);
+    };
+
+    // Many rows share a site: each icon is loaded once. The keys are the records' fields (an account's
     // name): wiped before the map goes.
     std::map<wxString, wxBitmap> icons;
-    int position = 0;
-    for (auto node = recordList->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
-        T* record = node->GetData();
-        if (record == nullptr)
-            continue;
-        RecordLoaded(record);
-        const wxString& source = RecordKind<T>::IconSource(*record);
-        auto icon = icons.find(source);
-        if (icon == icons.end())
-            icon = icons.emplace(source, LoadRowIcon(source)).first;
-        rowIcon = icon->second;
-        AddRow(NewRow(record, position), false);
-        record->ShredData();
+    // Takes the made rows from next on into the list, until to or until the slice's time is used up;
+    // each record is shredded once its row is in. Returns how far it came.
+    auto take = [&](size_t next, size_t to, long long budget) {
+        const long long until = budget > 0 ? RefillThreadCpuNanos() + budget : 0;
+        for (; next < to; ++next) {
+            if (until > 0 && next % 4 == 0 && next > 0 && RefillThreadCpuNanos() >= until)
+                break;
+            ItemDescriptor* row = made[next];
+            T* record = static_cast<T*>(row->object);
+            RecordLoaded(record);
+            const wxString& source = RecordKind<T>::IconSource(*record);
+            auto icon = icons.find(source);
+            if (icon == icons.end())
+                icon = icons.emplace(source, LoadRowIcon(source)).first;
+            rowIcon = icon->second;
+            SetRowPictures(row, record, true);
+            AddRow(row, false);
+            record->ShredData();
+        }
+        return next;
+    };
+    // The table's cells of rows [next, rows), the same way.
+    auto show = [&](size_t next, long long budget) {
+        const long long until = RefillThreadCpuNanos() + budget;
+        const size_t count = rows->size();
+        do {
+            const size_t to = std::min(count, next + 32);
+            UpdateTableViewRows(next, to);
+            next = to;
+        } while (next < count && RefillThreadCpuNanos() < until);
+        return next;
+    };
+
+    if (!refilling) {
+        prepare();
+        delete recordList;
+        recordList = list;
+        take(0, made.size(), 0);
+        UpdateTableView();
+    } else {
+        // The worker makes the rows; then the main thread takes them in slices, one each time its
+        // event loop has gone idle, so it handles whatever comes between any two of them, while the
+        // worker waits and tells the progress.
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::atomic<bool> prepared{false}, complete{false};
+        std::atomic<size_t> taken{0};
+        size_t shown = 0;
+        RefillIdleSlices slices([&] {
+            if (!prepared.load())
+                return RefillIdleSlices::Wait;
+            if (recordList != list) {
+                delete recordList;
+                recordList = list;
+            }
+            if (taken.load() < made.size())
+                taken.store(take(taken.load(), made.size(), RefillSliceNanos));
+            else
+                shown = show(shown, RefillSliceNanos);
+            if (taken.load() < made.size() || shown < rows->size())
+                return RefillIdleSlices::More;
+            std::lock_guard<std::mutex> lock(mutex);
+            complete.store(true);
+            ended.notify_all();
+            return RefillIdleSlices::Done;
+        });
+        ProgressWindow::Run(this, Global::AppTitle, {{wxT("Listing the records: %s of %s"), false}},
+                            [&](ProgressWindow::Progress& progress) {
+                                prepare();
+                                progress.Enter(0, made.size());
+                                prepared.store(true);
+                                wxWakeUpIdle();
+                                std::unique_lock<std::mutex> lock(mutex);
+                                while (!ended.wait_for(lock, std::chrono::milliseconds(40),
+                                                       [&] { return complete.load(); }))
+                                    progress.Tell(taken.load(), made.size());
+                            });
+        slices.Stop();
+        // A worker that could not make the rows (out of memory) leaves them to the main thread.
+        if (list == nullptr)
+            prepare();
+        if (recordList != list) {
+            delete recordList;
+            recordList = list;
+        }
+        if (!complete.load()) {
+            take(taken.load(), made.size(), 0);
+            UpdateTableView();
+        }
     }
     for (const auto& icon : icons)
         CryptoHelper::ShredString(const_cast<wxString&>(icon.first));
     icons.clear();
-    ItemDescriptor::SortByGroup(rows);
-    UpdateTableView();
     HideData();
     if (addButton != nullptr)
         addButton->SetFocus();

@@ -199,6 +199,8 @@ settle
 layout
 shot $dir/dialog-import-progress.png top
 click 5101
+wait message
+key Return
 wait ImportExportDialog
 end 5101
 wait frame

@@ -311,33 +311,78 @@ bool StartsWith(const unsigned char* bytes, size_t length, std::initializer_list
     return true;
 }
 
-// UTF-16 without a byte-order mark: the NUL bytes of its first bytes stand (nearly) all on one side
-// of the byte pairs, as the high halves of Latin characters do, no pair is NUL on both sides (a NUL
-// character: a binary file), and some pair is a line end or a separator of that byte order. Text in
-// other encodings has no NUL byte at all.
+// How plausible a UTF-16 code unit is as a character of a text file: letters, digits and punctuation
+// of the alphabets, the CJK ideographs, kana and Hangul, the full-width forms, and either half of a
+// surrogate pair count; control characters, private use and the unassigned ends do not.
+bool PlausibleUtf16Unit(unsigned unit)
+{
+    return unit == 0x09 || unit == 0x0A || unit == 0x0D || (unit >= 0x20 && unit <= 0x7E) ||
+           (unit >= 0xA0 && unit <= 0x9FFF) || (unit >= 0xAC00 && unit <= 0xDFFF) ||
+           (unit >= 0xF900 && unit <= 0xFAFF) || (unit >= 0xFE30 && unit <= 0xFFEF);
+}
+
+// Reads the sample's pairs as UTF-16 of one byte order: false when they do not decode (a lone
+// surrogate, U+FFFE or U+FFFF; a high surrogate may end a sample cut from a longer file), else how many
+// units are plausible text and how many are line ends or separators.
+bool ReadsAsUtf16(const unsigned char* bytes, size_t pairs, bool cut, bool bigEndian, size_t& plausible,
+                  size_t& markers)
+{
+    plausible = markers = 0;
+    for (size_t k = 0; k < pairs; ++k) {
+        const unsigned unit = bigEndian ? (bytes[2 * k] << 8u) | bytes[2 * k + 1] : (bytes[2 * k + 1] << 8u) | bytes[2 * k];
+        if (unit == 0xFFFE || unit == 0xFFFF || (unit >= 0xDC00 && unit <= 0xDFFF))
+            return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (k + 1 == pairs)
+                return cut;
+            const unsigned next =
+                bigEndian ? (bytes[2 * k + 2] << 8u) | bytes[2 * k + 3] : (bytes[2 * k + 3] << 8u) | bytes[2 * k + 2];
+            if (next < 0xDC00 || next > 0xDFFF)
+                return false;
+            plausible += 2;
+            ++k;
+            continue;
+        }
+        plausible += PlausibleUtf16Unit(unit) ? 1 : 0;
+        markers += (unit == 0x0A || unit == 0x0D || unit == 0x09 || unit == ',' || unit == ';') ? 1 : 0;
+    }
+    return true;
+}
+
+// UTF-16 without a byte-order mark, told by its content: its first bytes hold NUL bytes (which no
+// UTF-8 or ISO-8859-1 text holds, so it is not text of those), no pair is NUL on both sides (a NUL
+// character: a binary file), and in one byte order they decode as UTF-16, hold a line end or a
+// separator, and are at least half plausible text characters. Text of Latin letters has its NUL
+// bytes on one side; mostly Chinese or Japanese text has them only in its line ends and separators,
+// and reads as private-use or control characters in the other byte order. Where both orders would
+// do, the more plausible reading wins.
 bool LooksLikeUtf16(const unsigned char* bytes, size_t length, bool& bigEndian)
 {
     const size_t pairs = std::min(length, Utf16Sample) / 2;
-    size_t zeroFirst = 0, zeroSecond = 0;
+    const bool cut = length > Utf16Sample;
+    bool anyZero = false;
     for (size_t k = 0; k < pairs; ++k) {
         const bool first = bytes[2 * k] == 0, second = bytes[2 * k + 1] == 0;
         if (first && second)
             return false;
-        zeroFirst += first ? 1 : 0;
-        zeroSecond += second ? 1 : 0;
+        anyZero = anyZero || first || second;
     }
-    const size_t more = std::max(zeroFirst, zeroSecond), fewer = std::min(zeroFirst, zeroSecond);
-    // Separators, digits and line ends are Latin: at least one pair in eight has a NUL half. A few on
-    // the other side are characters such as U+4E00 whose low half is 0.
-    if (more == 0 || more * 8 < pairs || fewer * 4 > more)
+    if (!anyZero)
         return false;
-    bigEndian = zeroFirst > zeroSecond;
-    for (size_t k = 0; k < pairs; ++k) {
-        const unsigned char low = bytes[2 * k + (bigEndian ? 1 : 0)], high = bytes[2 * k + (bigEndian ? 0 : 1)];
-        if (high == 0 && (low == '\n' || low == '\r' || low == '\t' || low == ',' || low == ';'))
-            return true;
+    size_t bestPlausible = 0, bestMarkers = 0;
+    bool found = false;
+    for (bool order : {false, true}) {
+        size_t plausible = 0, markers = 0;
+        if (!ReadsAsUtf16(bytes, pairs, cut, order, plausible, markers) || markers == 0 || plausible * 2 < pairs)
+            continue;
+        if (!found || plausible > bestPlausible || (plausible == bestPlausible && markers > bestMarkers)) {
+            bestPlausible = plausible;
+            bestMarkers = markers;
+            bigEndian = order;
+            found = true;
+        }
     }
-    return false;
+    return found;
 }
 
 // The encoding of a file from its first bytes, and how many bytes its byte-order mark takes.

@@ -8,8 +8,10 @@
 // cell table, so that besides the cells only a few megabytes are held, whatever the file's size.
 //
 // A byte-order mark selects UTF-8, UTF-16 or UTF-32 (either byte order). Without one, a file whose
-// NUL bytes all stand on one side of its byte pairs (and no pair is NUL on both) is UTF-16 of that
-// byte order, as some programs write it; any other file is UTF-8 when it is valid UTF-8, otherwise
+// start holds NUL bytes (so it is neither UTF-8 nor ISO-8859-1 text), no pair of bytes NUL on both
+// sides, and which in one byte order decodes as UTF-16 holding a line end or separator and mostly
+// characters of real text (Latin or Cyrillic as much as Chinese or Japanese) is UTF-16 of that byte
+// order, as some programs write it; any other file is UTF-8 when it is valid UTF-8, otherwise
 // ISO-8859-1. LF, CR LF and CR end a line; an empty line takes no row; every separator splits, so
 // empty cells keep their places. A cell that starts with a double quote and whose closing quote is
 // followed by the separator or the end of a line is one quoted cell: it may hold the separator and

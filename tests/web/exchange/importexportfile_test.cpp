@@ -348,7 +348,17 @@ TEST(ImportExportFile, CountsQuotesThatAreNeverClosed)
 std::string Utf16(const std::wstring& text, bool bigEndian)
 {
     std::string bytes;
+    std::u16string units;
     for (wchar_t c : text) {
+        if (static_cast<unsigned long>(c) > 0xFFFF) {
+            const unsigned long v = static_cast<unsigned long>(c) - 0x10000;
+            units += static_cast<char16_t>(0xD800 + (v >> 10));
+            units += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+    }
+    for (char16_t c : units) {
         const char high = static_cast<char>((c >> 8) & 0xFF), low = static_cast<char>(c & 0xFF);
         bytes += bigEndian ? std::string{high, low} : std::string{low, high};
     }
@@ -384,6 +394,54 @@ TEST(ImportExportFile, ReadsUtf16WithoutByteOrderMark)
     CellTable cells;
     EXPECT_EQ(ReadText(std::string("abc\0", 4), cells).result, ImportExportFile::NotText);
     EXPECT_EQ(ReadText(std::string("a\0b\0\0\0c\0", 8), cells).result, ImportExportFile::NotText);
+}
+
+// Mostly Chinese or Japanese text in UTF-16 without a byte-order mark has NUL bytes only in its line
+// ends and separators (and in the few ideographs such as U+4E00 whose low half is 0): it is read as
+// UTF-16 of its byte order all the same, not refused as no text.
+TEST(ImportExportFile, ReadsChineseAndJapaneseUtf16WithoutByteOrderMark)
+{
+    // The notes are long, as a user's are: a few Latin separators among many ideographs.
+    const std::wstring tokyo = L"\u6771\u4EAC\u90FD\u6E0B\u8C37\u533A\u795E\u5BAE\u524D\u4E00\u4E01\u76EE\u4E8C"
+                               L"\u756A\u4E09\u53F7\u306E\u4E00\u968E\u3067\u3059";
+    const std::wstring often = L"\u6BCF\u6708\u4E00\u53F7\u66F4\u6362\u5BC6\u7801\u5E76\u4E14\u4FDD\u5B58\u5728"
+                               L"\u5B89\u5168\u7684\u5730\u65B9\u4E0D\u8981\u544A\u8BC9\u522B\u4EBA";
+    struct Case {
+        const char* what;
+        Rows rows;
+    } cases[] = {
+        {"Japanese", {{L"\u30B5\u30A4\u30C8", L"\u30E6\u30FC\u30B6\u30FC", L"\u30E1\u30E2"},
+                      {L"\u697D\u5929\u5E02\u5834", L"\u5C71\u7530\u592A\u90CE", tokyo + tokyo},
+                      {L"\u4E09\u4E95\u4F4F\u53CB\u9280\u884C", L"\u4F50\u85E4\u82B1\u5B50", tokyo + tokyo}}},
+        {"Chinese", {{L"\u4E2D\u56FD\u5DE5\u5546\u94F6\u884C", L"\u738B\u5C0F\u660E", often + often},
+                     {L"\u4EAC\u4E1C\u5546\u57CE", L"\u674E\u56DB", L"\U0001F600" + often + often}}},
+    };
+    for (const Case& c : cases) {
+        std::wstring text;
+        for (const auto& row : c.rows) {
+            for (size_t i = 0; i < row.size(); ++i)
+                text += (i > 0 ? L"," : L"") + row[i];
+            text += L"\r\n";
+        }
+        for (bool bigEndian : {false, true}) {
+            CellTable cells;
+            const ImportExportFile::Outcome outcome = ReadText(Utf16(text, bigEndian), cells);
+            ASSERT_EQ(outcome.result, ImportExportFile::Read) << c.what << " " << bigEndian;
+            EXPECT_EQ(outcome.encoding, bigEndian ? ImportExportFile::Utf16BE : ImportExportFile::Utf16LE) << c.what;
+            EXPECT_FALSE(outcome.byteOrderMark);
+            EXPECT_EQ(outcome.separator, L',') << c.what;
+            EXPECT_EQ(RowsOf(cells), c.rows) << c.what << " " << bigEndian;
+        }
+    }
+    // Text of another encoding, also what pairs up as ideographs, stays that text: it holds no NUL.
+    CellTable cells;
+    ImportExportFile::Outcome outcome = ReadText("Name,Stra\xDF" "e\r\nM\xFCller,Hauptstra\xDF" "e\r\n", cells);
+    ASSERT_EQ(outcome.result, ImportExportFile::Read);
+    EXPECT_EQ(outcome.encoding, ImportExportFile::Latin1);
+    outcome = ReadText("\xE5\xB1\xB1\xE7\x94\xB0,\xE5\xA4\xAA\xE9\x83\x8E\r\n", cells);
+    ASSERT_EQ(outcome.result, ImportExportFile::Read);
+    EXPECT_EQ(outcome.encoding, ImportExportFile::Utf8);
+    EXPECT_EQ(RowsOf(cells), (Rows{{L"\u5C71\u7530", L"\u592A\u90CE"}}));
 }
 
 // The first line chooses the separator when asked: a TAB, else the more frequent of comma and

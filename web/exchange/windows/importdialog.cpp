@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -18,6 +20,7 @@
 #include "controls/dialog.h"
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
+#include "controls/statusline.h"
 #include "core/app/global.h"
 #include "web/exchange/windows/importdialog_internal.h"
 #include "web/exchange/windows/progresswindow.h"
@@ -143,6 +146,10 @@ bool ImportDialog::ShowDialog(DataOperation operation, DataSet set, int highestC
     auto* dialog = new ImportDialog(operation, set, highestContactId);
     const int result = dialog->ShowModal();
     dialog->Destroy();
+    // An import dialog left without importing says so where the main window tells what just happened.
+    if (operation == DataOperationImport && result != wxID_OK && wxTheApp != nullptr &&
+        wxTheApp->GetTopWindow() != nullptr)
+        StatusLine::Show(wxTheApp->GetTopWindow(), CancelledText);
     return result == wxID_OK;
 }
 
@@ -300,6 +307,9 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
         ++row;
         ColourField(static_cast<int>(i));
     }
+    // An export maps nothing: its list only names the fields, and the grid is what matters there.
+    if (!exporting)
+        ShowEveryField();
     fieldList->Bind(wxEVT_LIST_ITEM_SELECTED, &ImportDialog::OnFieldSelected, this);
     fieldList->Bind(wxEVT_LIST_BEGIN_DRAG, &ImportDialog::OnFieldBeginDrag, this);
     dataGrid->Bind(wxEVT_LIST_COL_CLICK, &ImportDialog::OnDataGridColumnClicked, this);
@@ -427,6 +437,35 @@ void ImportDialog::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
+void ImportDialog::ShowEveryField()
+{
+    const int GridLeastHeight = 150;
+    // The list is as tall as its rows need, so that no field hides below its edge: the dialog grows by
+    // what it needs beyond its first height, as far as the screen has room (the window's frame and a
+    // margin kept), and the grid gives the rest down to a few rows.
+    wxRect last;
+    const long count = fieldList->GetItemCount();
+    if (count == 0 || !fieldList->GetItemRect(count - 1, last))
+        return;
+    const int border = fieldList->GetSize().GetHeight() - fieldList->GetClientSize().GetHeight();
+    const int needed = last.GetBottom() + 1 + border + 2;
+    const int display = wxDisplay::GetFromWindow(this) != wxNOT_FOUND ? wxDisplay::GetFromWindow(this) : 0;
+    const wxRect screen = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const int room = std::max(0, screen.GetHeight() - 48 - GetSize().GetHeight());
+    const int wanted = std::max(0, needed - fieldListHeight);
+    const int by = std::min(wanted, room);
+    // What the screen cannot give, the grid gives, down to a height that still shows a few rows.
+    const int fromGrid = std::min(wanted - by, std::max(0, dataGrid->GetSize().GetHeight() - GridLeastHeight));
+    fieldListHeight += by + fromGrid;
+    if (by == 0)
+        return;
+    SetMinSize(wxSize(GetMinSize().GetWidth(), GetMinSize().GetHeight() + by));
+    const wxRect frame = GetRect();
+    SetSize(frame.x, std::max(screen.GetTop(), frame.y - by / 2), frame.width, frame.height + by);
+    GetClientSize(&clientWidth, &clientHeight);
+    initialClientHeight = clientHeight;
+}
+
 void ImportDialog::Resize()
 {
     if (!initialised)
@@ -435,10 +474,10 @@ void ImportDialog::Resize()
     const int W = clientWidth, H = clientHeight;
     // What the dialog grows beyond its first height goes half to the field list, half to the grid.
     const int extra = std::max(0, H - initialClientHeight) / 2;
-    fieldList->SetSize(240, 60, W - 260, 120 + extra);
+    fieldList->SetSize(240, 60, W - 260, fieldListHeight + extra);
     infoLabel->SetSize(W - 260, 22);
     filePathText->SetSize(W - 220, 22);
-    const int top = 190 + extra;
+    const int top = 70 + fieldListHeight + extra;
     dataGrid->SetSize(10, top, W - 20, H - top - 45);
     saveButton->Move(W / 2 - 130, H - 30);
     cancelButton->Move(W / 2 + 10, H - 30);

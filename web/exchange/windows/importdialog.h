@@ -39,6 +39,8 @@ public:
     static bool ExportContacts();
     static bool ExportProducts();
     static bool ShowDialog(DataOperation operation, DataSet set, int highestContactId);
+    // What an import cancelled while it ran says (the database and its file are as they were).
+    static const wxString CancelledText;
 
     // The dialog for an operation on a set, configured and ready to be shown modally.
     ImportDialog(DataOperation operation, DataSet set, int highestContactId);
@@ -147,6 +149,8 @@ private:
     bool AskAboutRefusedRows(const ImportOutcome& outcome, size_t others);
     int Tell(const wxString& text, long style, wxWindow* parent = nullptr);
     void ShowGrid();
+    // Makes the field list tall enough for every field where the screen has room (see the definition).
+    void ShowEveryField();
     // Fills the grid of an export from the open database (see the definition).
     void FillExportGrid();
 
@@ -178,6 +182,7 @@ private:
     int clientWidth = 0;
     int clientHeight = 0;
     int initialClientHeight = 0;  // the grid and the field list share what the dialog grows beyond it
+    int fieldListHeight = 120;    // the field list's height at the dialog's first size
     bool detectTab = false;  // the file was just chosen: the next load reads it on its own terms
     CellTable cells;
 

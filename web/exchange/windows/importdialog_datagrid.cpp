@@ -58,6 +58,10 @@ void ImportDialog::SetColumnHeader(int column, const wxString& text)
     dataGrid->SetColumn(column, item);
     // The grid scrolls sideways: a field name longer than a column widens its column.
     dataGrid->SetColumnWidth(column, std::max(GridColumnWidth, HeaderWidth(dataGrid, text)));
+    // The list marks its header for drawing again only when it is laid out anew (a scroll, a resize):
+    // a field mapped by a click would stay unnamed until then. Both of its windows are drawn again now.
+    for (wxWindow* part : dataGrid->GetChildren())
+        part->Refresh();
 }
 
 int ImportDialog::GridColumnAt(const wxPoint& screenPoint) const

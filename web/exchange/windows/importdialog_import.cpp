@@ -15,6 +15,8 @@
 #include "web/exchange/windows/progresswindow.h"
 #include "web/exchange/windows/refusedrowsdialog.h"
 
+const wxString ImportDialog::CancelledText = wxT("Import cancelled: nothing was imported.");
+
 void ImportDialog::ProcessImport()
 {
     if (dataGrid->GetColumnCount() == 0) {
@@ -73,6 +75,7 @@ void ImportDialog::ProcessImport()
             Global::CloudSynchronization_Unlock();
             // Nothing was stored: the numbers are free again.
             nextContactId = contactsFrom;
+            Tell(CancelledText, wxOK | wxICON_INFORMATION);
             return;
         }
         if (outcome.problem != ImportDone) {

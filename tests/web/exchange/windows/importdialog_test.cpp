@@ -16,6 +16,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/scrolwin.h>
@@ -24,6 +25,7 @@
 #include <wx/numformatter.h>
 #include <wx/uiaction.h>
 
+#include "controls/statusline.h"
 #include "core/desktop/nativecall.h"
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
@@ -740,6 +742,74 @@ TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
     EXPECT_LE(gridRect.GetBottom(), dialog->GetClientSize().GetHeight() - 40);
 }
 
+// How many dark pixels the screen shows in a rectangle of screen coordinates (text drawn there), read
+// back from the X server as the user would see them.
+int DarkPixelsOnScreen(const wxRect& rect)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(rect.x),
+                      static_cast<int16_t>(rect.y), static_cast<uint16_t>(rect.width),
+                      static_cast<uint16_t>(rect.height), ~0u),
+        nullptr);
+    int dark = -1;
+    if (image != nullptr && image->depth == 24) {
+        dark = 0;
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length; i += 4)  // B, G, R, unused
+            dark += data[i] + data[i + 1] + data[i + 2] < 3 * 110 ? 1 : 0;
+    }
+    free(image);
+    xcb_disconnect(connection);
+    return dark;
+}
+
+// A field mapped by clicks (its row in the list, then a cell of the column) names itself in the
+// column's header on the screen at once, without the grid being scrolled or touched again.
+TEST_F(ImportDialogTest, AFieldMappedByClicksShowsInItsColumnHeaderAtOnce)
+{
+    Open(DataOperationImport, DataSetProducts);
+    Choose(Write(wxT("products.csv"), "1,2,3\n4,5,6\n"));
+    wxListCtrl* grid = dialog->GetDataGrid();
+    wxWindow* header = nullptr;
+    for (wxWindow* child : grid->GetChildren())
+        if (child != RowArea())
+            header = child;
+    ASSERT_NE(header, nullptr);
+    ServeEventsUntil([] { return false; }, 300);
+    // The header cells, inside their borders: column c is 160 pixels wide from 160 * c.
+    auto cell = [&](int column) {
+        return wxRect(header->GetScreenPosition() + wxPoint(column * 160 + 6, 3),
+                      wxSize(140, header->GetSize().GetHeight() - 6));
+    };
+    ASSERT_EQ(DarkPixelsOnScreen(cell(1)), 0);
+    MapByClicks(wxT("Product name"), 1);
+    ServeEventsUntil([&] { return DarkPixelsOnScreen(cell(1)) > 20; }, 2000);
+    EXPECT_GT(DarkPixelsOnScreen(cell(1)), 20);
+    EXPECT_EQ(DarkPixelsOnScreen(cell(0)), 0);
+    EXPECT_EQ(Header(1), wxT("Product name"));
+}
+
+// The field list of the accounts shows every field, "Password" and the last one included, without
+// being scrolled; the grid keeps room for its rows below it.
+TEST_F(ImportDialogTest, TheFieldListShowsEveryAccountFieldWithoutScrolling)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    wxListCtrl* fields = dialog->GetFieldList();
+    ASSERT_GT(fields->GetItemCount(), 10);
+    for (const wxString& name : {wxString(wxT("Password")), fields->GetItemText(fields->GetItemCount() - 1)}) {
+        wxRect item;
+        ASSERT_TRUE(fields->GetItemRect(FieldRow(name), item)) << name;
+        EXPECT_LE(item.GetBottom(), fields->GetClientSize().GetHeight()) << name;
+    }
+    EXPECT_EQ(fields->GetTopItem(), 0);
+    EXPECT_GE(dialog->GetDataGrid()->GetSize().GetHeight(), 150);
+    EXPECT_LE(dialog->GetDataGrid()->GetRect().GetBottom(), dialog->GetClientSize().GetHeight() - 40);
+}
+
 // Cancel pressed while an import runs: the import stops, the open database and its file are exactly
 // as they were, and the windows answered the window manager's pings all along.
 TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
@@ -814,8 +884,10 @@ TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
     EXPECT_GE(answeredWhileRunning.load(), sentWhileRunning.load() - 1);
     EXPECT_EQ(ProgressWindow::Current(), nullptr);
 
-    // Nothing changed: no message, the same open database, the file byte for byte.
-    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    // Nothing changed, and the dialog says so in words: the same open database, the file byte for byte.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message, wxT("Import cancelled: nothing was imported."));
+    EXPECT_EQ(boxes.shown[0].caption, Global::AppTitle + wxT(": Data Import"));
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_EQ(Global::DatabaseInstance, open);
     EXPECT_EQ(Global::DatabaseInstance->GetNumberOfAccounts(), 3);
@@ -827,9 +899,51 @@ TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
     Choose(Write(wxT("one.csv"), "Provider;Id (user name, email)\nd.example.com;me\n"));
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].message, wxT("1 online account imported; 1 header row skipped."));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].message, wxT("1 online account imported; 1 header row skipped."));
     EXPECT_EQ(StoredAccounts().size(), 4u);
+}
+
+// The import dialog left by its own Cancel button, with a file loaded and nothing imported, says so in
+// the main window's status bar; an export left so does not.
+TEST_F(ImportDialogTest, LeavingTheImportByCancelSaysNothingWasImported)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxT("Main"));
+    frame->CreateStatusBar();
+    frame->Show();
+    wxWindow* top = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(frame);
+    const wxString path = Write(wxT("two.csv"), "Provider,Password\nd.example.com,pw\n");
+    for (DataOperation operation : {DataOperationImport, DataOperationExport}) {
+        frame->SetStatusText(wxEmptyString);
+        bool chosen = false;
+        Stepper cancel([&] {
+            ImportDialog* shown = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* import = dynamic_cast<ImportDialog*>(window); import != nullptr && import->IsModal())
+                    shown = import;
+            if (shown == nullptr)
+                return false;
+            if (operation == DataOperationImport && !chosen) {
+                chooser.answers.push_back(path);
+                Press(shown, wxT("ImportButtonFileDialog"));
+                chosen = true;
+                return false;
+            }
+            ClickOn(Descendant(shown, wxT("Cancel")));
+            return true;
+        });
+        const bool done = operation == DataOperationImport ? ImportDialog::ImportAccounts()
+                                                           : ImportDialog::ExportAccounts();
+        EXPECT_FALSE(done);
+        ASSERT_TRUE(cancel.done);
+        EXPECT_EQ(StatusLine::Current(frame),
+                  operation == DataOperationImport ? wxT("Import cancelled: nothing was imported.") : wxT(""));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(Global::DatabaseInstance->GetNumberOfAccounts(), 0);
+    wxTheApp->SetTopWindow(top);
+    frame->Destroy();
 }
 
 // Each file chosen sets the separator and "Skip header" from its own first line, not from the file
