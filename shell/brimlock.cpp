@@ -16,6 +16,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "core/app/mainloopwatch.h"
+#include "core/desktop/picturedecoder.h"
 #include "shell/cloud/cloudbase.h"
 #include "web/cache/httpclient.h"
 
@@ -117,5 +118,8 @@ int BrimlockApp::OnExit()
     Global::DatabaseInstance = nullptr;
     delete singleInstanceChecker;
     singleInstanceChecker = nullptr;
+    // A picture decode still running would use what the toolkit's cleanup and the static destructors
+    // destroy: the process waits for it a moment, then ends without them.
+    PictureWorkers::EndOfProcess(0);
     return 0;
 }
