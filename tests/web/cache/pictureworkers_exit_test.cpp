@@ -114,7 +114,7 @@ struct TeardownGate {
 };
 TeardownGate* teardownGate = nullptr;
 
-void WaitForFlag(const std::atomic<bool>& flag)
+void WaitForTeardownFlag(const std::atomic<bool>& flag)
 {
     for (int i = 0; i < 60000 && !flag.load(); ++i)
         usleep(1000);
@@ -136,7 +136,7 @@ __attribute__((destructor)) void PictureWorkersExitTeardownCheck()
     std::_Exit(3);
 }
 
-std::string NotAPicture(const std::string& folder, int i)
+std::string WriteNotAPictureFile(const std::string& folder, int i)
 {
     const std::string path = folder + "/site" + std::to_string(i) + ".ico";
     std::ofstream(path, std::ios::binary) << "no picture at all " << i;
@@ -156,18 +156,18 @@ std::string NotAPicture(const std::string& folder, int i)
     // The table of refusals holds some paths, as it does after a while of browsing.
     for (int i = 0; i < 8; ++i) {
         wxImage image;
-        PictureCache::DecodeFile(NotAPicture(pattern, i), PictureCache::Icon, image);
+        PictureCache::DecodeFile(WriteNotAPictureFile(pattern, i), PictureCache::Icon, image);
     }
     PictureWorkers::Submit([](const std::shared_ptr<const std::atomic<bool>>&) {
         TeardownGate& gate = *teardownGate;
         gate.inJob = true;
-        WaitForFlag(gate.letGo);
+        WaitForTeardownFlag(gate.letGo);
         wxImage image;
-        PictureCache::DecodeFile(NotAPicture(gate.folder, 100), PictureCache::Icon, image);
+        PictureCache::DecodeFile(WriteNotAPictureFile(gate.folder, 100), PictureCache::Icon, image);
         gate.inJob = false;
         gate.done = true;
     });
-    WaitForFlag(teardownGate->inJob);
+    WaitForTeardownFlag(teardownGate->inJob);
     PictureWorkers::Shutdown();
     if (!heldToTeardown)
         teardownGate->letGo = true;
