@@ -19,6 +19,7 @@
 #include "core/desktop/picturedecoder.h"
 #include "shell/cloud/cloudbase.h"
 #include "web/cache/httpclient.h"
+#include "web/cache/picturecache.h"
 
 const char* const BrimlockTagline = "Password and Personal Records Manager";
 
@@ -119,7 +120,9 @@ int BrimlockApp::OnExit()
     delete singleInstanceChecker;
     singleInstanceChecker = nullptr;
     // A picture decode still running would use what the toolkit's cleanup and the static destructors
-    // destroy: the process waits for it a moment, then ends without them.
+    // destroy: the process waits for it a moment, then ends without them. The paths that the icon
+    // look-ups keep are wiped first, as their destructors would.
+    PictureCache::DropRefusals();
     PictureWorkers::EndOfProcess(0);
     return 0;
 }
