@@ -16,8 +16,10 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "core/app/mainloopwatch.h"
+#include "core/desktop/picturedecoder.h"
 #include "shell/cloud/cloudbase.h"
 #include "web/cache/httpclient.h"
+#include "web/cache/picturecache.h"
 
 const char* const BrimlockTagline = "Password and Personal Records Manager";
 
@@ -117,5 +119,10 @@ int BrimlockApp::OnExit()
     Global::DatabaseInstance = nullptr;
     delete singleInstanceChecker;
     singleInstanceChecker = nullptr;
+    // A picture decode still running would use what the toolkit's cleanup and the static destructors
+    // destroy: the process waits for it a moment, then ends without them. The paths that the icon
+    // look-ups keep are wiped first, as their destructors would.
+    PictureCache::DropRefusals();
+    PictureWorkers::EndOfProcess(0);
     return 0;
 }

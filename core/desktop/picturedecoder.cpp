@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -127,6 +129,8 @@ struct Pool {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> threads;
     int running = 0;
+    // Jobs that a Shutdown left behind and that have not ended yet.
+    int leftBehind = 0;
     // Counts the Shutdowns: a job started before the last one is left behind (not counted as running,
     // its result not handed over).
     unsigned long generation = 0;
@@ -182,10 +186,11 @@ void Work()
         }
         job = {};  // what the job held goes on this thread
         lock.lock();
-        if (pool.generation == generation) {  // else a Shutdown counted it out already
+        if (pool.generation == generation)  // else a Shutdown counted it out already
             --pool.running;
-            pool.settled.notify_all();
-        }
+        else
+            --pool.leftBehind;
+        pool.settled.notify_all();
     }
 }
 
@@ -257,8 +262,25 @@ void PictureWorkers::Shutdown()
         pool.stop = std::make_shared<std::atomic<bool>>(false);
         dropped.swap(pool.jobs);
         ++pool.generation;
+        pool.leftBehind += pool.running;
         pool.running = 0;
     }
     DecodeBudget::StopAllRunning();
     pool.settled.notify_all();
+}
+
+void PictureWorkers::EndOfProcess(int exitStatus, int waitMilliseconds)
+{
+    Shutdown();
+    Pool& pool = ThePool();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    if (pool.settled.wait_for(lock, std::chrono::milliseconds(waitMilliseconds),
+                              [&] { return pool.leftBehind == 0 && pool.running == 0; }))
+        return;
+    lock.unlock();
+    // A stopped decode that has not ended yet (a toolkit decoder, which cannot be stopped midway; a
+    // worker that a loaded machine runs last). Everything the program owns is released by now; what
+    // comes after would tear down globals under the decode.
+    std::fflush(nullptr);
+    std::quick_exit(exitStatus);
 }

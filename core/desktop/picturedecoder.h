@@ -72,6 +72,14 @@ public:
     // starts or hands anything over after it. Waits for nothing: a decode still running ends on its
     // own. The threads wait for work again: jobs submitted afterwards run as usual.
     static void Shutdown();
+    // The last step of the program's own exit, once it has released and wiped what it owns and before
+    // the toolkit's cleanup and the static destructors: stops every job (as Shutdown) and waits at
+    // most waitMilliseconds for the jobs that still run. A job still running then would use what that
+    // teardown destroys (the toolkit's image handlers, the caches' tables, the standard library's
+    // state), so the process ends here with exitStatus (std::quick_exit: the at_quick_exit handlers
+    // run, the atexit ones and the static destructors do not). Returns when no job runs any more.
+    static void EndOfProcess(int exitStatus, int waitMilliseconds = ExitWaitMilliseconds);
+    static constexpr int ExitWaitMilliseconds = 300;
 };
 
 #endif

@@ -638,11 +638,14 @@ private:
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
             closingCpu = MainThreadCpuMicroseconds();
-            // After the toolkit has gone: plain C output.
-            std::atexit([] {
+            // After the toolkit has gone: plain C output. An exit that a running picture decode cuts
+            // short (PictureWorkers::EndOfProcess) runs the quick-exit handlers instead.
+            static const auto reportExitCpu = [] {
                 std::printf("EXITCPU %lld\n", MainThreadCpuMicroseconds() - closingCpu);
                 std::fflush(stdout);
-            });
+            };
+            std::atexit([] { reportExitCpu(); });
+            std::at_quick_exit([] { reportExitCpu(); });
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->Close(true);
         } else {

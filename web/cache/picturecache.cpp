@@ -504,6 +504,11 @@ void PictureCache::Clear()
     Forget();
     if (wxThread::IsMain())
         Main().transparent.clear();
+    DropRefusals();
+}
+
+void PictureCache::DropRefusals()
+{
     std::lock_guard<std::mutex> lock(refusalMutex);
     refusals.clear();
 }

@@ -90,6 +90,9 @@ public:
     // Drops what is kept, the refusals included, the kept paths and searches wiped: at sign-out (an
     // account's name is in them), and in the tests to compare against a cold start.
     static void Clear();
+    // Drops the refusals, their paths wiped: at exit, which may end the process without its static
+    // destructors (PictureWorkers::EndOfProcess).
+    static void DropRefusals();
 };
 
 #endif

@@ -5,12 +5,19 @@
 // the toolkit, which is going away.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/desktop/picturedecoder.h"
+#include "web/cache/picturecache.h"
 #include "tests/support/serve_events.h"
 
 namespace {
@@ -87,6 +94,97 @@ TEST(PictureWorkersExit, TheExitWaitsForNoDecodeAndNothingReachesTheToolkitAfter
         PictureWorkers::HandOver(stopped, [&arrived] { arrived = true; });
     });
     EXPECT_TRUE(ServeEventsUntil([&arrived] { return arrived.load(); }));
+}
+
+// ---- the end of the process while a decode runs ----
+//
+// The program ends as every program does: the toolkit cleans up and exit() runs the static
+// destructors (the picture cache's table of refusals among them). A decode that its stop reaches late
+// and that goes on into the picture cache then would use that table after its destruction. Each case
+// runs in a process of its own, with a decode held until the teardown's last step (a destructor
+// function runs after the static destructors): there it lets the decode go on into the cache, as a
+// late decode would, and says that the teardown came while a decode ran.
+
+// Leaked on purpose: it must outlive every static.
+struct TeardownGate {
+    std::atomic<bool> inJob{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> done{false};
+    std::string folder;
+};
+TeardownGate* teardownGate = nullptr;
+
+void WaitForTeardownFlag(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 60000 && !flag.load(); ++i)
+        usleep(1000);
+}
+
+__attribute__((destructor)) void PictureWorkersExitTeardownCheck()
+{
+    if (teardownGate == nullptr)
+        return;
+    if (!teardownGate->inJob.load()) {
+        std::fprintf(stderr, "the teardown came after every decode had ended\n");
+        return;
+    }
+    teardownGate->letGo = true;
+    for (int i = 0; i < 2000 && !teardownGate->done.load(); ++i)
+        usleep(1000);
+    std::fprintf(stderr, "a picture decode ran on while the process tore down its globals\n");
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+std::string WriteNotAPictureFile(const std::string& folder, int i)
+{
+    const std::string path = folder + "/site" + std::to_string(i) + ".ico";
+    std::ofstream(path, std::ios::binary) << "no picture at all " << i;
+    return path;
+}
+
+// The program's exit while a decode runs: the window's Shutdown, the end of the program's own exit,
+// and exit(). The held decode is let go right after the Shutdown (heldToTeardown false) or only at
+// the teardown's last step.
+[[noreturn]] void ExitWhileADecodeRuns(bool heldToTeardown, int waitMilliseconds)
+{
+    char pattern[] = "/tmp/pictureworkers_exit_XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::_Exit(4);
+    teardownGate = new TeardownGate;
+    teardownGate->folder = pattern;
+    // The table of refusals holds some paths, as it does after a while of browsing.
+    for (int i = 0; i < 8; ++i) {
+        wxImage image;
+        PictureCache::DecodeFile(WriteNotAPictureFile(pattern, i), PictureCache::Icon, image);
+    }
+    PictureWorkers::Submit([](const std::shared_ptr<const std::atomic<bool>>&) {
+        TeardownGate& gate = *teardownGate;
+        gate.inJob = true;
+        WaitForTeardownFlag(gate.letGo);
+        wxImage image;
+        PictureCache::DecodeFile(WriteNotAPictureFile(gate.folder, 100), PictureCache::Icon, image);
+        gate.inJob = false;
+        gate.done = true;
+    });
+    WaitForTeardownFlag(teardownGate->inJob);
+    PictureWorkers::Shutdown();
+    if (!heldToTeardown)
+        teardownGate->letGo = true;
+    PictureWorkers::EndOfProcess(0, waitMilliseconds);
+    std::exit(0);
+}
+
+TEST(PictureWorkersExit, ADecodeStillRunningAtTheEndOfTheExitNeverMeetsTheTeardown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A decode that has not ended when the exit's short wait is over: the process ends there, before
+    // any global goes, with the status the program gave.
+    EXPECT_EXIT(ExitWhileADecodeRuns(true, 50), ::testing::ExitedWithCode(0), "");
+    // A decode that ends within the wait: the exit goes on as usual, static destructors (and the
+    // wipes they do) included, once no decode runs any more.
+    EXPECT_EXIT(ExitWhileADecodeRuns(false, 60000), ::testing::ExitedWithCode(0),
+                "the teardown came after every decode had ended");
 }
 
 }  // namespace
