@@ -359,7 +359,7 @@ TEST_F(RealIconTest, AMenuThatWasShownGoesWithItsLabelsWiped)
         opened = true;
         event.Skip();
     });
-    Press("mousedown 3", &opened, "xdotool mouseup 3 key Escape");
+    Press([&] { return rightDowns > 0; }, "mousedown 3", &opened, "xdotool mouseup 3 key Escape");
     ServeEvents(100);
     EXPECT_EQ(rightDowns, 1);
     EXPECT_TRUE(opened);
