@@ -1,7 +1,6 @@
 #include "controls/placement.h"
 
 #include <wx/display.h>
-#include <wx/time.h>
 #include <wx/toplevel.h>
 
 #include <functional>
@@ -10,8 +9,10 @@
 namespace WindowPlacement {
 
 namespace {
-// How long after a window appeared a placement by the window manager is undone.
-const int CorrectionPeriodMs = 3000;
+// How many placements elsewhere by the window manager are undone before the window first stood where
+// it was put: counted, not timed, as a busy machine's window manager may place a window seconds after
+// it was shown. (One undoing is usually enough; a window manager that keeps insisting is let be.)
+const int MaxCorrections = 3;
 }  // namespace
 
 #ifdef __WXGTK__
@@ -41,7 +42,8 @@ struct Centring {
     std::function<wxPoint()> centreOf;
     wxPoint placedAt;
     wxSize placedSize;
-    wxLongLong correctUntil = 0;  // 0: not shown yet
+    bool shown = false;
+    int corrections = 0;          // placements elsewhere undone since it was last placed
     bool settled = false;         // stood where it was put since it was last placed
     bool released = false;        // moved away after it stood there: the user's place from then on
     std::unique_ptr<wxEvtHandler> ownerWatch;
@@ -59,9 +61,9 @@ struct Centring {
     void PlaceAgain()
     {
         Place();
-        if (correctUntil != 0) {
+        if (shown) {
             settled = false;
-            correctUntil = wxGetLocalTimeMillis() + CorrectionPeriodMs;
+            corrections = 0;
         }
     }
 };
@@ -127,23 +129,26 @@ std::shared_ptr<Centring> Centre(wxTopLevelWindow* window, const std::function<w
     state->Place();
 
     // A window manager may place a new window where it likes (some centre a dialog on its parent by
-    // their own reckoning): once the window is shown, a first placement elsewhere is undone. Only
-    // for a moment after showing, so that a window the user moves stays where the user put it.
+    // their own reckoning), however late it does so: once the window is shown, a placement elsewhere
+    // is undone until the window has stood where it was put (a few times at most). A move after that
+    // is the user's, and the window stays where the user put it.
     window->Bind(wxEVT_SHOW, [state](wxShowEvent& event) {
         event.Skip();
-        if (event.IsShown() && state->correctUntil == 0)
-            state->correctUntil = wxGetLocalTimeMillis() + CorrectionPeriodMs;
+        if (event.IsShown())
+            state->shown = true;
     });
     window->Bind(wxEVT_MOVE, [state](wxMoveEvent& event) {
         event.Skip();
-        if (state->correctUntil == 0)
+        if (!state->shown)
             return;
-        if (state->window->GetPosition() == state->placedAt)
+        if (state->window->GetPosition() == state->placedAt) {
             state->settled = true;
-        else if (state->settled)
+        } else if (state->settled) {
             state->released = true;
-        else if (wxGetLocalTimeMillis() < state->correctUntil)
+        } else if (state->corrections < MaxCorrections) {
+            ++state->corrections;
             state->Place();
+        }
     });
     // The windows placed this way cannot be resized by the user: a change of the outer size comes
     // from the window manager's frame, and the window is put back around the point.
