@@ -72,11 +72,11 @@ struct ImageFetch {
     }
 };
 
-// A deep copy: wxString copies may share their buffer, and the worker must not touch the main
-// thread's.
-wxString Own(const wxString& text)
+// A deep copy into an empty text: wxString copies may share their buffer, and the worker must not
+// touch the main thread's.
+void OwnFetchText(wxString& target, const wxString& text)
 {
-    return wxString(text.wc_str());
+    target.assign(text.wc_str(), text.length());
 }
 
 }  // namespace
@@ -97,12 +97,17 @@ bool RecordPage::StartImageDownload(std::shared_ptr<DownloadSession> session, st
     for (const ImageRequest& request : imageRequests) {
         auto fetch = std::make_shared<ImageFetch>();
         if (request.present) {
+            // Made in place (a copy of a returned text, or a grown list, would free one unwiped).
+            fetch->icons.reserve(request.icons.size());
             for (const auto& pair : request.icons) {
-                if (!pair.first.empty() || !pair.second.empty())
-                    fetch->icons.emplace_back(Own(pair.first), Own(pair.second));
+                if (!pair.first.empty() || !pair.second.empty()) {
+                    fetch->icons.emplace_back();
+                    OwnFetchText(fetch->icons.back().first, pair.first);
+                    OwnFetchText(fetch->icons.back().second, pair.second);
+                }
             }
-            fetch->photoUrl = Own(request.photoUrl);
-            fetch->contactId = Own(request.contactId);
+            OwnFetchText(fetch->photoUrl, request.photoUrl);
+            OwnFetchText(fetch->contactId, request.contactId);
             fetch->photoMark = request.photoMark;
         }
         fetch->session = session;

@@ -365,27 +365,46 @@ Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, Download
 
 // The hosts of the addresses the user typed (and the site domain and its "www." host fetched for
 // them): requests to them may reach the user's own network, since he named it himself.
+// The addresses are records' fields (an account's name): every text made on the way is wiped, and
+// the list is made without growing (HttpClient wipes it when its scope ends).
 std::vector<std::string> TypedHosts(std::initializer_list<wxString> addresses)
 {
     std::vector<std::string> hosts;
+    hosts.reserve(4 * addresses.size());
     for (const wxString& address : addresses) {
         if (address.empty())
             continue;
-        for (const wxString& host : {Web::GetHost(address), Web::GetSiteDomain(address)}) {
-            std::string name = Native(host);
+        wxString found[] = {Web::GetHost(address), Web::GetSiteDomain(address)};
+        for (wxString& host : found) {
+            WipingString name = WipedNative(host);
+            CryptoHelper::ShredString(host);
             const size_t colon = name.rfind(':');
-            if (colon != std::string::npos && (name[0] != '[' || name.find(']') < colon))
+            if (colon != WipingString::npos && (name[0] != '[' || name.find(']') < colon))
                 name.resize(colon);
             if (name.empty())
                 continue;
-            hosts.push_back(name);
-            hosts.push_back("www." + name);
+            hosts.emplace_back();
+            hosts.back().reserve(name.size());
+            hosts.back().append(name.data(), name.size());
+            hosts.emplace_back();
+            hosts.back().reserve(4 + name.size());
+            hosts.back().append("www.").append(name.data(), name.size());
         }
     }
     return hosts;
 }
 
-bool IsSecureAddress(const wxString& address) { return address.Lower().StartsWith(wxT("https://")); }
+// Read in place: a lower-cased copy of the address (a record's field) would be freed unwiped.
+bool IsSecureAddress(const wxString& address)
+{
+    static const char scheme[] = "https://";
+    if (address.length() < sizeof scheme - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof scheme; ++i)
+        if (static_cast<wxUint32>(wxTolower(address[i])) != static_cast<wxUint32>(scheme[i]))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -583,21 +602,34 @@ Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secon
 {
     // Off the main thread a toolkit log message would later pop up as a message box.
     wxLogNull quiet;
-    wxString first = GetSiteDomain(firstAddress), second = GetSiteDomain(secondAddress);
+    // The domains are made of records' fields (an account's name): wiped when they go, never copied.
+    struct Domains {
+        wxString first, second;
+        ~Domains()
+        {
+            CryptoHelper::ShredString(first);
+            CryptoHelper::ShredString(second);
+        }
+        void SecondFirst()
+        {
+            first.swap(second);
+            CryptoHelper::ShredString(second);
+        }
+    } domains{GetSiteDomain(firstAddress), GetSiteDomain(secondAddress)};
+    wxString& first = domains.first;
+    wxString& second = domains.second;
     bool firstSecure = IsSecureAddress(firstAddress), secondSecure = IsSecureAddress(secondAddress);
     if (first.empty()) {
-        first = second;
+        domains.SecondFirst();
         firstSecure = secondSecure;
-        second.clear();
     }
     // A provider's name that is no host ("Example Bank", "Chase") is no address: nothing is asked.
     if (!IsCacheableDomain(first)) {
-        first = second;
+        domains.SecondFirst();
         firstSecure = secondSecure;
-        second.clear();
     }
     if (!IsCacheableDomain(second))
-        second.clear();
+        CryptoHelper::ShredString(second);
     if (first.empty() || !IsCacheableDomain(first))
         return NothingToFetch;
     if (Global::AppDataPath.empty() || !wxFileName::DirExists(Global::AppDataPath) ||

@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/crypto/bytearray.h"
+#include "web/cache/curlmemory.h"
+
 namespace {
 
 std::mutex settingsMutex;
@@ -300,7 +303,8 @@ bool HostTyped(const std::string& host)
 void HttpClient::GlobalInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // libcurl copies the addresses it is given (made of records' fields): its memory is wiped.
+    std::call_once(once, [] { CurlMemory::GlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 HttpClient::Settings HttpClient::GetSettings()
@@ -371,7 +375,13 @@ HttpClient::PrivateHostsScope::PrivateHostsScope(std::vector<std::string> hosts_
     currentPrivateHosts = &hosts;
 }
 
-HttpClient::PrivateHostsScope::~PrivateHostsScope() { currentPrivateHosts = previous; }
+HttpClient::PrivateHostsScope::~PrivateHostsScope()
+{
+    currentPrivateHosts = previous;
+    // The hosts are made of records' fields (an account's name is its site's host).
+    for (std::string& host : hosts)
+        CryptoHelper::SecureZero(&host[0], host.capacity());
+}
 
 HttpClient::DeadlineScope::DeadlineScope(std::chrono::steady_clock::time_point deadline)
     : previous(currentDeadline)
