@@ -256,7 +256,9 @@ void RecordPageOf<T>::RenewPictures()
 template <class T>
 void RecordPageOf<T>::ReadImageRequest(T* record, ImageRequest& request)
 {
-    request.icons.emplace_back(RecordKind<T>::IconSource(*record), wxString());
+    // Made in place: a copy of the returned text would be freed unwiped (an account's name).
+    request.icons.emplace_back();
+    CryptoHelper::ReplaceString(request.icons.back().first, RecordKind<T>::IconSource(*record));
 }
 
 template <class T>
@@ -295,7 +297,7 @@ size_t RecordPageOf<T>::PrepareImageDownload()
         ImageRequest& request = imageRequests[static_cast<size_t>(position)];
         request.present = true;
         request.record = record;
-        request.iconSource = RecordKind<T>::IconSource(*source);
+        CryptoHelper::ReplaceString(request.iconSource, RecordKind<T>::IconSource(*source));
         ReadImageRequest(source, request);
         source->ShredData();
     }
