@@ -83,6 +83,21 @@ WipingString WipedNative(const wxString& text)
     return native;
 }
 
+// A site's host (made of a record's field: an account's name) as a std::string for the HTTP client,
+// converted without a copy on the way, and wiped when it goes.
+struct WipedHostText {
+    std::string text;
+    explicit WipedHostText(const wxString& domain)
+    {
+        const WipingString native = WipedNative(domain);
+        text.reserve(native.size());
+        text.append(native.data(), native.size());
+    }
+    ~WipedHostText() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+    WipedHostText(const WipedHostText&) = delete;
+    WipedHostText& operator=(const WipedHostText&) = delete;
+};
+
 // A cached file worth keeping: a picture of its role in the stored form, or one that an older version
 // stored as it came and that decodes within its bound (it is rewritten in the stored form now).
 bool HoldsPicture(const std::string& path, WebPicture::Role role)
@@ -333,22 +348,25 @@ Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& 
                           const IconKind& kind)
 {
     const std::string folder = Native(Web::GetIconFolderPath());
-    const std::string host = Native(domain);
-    if (HoldsPicture(folder + "/" + host + "." + kind.extension, WebPicture::Icon))
+    // Converted without wxWidgets' converting copies (freed unwiped); the host is wiped when it goes.
+    const WipedHostText host(domain);
+    if (HoldsPicture(folder + "/" + host.text + "." + kind.extension, WebPicture::Icon))
         return Web::Stored;
     // An https site's icons come over https; plain http is the fallback.
-    if (secure && DownloadIconOver("https", reader, attempt, folder, host, kind) == Web::Stored)
+    if (secure && DownloadIconOver("https", reader, attempt, folder, host.text, kind) == Web::Stored)
         return Web::Stored;
-    return DownloadIconOver("http", reader, attempt, folder, host, kind);
+    return DownloadIconOver("http", reader, attempt, folder, host.text, kind);
 }
 
 Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, DownloadSession* session)
 {
-    if (!Web::IsCacheableDomain(domain) || Native(domain).empty())
+    if (!Web::IsCacheableDomain(domain))
         return Web::NothingToFetch;
-    const std::string site = Native(domain);
+    const WipedHostText site(domain);
+    if (site.text.empty())
+        return Web::NothingToFetch;
     Web::Fetched known = Web::NothingToFetch;
-    if (session != nullptr && session->KnownFailure(site, known))
+    if (session != nullptr && session->KnownFailure(site.text, known))
         return known;
     // A site that trickles its answers holds the record this long at most, all its requests together.
     HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
@@ -359,7 +377,7 @@ Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, Download
     const Web::Fetched touch = DownloadIcon(reader, attempt, domain, secure, TouchIcon);
     const Web::Fetched result = shortcut == Web::Stored || touch == Web::Stored ? Web::Stored : attempt.Failed();
     if (session != nullptr && !HttpClient::StopRequested())
-        session->SiteDone(site, result);
+        session->SiteDone(site.text, result);
     return result;
 }
 
@@ -367,11 +385,12 @@ Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, Download
 // them): requests to them may reach the user's own network, since he named it himself.
 // The addresses are records' fields (an account's name): every text made on the way is wiped, and
 // the list is made without growing (HttpClient wipes it when its scope ends).
-std::vector<std::string> TypedHosts(std::initializer_list<wxString> addresses)
+std::vector<std::string> TypedHosts(std::initializer_list<const wxString*> addresses)
 {
     std::vector<std::string> hosts;
     hosts.reserve(4 * addresses.size());
-    for (const wxString& address : addresses) {
+    for (const wxString* given : addresses) {
+        const wxString& address = *given;
         if (address.empty())
             continue;
         wxString found[] = {Web::GetHost(address), Web::GetSiteDomain(address)};
@@ -635,7 +654,7 @@ Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secon
     if (Global::AppDataPath.empty() || !wxFileName::DirExists(Global::AppDataPath) ||
         !CacheFile::MakeFolder(Native(GetIconFolderPath())))
         return NoPicture;
-    HttpClient::PrivateHostsScope typed(TypedHosts({firstAddress, secondAddress}));
+    HttpClient::PrivateHostsScope typed(TypedHosts({&firstAddress, &secondAddress}));
     const Fetched result = DownloadIconsOfDomain(first, firstSecure, session);
     if (result == Stored || second.empty() || second == first)
         return result;
@@ -663,7 +682,7 @@ Web::Fetched Web::FetchPhoto(const wxString& url, const wxString& contactId, uns
     const std::string folder = Native(GetPhotoFolderPath());
     if (!CacheFile::MakeFolder(folder))
         return NoPicture;
-    HttpClient::PrivateHostsScope typed(TypedHosts({url}));
+    HttpClient::PrivateHostsScope typed(TypedHosts({&url}));
     HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
                                        std::chrono::seconds(DownloadSession::SiteSeconds));
     Attempt attempt;

@@ -110,6 +110,13 @@ protected:
     std::string folder;
     MainFrame* frame = nullptr;
     RecordingShellServices services;
+
+public:
+    // What a test's helper function uses of the fixture.
+    struct Access {
+        std::string& folder;
+        MainFrame*& frame;
+    };
 };
 
 class SignOutLeavesNothing : public SignOutFixture, public ::testing::WithParamInterface<SignOutPath> {};
@@ -283,11 +290,13 @@ protected:
 
 // The accounts are named by their sites' hosts (as most are), and their icons were downloaded from
 // the sites ("Download Icons and Photos", as the user starts it) and shown before the user signs out
-// from the main window's menu: nothing of the hosts asked, the icons' paths and the names stays.
-// Not yet met, so not run: the download's own texts (the addresses, page and icon URLs, hosts and
-// file names of web/web.cpp and of HttpClient::Get, as std::string and a few as wxString) are still
-// freed unwiped; libcurl's copies, the typed-hosts list, the domains and the tasks' texts are wiped.
-TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedTheMainMenusSignOutLeavesNoHostName)
+// from the main window's menu. Where copies of the hosts and the sign-in ids were found afterwards.
+struct CopiesLeft {
+    std::vector<std::string> wide;    // wchar_t: the program's or wxWidgets' own
+    std::vector<std::string> narrow;  // UTF-8, but those of the menu label the toolkit drew
+};
+
+void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
 {
     const char* const hostLetters = "abcdefghijkmnopqrstuvwxyz23456789";
     const HeapScan::Secret names[] = {HeapScan::Secret(hostLetters), HeapScan::Secret(hostLetters)};
@@ -297,10 +306,9 @@ TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedTheMainMenusSignOutLe
     ASSERT_TRUE(site.ready);
     AnswerDownloadQuestion answer;
     answer.Register();
-    std::vector<std::string> hits;
     {
         HeapScan::KeptFreedBlocks kept;
-        const std::string path = folder + "/brimlock.edb";
+        const std::string path = fixture.folder + "/brimlock.edb";
         {
             std::unique_ptr<Database> database = CreatePageDatabase(path);
             ASSERT_NE(database, nullptr);
@@ -316,6 +324,7 @@ TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedTheMainMenusSignOutLe
             }
             ASSERT_TRUE(database->Save(true, false));
         }
+        MainFrame*& frame = fixture.frame;
         frame = OpenSignedInMainFrame(path);
         ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
@@ -341,17 +350,37 @@ TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedTheMainMenusSignOutLe
 
         for (int i = 0; i < 2; ++i) {
             for (const std::string& hit : HeapScan::FindWide(ids[i]))
-                hits.push_back("sign-in id: " + hit);
+                left.wide.push_back("sign-in id: " + hit);
             for (const std::string& hit : HeapScan::FindWide(names[i]))
-                hits.push_back("host name: " + hit);
+                left.wide.push_back("host name: " + hit);
             for (const std::string& hit : HeapScan::Find(names[i])) {
                 if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], tail, ids[i]))
-                    hits.push_back("host name, narrow: " + hit);
+                    left.narrow.push_back("host name: " + hit);
             }
         }
     }
     answer.Unregister();
-    EXPECT_TRUE(hits.empty()) << hits.size() << " copies:" << HeapScan::Describe(hits);
+}
+
+// No wide copy: the look-ups, the download's tasks and domains, the typed-hosts list and the
+// conversions to the file system's encoding make none that goes unwiped.
+TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoWideCopyOfAHostStays)
+{
+    Access access{folder, frame};
+    CopiesLeft left;
+    DownloadIconsThenSignOut(access, left);
+    EXPECT_TRUE(left.wide.empty()) << left.wide.size() << " copies:" << HeapScan::Describe(left.wide);
+}
+
+// Nor a narrow one. Not met yet, so not run: the download's own addresses, page and icon URLs and
+// file paths (std::string in web/web.cpp's download, HttpClient::Get, IconLinks::Resolve,
+// CacheFile::Publish) are still freed unwiped; libcurl's own copies are wiped.
+TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedNoNarrowCopyOfAHostStays)
+{
+    Access access{folder, frame};
+    CopiesLeft left;
+    DownloadIconsThenSignOut(access, left);
+    EXPECT_TRUE(left.narrow.empty()) << left.narrow.size() << " copies:" << HeapScan::Describe(left.narrow);
 }
 
 }  // namespace
