@@ -1058,11 +1058,14 @@ void PanelContacts::OnDropFiles(wxDropFilesEvent& event)
     std::shared_ptr<bool> alive = pageAlive;
     PictureWorkers::Submit([this, paths, contactId, maxBytes, alive](const std::shared_ptr<const std::atomic<bool>>& stopped) {
         auto taken = std::make_shared<DroppedPhoto>(PrepareDroppedPhotos(paths, maxBytes));
-        // Also when stopped: the page learns that the drop has ended.
-        wxTheApp->CallAfter([this, taken, contactId, alive, stopped] {
-            if (*alive)
-                DroppedPhotoReady(*taken, contactId, stopped->load());
-        });
+        // Also when stopped: the page learns that the drop has ended (not after the exit's Shutdown).
+        PictureWorkers::HandOver(
+            stopped,
+            [this, taken, contactId, alive, stopped] {
+                if (*alive)
+                    DroppedPhotoReady(*taken, contactId, stopped->load());
+            },
+            true);
     });
 }
 

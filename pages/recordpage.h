@@ -145,6 +145,8 @@ public:
     // Reads what every record's pictures need, each record decrypted by position and shredded again
     // at once; the caller holds the synchronisation lock. Returns the number of positions.
     virtual size_t PrepareImageDownload() = 0;
+    // Of the positions read, the records that name an address to fetch pictures from.
+    size_t ImageRecordsToFetch() const;
     // Fetches what was read, many at a time on worker threads (the window stays responsive), and
     // shows the pictures in the rows and the form on the main thread as they arrive. progress runs on
     // the main thread once per position (also one without a record), finished once at the end, also

@@ -4,6 +4,7 @@
 // the pictures decoded on worker threads taking their promises' places in the rows and the form.
 #include "pages/recordpage.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/anybutton.h>
@@ -30,12 +31,26 @@ ImageRequest::~ImageRequest()
 
 namespace {
 
+// Whether a position's record names an address to fetch its pictures from.
+bool NamesImageAddress(const ImageRequest& request)
+{
+    if (!request.present)
+        return false;
+    if (!request.photoUrl.empty() && !request.contactId.empty())
+        return true;
+    for (const auto& pair : request.icons)
+        if (!pair.first.empty() || !pair.second.empty())
+            return true;
+    return false;
+}
+
 // One position's downloads, with texts of its own for the worker thread; shredded when it goes.
 struct ImageFetch {
     std::vector<std::pair<wxString, wxString>> icons;
     wxString photoUrl;
     wxString contactId;
     unsigned long photoMark = 0;
+    bool planned = false;  // counted in the session's plan
     std::shared_ptr<DownloadSession> session;
 
     ~ImageFetch()
@@ -67,7 +82,7 @@ struct ImageFetch {
         const Web::Fetched result = any ? worst : Web::NothingToFetch;
         // A record cut short by a stop is not counted.
         if (session && !HttpClient::StopRequested())
-            session->RecordDone(result);
+            session->RecordDone(result, planned);
         return result == Web::Stored;
     }
 };
@@ -83,7 +98,15 @@ void OwnFetchText(wxString& target, const wxString& text)
 
 bool RecordPage::StartImageDownload(std::function<void()> progress, std::function<void()> finished)
 {
-    return StartImageDownload(std::make_shared<DownloadSession>(), std::move(progress), std::move(finished));
+    auto session = std::make_shared<DownloadSession>();
+    if (!imageBatch)
+        session->Plan(static_cast<int>(ImageRecordsToFetch()));
+    return StartImageDownload(std::move(session), std::move(progress), std::move(finished));
+}
+
+size_t RecordPage::ImageRecordsToFetch() const
+{
+    return static_cast<size_t>(std::count_if(imageRequests.begin(), imageRequests.end(), NamesImageAddress));
 }
 
 bool RecordPage::StartImageDownload(std::shared_ptr<DownloadSession> session, std::function<void()> progress,
@@ -109,6 +132,7 @@ bool RecordPage::StartImageDownload(std::shared_ptr<DownloadSession> session, st
             OwnFetchText(fetch->photoUrl, request.photoUrl);
             OwnFetchText(fetch->contactId, request.contactId);
             fetch->photoMark = request.photoMark;
+            fetch->planned = NamesImageAddress(request);
         }
         fetch->session = session;
         tasks.push_back([fetch] { return (*fetch)(); });

@@ -175,9 +175,12 @@ void MainFrame::DownloadImagesInBackground()
     ShowDownloadMenuItem(true);
     const unsigned serial = ++imageDownloadSerial;
     // The addresses are read now, under the caller's lock; the fetching needs no lock.
+    // A stopped download counts what it reached against every record it was to fetch for.
     for (int i = 0; i < 4; ++i) {
-        if (RecordPage* page = GetRecordPage(i))
+        if (RecordPage* page = GetRecordPage(i)) {
             page->PrepareImageDownload();
+            imageSession->Plan(static_cast<int>(page->ImageRecordsToFetch()));
+        }
     }
     DownloadPageImages(0, serial);
 }

@@ -11,13 +11,14 @@
 # and ImageMagick (pictures) drive and read them; clang with its runtime builds the fuzzers; openbox,
 # wmctrl and x11-utils (xprop, xev) give the GUI tests and the screenshots a real window manager, and
 # trayer a notification area for the program's icon; x11-xkb-utils (setxkbmap) gives the sign-in's tests
-# keyboard layouts other than US; openssl makes the test servers' certificates.
+# keyboard layouts other than US; openssl makes the test servers' certificates; bindfs, fusefat, dosfstools
+# (mkfs.vfat) and e2fsprogs (mkfs.ext4) give the database tests the file systems other programs meet it on.
 set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcrypto++-dev
   libcurl4-openssl-dev libgumbo-dev zlib1g-dev libjpeg-dev libpng-dev libpsl-dev publicsuffix ca-certificates tzdata libxcb1-dev libxcb-xtest0-dev
   libxcb-res0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang
-  libclang-rt-14-dev openbox wmctrl x11-utils x11-xkb-utils trayer openssl)
+  libclang-rt-14-dev openbox wmctrl x11-utils x11-xkb-utils trayer openssl bindfs fusefat dosfstools e2fsprogs)
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;

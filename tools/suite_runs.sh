@@ -183,14 +183,14 @@ sanitizer_plan() {
   sanitizer_targets=()
   sanitizer_select=()
   sanitizer_left_out_reason=""
-  sanitizer_timing_suites='^shell:(LauncherFlickTest|PicturesResponsiveness)$'
+  sanitizer_timing_suites='^shell:PicturesResponsiveness$'
   [ "$all" = --all ] && return
-  # Timing: these measure the scheduler's time, which the sanitizers' slowdown on a loaded machine
-  # stretches; they run in the Release stage.
+  # Its figures are the shipped build's processor time on the main thread, which the sanitizers
+  # multiply; it runs in the Release stage (the decoders it drives run here in the core and web suites).
   sanitizer_select=(-E "$sanitizer_timing_suites")
-  left_out+=("sanitizer: shell:LauncherFlickTest (times a flick from the pointer events' times) and \
-shell:PicturesResponsiveness (counts the window manager's pings answered within 100 ms): the \
-sanitizers' slowdown stretches the times they measure; both run in the Release stage")
+  left_out+=("sanitizer: shell:PicturesResponsiveness (its figures are the shipped build's processor \
+time on the main thread, which the sanitizers multiply; the decoders it drives run here in the core \
+and web suites): it runs in the Release stage")
   if [ "$cores" -lt 4 ]; then
     # Every library is built and instrumented (the scripted program the shell tests start links them
     # all); the tests built and run are those of what reads input from outside, the test run's own

@@ -706,12 +706,15 @@ wxBitmap Web::LoadDownloadedIcon(const wxString& domain, const wxString& firstEx
                                  const wxString& secondExtension, int maxWidth, int maxHeight, int minWidth,
                                  int minHeight)
 {
-    if (!IsCacheableDomain(domain) || Global::AppDataPath.empty())
+    if (Global::AppDataPath.empty())
         return PictureCache::Transparent(maxWidth, maxHeight);
     // The domain is an account's name as often as not: its narrow forms and the paths made of it
-    // are wiped when they go.
-    const WipingString host = WipedNative(domain);
-    if (host.empty())
+    // are wiped when they go. Its icons are stored under the name lower-cased, without a trailing dot.
+    const WipingString host = SiteDomain::Normalised(WipedNative(domain));
+    wxString normalised = FromWipedNative(host);
+    const bool cacheable = IsCacheableDomain(normalised);
+    CryptoHelper::ShredString(normalised);
+    if (host.empty() || !cacheable)
         return PictureCache::Transparent(maxWidth, maxHeight);
     // The host's own icons, then its registrable domain's: never another site's whose name merely
     // holds the same letters.

@@ -20,7 +20,8 @@
 //   MainLoopWatch::Reset();               // from now on
 //   ... let the loop run ...
 //   MainLoopWatch::Stretch s = MainLoopWatch::Longest();
-//   EXPECT_LT(s.cpuMicroseconds, 100000);
+//   EXPECT_LT(s.longestStepCpuMicroseconds, 100000);   // no handler kept the window 100 ms
+//   EXPECT_LT(s.cpuMicroseconds, 1000000);             // the loop went idle within a second
 //   EXPECT_EQ(MainLoopWatch::MainThreadWorkCount(), 0);
 //
 // All functions are cheap; Longest, Reset and the counts may be called from any thread. Watching
@@ -37,8 +38,11 @@ public:
         long long wallMicroseconds = 0;  // its wall-clock length: for reading only, the machine's load stretches it
         long long events = 0;            // events the loop handled in it
         // Its longest step, from the start of one event (or the stretch's start) to the start of the
-        // next event (or its end): the event that began it (its type and the class of the object it
-        // was sent to, "" for the stretch's start) names where the time went.
+        // next event (or its end): a handler with the toolkit's own work up to the next event. A
+        // handler that sends events itself is cut where it does. On a busy machine more events come
+        // between two idle moments, so a stretch holds more steps; a step stays what it costs. The
+        // event that began it (its type and the class of the object it was sent to, "" for the
+        // stretch's start) names where the time went.
         long long longestStepCpuMicroseconds = 0;
         int longestStepEventType = 0;
         std::string longestStepObject;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -126,8 +127,18 @@ struct Pool {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> threads;
     int running = 0;
-    bool ending = false;
+    // Counts the Shutdowns: a job started before the last one is left behind (not counted as running,
+    // its result not handed over).
+    unsigned long generation = 0;
 };
+
+// Held while a job hands its result to the main thread, and by Shutdown while it stops the jobs: a
+// job left running after Shutdown can no longer reach the toolkit.
+std::mutex& HandOverMutex()
+{
+    static std::mutex* mutex = new std::mutex;  // never destroyed, as the pool
+    return *mutex;
+}
 
 Pool& ThePool()
 {
@@ -142,19 +153,26 @@ int ThreadCount()
     return static_cast<int>(std::clamp(cores - 1, 1u, 4u));
 }
 
+// The generation of the job running on this thread (none on other threads).
+thread_local bool onWorker = false;
+thread_local unsigned long workerGeneration = 0;
+
+// The threads live as long as the process and are never joined: a Shutdown at exit waits for none,
+// and a thread that ended while the toolkit goes away could reach it on its way out.
 void Work()
 {
+    onWorker = true;
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), PictureWorkers::WorkerNiceness);
     // A toolkit log message on this thread would later pop up as a message box.
     wxLogNull quiet;
     Pool& pool = ThePool();
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
-        pool.wake.wait(lock, [&] { return pool.ending || !pool.jobs.empty(); });
-        if (pool.ending)
-            return;
+        pool.wake.wait(lock, [&] { return !pool.jobs.empty(); });
         auto job = std::move(pool.jobs.front());
         pool.jobs.pop_front();
+        const unsigned long generation = pool.generation;
+        workerGeneration = generation;
         ++pool.running;
         lock.unlock();
         {
@@ -164,8 +182,10 @@ void Work()
         }
         job = {};  // what the job held goes on this thread
         lock.lock();
-        --pool.running;
-        pool.settled.notify_all();
+        if (pool.generation == generation) {  // else a Shutdown counted it out already
+            --pool.running;
+            pool.settled.notify_all();
+        }
     }
 }
 
@@ -176,8 +196,6 @@ void PictureWorkers::Submit(Job job)
     Pool& pool = ThePool();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.ending)
-            return;
         pool.jobs.emplace_back(std::move(job), pool.stop);
         if (pool.threads.size() < static_cast<size_t>(ThreadCount()) &&
             pool.threads.size() < pool.jobs.size() + static_cast<size_t>(pool.running))
@@ -207,28 +225,40 @@ bool PictureWorkers::Idle()
     return pool.jobs.empty() && pool.running == 0;
 }
 
+bool PictureWorkers::HandOver(const std::shared_ptr<const std::atomic<bool>>& stopped, std::function<void()> call,
+                              bool evenWhenStopped)
+{
+    std::lock_guard<std::mutex> lock(HandOverMutex());
+    if (onWorker) {
+        Pool& pool = ThePool();
+        std::lock_guard<std::mutex> poolLock(pool.mutex);
+        if (pool.generation != workerGeneration)
+            return false;  // left behind by a Shutdown: the toolkit may be gone
+    }
+    if ((!evenWhenStopped && stopped != nullptr && stopped->load()) || wxTheApp == nullptr)
+        return false;
+    wxTheApp->CallAfter(std::move(call));
+    return true;
+}
+
 void PictureWorkers::Shutdown()
 {
-    const bool ended = StopAll(1000);
+    // Nothing is waited for: a decode that does not look at its stop at once (a toolkit decoder, a
+    // worker that the scheduler runs last on a loaded machine) would hold the exit. Every job is
+    // stopped, under the hand-over lock, so that none hands anything to the toolkit afterwards; a job
+    // still running ends on its own, and its thread then waits for work again (the threads are never
+    // ended: the process ends them).
+    std::lock_guard<std::mutex> handOver(HandOverMutex());
     Pool& pool = ThePool();
-    std::vector<std::thread> threads;
+    std::deque<std::pair<Job, std::shared_ptr<std::atomic<bool>>>> dropped;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.ending = true;
-        threads.swap(pool.threads);
+        pool.stop->store(true);
+        pool.stop = std::make_shared<std::atomic<bool>>(false);
+        dropped.swap(pool.jobs);
+        ++pool.generation;
+        pool.running = 0;
     }
-    pool.wake.notify_all();
-    // A job that did not end within the second (none does: every decode looks at its stop) is left
-    // to the end of the process rather than waited for.
-    for (std::thread& thread : threads) {
-        if (ended)
-            thread.join();
-        else
-            thread.detach();
-    }
-    // The pool may serve again (a window made anew in the same process, as the tests make them): jobs
-    // submitted from now on get threads of their own. A thread left running above takes jobs again
-    // once its own has ended.
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.ending = false;
+    DecodeBudget::StopAllRunning();
+    pool.settled.notify_all();
 }

@@ -63,9 +63,14 @@ public:
     static bool StopAll(int waitMilliseconds = 1000);
     // True when no job is queued or running.
     static bool Idle();
-    // Stops everything and ends the threads (at exit, before the toolkit goes): no job that ran or was
-    // queued before it runs after it. Waits a second at most. Jobs submitted afterwards start new
-    // threads.
+    // Hands a job's result to the main thread (wxTheApp->CallAfter) unless the job was stopped (or,
+    // evenWhenStopped, also then); false when it was not handed over. After Shutdown no job that ran
+    // before it hands anything over, whatever it still runs: the toolkit may be gone.
+    static bool HandOver(const std::shared_ptr<const std::atomic<bool>>& stopped, std::function<void()> call,
+                         bool evenWhenStopped = false);
+    // Stops everything (at exit, before the toolkit goes): no job that ran or was queued before it
+    // starts or hands anything over after it. Waits for nothing: a decode still running ends on its
+    // own. The threads wait for work again: jobs submitted afterwards run as usual.
     static void Shutdown();
 };
 

@@ -45,6 +45,21 @@ int AtomicFileWriter::FileOperations::Rename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+int AtomicFileWriter::FileOperations::Exchange(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+int AtomicFileWriter::FileOperations::RenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+void AtomicFileWriter::Guard::Displaced(const std::string&, const std::string& displaced)
+{
+    ::unlink(displaced.c_str());
+}
+
 int AtomicFileWriter::FileOperations::Unlink(const char* path)
 {
     return ::unlink(path);
@@ -164,18 +179,22 @@ public:
     }
     void Close(int fd)
     {
+        Run([fd]() { ::close(fd); });
+    }
+    void Run(std::function<void()> job)
+    {
         std::unique_lock<std::mutex> guard(lock);
         if (!started) {
             try {
-                std::thread(&BackgroundCloser::Run, this).detach();
+                std::thread(&BackgroundCloser::Loop, this).detach();
                 started = true;
             } catch (...) {
                 guard.unlock();
-                ::close(fd);  // no thread to be had: closed here, as before
+                job();  // no thread to be had: done here, as before
                 return;
             }
         }
-        pending.push_back(fd);
+        pending.push_back(std::move(job));
         ++handed;
         wake.notify_all();
     }
@@ -187,15 +206,16 @@ public:
     }
 
 private:
-    void Run()
+    void Loop()
     {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             wake.wait(guard, [&] { return !pending.empty(); });
-            const int fd = pending.front();
+            std::function<void()> job = std::move(pending.front());
             pending.pop_front();
             guard.unlock();
-            ::close(fd);
+            job();
+            job = nullptr;
             guard.lock();
             ++closed;
             wake.notify_all();
@@ -204,7 +224,7 @@ private:
 
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<int> pending;
+    std::deque<std::function<void()>> pending;
     bool started = false;
     unsigned long long handed = 0, closed = 0;
 };
@@ -215,6 +235,11 @@ void AtomicFileWriter::CloseInBackground(int fd)
 {
     if (fd >= 0)
         BackgroundCloser::Get().Close(fd);
+}
+
+void AtomicFileWriter::RunInBackground(std::function<void()> job)
+{
+    BackgroundCloser::Get().Run(std::move(job));
 }
 
 void AtomicFileWriter::WaitForBackgroundCloses()
@@ -418,14 +443,54 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         if (refused != Written)
             return abandon(refused);
     }
-    if (io->Rename(temporary.c_str(), target.c_str()) != 0) {
+    // With a guard: swap, or take a free name; a plain rename only where the file system has neither.
+    bool swapped = false, placed = false, plain = guard == nullptr;
+    auto unsupported = [](int number) {
+        return number == EINVAL || number == ENOSYS || number == EOPNOTSUPP || number == ENOTTY;
+    };
+    for (int attempt = 0; attempt < 8 && !plain && !placed; ++attempt) {
+        if (io->Exchange(temporary.c_str(), target.c_str()) == 0) {
+            swapped = placed = true;
+            break;
+        }
+        if (unsupported(errno)) {
+            plain = true;
+            break;
+        }
+        if (errno != ENOENT) {
+            failed(errno);
+            return abandon(Failed);
+        }
+        // Nothing at the path: the new file takes it only while it stays free.
+        if (io->RenameNoReplace(temporary.c_str(), target.c_str()) == 0) {
+            placed = true;
+            break;
+        }
+        if (unsupported(errno)) {
+            plain = true;
+            break;
+        }
+        if (errno != EEXIST) {
+            failed(errno);
+            return abandon(Failed);
+        }
+        // A file came to the path after all: swapped with it on the next round.
+    }
+    if (!placed && !plain) {
+        failure = EEXIST;
+        return abandon(Failed);
+    }
+    if (plain && io->Rename(temporary.c_str(), target.c_str()) != 0) {
         failed(errno);
         return abandon(Failed);
     }
-    if (guard != nullptr)
+    if (guard != nullptr) {
+        if (swapped)
+            guard->Displaced(target, temporary);
         guard->Replaced(target, locked);
-    else
+    } else {
         ::close(locked);
+    }
 
     // The rename is only durable once the folder's entry is on disk. Some file systems cannot sync
     // a folder (EINVAL); there the rename is as durable as they make it. Either way the new file is

@@ -2,6 +2,7 @@
 #define BRIMLOCK_CORE_ATOMICFILEWRITER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -18,6 +19,12 @@
 // creation until the writer is done with it, so that RemoveLeftovers never takes a file that a save
 // is still writing.
 //
+// With a guard (the database's saves) the last step is no plain rename: the new file and the one at the
+// path swap names (RENAME_EXCHANGE), so whatever another program put at the path in the last moment
+// comes out under the temporary name, where the guard looks at it (Guard::Displaced); where nothing is
+// at the path, the new file takes the name only while it is free (RENAME_NOREPLACE). A file system
+// that cannot swap (FUSE, FAT) gets the rename right after the guard's last check.
+//
 // A path that is a symbolic link is saved through: the file the link leads to is replaced and the
 // link stays. A link that leads nowhere fails the save; it is never replaced by a regular file.
 // The replaced file's owner and group are kept; when the process may not set them, the save fails
@@ -33,6 +40,11 @@ public:
         virtual int Fsync(int fd);
         virtual int Close(int fd);
         virtual int Rename(const char* from, const char* to);
+        // Swaps the two names' files (renameat2 with RENAME_EXCHANGE): the save's last step, which
+        // replaces nothing it has not looked at. -1 with EINVAL where the file system cannot.
+        virtual int Exchange(const char* from, const char* to);
+        // Renames only where to does not exist (RENAME_NOREPLACE); -1 with EEXIST otherwise.
+        virtual int RenameNoReplace(const char* from, const char* to);
         virtual int Unlink(const char* path);
         virtual int Fchown(int fd, uid_t owner, gid_t group);
         virtual int Fchmod(int fd, mode_t mode);
@@ -62,6 +74,11 @@ public:
         virtual int Check(const std::string& target) = 0;
         // Called right before the rename, with the same meaning; by default Check again.
         virtual int BeforeRename(const std::string& target) { return Check(target); }
+        // The save's last step swapped the new file with what was at target (where the file system
+        // can): that is now at displaced, the temporary file's name. The guard removes it when it is
+        // the file it checked, and keeps it otherwise (something another program put there between
+        // the check and the swap); by default it is removed.
+        virtual void Displaced(const std::string& target, const std::string& displaced);
         // The new file is in place under target. fd is open on it for reading and writing and holds
         // its lock; the guard owns it from now on.
         virtual void Replaced(const std::string& target, int fd) = 0;
@@ -102,7 +119,9 @@ public:
     // Closes fd on a thread of its own: the last close of a file that no longer has a name frees its
     // blocks, which takes a tenth of a second and more for a database of 100,000 records.
     static void CloseInBackground(int fd);
-    // Waits until every descriptor handed to CloseInBackground so far is closed.
+    // Runs job on the same thread, in turn with the closes (the hash of a saved file, say).
+    static void RunInBackground(std::function<void()> job);
+    // Waits until every descriptor handed to CloseInBackground so far is closed, and every job run.
     static void WaitForBackgroundCloses();
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.

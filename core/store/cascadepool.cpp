@@ -121,6 +121,9 @@ void RunOnThreadsWatched(int threads, const std::function<void()>& body, const s
     } catch (const std::bad_alloc&) {
         threads = 0;
     }
+    // The first look comes before any worker starts, so it sees none of the work done (a busy machine
+    // can run the workers a long while before this thread is scheduled again).
+    watch();
     for (int i = 0; i < threads; ++i) {
         try {
             {
@@ -140,7 +143,6 @@ void RunOnThreadsWatched(int threads, const std::function<void()>& body, const s
             break;
         }
     }
-    watch();
     if (workers.empty()) {
         body();
         watch();

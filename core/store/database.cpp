@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/filefn.h>
+
 #include "core/store/atomicfilewriter.h"
 #include "core/store/database_internal.h"
 #include "core/app/global.h"
@@ -199,10 +201,28 @@ wxString Database::ReadOnlyFileText(const wxString& databasePath)
                "read-only: changes cannot be saved until the file may be written again.");
 }
 
-wxString Database::FileChangedText(const wxString& keptName)
+wxString Database::FileChangedText(const wxString& keptName, bool copied)
 {
-    return wxT("The database file was changed by another program. Save writes your records over it; the other "
-               "file is kept as ") + keptName + wxT(".");
+    // The kept name ends the text: the user looks for it in the folder.
+    const wxString what = wxT(" That file is not your records here: open it to look at it, and delete it when you no "
+                              "longer need it (the user's guide says how). ");
+    if (copied)
+        return wxT("The database file was changed by another program. Its disk cannot give a file a second name, "
+                   "so Save first copies the other file and then writes your records over it.") + what +
+               wxT("The copy is kept as ") + keptName + wxT(".");
+    return wxT("The database file was changed by another program. Save writes your records over it and keeps the "
+               "other file beside it.") + what + wxT("The other file is kept as ") + keptName + wxT(".");
+}
+
+wxString Database::CannotBeWrittenText(const wxString& databasePath, bool folder)
+{
+    if (folder)
+        return wxT("The database file can no longer be written: its folder\n'") + wxPathOnly(databasePath) +
+               wxT("'\nallows no writing now. Your changes stay here but cannot be saved until the folder may be "
+                   "written again.");
+    return wxT("The database file can no longer be written: the file\n'") + databasePath +
+           wxT("'\nwas made read-only. Your changes stay here but cannot be saved until the file may be written "
+               "again.");
 }
 
 wxString Database::DamagedText(const wxString& databasePath)
@@ -215,17 +235,28 @@ wxString Database::DamagedText(const wxString& databasePath)
 
 bool Database::InspectFile()
 {
-    return file != nullptr && !databasePath.empty() &&
-           file->Inspect(std::string(databasePath.fn_str())) == DatabaseFile::PathState::Changed;
+    if (file == nullptr || databasePath.empty())
+        return false;
+    const DatabaseFile::PathState state = file->Inspect(std::string(databasePath.fn_str()));
+    return state == DatabaseFile::PathState::Changed || state == DatabaseFile::PathState::ReadOnly;
 }
 
 bool Database::TakeFileChangeNotice(wxString& text)
 {
     std::string kept;
-    if (file == nullptr || !file->TakeChangeNotice(kept))
+    const DatabaseFile::Notice notice = file == nullptr ? DatabaseFile::Notice::None : file->TakeNotice(kept);
+    switch (notice) {
+    case DatabaseFile::Notice::Changed:
+    case DatabaseFile::Notice::ChangedCopied:
+        text = FileChangedText(wxString(kept.c_str(), *wxConvFileName), notice == DatabaseFile::Notice::ChangedCopied);
+        return true;
+    case DatabaseFile::Notice::ReadOnly:
+    case DatabaseFile::Notice::FolderReadOnly:
+        text = CannotBeWrittenText(databasePath, notice == DatabaseFile::Notice::FolderReadOnly);
+        return true;
+    default:
         return false;
-    text = FileChangedText(wxString(kept.c_str(), *wxConvFileName));
-    return true;
+    }
 }
 
 wxString Database::WriteAgainQuestion(const wxString& folder)
@@ -589,12 +620,9 @@ int Database::Load(Database*& database, const wxString& path)
     loaded->databasePath = path;
     // Without a scratch file (no folder had room for one) the slots are read into memory.
     std::unique_ptr<FileImage> image(copy != nullptr ? new FileImage(copy) : new FileImage(fd));
-    int result = loaded->ReadImage(*image, size);
-    // The file's stamp: its identity and the fixed front of what was loaded.
-    std::vector<unsigned char> front(std::min<size_t>(static_cast<size_t>(size), DatabaseFile::StampedLength));
-    if (result != DatabaseLoadResult_ShortRead && !front.empty() && !image->Read(0, front.data(), front.size()))
-        result = DatabaseLoadResult_ShortRead;
-    opened->Loaded(fd, front.data(), front.size());
+    const int result = loaded->ReadImage(*image, size);
+    // The file's stamp: its identity, and its bytes, which the private copy keeps as they were loaded.
+    opened->Loaded(fd, copy != nullptr ? copy->Descriptor() : -1, size);
     if (::close(fd) != 0)
         return DatabaseLoadResult_CannotClose;
     if (result != DatabaseLoadResult_Loaded)

@@ -164,13 +164,19 @@ public:
     static wxString WriteAgainQuestion(const wxString& folder);
     // The warning when a database opens read-only because its owner made its file so (IsReadOnly).
     static wxString ReadOnlyFileText(const wxString& databasePath);
-    // The text the user is told when the file at the path is no longer the one loaded or saved here.
-    static wxString FileChangedText(const wxString& keptName);
+    // The text the user is told when another program changed the bytes of the file at the path; copied
+    // where the disk makes a save keep that program's file by a copy (DatabaseFile::KeepsByCopy).
+    static wxString FileChangedText(const wxString& keptName, bool copied = false);
+    // The text when the file (or, with folder, its folder) was made read-only while it was open here.
+    static wxString CannotBeWrittenText(const wxString& databasePath, bool folder);
     // Looks whether another program changed the file at the path since it was loaded or saved here:
     // true when it did (a save then keeps that program's file beside it, under the name the notice
-    // gives). A removed or moved file is not such a change (see DatabaseSave_Missing).
+    // gives), or made it or its folder read-only. Only other bytes are a change: a new time stamp,
+    // mode or owner, or the same bytes copied or renamed over it, are none. A removed or moved file is
+    // not such a change (see DatabaseSave_Missing).
     bool InspectFile();
-    // Once for each such change (found here or by a save): true with the text to tell the user.
+    // Once for each such change (found here or by a save), and once when the file or its folder became
+    // read-only: true with the text to tell the user.
     bool TakeFileChangeNotice(wxString& text);
     // True when the start-date block did not decrypt at sign-in: the key of the records cannot be
     // made, so every record reads as unreadable, no password is generated, nothing is added or

@@ -6,9 +6,13 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <cryptopp/sha.h>
 
 #include "core/store/database.h"
 
@@ -27,12 +31,34 @@ int OpenForReading(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The SHA-256 of the first length bytes of fd; false when they cannot all be read.
+bool DigestOfFileBytes(int fd, long long length, unsigned char digest[DatabaseFile::DigestLength])
+{
+    CryptoPP::SHA256 hash;
+    std::vector<unsigned char> buffer(size_t{1} << 20);
+    for (long long done = 0; done < length;) {
+        const size_t take = static_cast<size_t>(std::min<long long>(length - done, static_cast<long long>(buffer.size())));
+        if (!AtomicFileWriter::ReadRange(fd, done, buffer.data(), take))
+            return false;
+        hash.Update(buffer.data(), take);
+        done += static_cast<long long>(take);
+    }
+    hash.Final(digest);
+    return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
 
 DatabaseFile::~DatabaseFile()
 {
     Release(lockFd);
     Release(saveLockFd);
+    Release(stamp.hashFrom);
 }
 
 void DatabaseFile::Release(int& fd)
@@ -86,14 +112,45 @@ void DatabaseFile::TakeStamp(const struct stat& st)
     keptName.clear();
 }
 
-void DatabaseFile::Loaded(int fd, const unsigned char* image, size_t length)
+void DatabaseFile::Loaded(int fd, int copy, long long length)
 {
     struct stat st;
+    Release(stamp.hashFrom);
+    stamp.hashed = false;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
     TakeStamp(st);
-    stamp.front.assign(image, image + std::min(length, StampedLength));
+    // The stamp is of the bytes loaded: a file that is no longer as long is never taken for them.
+    if (st.st_size != length) {
+        stamp.size = static_cast<off_t>(length);
+        stamp.modified = {};
+    }
+    // The private copy never changes, so its bytes are hashed only when a change of the file's stat
+    // asks for them; without one, the file itself is hashed now, before another program can write it.
+    if (copy >= 0)
+        stamp.hashFrom = ::fcntl(copy, F_DUPFD_CLOEXEC, 0);
+    if (stamp.hashFrom < 0)
+        stamp.hashed = DigestOfFileBytes(fd, length, stamp.digest);
+}
+
+bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
+{
+    if (!stamp.hashed && stamp.hashing != nullptr) {
+        std::unique_lock<std::mutex> guard(stamp.hashing->lock);
+        stamp.hashing->finished.wait(guard, [&] { return stamp.hashing->done; });
+        stamp.hashed = stamp.hashing->valid;
+        std::memcpy(stamp.digest, stamp.hashing->digest, DigestLength);
+        guard.unlock();
+        stamp.hashing.reset();
+    }
+    if (!stamp.hashed && stamp.hashFrom >= 0) {
+        stamp.hashed = DigestOfFileBytes(stamp.hashFrom, stamp.size, stamp.digest);
+        Release(stamp.hashFrom);
+    }
+    if (stamp.hashed)
+        std::memcpy(digest, stamp.digest, DigestLength);
+    return stamp.hashed;
 }
 
 bool DatabaseFile::Holds(const struct stat& now) const
@@ -102,21 +159,56 @@ bool DatabaseFile::Holds(const struct stat& now) const
     return lockFd >= 0 && ::fstat(lockFd, &locked) == 0 && SameFile(locked, now);
 }
 
-bool DatabaseFile::Matches(const std::string& target, const struct stat& now) const
+bool DatabaseFile::Matches(const std::string& target, const struct stat& now)
 {
-    if (now.st_dev != stamp.device || now.st_ino != stamp.inode || now.st_size != stamp.size ||
-        now.st_mtim.tv_sec != stamp.modified.tv_sec || now.st_mtim.tv_nsec != stamp.modified.tv_nsec ||
-        now.st_ctim.tv_sec != stamp.changed.tv_sec || now.st_ctim.tv_nsec != stamp.changed.tv_nsec)
+    if (now.st_dev == stamp.device && now.st_ino == stamp.inode && now.st_size == stamp.size &&
+        SameTime(now.st_mtim, stamp.modified) && SameTime(now.st_ctim, stamp.changed))
+        return true;
+    if (now.st_size != stamp.size)
         return false;
-    // The identity can come back by chance (a copy restored with its old time into a reused inode):
-    // the stamps inside the file settle it.
+    // Its stat changed (touched, its mode set, copied over, replaced by a rename): only its bytes tell.
+    unsigned char mine[DigestLength], theirs[DigestLength];
+    if (!StampDigest(mine))
+        return false;
     const int fd = OpenForReading(target);
     if (fd < 0)
         return false;
-    std::vector<unsigned char> front(stamp.front.size());
-    const bool read = AtomicFileWriter::ReadRange(fd, 0, front.data(), front.size());
+    struct stat opened;
+    const bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == stamp.size &&
+                      DigestOfFileBytes(fd, stamp.size, theirs);
     ::close(fd);
-    return read && front == stamp.front;
+    if (!read || std::memcmp(mine, theirs, DigestLength) != 0)
+        return false;
+    // The same bytes: from now on this stat is the file's, so they are not read again until it
+    // changes once more. What the hash was taken from stays the stamp's.
+    stamp.device = opened.st_dev;
+    stamp.inode = opened.st_ino;
+    stamp.modified = opened.st_mtim;
+    stamp.changed = opened.st_ctim;
+    return true;
+}
+
+bool DatabaseFile::Unwritable(const std::string& target, const struct stat& now, bool tell)
+{
+    // Decided by the modes as well as by access(): a process that may write anything (root) still
+    // leaves alone a file or a folder that was made read-only.
+    const bool file = (now.st_mode & S_IWUSR) == 0;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    struct stat in;
+    const bool folderLocked = ::stat(folder.c_str(), &in) == 0 &&
+                              ((in.st_mode & 0222) == 0 || ::access(folder.c_str(), W_OK) != 0);
+    if (!tell) {
+    } else if (file && !readOnly) {
+        noticePending = true;
+        pendingKind = Notice::ReadOnly;
+    } else if (!file && folderLocked && !folderReadOnly) {
+        noticePending = true;
+        pendingKind = Notice::FolderReadOnly;
+    }
+    readOnly = file;
+    folderReadOnly = folderLocked;
+    return file || folderLocked;
 }
 
 int DatabaseFile::Check(const std::string& target)
@@ -133,11 +225,10 @@ int DatabaseFile::Check(const std::string& target)
     }
     if (!S_ISREG(now.st_mode))
         return stamp.known ? DatabaseSave_ChangedElsewhere : AtomicFileWriter::Written;
-    // Its owner took away the permission to write it: it is not replaced, whoever this program runs as.
-    if ((now.st_mode & S_IWUSR) == 0) {
-        readOnly = true;
-        return DatabaseSave_ReadOnly;
-    }
+    // Its owner took away the permission to write it, or the folder's: it is not replaced, whoever
+    // this program runs as.
+    if (Unwritable(target, now, false))
+        return readOnly ? DatabaseSave_ReadOnly : DatabaseSave_NotPermitted;
     if (!Holds(now)) {
         // The lock this program holds does not cover the file that is there now (it was opened
         // while another program held it, or it was created here): lock it for this save.
@@ -171,10 +262,15 @@ int DatabaseFile::Check(const std::string& target)
 
 int DatabaseFile::BeforeRename(const std::string& target)
 {
-    const int checked = Check(target);
-    if (checked != AtomicFileWriter::Written || !foreign)
-        return checked;
-    return KeepOther(target) ? AtomicFileWriter::Written : int(DatabaseSave_ChangedElsewhere);
+    checked = false;
+    int result = Check(target);
+    if (result == AtomicFileWriter::Written && foreign && !KeepOther(target))
+        result = DatabaseSave_ChangedElsewhere;
+    // What the swap may take away: the file now at the path (this session's own, or the other
+    // program's, kept already); none when the path is free.
+    if (result == AtomicFileWriter::Written)
+        checked = ::lstat(target.c_str(), &checkedStat) == 0;
+    return result;
 }
 
 namespace {
@@ -212,49 +308,174 @@ std::string NameOf(const std::string& target)
 
 }  // namespace
 
+bool DatabaseFile::KeepsByCopy(const std::string& folder)
+{
+    struct statfs fs;
+    if (::statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544EUL:  // NTFS
+    case FUSE_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DatabaseFile::Foreign(const std::string& target)
 {
     // A change the user has not heard of is told once; the name told stays the one a save uses.
-    if (!foreign)
+    const Notice kind = KeepsByCopy(FolderOf(target)) ? Notice::ChangedCopied : Notice::Changed;
+    if (!foreign) {
         noticePending = true;
+        pendingKind = kind;
+    }
     foreign = true;
     const std::string folder = FolderOf(target);
     struct stat st;
     for (int attempt = 0; keptName.empty() || ::lstat((folder + "/" + keptName).c_str(), &st) == 0; ++attempt) {
         if (attempt == 1000)
             break;
-        if (!keptName.empty())
+        if (!keptName.empty()) {
             noticePending = true;  // the name told is taken now: the user hears the new one
+            pendingKind = kind;
+        }
         keptName = OtherFileName(NameOf(target), attempt);
     }
 }
 
+namespace {
+
+// Copies the file at from to a new file to (never over one); true only when the copy holds exactly
+// the bytes the file at from holds after it was copied. EEXIST in errno when to exists.
+bool CopyOtherFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int number = errno;
+        ::close(in);
+        errno = number;
+        return false;
+    }
+    std::vector<unsigned char> buffer(size_t{1} << 20);
+    bool copied = true;
+    for (long long done = 0; copied && done < st.st_size;) {
+        const size_t take = static_cast<size_t>(std::min<long long>(st.st_size - done, static_cast<long long>(buffer.size())));
+        copied = AtomicFileWriter::ReadRange(in, done, buffer.data(), take);
+        for (size_t written = 0; copied && written < take;) {
+            const ssize_t w = ::pwrite(out, buffer.data() + written, take - written, static_cast<off_t>(done) + static_cast<off_t>(written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            copied = w > 0;
+            if (copied)
+                written += static_cast<size_t>(w);
+        }
+        done += static_cast<long long>(take);
+    }
+    copied = copied && ::fsync(out) == 0;
+    // The other program may have written its file while it was copied: the copy must be what is there.
+    unsigned char source[DatabaseFile::DigestLength], copy[DatabaseFile::DigestLength];
+    struct stat after;
+    copied = copied && ::fstat(in, &after) == 0 && after.st_size == st.st_size &&
+             DigestOfFileBytes(in, st.st_size, source) && DigestOfFileBytes(out, st.st_size, copy) &&
+             std::memcmp(source, copy, sizeof source) == 0;
+    ::close(in);
+    if (::close(out) != 0)
+        copied = false;
+    if (!copied)
+        ::unlink(to.c_str());
+    return copied;
+}
+
+}  // namespace
+
 bool DatabaseFile::KeepOther(const std::string& target)
 {
     const std::string folder = FolderOf(target);
+    const bool byCopy = KeepsByCopy(folder);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string kept = folder + "/" + keptName;
-        // A second name for the same file: the rename of the saved file over target then takes only
-        // the first, and the other program's file lives on under this one.
-        if (::link(target.c_str(), kept.c_str()) == 0)
-            return true;
-        if (errno == EEXIST) {
+        auto nextName = [&]() {
             keptName = OtherFileName(NameOf(target), attempt + 1);
             noticePending = true;
-            continue;
+        };
+        if (!byCopy) {
+            // A second name for the same file: the save's last step then takes only the first, and
+            // the other program's file lives on under this one.
+            if (::link(target.c_str(), kept.c_str()) == 0)
+                return true;
+            if (errno == EEXIST) {
+                nextName();
+                continue;
+            }
+            // A file system without second names: the file moves to the kept name, leaving target
+            // free for a moment; never over a file of that name.
+            if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno == EEXIST) {
+                nextName();
+                continue;
+            }
         }
-        // A file system without second names (a memory card's): the file moves to the kept name,
-        // leaving target free for a moment; never over a file of that name.
-        if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+        // Neither (FAT through FUSE, say): a copy under the kept name, checked byte for byte, and the
+        // save then writes the user's records over the file at target.
+        if (CopyOtherFile(target, kept))
             return true;
         if (errno == EEXIST) {
-            keptName = OtherFileName(NameOf(target), attempt + 1);
-            noticePending = true;
+            nextName();
             continue;
         }
         return false;
     }
     return false;
+}
+
+void DatabaseFile::Displaced(const std::string& target, const std::string& displaced)
+{
+    struct stat out;
+    if (::lstat(displaced.c_str(), &out) != 0)
+        return;
+    // The file the last check saw (the swap may set its change time, nothing else): it goes, as a
+    // rename would have replaced it. Its kept name, if it has one, stays.
+    if (checked && out.st_dev == checkedStat.st_dev && out.st_ino == checkedStat.st_ino &&
+        out.st_size == checkedStat.st_size && SameTime(out.st_mtim, checkedStat.st_mtim) &&
+        (out.st_mode & S_IFMT) == (checkedStat.st_mode & S_IFMT)) {
+        ::unlink(displaced.c_str());
+        return;
+    }
+    // Another program put it at the path after the check: it is kept beside the database like any
+    // other program's file, and the user is told.
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string name = OtherFileName(NameOf(target), attempt);
+        if (::renameat2(AT_FDCWD, displaced.c_str(), AT_FDCWD, (folder + "/" + name).c_str(), RENAME_NOREPLACE) == 0) {
+            lastKept = name;
+            noticePending = true;
+            pendingKind = KeepsByCopy(folder) ? Notice::ChangedCopied : Notice::Changed;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    // It cannot be renamed: it stays under the temporary name, and the sweep for leftovers, which
+    // takes only regular files no save holds, would take it: a link under a kept name first.
+    const std::string name = OtherFileName(NameOf(target), 1000);
+    if (::link(displaced.c_str(), (folder + "/" + name).c_str()) == 0) {
+        ::unlink(displaced.c_str());
+        lastKept = name;
+        noticePending = true;
+        pendingKind = Notice::Changed;
+    }
 }
 
 DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
@@ -267,6 +488,9 @@ DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
         return PathState::Missing;
     if (!S_ISREG(now.st_mode))
         return PathState::NotAFile;
+    // A file that can no longer be written is told as that: no save will write over it.
+    if (Unwritable(target, now, true))
+        return PathState::ReadOnly;
     if (Matches(target, now)) {
         foreign = false;
         return PathState::Same;
@@ -280,11 +504,21 @@ DatabaseFile::PathState DatabaseFile::Inspect(const std::string& path)
 
 bool DatabaseFile::TakeChangeNotice(std::string& name)
 {
-    if (!noticePending || (keptName.empty() && lastKept.empty()))
+    if (!noticePending || (pendingKind != Notice::Changed && pendingKind != Notice::ChangedCopied))
         return false;
+    return TakeNotice(name) != Notice::None;
+}
+
+DatabaseFile::Notice DatabaseFile::TakeNotice(std::string& name)
+{
+    if (!noticePending)
+        return Notice::None;
+    const bool changed = pendingKind == Notice::Changed || pendingKind == Notice::ChangedCopied;
+    if (changed && keptName.empty() && lastKept.empty())
+        return Notice::None;
     noticePending = false;
-    name = keptName.empty() ? lastKept : keptName;
-    return true;
+    name = changed ? (keptName.empty() ? lastKept : keptName) : std::string();
+    return pendingKind;
 }
 
 void DatabaseFile::Replaced(const std::string&, int fd)
@@ -301,27 +535,75 @@ void DatabaseFile::Replaced(const std::string&, int fd)
     if (foreign)
         lastKept = keptName;
     struct stat st;
+    Release(stamp.hashFrom);
+    stamp.hashing.reset();
+    stamp.hashed = false;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
         return;
     TakeStamp(st);
-    stamp.front = savingFront;
+    // Its hash is the one the save's pieces give (taken on the background thread).
+    stamp.hashing = savingDigest;
 }
 
 int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter::Piece>& pieces)
 {
-    savingFront.clear();
+    // What the file will hold is hashed from the pieces on the background thread, while the save
+    // writes them: the ranges of the private copy never change (it is only appended to), so a
+    // descriptor of it is enough; the bytes in memory are copied (the fixed front and the records
+    // changed since the last save, all of them encrypted). The file itself is not read back: another
+    // program may touch it at once, and its bytes are not to be taken from a file that may change.
+    struct Range {
+        std::vector<unsigned char> bytes;
+        int fd = -1;
+        long long offset = 0;
+        size_t length = 0;
+    };
+    auto ranges = std::make_shared<std::vector<Range>>();
     for (const AtomicFileWriter::Piece& piece : pieces) {
-        const size_t take = std::min(piece.length, StampedLength - savingFront.size());
-        const size_t at = savingFront.size();
-        savingFront.resize(at + take);
-        if (piece.fd < 0)
-            std::copy(piece.data, piece.data + take, savingFront.begin() + static_cast<long>(at));
-        else if (!AtomicFileWriter::ReadRange(piece.fd, piece.offset, savingFront.data() + at, take))
-            return DatabaseSave_Failed;
-        if (savingFront.size() == StampedLength)
-            break;
+        Range range;
+        if (piece.fd < 0) {
+            range.bytes.assign(piece.data, piece.data + piece.length);
+        } else {
+            range.fd = ::fcntl(piece.fd, F_DUPFD_CLOEXEC, 0);
+            if (range.fd < 0)
+                break;
+            range.offset = piece.offset;
+            range.length = piece.length;
+        }
+        ranges->push_back(std::move(range));
     }
+    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
+    const bool whole = ranges->size() == pieces.size();
+    AtomicFileWriter::RunInBackground([job, ranges, whole]() {
+        CryptoPP::SHA256 hash;
+        std::vector<unsigned char> buffer;
+        bool valid = whole;
+        for (Range& range : *ranges) {
+            if (range.fd < 0) {
+                hash.Update(range.bytes.data(), range.bytes.size());
+                continue;
+            }
+            buffer.resize(std::min(range.length, size_t{1} << 20));
+            for (size_t done = 0; valid && done < range.length;) {
+                const size_t take = std::min(range.length - done, buffer.size());
+                valid = AtomicFileWriter::ReadRange(range.fd, range.offset + static_cast<long long>(done),
+                                                    buffer.data(), take);
+                if (valid)
+                    hash.Update(buffer.data(), take);
+                done += take;
+            }
+            ::close(range.fd);
+        }
+        unsigned char digest[DigestLength];
+        hash.Final(digest);
+        std::lock_guard<std::mutex> guard(job->lock);
+        job->valid = valid;
+        std::memcpy(job->digest, digest, DigestLength);
+        job->done = true;
+        job->finished.notify_all();
+    });
+    savingDigest = job;
     int error = 0;
     const int result = AtomicFileWriter::Replace(path, pieces, this, &error);
     writeAgain = false;

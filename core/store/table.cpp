@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,36 +32,29 @@ std::vector<std::string> ScratchFolders(const std::string& path)
     return {folder, temporary != nullptr && *temporary != '\0' ? temporary : "/tmp"};
 }
 
-// A new, empty file without a name in folder; -1 when the folder takes none.
+// A new, empty file without a name in folder; -1 when the folder takes none. Never a named file
+// removed at once: on FUSE (sshfs, bindfs, FAT through fusefat) the removal of an open file only hides
+// it as ".fuse_hidden..." in the folder, or leaves a numbered copy behind, where backups and other
+// programs find the whole database.
 int UnnamedFile(const std::string& in)
 {
-    int fd = ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // No unnamed files here: a named one, removed at once.
-        for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-            char name[40];
-            std::snprintf(name, sizeof name, "/.brimlock-%08x.slots",
-                          static_cast<unsigned>(std::rand()) ^ (static_cast<unsigned>(::getpid()) << 8) ^
-                              static_cast<unsigned>(attempt));
-            const std::string named = in + name;
-            fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0 && ::unlink(named.c_str()) != 0) {
-                ::close(fd);
-                return -1;
-            }
-            if (fd < 0 && errno != EEXIST)
-                return -1;
-        }
-    }
-    return fd;
+    return ::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Memory that is a file (memfd): the last place for the private copy, without a name anywhere.
+int MemoryFile()
+{
+    return static_cast<int>(::memfd_create("brimlock-slots", MFD_CLOEXEC));
 }
 
 }  // namespace
 
 std::shared_ptr<SlotFile> SlotFile::CopyOf(int from, long long bytes, const std::string& path)
 {
-    for (const std::string& in : ScratchFolders(path)) {
-        const int fd = UnnamedFile(in);
+    std::vector<std::string> folders = ScratchFolders(path);
+    folders.push_back(std::string());  // memory
+    for (const std::string& in : folders) {
+        const int fd = in.empty() ? MemoryFile() : UnnamedFile(in);
         if (fd < 0)
             continue;
         std::shared_ptr<SlotFile> copy = std::make_shared<SlotFile>(fd, 0);
@@ -77,7 +71,8 @@ std::shared_ptr<SlotFile> SlotFile::Create(const std::string& path)
         if (fd >= 0)
             return std::make_shared<SlotFile>(fd, 0);
     }
-    return nullptr;
+    const int fd = MemoryFile();
+    return fd >= 0 ? std::make_shared<SlotFile>(fd, 0) : nullptr;
 }
 
 bool SlotFile::Fill(int from, long long bytes)

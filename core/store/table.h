@@ -14,8 +14,9 @@
 #include "core/store/atomicfilewriter.h"
 
 // The loaded content of a database, held where no other program can reach it: a private scratch file
-// that has no name in any folder (O_TMPFILE beside the database, on the same file system; a file made
-// and removed at once where the folder allows no such file). Loading copies the database file into it
+// that has no name in any folder (O_TMPFILE beside the database, on the same file system; where that
+// folder has no such files, as on FUSE, O_TMPFILE in the system's folder for temporary files; else
+// memory, memfd). It is never a named file removed at once, which FUSE keeps under a name. Loading copies the database file into it
 // first and reads the copy, so the bytes a session uses are exactly the bytes it loaded, whatever
 // another program later does to the file at the path, the file itself or its folder. The tables read
 // their unchanged slots from it; a save writes the durable file at the path from it and then appends
@@ -30,11 +31,11 @@ public:
     SlotFile& operator=(const SlotFile&) = delete;
 
     // A new, empty scratch file beside the file at path (in its folder), or in the system's folder
-    // for temporary files when that folder takes none; null when none can be made.
+    // for temporary files when that folder takes none, or in memory; null when none can be made.
     static std::shared_ptr<SlotFile> Create(const std::string& path);
     // A scratch file holding the length bytes of the file from (the file at path): beside it, or in
-    // the system's folder for temporary files when there is no room or no such file beside it; null
-    // when neither holds the copy.
+    // the system's folder for temporary files when there is no room or no such file beside it, or in
+    // memory; null when none holds the copy.
     static std::shared_ptr<SlotFile> CopyOf(int from, long long length, const std::string& path);
     // Copies length bytes of the file from (from its start) into this file, which must be empty: a
     // reflink where the file system shares blocks, a copy in the kernel otherwise. False when they

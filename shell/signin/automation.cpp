@@ -24,6 +24,7 @@
 #include "core/records/accountsettings.h"
 #include "shell/mainframe.h"
 #include "shell/signin/browserprocess.h"
+#include "controls/statusline.h"
 
 #include <X11/keysym.h>
 #include <wx/statusbr.h>
@@ -178,6 +179,10 @@ SignInOutcome OutcomeOf(StrokeResult result)
         return SignInOutcome::KeysHeld;
     case StrokeResult::Untypable:
         return SignInOutcome::Untypable;
+    case StrokeResult::KeyboardChanged:
+        return SignInOutcome::KeyboardChanged;
+    case StrokeResult::NotRead:
+        return SignInOutcome::NotRead;
     case StrokeResult::Failed:
         break;
     }
@@ -199,7 +204,8 @@ struct SecretKeys {
 SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& desktop)
 {
     const Account& account = request.account;
-    switch (desktop.LaunchBrowser(account.loginUrl)) {
+    const int delay = AccountSettings::ReadBrowserDelay(account.browserDelay) * 1000;
+    switch (desktop.LaunchBrowser(account.loginUrl, delay)) {
     case BrowserStart::Started:
         break;
     case BrowserStart::NothingSetUp:
@@ -209,7 +215,7 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
     }
     if (account.automaticSignIn == wxT("0"))
         return SignInOutcome::NotTyping;
-    if (!desktop.WaitForBrowser(AccountSettings::ReadBrowserDelay(account.browserDelay) * 1000))
+    if (!desktop.WaitForBrowser(delay))
         return SignInOutcome::Stopped;
 
     wxString password = request.password;
@@ -266,9 +272,18 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
     return outcome;
 }
 
-wxString AutomaticSignIn::Explain(SignInOutcome outcome)
+wxString AutomaticSignIn::Explain(SignInOutcome outcome, bool passwordTyped)
 {
     switch (outcome) {
+    case SignInOutcome::Completed:
+        return passwordTyped ? wxT("The sign-in id and the password were typed into the browser's window.")
+                             : wxT("The sign-in id was typed into the browser's window.");
+    case SignInOutcome::KeyboardChanged:
+        return wxT("The sign-in stopped: another program changed the keyboard's keys while the browser was "
+                   "reading them, so the browser may have received other characters. Nothing more was typed.");
+    case SignInOutcome::NotRead:
+        return wxT("The sign-in stopped: the browser did not take the keys within 20 seconds. Nothing more was "
+                   "typed.");
     case SignInOutcome::NoBrowser:
         return Web::NoBrowserMessage;
     case SignInOutcome::BrowserNotStarted:
@@ -319,10 +334,12 @@ public:
         return !changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return stop.load(); });
     }
 
-    // Worker: has the main thread run the task and waits for it, at most 2 s; false when it did not
-    // run by then. A task that is not evenWhenStopped is dropped when the sign-in is stopped before it
-    // ran, or when the worker stopped waiting for it; one that is runs whenever the main thread can.
-    bool RunOnMainThread(std::function<void()> task, bool evenWhenStopped)
+    // Worker: has the main thread run the task and waits for it, at most the bound (ms); false when it
+    // did not run by then. A task the main thread has begun is waited for to its end: what it does
+    // (a browser it starts) is never left unknown. A task that is not evenWhenStopped is dropped when
+    // the sign-in is stopped before it began, or when the worker stopped waiting for it; one that is
+    // runs whenever the main thread can.
+    bool RunOnMainThread(std::function<void()> task, bool evenWhenStopped, int boundMilliseconds = 2000)
     {
         auto queued = std::make_shared<Task>();
         queued->work = std::move(task);
@@ -337,8 +354,10 @@ public:
             wxTheApp->CallAfter([self] { self->RunTasks(); });
         }
         std::unique_lock<std::mutex> hold(mutex);
-        changed.wait_for(hold, std::chrono::milliseconds(2000),
-                         [&] { return queued->done || (stop && !evenWhenStopped); });
+        changed.wait_for(hold, std::chrono::milliseconds(boundMilliseconds),
+                         [&] { return queued->done || queued->begun || (stop && !evenWhenStopped); });
+        if (queued->begun)
+            changed.wait(hold, [&] { return queued->done; });
         if (!evenWhenStopped)
             queued->cancelled = !queued->done;
         return queued->done;
@@ -357,6 +376,8 @@ public:
                 tasks.pop_front();
                 if (task->cancelled)
                     continue;
+                task->begun = true;
+                changed.notify_all();
             }
             task->work();
             std::lock_guard<std::mutex> hold(mutex);
@@ -368,6 +389,7 @@ public:
 private:
     struct Task {
         std::function<void()> work;
+        bool begun = false;
         bool done = false;
         bool cancelled = false;
     };
@@ -387,9 +409,10 @@ std::mutex noticeLock;
 wxString shownNotice;
 
 // Main thread: tells the user how a sign-in ended, in the main window's status bar, or in a message
-// when the window is hidden (a sign-in from the notification area or the launcher). An empty text
-// takes an earlier sign-in's message off the status bar: it no longer holds once a sign-in worked.
-void Tell(const wxString& text)
+// when the window is hidden (a sign-in from the notification area or the launcher). What a completed
+// sign-in typed is no warning: it shows in the status bar for a while, and never as a message over the
+// browser. A later text takes an earlier sign-in's message away: it no longer holds.
+void Tell(const wxString& text, bool warning)
 {
     if (released)
         return;
@@ -403,36 +426,42 @@ void Tell(const wxString& text)
         return;
     }
     wxFrame* frame = Global::MainFrame;
-    wxStatusBar* status = frame != nullptr ? frame->GetStatusBar() : nullptr;
-    if (text.empty()) {
-        if (status != nullptr && !shownNotice.empty() && frame->GetStatusBar()->GetStatusText(0) == shownNotice)
-            frame->SetStatusText(wxEmptyString, 0);
-        shownNotice.clear();
+    if (frame != nullptr && !shownNotice.empty())
+        StatusLine::Withdraw(frame, shownNotice);
+    shownNotice.clear();
+    if (text.empty())
         return;
-    }
-    if (frame != nullptr && frame->IsShown() && !frame->IsIconized() && status != nullptr) {
-        frame->SetStatusText(text, 0);
+    const bool shown = frame != nullptr && frame->IsShown() && !frame->IsIconized();
+    if (shown && StatusLine::Show(frame, text, warning ? StatusLine::UntilNextAction : StatusLine::ShortLifetime))
         shownNotice = text;
-    } else {
+    else if (warning)
         wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
-    }
 }
 
 // The worker's desktop: the X11 connection of its own for the focus and the keys, the main thread
 // for starting the browser.
 class WorkerDesktop : public SignInDesktop {
 public:
-    explicit WorkerDesktop(std::shared_ptr<SignInSession> session) : session(std::move(session)) {}
+    explicit WorkerDesktop(std::shared_ptr<SignInSession> session) : session(std::move(session))
+    {
+        // How long a stroke waits for the browser to read it; a stop (sign-out, exit) ends the wait.
+        SignInSession* own = this->session.get();
+        x11.SetReadingWait(ReadingBound, [own] { return own->stop.load(); });
+    }
 
-    BrowserStart LaunchBrowser(const wxString& url) override
+    BrowserStart LaunchBrowser(const wxString& url, int milliseconds) override
     {
         struct Started {
             std::atomic<int> opening{Web::NotStarted};
-            long pid = 0;
+            BrowserProcess::Identity process;
             std::string program;
         };
+        // The processes that run as the sign-in begins: a browser among them may take the page over.
+        auto before = std::make_shared<BrowserProcess::Snapshot>(BrowserProcess::Running());
         auto started = std::make_shared<Started>();
         const wxString address = Web::GetBrowserAddress(url);
+        // The main thread may be slow to come to it (a loaded machine): the start is waited for as long
+        // as the account's delay.
         if (!session->RunOnMainThread(
                 [started, address] {
                     if (released)
@@ -440,17 +469,18 @@ public:
                     long pid = 0;
                     wxString program;
                     const Web::Opening opening = Web::OpenAddress(address, &pid, &program);
-                    started->pid = pid;
+                    // Read at once, on the thread that reaps the process: its id cannot be another's yet.
+                    started->process = BrowserProcess::IdentityOf(pid);
                     started->program = program.ToStdString(wxConvUTF8);
                     started->opening = opening;
                 },
-                false))
+                false, std::max(milliseconds, 2000)))
             return BrowserStart::Failed;
         if (started->opening == Web::NothingSetUp)
             return BrowserStart::NothingSetUp;
         if (started->opening != Web::Opened)
             return BrowserStart::Failed;
-        browser = std::make_unique<BrowserProcess>(started->pid, started->program);
+        browser = std::make_unique<BrowserProcess>(started->process, started->program, std::move(*before));
         browser->Watch();
         return BrowserStart::Started;
     }
@@ -487,15 +517,18 @@ public:
     void EndTyping() override
     {
         // The browser reads a key's symbol only when it handles the key: the lent key codes keep their
-        // characters until it has had the time, whatever ended the sign-in.
+        // characters until it answered that it did. A window that answers no ping cannot tell: then
+        // it is given a while.
         if (!x11.HasLentKeys())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(LentKeysTime));
+        if (!x11.AllRead() && !session->stop)
+            session->Wait(UnansweredKeysTime);
         x11.PutBackKeys();
     }
 
 private:
-    static constexpr int LentKeysTime = 500;  // ms
+    static constexpr int UnansweredKeysTime = 500;  // ms
+    static constexpr int ReadingBound = 20000;       // ms, as the user is told
 
     void Watch(bool now = false)
     {
@@ -663,9 +696,14 @@ void AutomaticSignIn::Work(void* argument)
     if (lock != nullptr && !job->request->iconsOnly) {
         WorkerDesktop desktop(session);
         const SignInOutcome outcome = Run(*job->request, desktop);
-        const wxString text = Explain(outcome);
+        bool passwordTyped = false;
+        for (const Step& step : Steps(AccountSettings::ReadSignInSequence(job->request->account.signInSequence)))
+            passwordTyped = passwordTyped || step.stroke == Stroke::TypePassword;
+        const wxString text = Explain(outcome, passwordTyped);
+        // What was typed is no warning: said in the status bar, never in a message over the browser.
+        const bool warning = outcome != SignInOutcome::Completed;
         if (outcome != SignInOutcome::Stopped && wxTheApp != nullptr)
-            wxTheApp->CallAfter([text] { Tell(text); });
+            wxTheApp->CallAfter([text, warning] { Tell(text, warning); });
     }
     const wxString provider = job->request->account.provider;
     const wxString url = job->request->account.loginUrl;

@@ -36,16 +36,18 @@ enum class BrowserStart {
 class SignInDesktop {
 public:
     virtual ~SignInDesktop();
-    // Opens the address in the default browser.
-    virtual BrowserStart LaunchBrowser(const wxString& url) = 0;
+    // Opens the address in the default browser; the start is waited for up to the bound (ms): the
+    // account's browser delay.
+    virtual BrowserStart LaunchBrowser(const wxString& url, int milliseconds) = 0;
     // The wait for the browser after it started; false when the sign-in was stopped meanwhile.
     virtual bool WaitForBrowser(int milliseconds) = 0;
     // A pause between key strokes; false when the sign-in was stopped meanwhile.
     virtual bool Pause(int milliseconds) = 0;
     // True once the sign-in was asked to stop (sign-out, release of the database, exit).
     virtual bool Stopped() = 0;
-    // True when the process is the browser this sign-in opened the page in (the process it started,
-    // one that started, or one running the browser's executable).
+    // True when the process is the browser this sign-in opened the page in: the process it started
+    // or one that started, or a process of the browser that already ran when the sign-in began (or
+    // one that started).
     virtual bool IsBrowser(long pid) = 0;
     // Types the symbols (X keysyms: characters, Tab, Return), the held ones pressed around them, sent
     // at once and only while every window the keys would reach is one that allows accepts, no
@@ -53,7 +55,7 @@ public:
     virtual StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
                                   const std::function<bool(const std::vector<DesktopWindow>&)>& allows) = 0;
     // After the last key: gives back what typing borrowed from the keyboard (key codes lent to
-    // characters it lacks) once the browser has had the time to read the keys.
+    // characters it lacks) once the browser has read the keys.
     virtual void EndTyping() = 0;
 };
 
@@ -117,6 +119,8 @@ enum class SignInOutcome {
     WrongWindow,        // a window the keys would reach was not (or no more) the browser's
     KeyboardTaken,      // another program held the keyboard
     KeysHeld,           // a modifier key was held
+    KeyboardChanged,    // another program changed the keys while the browser read them
+    NotRead,            // the browser did not read the keys
     Untypable,          // the id or the password holds a character that cannot be typed
     NoKeys,             // key strokes cannot be simulated (no display, no key simulation)
     Completed,
@@ -141,9 +145,10 @@ public:
     // The sign-in after the worker took the sign-in lock: opens the page, waits for the browser, makes
     // the security token and types the sequence.
     static SignInOutcome Run(const SignInRequest& request, SignInDesktop& desktop);
-    // What the user is told when a sign-in ended so; "" when nothing needs saying (and an earlier
-    // sign-in's message is taken away).
-    static wxString Explain(SignInOutcome outcome);
+    // What the user is told when a sign-in ended so (passwordTyped: its sequence types a password);
+    // "" when nothing needs saying (and an earlier sign-in's message is taken away). A completed one
+    // says what the program knows: what it typed into the browser's window, not that the site took it.
+    static wxString Explain(SignInOutcome outcome, bool passwordTyped = true);
     // Where the worker tells it (on the main thread); tests take the notices themselves; null
     // restores the main window's status bar.
     using Notice = std::function<void(const wxString& text)>;

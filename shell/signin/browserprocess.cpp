@@ -43,29 +43,86 @@ bool RunsAScript(long pid)
 
 }  // namespace
 
-BrowserProcess::BrowserProcess(long launched, const std::string& program) : launched(launched)
+namespace {
+
+// The parent and the start time of a process, from its stat line; false when it does not run.
+bool ReadProcessStat(long pid, long& parent, unsigned long long& start)
 {
-    if (launched > 0)
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return false;
+    // "pid (name) state ppid ... starttime ...": the name may hold anything, so the fields after its
+    // last ')'; the start time is the 22nd field.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos)
+        return false;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    parent = 0;
+    start = 0;
+    int index = 3;
+    for (; index <= 22 && (fields >> field); ++index) {
+        if (index == 4)
+            parent = std::strtol(field.c_str(), nullptr, 10);
+        else if (index == 22)
+            start = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return index > 22;
+}
+
+// Every process that runs now, with its parent.
+std::map<BrowserProcess::Identity, long> ProcessesWithParents()
+{
+    std::map<BrowserProcess::Identity, long> processes;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            long parent = 0;
+            unsigned long long start = 0;
+            if (pid > 0 && end != nullptr && *end == '\0' && ReadProcessStat(pid, parent, start))
+                processes[{pid, start}] = parent;
+        }
+        closedir(proc);
+    }
+    return processes;
+}
+
+}  // namespace
+
+BrowserProcess::BrowserProcess(Identity launched, const std::string& program, Snapshot before)
+    : launched(launched), before(std::move(before))
+{
+    if (launched.first > 0)
         started.insert(launched);
     char resolved[PATH_MAX];
     if (!program.empty() && realpath(program.c_str(), resolved) != nullptr && IsCompiledProgram(resolved))
         programs.insert(resolved);
 }
 
+BrowserProcess::Identity BrowserProcess::IdentityOf(long pid)
+{
+    long parent = 0;
+    unsigned long long start = 0;
+    if (pid <= 0 || !ReadProcessStat(pid, parent, start))
+        return {0, 0};
+    return {pid, start};
+}
+
+BrowserProcess::Snapshot BrowserProcess::Running()
+{
+    Snapshot running;
+    for (const auto& process : ProcessesWithParents())
+        running.insert(process.first);
+    return running;
+}
+
 long BrowserProcess::ParentOf(long pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    // "pid (name) state ppid ...": the name may hold anything, so the fields after its last ')'.
-    const size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(end + 1));
-    std::string state;
     long parent = 0;
-    fields >> state >> parent;
-    return parent;
+    unsigned long long start = 0;
+    return ReadProcessStat(pid, parent, start) ? parent : 0;
 }
 
 std::string BrowserProcess::ExecutableOf(long pid)
@@ -92,44 +149,29 @@ void BrowserProcess::NoteExecutable(long pid)
         programs.insert(program);
 }
 
-bool BrowserProcess::Descends(long pid)
-{
-    for (long at = pid, steps = 0; at > 1 && steps < 64; ++steps) {
-        if (started.count(at) != 0)
-            return true;
-        at = ParentOf(at);
-    }
-    return false;
-}
-
 void BrowserProcess::Watch()
 {
     std::lock_guard<std::mutex> hold(lock);
-    if (launched <= 0)
+    if (launched.first <= 0)
         return;
-    // Every process's parent, to find the started process's descendants.
-    std::map<long, long> parents;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            char* end = nullptr;
-            const long pid = std::strtol(entry->d_name, &end, 10);
-            if (pid > 0 && end != nullptr && *end == '\0')
-                parents[pid] = ParentOf(pid);
-        }
-        closedir(proc);
-    }
+    // The started process's descendants: a process whose parent, as it runs now, is one of them.
+    const std::map<Identity, long> processes = ProcessesWithParents();
+    std::map<long, Identity> byId;
+    for (const auto& process : processes)
+        byId[process.first.first] = process.first;
     for (bool grew = true; grew;) {
         grew = false;
-        for (const auto& process : parents) {
-            if (started.count(process.first) == 0 && started.count(process.second) != 0) {
+        for (const auto& process : processes) {
+            const auto parent = byId.find(process.second);
+            if (started.count(process.first) == 0 && parent != byId.end() && started.count(parent->second) != 0) {
                 started.insert(process.first);
                 grew = true;
             }
         }
     }
-    for (long pid : started)
-        if (parents.count(pid) != 0)
-            NoteExecutable(pid);
+    for (const Identity& process : started)
+        if (processes.count(process) != 0)
+            NoteExecutable(process.first);
 }
 
 bool BrowserProcess::Owns(long pid)
@@ -137,14 +179,23 @@ bool BrowserProcess::Owns(long pid)
     if (pid <= 0)
         return false;
     std::lock_guard<std::mutex> hold(lock);
-    if (Descends(pid))
-        return true;
-    const std::string program = ExecutableOf(pid);
-    return !program.empty() && programs.count(program) != 0;
-}
-
-bool BrowserProcess::Known()
-{
-    std::lock_guard<std::mutex> hold(lock);
-    return !started.empty() || !programs.empty();
+    for (long at = pid, steps = 0; at > 0 && steps < 64; ++steps) {
+        long parent = 0;
+        unsigned long long start = 0;
+        if (!ReadProcessStat(at, parent, start))
+            return false;
+        const Identity process{at, start};
+        if (started.count(process) != 0)
+            return true;
+        // A browser that ran before the sign-in began, or a process it started.
+        if (before.count(process) != 0) {
+            const std::string program = ExecutableOf(at);
+            if (!program.empty() && programs.count(program) != 0)
+                return true;
+        }
+        if (at == 1)
+            break;
+        at = parent;
+    }
+    return false;
 }

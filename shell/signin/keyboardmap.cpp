@@ -87,6 +87,7 @@ bool KeyboardMap::Load(xcb_connection_t* connection, uint32_t lockedModifiers, u
     const xkb_mod_index_t lockIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CAPS);
     const xkb_mod_mask_t locks =
         lockIndex == XKB_MOD_INVALID ? lockedModifiers : lockedModifiers & ~(1u << lockIndex);
+    typingLocks = locks;
 
     auto fresh = [&] {
         xkb_state* state = xkb_state_new(keymap);
@@ -158,6 +159,21 @@ bool KeyboardMap::Find(uint32_t keysym, Stroke& stroke) const
         return false;
     stroke = byChar->second;
     return true;
+}
+
+uint32_t KeyboardMap::SymbolOf(const Stroke& stroke) const
+{
+    if (keymap == nullptr)
+        return 0;
+    xkb_state* state = xkb_state_new(keymap);
+    if (state == nullptr)
+        return 0;
+    xkb_state_update_mask(state, 0, 0, typingLocks, 0, 0, loadedGroup);
+    for (uint8_t key : stroke.modifiers)
+        xkb_state_update_key(state, key, XKB_KEY_DOWN);
+    const uint32_t sym = xkb_state_key_get_one_sym(state, stroke.keycode);
+    xkb_state_unref(state);
+    return sym;
 }
 
 std::vector<uint8_t> KeyboardMap::SpareKeycodes() const

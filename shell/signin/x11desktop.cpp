@@ -9,6 +9,10 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +52,18 @@ X11Desktop::X11Desktop()
         xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
     ready = xtest != nullptr && xtest->present && res != nullptr && res->present && keyboardExtension;
+    if (!ready)
+        return;
+    // Told of every change of the keyboard's keys (a client that uses the keyboard extension gets no
+    // core notice of a new keyboard), and of the browser's answers to pings, which go to the root.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+    xkbEvents = xkb != nullptr ? xkb->first_event : 0;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t allParts = 0xff;
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, allParts, allParts, nullptr);
+    const uint32_t rootEvents[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, rootEvents);
+    xcb_flush(connection);
 }
 
 X11Desktop::~X11Desktop()
@@ -119,12 +135,16 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
     StrokeResult result = StrokeResult::Sent;
     auto state = Own(xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD),
                                              nullptr));
+    // Every event from before the grab has come in with the reply: a change of the keys by another
+    // program since the last stroke makes the map read again before this one.
+    mapStale = KeysChangedSince() || mapStale;
+    std::vector<DesktopWindow> targets;
     if (!state) {
         result = StrokeResult::Failed;
     } else if ((state->baseMods | state->latchedMods) != 0) {
         // A held Control would make a character a shortcut (Control+A selects all).
         result = StrokeResult::KeysHeld;
-    } else if (!allows(KeyTargets())) {
+    } else if (targets = KeyTargets(), !allows(targets)) {
         result = StrokeResult::WrongWindow;
     } else {
         // A program with an active keyboard grab would get the keys whatever has the focus. Only a grab
@@ -142,13 +162,9 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
     // The keys of every symbol, and of the modifiers to hold, before anything is sent.
     std::vector<KeyboardMap::Stroke> strokes, holds;
     const uint32_t locks = state ? state->lockedMods : 0;
-    if (result == StrokeResult::Sent && !keyboard.IsFor(locks, state->group)) {
-        const bool first = !keyboard.Loaded() && lent.empty();
-        if (!keyboard.Load(connection, locks, state->group))
-            result = StrokeResult::Failed;
-        else if (first)
-            spare = keyboard.SpareKeycodes();
-    }
+    const uint32_t group = state ? state->group : 0;
+    if (result == StrokeResult::Sent && (mapStale || !keyboard.IsFor(locks, group)) && !Reload(locks, group))
+        result = StrokeResult::Failed;
     auto plan = [&](uint32_t keysym, KeyboardMap::Stroke& stroke) {
         for (const auto& key : lent) {
             if (key.second == keysym) {
@@ -181,6 +197,7 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
             result = StrokeResult::Untypable;
         strokes.push_back(stroke);
     }
+    std::vector<std::pair<KeyboardMap::Stroke, uint32_t>> sent;
 
     if (result == StrokeResult::Sent) {
         auto key = [this](uint8_t keycode, bool press) {
@@ -193,7 +210,9 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
             xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
         for (const auto& hold : holds)
             key(hold.keycode, true);
-        for (const KeyboardMap::Stroke& stroke : strokes) {
+        for (size_t i = 0; i < strokes.size(); ++i) {
+            const KeyboardMap::Stroke& stroke = strokes[i];
+            sent.emplace_back(stroke, keysyms[i]);
             for (uint8_t modifier : stroke.modifiers)
                 key(modifier, true);
             key(stroke.keycode, true);
@@ -209,11 +228,168 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
     }
     // A round trip: the server has delivered the keys before anyone else is served again.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    // What came in meanwhile was of this stroke's own doing (a lent key code).
+    KeysChangedSince();
     xcb_ungrab_server(connection);
     xcb_flush(connection);
     if (xcb_connection_has_error(connection))
         return StrokeResult::Failed;
-    return result;
+    if (result != StrokeResult::Sent)
+        return result;
+    for (const KeyboardMap::Stroke& hold : holds)
+        sent.emplace_back(hold, 0);
+    return AwaitReading(targets.empty() ? 0 : targets.front().id, sent, locks, group);
+}
+
+unsigned long X11Desktop::Atom(const char* name)
+{
+    auto reply = Own(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+void X11Desktop::SetReadingWait(int milliseconds, std::function<bool()> stop)
+{
+    readingBound = milliseconds;
+    stopped = std::move(stop);
+}
+
+bool X11Desktop::KeysChangedSince()
+{
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+            changed = changed || mapping->request != XCB_MAPPING_POINTER;
+        } else if (xkbEvents != 0 && type == xkbEvents) {
+            const uint8_t kind = reinterpret_cast<const uint8_t*>(event)[1];
+            changed = changed || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY;
+        }
+        std::free(event);
+    }
+    return changed;
+}
+
+bool X11Desktop::Reload(uint32_t locks, uint32_t group)
+{
+    const bool first = !keyboard.Loaded() && lent.empty();
+    if (!keyboard.Load(connection, locks, group))
+        return false;
+    mapStale = false;
+    if (!first) {
+        // A lent key code whose symbol another program replaced is that program's now: it is neither
+        // typed through nor put back.
+        lent.erase(std::remove_if(lent.begin(), lent.end(),
+                                  [this](const std::pair<uint8_t, uint32_t>& key) {
+                                      return keyboard.SymbolOf(KeyboardMap::Stroke{key.first, {}}) != key.second;
+                                  }),
+                   lent.end());
+    }
+    // The codes without symbols now (a lent one has its symbol, and is no spare).
+    spare = keyboard.SpareKeycodes();
+    return true;
+}
+
+unsigned long X11Desktop::PingWindow(unsigned long focus)
+{
+    if (focus == pingFocus)
+        return pingTarget;
+    pingFocus = focus;
+    pingTarget = 0;
+    const xcb_atom_t protocols = static_cast<xcb_atom_t>(Atom("WM_PROTOCOLS"));
+    const xcb_atom_t ping = static_cast<xcb_atom_t>(Atom("_NET_WM_PING"));
+    xcb_window_t window = static_cast<xcb_window_t>(focus);
+    for (int depth = 0; depth < 32 && window != XCB_NONE && window != root; ++depth) {
+        auto property = Own(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr));
+        if (property && property->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property.get()));
+            const int count = xcb_get_property_value_length(property.get()) / 4;
+            if (std::find(atoms, atoms + count, ping) != atoms + count) {
+                pingTarget = window;
+                break;
+            }
+        }
+        auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        window = tree ? tree->parent : XCB_NONE;
+    }
+    return pingTarget;
+}
+
+StrokeResult X11Desktop::AwaitReading(unsigned long focus,
+                                      const std::vector<std::pair<KeyboardMap::Stroke, uint32_t>>& sent,
+                                      uint32_t locks, uint32_t group)
+{
+    const xcb_window_t target = static_cast<xcb_window_t>(PingWindow(focus));
+    if (target == XCB_NONE || readingBound <= 0) {
+        allRead = false;
+        return StrokeResult::Sent;
+    }
+    const xcb_atom_t protocols = static_cast<xcb_atom_t>(Atom("WM_PROTOCOLS"));
+    const xcb_atom_t ping = static_cast<xcb_atom_t>(Atom("_NET_WM_PING"));
+    const uint32_t token = ++pings;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target;
+    message.type = protocols;
+    message.data.data32[0] = ping;
+    message.data.data32[1] = token;
+    message.data.data32[2] = target;
+    xcb_send_event(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+
+    // The answer comes after the browser handled every event before the ping: the keys, and the
+    // notices of changed keys that came before them.
+    bool changed = false, answered = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(readingBound);
+    while (!answered) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (event == nullptr) {
+            if (xcb_connection_has_error(connection))
+                return StrokeResult::Failed;
+            if (stopped && stopped()) {
+                allRead = false;
+                mapStale = mapStale || changed;
+                return StrokeResult::Sent;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                allRead = false;
+                mapStale = mapStale || changed;
+                return StrokeResult::NotRead;
+            }
+            pollfd wait{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&wait, 1, static_cast<int>(std::min<long long>(left, 50)));
+            continue;
+        }
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE) {
+            const auto* answer = reinterpret_cast<xcb_client_message_event_t*>(event);
+            answered = answer->type == protocols && answer->format == 32 && answer->data.data32[0] == ping &&
+                       answer->data.data32[1] == token && answer->data.data32[2] == target;
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            changed = changed || reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
+        } else if (xkbEvents != 0 && type == xkbEvents) {
+            const uint8_t kind = reinterpret_cast<const uint8_t*>(event)[1];
+            changed = changed || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY;
+        }
+        std::free(event);
+    }
+    if (!changed)
+        return StrokeResult::Sent;
+    // Another program changed the keys before the browser read them: it read them through the new
+    // map. What each stroke gives there tells whether it read what was meant.
+    if (!Reload(locks, group))
+        return StrokeResult::Failed;
+    for (const auto& stroke : sent)
+        if (stroke.second != 0 && keyboard.SymbolOf(stroke.first) != stroke.second &&
+            xkb_keysym_to_utf32(keyboard.SymbolOf(stroke.first)) != xkb_keysym_to_utf32(stroke.second))
+            return StrokeResult::KeyboardChanged;
+    return StrokeResult::Sent;
 }
 
 void X11Desktop::PutBackKeys()
@@ -222,6 +398,11 @@ void X11Desktop::PutBackKeys()
         lent.clear();
         return;
     }
+    // Only the key codes that still give what they were lent: one another program changed is its own.
+    xcb_grab_server(connection);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if ((KeysChangedSince() || mapStale) && keyboard.Loaded())
+        Reload(keyboard.LoadedLocks(), keyboard.LoadedGroup());
     for (const auto& key : lent) {
         const xcb_keysym_t none[] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
         xcb_change_keyboard_mapping(connection, 1, key.first, 2, none);
@@ -230,4 +411,7 @@ void X11Desktop::PutBackKeys()
     lent.clear();
     keyboard.Reset();
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    KeysChangedSince();
+    xcb_ungrab_server(connection);
+    xcb_flush(connection);
 }

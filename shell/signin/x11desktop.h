@@ -34,6 +34,10 @@ enum class StrokeResult {
     KeyboardTaken,  // another program holds the keyboard: its keys would go there
     KeysHeld,       // a modifier key is held or latched: the keys would be shortcuts
     Untypable,      // a character no key gives and no spare key code is left for
+    // Another program changed the keyboard's keys after the keys were sent and before the browser read
+    // them: the browser may have read other characters.
+    KeyboardChanged,
+    NotRead,        // the browser did not read the keys within the bound
     Failed,         // no display, no key simulation, or no keyboard description
 };
 
@@ -68,9 +72,20 @@ public:
                       const std::function<bool(const std::vector<DesktopWindow>&)>& allows,
                       const std::vector<uint32_t>& held = {});
 
-    // Gives the spare key codes lent to characters their empty symbols back. The browser reads a key's
-    // symbol when it handles the key, which may be a moment after it was sent: call this once it has had
-    // the time.
+    // After the keys were sent and the server let go, Type waits until the browser has read them: the
+    // window the keys went to (or the top-level window holding it) is sent a ping of the window
+    // manager's protocol, which the browser answers only once it has handled every event before it.
+    // A client reads a key's symbol from the keyboard map as the server has it when the client
+    // handles the key, not when it was pressed: until then no lent key code may change, and a change
+    // another program makes meanwhile may change what the browser reads. A window that takes no pings
+    // cannot tell: AllRead() is false then.
+    // The bound of that wait (ms), and what ends it early (the sign-in was stopped).
+    void SetReadingWait(int milliseconds, std::function<bool()> stopped);
+    // Every stroke sent so far is known to have been read by the browser.
+    bool AllRead() const { return allRead; }
+
+    // Gives the spare key codes lent to characters their empty symbols back (once the browser has read
+    // the keys: see AllRead). A lent key code another program has changed meanwhile is left as it is.
     void PutBackKeys();
     bool HasLentKeys() const { return !lent.empty(); }
 
@@ -79,6 +94,17 @@ public:
 
 private:
     unsigned long Atom(const char* name);
+    // Reads the events that came in: true when one says another program changed the keyboard's keys.
+    bool KeysChangedSince();
+    // Re-reads the keyboard map after another program changed it; lent key codes that no longer give
+    // their symbols are no longer the sign-in's.
+    bool Reload(uint32_t locks, uint32_t group);
+    // The window that answers pings for the focused window; 0 when none does.
+    unsigned long PingWindow(unsigned long focus);
+    // Waits for the browser to read what was sent; what it read may have changed when another program
+    // changed the keys meanwhile and one of the strokes gives another symbol now.
+    StrokeResult AwaitReading(unsigned long focus, const std::vector<std::pair<KeyboardMap::Stroke, uint32_t>>& sent,
+                              uint32_t locks, uint32_t group);
 
     xcb_connection_t* connection = nullptr;
     unsigned long root = 0;
@@ -86,6 +112,13 @@ private:
     KeyboardMap keyboard;
     std::vector<uint8_t> spare;                 // key codes free to lend
     std::vector<std::pair<uint8_t, uint32_t>> lent;  // key code, the symbol it was lent to
+    uint8_t xkbEvents = 0;                      // the keyboard extension's first event code
+    int readingBound = 20000;                   // ms
+    std::function<bool()> stopped;
+    bool allRead = true;
+    bool mapStale = false;                      // another program changed the keys since the map was read
+    uint32_t pings = 0;
+    unsigned long pingFocus = 0, pingTarget = 0;  // the last focus window asked and its ping window
 };
 
 #endif

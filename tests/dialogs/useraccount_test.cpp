@@ -251,9 +251,11 @@ TEST_F(UserAccountDialogTest, AFailedWriteKeepsTheOpenDatabaseAndTheDialog)
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_TRUE(SignsIn(wxT("bob"), wxT("bob pw")));
 
-    // Another program puts a copy of the file in its place: the save writes the user's change and
-    // keeps that program's file beside it, so neither is lost.
+    // Another program puts another file in its place (a copy with a byte more; the same bytes would
+    // be no change): the save writes the user's change and keeps that program's file beside it, so
+    // neither is lost.
     ASSERT_TRUE(wxCopyFile(Global::DatabasePath, PathOf(wxT("restored"))));
+    wxFile(PathOf(wxT("restored")), wxFile::write_append).Write("x", 1);
     ASSERT_TRUE(wxRenameFile(PathOf(wxT("restored")), Global::DatabasePath));
     const wxMemoryBuffer restored = ReadFile(Global::DatabasePath);
     boxes.shown.clear();

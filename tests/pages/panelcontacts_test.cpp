@@ -73,7 +73,8 @@ void WriteFile(const std::string& path, const std::string& bytes)
 }
 
 // Serves the toolkit's events until a condition holds or time runs out.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s)
+// The bound is one only a hang reaches: a busy machine makes the workers' decodes late, never lost.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 120s)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
@@ -757,9 +758,14 @@ TEST_F(ContactsPageTest, DownloadedPhotosShowInTheFormAndTheRow)
 // A contact deleted while its photo is on its way never gets the file.
 TEST_F(ContactsPageTest, AContactDeletedDuringItsDownloadGetsNoPhotoAfterwards)
 {
+    // The photo comes two minutes after it was asked for (the transfer's own time-out is made longer):
+    // a deletion that waited for the transfer would end only after it was sent.
+    HttpClient::Settings patient = HttpClient::GetSettings();
+    patient.transferTimeoutMs = 600000;
+    HttpClient::SetSettings(patient);
     LocalHttpServer server;
     LocalHttpServer::Reply slow(200, PictureBytes(320, 240));
-    slow.delay = 1500ms;
+    slow.delay = 120s;
     server.Answer(LocalHttpServer::AnyHost, "/slow.jpg", slow);
     Contact c = MakeContact(wxT("000012"), wxT("Slow"));
     c.photoUrl = wxString::FromUTF8((server.Origin() + "/slow.jpg").c_str());
@@ -769,9 +775,8 @@ TEST_F(ContactsPageTest, AContactDeletedDuringItsDownloadGetsNoPhotoAfterwards)
     ASSERT_TRUE(page->BusyWithPhotos());
     ASSERT_TRUE(PumpUntil([&] { return server.Requests(LocalHttpServer::AnyHost, "/slow.jpg") +
                                   server.Requests("127.0.0.1", "/slow.jpg") > 0; }));
-    const auto started = std::chrono::steady_clock::now();
     Delete();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);  // stopped, not waited out
+    EXPECT_EQ(server.Answered(), 0);  // stopped, not waited out
     // The transfer has ended without storing anything, and nothing is left that could store it later.
     EXPECT_FALSE(page->BusyWithPhotos());
     EXPECT_TRUE(PhotoFiles().empty());

@@ -73,12 +73,14 @@ TEST(ImportExportCommands, EachShowsItsPageAndRunsTheDialogThroughTheChooser)
         "menu 10063\nwait ImportExportDialog\nreport\nend 5101\nwait frame\n"
         "page 0\nmenu 11301\nreport\n"
         "menu 5014\nanswer 5100\nwait frame\nclose\n";
-    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
+    // Each step the script waits for has a bound of its own (the driver's); the whole run's bound is
+    // one that only a hang reaches, however busy the machine.
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 300000);
     std::string said;
     for (const std::string& line : run.lines)
         said += line + "\n";
     ASSERT_FALSE(run.timedOut) << said;
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Ending(), "exit 0") << said;
 
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 5u);
@@ -146,10 +148,10 @@ TEST(ImportExportCommands, TheDialogLaysOutOnADesktop)
             setenv("GDK_DPI_SCALE", scale, 1);
         ProgramRun program(folder.path);
         program.SetErrorFile(folder.File("errors"));
-        const ProgramResult run = program.Run(script, 90000);
+        const ProgramResult run = program.Run(script, 300000);
         unsetenv("GDK_DPI_SCALE");
         EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
         EXPECT_EQ(run.Matching("DONE layout").size(), 2u);
         EXPECT_THAT(run.Matching("LAYOUT"), ::testing::IsEmpty());
     }

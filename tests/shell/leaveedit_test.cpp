@@ -274,7 +274,8 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         const std::string script = std::string(SignInSteps) + (c.trayMenu ? "waitfile " + iconPressed + "\n" : "") +
                                    c.steps + "sleep 10000\nclose\n";
         bool sent = false;
-        const ProgramResult run = ProgramRun(folder.path).Run(script, 40000, [&](const std::string& line) {
+        // Bounds that only a program that never ends reaches, however busy the machine.
+        const ProgramResult run = ProgramRun(folder.path).Run(script, 300000, [&](const std::string& line) {
             // The window manager's Close, as a taskbar or the close box asks for it.
             if (line == c.trigger)
                 sent = CommandOutput(std::string("wmctrl -c '") + MainTitle + "' && echo sent") == "sent\n";
@@ -293,7 +294,7 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty());
         EXPECT_FALSE(run.Has("CLOSING"));
         // Nothing was left to a later start: it signs in.
-        const ProgramResult again = ProgramRun(folder.path).Run(std::string(SignInSteps) + "report\nclose\n", 40000);
+        const ProgramResult again = ProgramRun(folder.path).Run(std::string(SignInSteps) + "report\nclose\n", 300000);
         ASSERT_FALSE(again.timedOut) << again.Transcript();
         EXPECT_EQ(again.Ending(), "exit 0");
         EXPECT_THAT(again.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));

@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -387,6 +388,7 @@ TEST(MainFrameProgram, TheNoDatabaseHelpNamesTheFileAsTheProgramLooksForIt)
                     "set Password=a long pass phrase\nset RepeatPassword=a long pass phrase\nclick 5003\n"
                     "answer 5100\nwait frame\nclose\n");
         ASSERT_FALSE(result.timedOut) << result.Transcript();
+        EXPECT_EQ(result.Ending(), "exit 0") << result.Transcript();
         ASSERT_TRUE(wxFileName::FileExists(made.File("brimlock.edb")));
     }
     // The database arrives with the name another system gave it: the program does not see it.
@@ -395,9 +397,12 @@ TEST(MainFrameProgram, TheNoDatabaseHelpNamesTheFileAsTheProgramLooksForIt)
     ASSERT_TRUE(wxCopyFile(made.File("brimlock.edb"), arrived));
     ProgramRun run(folder.path);
     std::string help;
+    // The program looks again only once the file was renamed (the test marks it with a file the
+    // script waits for).
+    const std::string renamed = folder.File("renamed");
     const ProgramResult result = run.Run(
-        "wait Welcome\nend 8003\nanswer 5100\nwait Welcome\nsleep 1500\nend 8003\nwait SignIn\nend 5101\n"
-        "wait frame\nclose\n",
+        "wait Welcome\nend 8003\nanswer 5100\nwait Welcome\nwaitfile " + renamed +
+            "\nend 8003\nwait SignIn\nend 5101\nwait frame\nclose\n",
         90000, [&](const std::string& line) {
             if (line.rfind("MODAL message", 0) != 0 || !help.empty())
                 return;
@@ -406,8 +411,10 @@ TEST(MainFrameProgram, TheNoDatabaseHelpNamesTheFileAsTheProgramLooksForIt)
             const std::string named = "Find brimlock.edb file";
             if (help.find(named) != std::string::npos)
                 wxRenameFile(arrived, folder.File("brimlock.edb"));
+            std::ofstream(renamed) << "renamed";
         });
     EXPECT_FALSE(result.timedOut) << result.Transcript();
+    EXPECT_EQ(result.Ending(), "exit 0") << result.Transcript();
     EXPECT_NE(help.find("Find brimlock.edb file"), std::string::npos) << help;
     EXPECT_NE(help.find(folder.path), std::string::npos) << help;
     for (const char* foreign : {"Mac OS X", "/Users/", "Applications", "Brimlock.edb"})

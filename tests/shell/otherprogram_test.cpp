@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
 #include "core/app/global.h"
@@ -88,7 +90,7 @@ std::string KeptFileIn(const std::string& folder)
 
 const char* const ChangedNotice =
     "MODAL message|Brim Lock: Warning|The database file was changed by another program. Save writes your records "
-    "over it; the other file is kept as brimlock-other-";
+    "over it and keeps the other file beside it.";
 
 // The user deleted account 1 since the older copy was made; the other program copies that older copy
 // over the open file in place (cp), as a user restoring a backup by hand does. The row titled
@@ -176,6 +178,58 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
     EXPECT_TRUE(Holds(kept, older));
     const std::string told = run.Matching(ChangedNotice).empty() ? "" : run.Matching(ChangedNotice)[0];
     EXPECT_NE(told.find(std::filesystem::path(kept).filename().string() + "."), std::string::npos) << told;
+}
+
+// Other programs that change no byte of the open database: a touch, a chmod to the mode it has, a
+// cp -p of the same bytes onto it, a sync tool's same-bytes rename over it, each twice, each followed by
+// the user coming back to the window and a save. Nothing is told and no file is kept. Then the file is
+// made read-only (chmod 0400): the user is told it can no longer be written, never that a save writes
+// over it, and the save is refused with the file as it was.
+TEST(AnotherProgram, SameBytesAreToldNothingAndAReadOnlyFileIsToldAsThat)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.File("brimlock.edb");
+    MakeDatabase(path, {"mine-acct-001"});
+    const std::vector<std::string> others = {
+        "touch " + path,
+        "chmod 600 " + path,
+        "cp -p " + path + " " + folder.File("same") + " && cp -p " + folder.File("same") + " " + path,
+        "cp -p " + path + " " + path + ".sync && mv -f " + path + ".sync " + path,
+    };
+    const size_t rounds = 2 * others.size();
+    std::string script = SignIn;
+    for (size_t i = 0; i < rounds; ++i)
+        script += "report\nwaitfile " + folder.File("round" + std::to_string(i)) + "\nactivate\nsleep 200\nsave\n";
+    script += "report\nwaitfile " + folder.File("readonly") + "\nactivate\nanswer 5100\nwait frame\nsave\nclose\n";
+    size_t reports = 0;
+    std::string beforeReadOnly;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
+        if (line.rfind("STATE ", 0) != 0)
+            return;
+        const size_t round = reports++;
+        if (round < rounds) {
+            ::usleep(20000);  // a new time stamp even where the clock is coarse
+            CommandOutput(others[round % others.size()]);
+            std::ofstream(folder.File("round" + std::to_string(round))).put('\n');
+        } else {
+            beforeReadOnly = ReadAll(path);
+            CommandOutput("chmod 0400 " + path);
+            std::ofstream(folder.File("readonly")).put('\n');
+        }
+    });
+    // Not ASSERT: a program that tells of a change that is none still shows below what it kept.
+    EXPECT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.exitCode, 0) << run.Transcript();
+    EXPECT_TRUE(run.Matching("MODAL message|Brim Lock: Warning|The database file was changed").empty())
+        << run.Transcript();
+    EXPECT_TRUE(KeptFileIn(folder.path).empty()) << KeptFileIn(folder.path);
+    const auto told = run.Matching("MODAL message|Brim Lock: Warning|The database file can no longer be written: ");
+    EXPECT_EQ(told.size(), 1u) << run.Transcript();
+    EXPECT_FALSE(run.Has("Save writes your records over it")) << run.Transcript();
+    // Every save but the one of the read-only file was made.
+    EXPECT_EQ(run.Matching("MISSING save").size(), 1u) << run.Transcript();
+    EXPECT_TRUE(Holds(path, beforeReadOnly));
+    EXPECT_EQ(Accounts(path), (std::vector<std::string>{"mine-acct-001/pw-mine-acct-001"}));
 }
 
 // The file is moved to another folder and an older copy of it (the same database with the passwords

@@ -88,6 +88,10 @@ public:
     // Starts the program with the script on its standard input; onLine is called for each line it
     // prints (on the caller's thread, while Wait runs).
     void Start(const std::string& script);
+    // Waits for the program's end. The bound is one only a hang reaches: timeoutMs, but never less
+    // than HangBoundMs, as a machine whose every core is busy stretches a run many times over (the
+    // driver bounds each step that waits for something by itself, and ends the program then).
+    static constexpr int HangBoundMs = 300000;
     ProgramResult Wait(int timeoutMs, const std::function<void(const std::string&)>& onLine = nullptr);
 
     // Runs the program to its end.
@@ -122,6 +126,7 @@ private:
 #include <unistd.h>
 
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -288,7 +293,7 @@ inline void ProgramRun::Start(const std::string& script)
 inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(const std::string&)>& onLine)
 {
     ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, HangBoundMs));
     std::string pending;
     bool open = output >= 0;
     while (open) {

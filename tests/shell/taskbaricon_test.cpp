@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -281,28 +282,37 @@ protected:
             ++doubleClicks;
             event.Skip();
         });
+        TaskBarIcon::Instance->Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent& event) {
+            ++leftDowns;
+            event.Skip();
+        });
     }
 
     // Runs xdotool on another thread while this one serves the toolkit's events (a pop-up menu runs
-    // its own loop inside them); waitFor is waited for before the second command.
-    void Press(const std::string& first, std::atomic<bool>* waitFor = nullptr, const std::string& second = "")
+    // its own loop inside them); waitFor is waited for before the second command. Then serves the
+    // events until arrived() holds: the presses have reached the icon (a busy machine delivers them
+    // late), with a bound that only a lost press reaches.
+    void Press(const std::function<bool()>& arrived, const std::string& first, std::atomic<bool>* waitFor = nullptr,
+               const std::string& second = "")
     {
         const std::string move = "xdotool mousemove " + std::to_string(iconAt.x) + " " + std::to_string(iconAt.y) + " ";
         auto done = std::async(std::launch::async, [=] {
             CommandOutput(move + first);
             if (waitFor != nullptr) {
-                for (int i = 0; i < 1000 && !*waitFor; ++i)
+                for (int i = 0; i < 6000 && !*waitFor; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 CommandOutput(second);
             }
         });
         ServeEventsUntil([&] { return done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                         20000);
+                         60000);
+        EXPECT_TRUE(ServeEventsUntil(arrived, 60000));
         ServeEvents(50);
     }
 
     wxPoint iconAt;
     int rightDowns = 0;
+    int leftDowns = 0;
     int doubleClicks = 0;
 };
 
@@ -320,9 +330,9 @@ TEST_F(RealIconTest, ARightPressOpensTheMenuAndAChoiceQueuesOneCommand)
         event.Skip();
     });
     // The second account: into the submenu, one down.
-    Press("mousedown 3", &opened, "xdotool mouseup 3 key Down Right Down Return");
+    Press([&] { return rightDowns > 0; }, "mousedown 3", &opened, "xdotool mouseup 3 key Down Right Down Return");
     EXPECT_EQ(rightDowns, 1);
-    ASSERT_TRUE(ServeEventsUntil([&] { return !recorder.commands.empty(); }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !recorder.commands.empty(); }, 60000));
     ServeEvents(100);
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].id, ID_TASKBAR_DYNAMIC_MENU_ITEM);
@@ -349,7 +359,7 @@ TEST_F(RealIconTest, AMenuThatWasShownGoesWithItsLabelsWiped)
         opened = true;
         event.Skip();
     });
-    Press("mousedown 3", &opened, "xdotool mouseup 3 key Escape");
+    Press([&] { return rightDowns > 0; }, "mousedown 3", &opened, "xdotool mouseup 3 key Escape");
     ServeEvents(100);
     EXPECT_EQ(rightDowns, 1);
     EXPECT_TRUE(opened);
@@ -369,13 +379,15 @@ TEST_F(RealIconTest, ADoubleClickBringsTheLauncherBack)
     ASSERT_NE(TouchScreenFrame::Instance, nullptr);
     ASSERT_TRUE(WaitUntilMapped(TouchScreenFrame::Instance));
     TouchScreenFrame::Instance->Hide();
-    Press("click --repeat 2 --delay 80 1");
+    Press([&] { return doubleClicks > 0; }, "click --repeat 2 --delay 80 1");
     EXPECT_EQ(doubleClicks, 1);
     EXPECT_TRUE(TouchScreenFrame::Instance->IsShown());
-    // Two presses far apart in time are no double click.
+    // Two presses far apart in time are no double click (the toolkit makes one of the second press
+    // at once, if at all: it would come with it).
     ASSERT_TRUE(WaitUntilMapped(TouchScreenFrame::Instance));
     TouchScreenFrame::Instance->Hide();
-    Press("click 1 sleep 0.6 click 1");
+    const int before = leftDowns;
+    Press([&] { return leftDowns >= before + 2; }, "click 1 sleep 0.6 click 1");
     EXPECT_EQ(doubleClicks, 1);
     EXPECT_FALSE(TouchScreenFrame::Instance->IsShown());
 }

@@ -286,4 +286,23 @@ TEST_F(WebCommandsTest, TheMenuItemStopsARunningDownloadAndASignOutStopsIt)
                  wxDir(wxString::FromUTF8(folder.c_str()) + "/icons").HasFiles());
 }
 
+// A stopped download says how far it came of all it was to do: 5 of 12 records, not 5 of the 5 that
+// ended (which reads as complete).
+TEST_F(WebCommandsTest, AStoppedDownloadCountsAgainstAllItsRecords)
+{
+    site.Stall();
+    for (int i = 0; i < 5; ++i)
+        site.server.Answer(wxString::Format("site%d.example", i).ToStdString(), "/",
+                           {200, "<link rel=\"shortcut icon\" href=\"/fav.ico\"><link rel=\"apple-touch-icon\" "
+                                 "href=\"/touch.png\">"});
+    Open(12, 0, 0);
+    Command(10006);
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    ASSERT_TRUE(ServeEventsUntil([&] { return Status().StartsWith("Downloading images: 5 of 12"); }, 10000))
+        << Status();
+    Command(10006);
+    EXPECT_FALSE(frame->IsDownloadingImages());
+    EXPECT_EQ(Status(), "Download stopped: 5 of 12 records downloaded");
+}
+
 }  // namespace

@@ -67,7 +67,8 @@ public:
     // Any site name not scripted by name: routes for the host "*".
     static constexpr const char* AnyHost = "*";
 
-    explicit LocalHttpServer(const char* host = "127.0.0.1") : listenAddress(host)
+    // On a port of the system's choosing, or on the one wanted (Listening() tells whether it was free).
+    explicit LocalHttpServer(const char* host = "127.0.0.1", int wantedPort = 0) : listenAddress(host)
     {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
@@ -75,9 +76,9 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         inet_pton(AF_INET, host, &address.sin_addr);
-        address.sin_port = 0;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 128);
+        address.sin_port = htons(static_cast<uint16_t>(wantedPort));
+        listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    listen(listener, 128) == 0;
         socklen_t length = sizeof address;
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
@@ -109,6 +110,7 @@ public:
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     int Port() const { return port; }
+    bool Listening() const { return listening; }
     std::string Origin() const { return "http://" + listenAddress + ":" + std::to_string(port); }
     // A connect-to entry that sends every site name and port to this server.
     std::string ConnectTo() const { return "::" + listenAddress + ":" + std::to_string(port); }
@@ -154,6 +156,7 @@ private:
     std::string listenAddress;
     int listener = -1;
     int port = 0;
+    bool listening = false;
     std::thread acceptor;
     mutable std::mutex mutex;
     std::condition_variable wake;

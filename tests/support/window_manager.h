@@ -41,7 +41,7 @@ class WindowManager {
 public:
     // Starts openbox on $DISPLAY unless a window manager runs already; true once it manages
     // windows (a window mapped from then on is framed by it). Waits up to `milliseconds`.
-    static bool Start(int milliseconds = 30000)
+    static bool Start(int milliseconds = 120000)
     {
         if (Running())
             return true;
@@ -141,7 +141,9 @@ public:
     // Waits until IsFramed holds twice in a row with the event loop run in between (idle time
     // included, so that what the toolkit does on the new frame is done), running the event loop
     // meanwhile; false when that did not happen within the time.
-    static bool WaitUntilFramed(wxTopLevelWindow* window, int milliseconds = 30000)
+    // (The default bound is one only a window never framed reaches: a busy machine's window manager
+    // frames late.)
+    static bool WaitUntilFramed(wxTopLevelWindow* window, int milliseconds = 120000)
     {
         wxStopWatch watch;
         bool held = false;
@@ -162,7 +164,7 @@ public:
     // What the window manager lets the user do with the window of this title (the names of
     // _NET_WM_ALLOWED_ACTIONS, such as "_NET_WM_ACTION_MAXIMIZE_HORZ"); empty when there is none
     // within `milliseconds` (a loaded window manager sets them a moment after it framed the window).
-    static std::string AllowedActions(const wxString& title, int milliseconds = 10000)
+    static std::string AllowedActions(const wxString& title, int milliseconds = 60000)
     {
         wxStopWatch watch;
         for (;;) {

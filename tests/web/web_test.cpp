@@ -57,7 +57,12 @@ TEST(WebDomain, SitesAreRegistrableDomainsByThePublicSuffixRules)
     } cases[] = {
         {"http://mail.example.co.uk/path?q=1", "mail.example.co.uk", "example.co.uk"},
         {"www.example.com/login", "www.example.com", "example.com"},
-        {"https://www.Example.com", "www.Example.com", "Example.com"},  // spelled as the record spells it
+        // One site whatever the case and a fully qualified name's trailing dot: its icons are stored
+        // under one name.
+        {"https://www.Example.com", "www.Example.com", "example.com"},
+        {"https://EXAMPLE.COM./", "EXAMPLE.COM.", "example.com"},
+        {"B0.BOMB", "B0.BOMB", "b0.bomb"},
+        {"http://Mail.Example.CO.UK.:8080/", "Mail.Example.CO.UK.:8080", "example.co.uk:8080"},
         {"https://user.github.io/page", "user.github.io", "user.github.io"},
         {"https://a.b.example.com:8443/", "a.b.example.com:8443", "example.com:8443"},
         {"https://ann:secret@mybank.com/login", "mybank.com", "mybank.com"},

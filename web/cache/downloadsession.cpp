@@ -8,9 +8,11 @@ DownloadSession::DownloadSession() : started(std::chrono::steady_clock::now()) {
 unsigned long long DownloadSession::KeyOf(const std::string& site)
 {
     // FNV-1a of the lower-cased name: counts sites apart without keeping their names.
+    // "EXAMPLE.COM." is example.com: a trailing dot names the same site.
+    const size_t length = site.size() > 1 && site.back() == '.' ? site.size() - 1 : site.size();
     unsigned long long hash = 1469598103934665603ULL;
-    for (unsigned char c : site) {
-        hash ^= static_cast<unsigned char>(std::tolower(c));
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(site[i])));
         hash *= 1099511628211ULL;
     }
     return hash;
@@ -35,12 +37,21 @@ void DownloadSession::SiteDone(const std::string& site, Web::Fetched result)
     it->second = std::max(it->second, result);
 }
 
-void DownloadSession::RecordDone(Web::Fetched result)
+void DownloadSession::Plan(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    planned += std::max(0, count);
+}
+
+void DownloadSession::RecordDone(Web::Fetched result, bool wasPlanned)
 {
     std::lock_guard<std::mutex> lock(mutex);
     ++recordsDone;
-    if (result == Web::NothingToFetch)
+    if (result == Web::NothingToFetch) {
+        if (wasPlanned)
+            ++plannedWithoutSite;  // a provider's name, say: it names no site after all
         return;
+    }
     ++records;
     if (result == Web::Stored)
         ++recordsStored;
@@ -53,6 +64,7 @@ DownloadSession::Tally DownloadSession::GetTally() const
     tally.records = records;
     tally.recordsStored = recordsStored;
     tally.recordsDone = recordsDone;
+    tally.planned = std::max(records, planned - plannedWithoutSite);
     for (const auto& site : sites)
         ++tally.sites[site.second];
     return tally;
@@ -60,7 +72,8 @@ DownloadSession::Tally DownloadSession::GetTally() const
 
 wxString DownloadSession::Describe(const Tally& tally)
 {
-    wxString text = wxString::Format(wxT("%d of %d records downloaded"), tally.recordsStored, tally.records);
+    wxString text = wxString::Format(wxT("%d of %d records downloaded"), tally.recordsStored,
+                                     std::max(tally.records, tally.planned));
     const struct {
         Web::Fetched result;
         const wxChar* one;

@@ -31,17 +31,23 @@ public:
     bool KnownFailure(const std::string& site, Web::Fetched& result) const;
     // A site's result (its best counts).
     void SiteDone(const std::string& site, Web::Fetched result);
+    // The records of the whole download that name an address, told before it starts: what a stopped
+    // download counts its records against.
+    void Plan(int records);
     // A record's result: stored when every picture it names is stored (NothingToFetch: not counted).
-    void RecordDone(Web::Fetched result);
+    // planned: the record was one of Plan's (it named an address, which may turn out to name no site).
+    void RecordDone(Web::Fetched result, bool planned = false);
 
     struct Tally {
-        int records = 0;        // records that name a picture
+        int records = 0;        // records that name a picture, of those whose download ended
         int recordsStored = 0;  // ... and have every one of them now
         int recordsDone = 0;    // records whose download ended, with or without pictures
+        int planned = 0;        // records of the whole download that name a picture, ended or not
         std::array<int, Web::Stored + 1> sites{};  // sites by their result
     };
     Tally GetTally() const;
-    // The words for a tally: "3 of 7 records downloaded; 1 site did not answer; 2 sites sent no
+    // The words for a tally, its records counted against all that were planned (a stopped download
+    // says how far it came): "3 of 7 records downloaded; 1 site did not answer; 2 sites sent no
     // usable picture; 1 site sent a picture too costly to decode".
     static wxString Describe(const Tally& tally);
 
@@ -57,6 +63,8 @@ private:
     int records = 0;
     int recordsStored = 0;
     int recordsDone = 0;
+    int planned = 0;
+    int plannedWithoutSite = 0;
 };
 
 #endif

@@ -24,7 +24,7 @@ namespace {
 std::mutex settingsMutex;
 HttpClient::Settings currentSettings;
 thread_local const std::atomic<bool>* currentStop = nullptr;
-thread_local const std::vector<std::string>* currentPrivateHosts = nullptr;
+thread_local HttpClient::PrivateHostsScope::Typed* currentTyped = nullptr;
 thread_local std::chrono::steady_clock::time_point currentDeadline = std::chrono::steady_clock::time_point::max();
 
 // How often a running transfer looks at its stop flag and its speed.
@@ -155,6 +155,40 @@ bool IsPrivateIpv6(const in6_addr& a)
            || b[0] == 0xFF;                            // multicast
 }
 
+bool ParseAddressText(const std::string& text, sockaddr_storage& storage)
+{
+    storage = sockaddr_storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        return true;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        return true;
+    }
+    return false;
+}
+
+// The address as text, IPv6 without brackets.
+std::string AddressText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The tests' name service, when they set one.
+std::function<std::vector<std::string>(const std::string&)> TestLookUp()
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return currentSettings.lookUp;
+}
+
 bool IsPrivate(const sockaddr* a)
 {
     if (a->sa_family == AF_INET)
@@ -170,6 +204,17 @@ std::vector<sockaddr_storage> AddressesOf(const std::string& host)
     std::vector<sockaddr_storage> found;
     if (host.empty())
         return found;
+    sockaddr_storage literal;
+    if (ParseAddressText(host, literal)) {
+        found.push_back(literal);
+        return found;
+    }
+    if (const auto lookUp = TestLookUp()) {
+        for (const std::string& text : lookUp(host))
+            if (ParseAddressText(text, literal))
+                found.push_back(literal);
+        return found;
+    }
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -259,11 +304,29 @@ struct Reach {
     bool hostTyped = false;          // the request's host is one the user typed: anything goes
     std::vector<Endpoint> standIns;  // test servers of the connect-to setting
     std::vector<Endpoint> proxies;
+    std::vector<sockaddr_storage> outside;  // test servers standing for addresses on the web
+    std::vector<sockaddr_storage> pinned;   // a typed name's addresses: the only ones it may reach
     bool refused = false;
+
+    // An address in the user's own network (a test's stand-in for the web aside).
+    bool Inside(const sockaddr* address) const
+    {
+        if (!IsPrivate(address))
+            return false;
+        for (const sockaddr_storage& standIn : outside)
+            if (SameAddress(reinterpret_cast<const sockaddr*>(&standIn), address))
+                return false;
+        return true;
+    }
 
     bool Permits(const sockaddr* address) const
     {
-        if (hostTyped || !IsPrivate(address))
+        if (!Inside(address))
+            return true;
+        // A typed address, or a typed name at an address its first look-up gave.
+        if (hostTyped && (pinned.empty() || std::any_of(pinned.begin(), pinned.end(), [address](const sockaddr_storage& p) {
+                              return SameAddress(reinterpret_cast<const sockaddr*>(&p), address);
+                          })))
             return true;
         for (const std::vector<Endpoint>* list : {&standIns, &proxies})
             for (const Endpoint& endpoint : *list)
@@ -284,18 +347,48 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// A host as names are compared: lower-cased, without brackets around an IPv6 address and without
+// the trailing dot of a fully qualified name.
+std::string NormalisedHost(const std::string& host)
+{
+    std::string h = Lower(host);
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']')
+        h = h.substr(1, h.size() - 2);
+    if (h.size() > 1 && h.back() == '.')
+        h.pop_back();
+    return h;
+}
+
 bool HostTyped(const std::string& host)
 {
-    if (currentPrivateHosts == nullptr)
+    if (currentTyped == nullptr)
         return false;
-    for (const std::string& typed : *currentPrivateHosts) {
-        std::string h = Lower(typed);
-        if (h.size() > 2 && h.front() == '[' && h.back() == ']')
-            h = h.substr(1, h.size() - 2);
-        if (h == host)
-            return true;
+    const std::string h = NormalisedHost(host);
+    return std::find(currentTyped->hosts.begin(), currentTyped->hosts.end(), h) != currentTyped->hosts.end();
+}
+
+// The addresses of a typed name: those of its first look-up in the scope, looked up now when this is
+// the first. A look-up that found nothing is no answer: the next request looks again.
+std::vector<sockaddr_storage> PinnedAddressesOf(const std::string& host)
+{
+    std::vector<sockaddr_storage> addresses;
+    const std::string key = NormalisedHost(host);
+    const auto known = currentTyped->pinned.find(key);
+    if (known != currentTyped->pinned.end()) {
+        for (const std::string& text : known->second) {
+            sockaddr_storage address;
+            if (ParseAddressText(text, address))
+                addresses.push_back(address);
+        }
+        return addresses;
     }
-    return false;
+    addresses = AddressesOf(host);
+    if (!addresses.empty()) {
+        std::vector<std::string>& texts = currentTyped->pinned[key];
+        for (const sockaddr_storage& address : addresses)
+            texts.push_back(AddressText(address));
+    }
+    return addresses;
 }
 
 }  // namespace
@@ -342,16 +435,8 @@ bool HttpClient::IsFetchable(const std::string& url)
 
 bool HttpClient::IsPrivateAddress(const std::string& address)
 {
-    sockaddr_storage storage{};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1)
-        v4->sin_family = AF_INET;
-    else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1)
-        v6->sin6_family = AF_INET6;
-    else
-        return false;
-    return IsPrivate(reinterpret_cast<const sockaddr*>(&storage));
+    sockaddr_storage storage;
+    return ParseAddressText(address, storage) && IsPrivate(reinterpret_cast<const sockaddr*>(&storage));
 }
 
 std::string HttpClient::HostOf(const std::string& url)
@@ -369,18 +454,29 @@ std::string HttpClient::HostOf(const std::string& url)
     return text;
 }
 
-HttpClient::PrivateHostsScope::PrivateHostsScope(std::vector<std::string> hosts_)
-    : previous(currentPrivateHosts), hosts(std::move(hosts_))
+HttpClient::PrivateHostsScope::PrivateHostsScope(std::vector<std::string> hosts) : previous(currentTyped)
 {
-    currentPrivateHosts = &hosts;
+    typed.hosts.reserve(hosts.size());
+    for (std::string& host : hosts) {
+        typed.hosts.push_back(NormalisedHost(host));
+        CryptoHelper::SecureZero(&host[0], host.capacity());
+    }
+    currentTyped = &typed;
 }
 
 HttpClient::PrivateHostsScope::~PrivateHostsScope()
 {
-    currentPrivateHosts = previous;
-    // The hosts are made of records' fields (an account's name is its site's host).
-    for (std::string& host : hosts)
+    currentTyped = previous;
+    // The hosts are made of records' fields (an account's name is its site's host), and so are the
+    // pinned names; their addresses tell the hosts as well.
+    for (std::string& host : typed.hosts)
         CryptoHelper::SecureZero(&host[0], host.capacity());
+    for (auto& entry : typed.pinned) {
+        std::string& name = const_cast<std::string&>(entry.first);
+        CryptoHelper::SecureZero(&name[0], name.capacity());
+        for (std::string& address : entry.second)
+            CryptoHelper::SecureZero(&address[0], address.capacity());
+    }
 }
 
 HttpClient::DeadlineScope::DeadlineScope(std::chrono::steady_clock::time_point deadline)
@@ -393,6 +489,35 @@ HttpClient::DeadlineScope::~DeadlineScope() { currentDeadline = previous; }
 
 namespace {
 
+// The port an address names, its scheme's when it names none.
+int UrlPort(const std::string& url)
+{
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    char* port = nullptr;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK)
+        return 0;
+    const int number = std::atoi(port);
+    curl_free(port);
+    return number;
+}
+
+// An address as a host in a libcurl setting: IPv6 in brackets.
+std::string HostText(const sockaddr_storage& address)
+{
+    const std::string text = AddressText(address);
+    return address.ss_family == AF_INET6 ? "[" + text + "]" : text;
+}
+
+// A CURLOPT_RESOLVE entry that gives a name and port these addresses; empty for none.
+std::string ResolveEntry(const std::string& host, int port, const std::vector<sockaddr_storage>& addresses)
+{
+    std::string list;
+    for (const sockaddr_storage& address : addresses)
+        list += (list.empty() ? "" : ",") + HostText(address);
+    return list.empty() ? std::string() : host + ":" + std::to_string(port) + ":" + list;
+}
+
 // One request, without following a redirect: the answer, and where a redirect points.
 struct Hop {
     CURLcode result = CURLE_OK;
@@ -402,8 +527,18 @@ struct Hop {
     std::string redirect;
 };
 
+// Where a request goes: to the addresses checked (a typed name's pinned ones; behind a proxy, a
+// name's as looked up and checked here), or wherever libcurl's own look-up leads (checked when it
+// connects).
+struct Destination {
+    bool routed = false;        // a test's connect-to route decides
+    bool pinned = false;        // to `addresses` only
+    bool behindProxy = false;
+    std::vector<sockaddr_storage> addresses;
+};
+
 Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Transfer& transfer, Reach& reach,
-               std::chrono::steady_clock::time_point deadline)
+               std::chrono::steady_clock::time_point deadline, const Destination& destination)
 {
     Hop hop;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -438,7 +573,37 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &reach);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "BrimLock");
+    std::unique_ptr<curl_slist, ListDeleter> resolve;
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
+    const std::string host = HttpClient::HostOf(url);
+    const int port = UrlPort(url);
+    const auto resolveTo = [&](const std::vector<sockaddr_storage>& addresses) {
+        // The name as libcurl compares it, with and without a trailing dot.
+        for (const std::string& name : {host, NormalisedHost(host)}) {
+            const std::string entry = ResolveEntry(name, port, addresses);
+            if (!entry.empty())
+                resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
+            if (name == NormalisedHost(host))
+                break;
+        }
+        if (resolve)
+            curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
+    };
+    if (destination.pinned) {
+        // No look-up of libcurl's own: the connection goes to the addresses checked.
+        resolveTo(destination.addresses);
+        if (destination.behindProxy) {
+            // The proxy is asked for a tunnel to the address checked, not for the name, which it
+            // would look up again.
+            const std::string entry = host + ":" + std::to_string(port) + ":" +
+                                      HostText(destination.addresses.front()) + ":" + std::to_string(port);
+            connectTo.reset(curl_slist_append(nullptr, entry.c_str()));
+            curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        }
+    } else if (settings.lookUp && !destination.routed && !destination.behindProxy && !IsIpLiteral(host)) {
+        // The tests' name service answers libcurl's own look-up of the name, as a resolver would now.
+        resolveTo(AddressesOf(host));
+    }
     for (const std::string& entry : settings.connectTo)
         connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
     if (connectTo)
@@ -524,8 +689,14 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
     std::vector<std::pair<std::string, int>> proxies;
     for (const std::string& proxy : ProxyHosts())
         proxies.emplace_back(proxy, 0);
+    const bool behindProxy = !proxies.empty();
     Reach reach;
     reach.proxies = EndpointsOf(proxies);
+    for (const std::string& text : settings.outsideStandIns) {
+        sockaddr_storage address;
+        if (ParseAddressText(text, address))
+            reach.outside.push_back(address);
+    }
 
     std::string current = url;
     Transfer transfer;
@@ -534,6 +705,7 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
     Hop hop;
     for (long redirects = 0;; ++redirects) {
         const std::string host = HostOf(current);
+        const bool literal = IsIpLiteral(host);
         reach.hostTyped = HostTyped(host);
         reach.refused = false;
         // The tests' servers stand for the sites they are routed for, and only for those.
@@ -542,14 +714,30 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
             if (route.host.empty() || Lower(route.host) == host)
                 standIns.emplace_back(route.connectHost, route.connectPort);
         reach.standIns = EndpointsOf(standIns);
+        Destination destination;
+        destination.routed = !standIns.empty();
+        destination.behindProxy = behindProxy;
+        // A typed name goes where its first look-up pointed, for every request of the download;
+        // behind a proxy, which looks names up itself, any name goes to the address looked up and
+        // checked here.
+        if (!literal && !destination.routed && (reach.hostTyped || behindProxy)) {
+            destination.pinned = true;
+            destination.addresses = reach.hostTyped ? PinnedAddressesOf(host) : AddressesOf(host);
+            if (destination.addresses.empty()) {
+                hop = Hop();
+                hop.aborted = true;  // no address to check: not asked for
+                break;
+            }
+        }
+        reach.pinned = reach.hostTyped && destination.pinned ? destination.addresses : std::vector<sockaddr_storage>();
         // An address written in the link is checked as written (a test's connect-to setting would
-        // otherwise carry it to its own server); behind a proxy, which looks names up itself, a
-        // name is looked up here.
+        // otherwise carry it to its own server), a name looked up here as it was looked up.
         if (!reach.hostTyped) {
-            bool refused = IsIpLiteral(host) && IsPrivateAddress(host);
-            if (!refused && !reach.proxies.empty() && !IsIpLiteral(host))
-                for (const sockaddr_storage& address : AddressesOf(host))
-                    refused = refused || IsPrivate(reinterpret_cast<const sockaddr*>(&address));
+            sockaddr_storage written;
+            bool refused = literal && ParseAddressText(host, written) &&
+                           reach.Inside(reinterpret_cast<const sockaddr*>(&written));
+            for (const sockaddr_storage& address : destination.addresses)
+                refused = refused || reach.Inside(reinterpret_cast<const sockaddr*>(&address));
             if (refused) {
                 response.refused = true;
                 return response;
@@ -557,7 +745,7 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
         }
         transfer.body.clear();
         transfer.tooLarge = transfer.prefixFilled = false;
-        hop = PerformOne(current, settings, transfer, reach, deadline);
+        hop = PerformOne(current, settings, transfer, reach, deadline, destination);
         response.status = hop.status;
         response.finalUrl = current;
         if (hop.refused) {

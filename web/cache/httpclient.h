@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,13 @@
 // (127/8, ::1, 10/8, 172.16/12, 192.168/16, 169.254/16, fc00::/7, fe80::/10 and the like) is refused
 // before it is sent, as browsers' private network access rules refuse it, also after a redirect.
 // Only the hosts the user typed himself (an account whose own address is a router's, a photo on a
-// home server) may be reached there (PrivateHostsScope). A proxy the user set up is reached wherever
-// it is; behind it, names are looked up here first and refused when they name such an address.
+// home server) may be reached there (PrivateHostsScope), and only when their name answered such an
+// address at once: a typed name keeps the addresses of its first look-up for every request of the
+// scope (pinned with CURLOPT_RESOLVE), so a DNS server cannot re-point it from the web into the
+// user's network between two requests. A proxy the user set up is reached wherever it is; behind it,
+// names are looked up here, checked, and the request goes through a tunnel to the address checked
+// (CURLOPT_CONNECT_TO with CURLOPT_HTTPPROXYTUNNEL), never by a name the proxy would look up again; a
+// name that does not resolve here is not asked for.
 class HttpClient {
 public:
     HttpClient() = delete;
@@ -37,6 +44,15 @@ public:
         // in a link is still checked itself.
         std::vector<std::string> connectTo;
         std::string caFile;
+
+        // For tests: the name service. When set, it answers every look-up of a name (the addresses
+        // as text, in the order a resolver gives them), the client's own and libcurl's alike, in
+        // place of the system's resolver; an empty answer is a name that does not resolve.
+        std::function<std::vector<std::string>(const std::string& name)> lookUp;
+        // For tests: addresses of this machine that stand for addresses on the web (taken as outside
+        // the user's own network), so that a test's name service can answer "public" addresses that
+        // lead to its own servers.
+        std::vector<std::string> outsideStandIns;
     };
 
     static Settings GetSettings();
@@ -70,7 +86,9 @@ public:
     static std::string HostOf(const std::string& url);
 
     // Requests made on this thread while a scope lives may reach these hosts (names or addresses as
-    // typed; compared without regard to case) at private addresses.
+    // typed; compared without regard to case or a trailing dot) at private addresses: an address as
+    // typed, a name at the addresses its first look-up in the scope gave, which every later request
+    // of the scope to that name keeps.
     class PrivateHostsScope {
     public:
         explicit PrivateHostsScope(std::vector<std::string> hosts);
@@ -78,9 +96,16 @@ public:
         PrivateHostsScope(const PrivateHostsScope&) = delete;
         PrivateHostsScope& operator=(const PrivateHostsScope&) = delete;
 
+        // What the scope's requests share: the typed hosts, normalised, and the addresses (as text)
+        // of each typed name's first look-up.
+        struct Typed {
+            std::vector<std::string> hosts;
+            std::map<std::string, std::vector<std::string>> pinned;
+        };
+
     private:
-        const std::vector<std::string>* previous;
-        std::vector<std::string> hosts;
+        Typed* previous;
+        Typed typed;
     };
 
     // Requests made on this thread while a scope lives end by the deadline (incomplete), whatever

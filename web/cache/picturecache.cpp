@@ -408,9 +408,8 @@ PictureCache::State PictureCache::Load(const std::vector<WipingString>& paths, R
         auto image = std::make_shared<wxImage>();
         std::vector<Identity> identities;
         const bool ok = DecodeFitted(paths, role, maxWidth, maxHeight, minWidth, minHeight, *image, &identities);
-        if (stopped->load())
-            return;
-        wxTheApp->CallAfter([key, promiseData, round, asked, ok, image = std::move(image), identities, stopped] {
+        PictureWorkers::HandOver(stopped, [key, promiseData, round, asked, ok, image = std::move(image), identities,
+                                           stopped] {
             if (stopped->load() || *round != asked)
                 return;
             Deliver(key, promiseData, ok, *image, identities);

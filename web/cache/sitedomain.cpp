@@ -26,8 +26,24 @@ const psl_ctx_t* Rules()
 
 }  // namespace
 
-WipingString SiteDomain::Registrable(const WipingString& host)
+WipingString SiteDomain::Normalised(const WipingString& written)
 {
+    // Names are compared and stored as DNS compares them: without regard to case, and with the root's
+    // trailing dot or without it ("EXAMPLE.COM." is example.com).
+    WipingString host = written;
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!host.empty() && host[0] == '[')
+        return host;  // an IPv6 address
+    const size_t colon = host.find(':');
+    const size_t nameLength = colon == WipingString::npos ? host.size() : colon;
+    if (nameLength > 1 && host[nameLength - 1] == '.' && host[nameLength - 2] != '.')
+        host.erase(nameLength - 1, 1);
+    return host;
+}
+
+WipingString SiteDomain::Registrable(const WipingString& written)
+{
+    const WipingString host = Normalised(written);
     if (!host.empty() && host[0] == '[')
         return host;  // an IPv6 address
     const size_t colon = host.find(':');
@@ -39,13 +55,13 @@ WipingString SiteDomain::Registrable(const WipingString& host)
         result.append(part, from, WipingString::npos).append(host, nameLength, WipingString::npos);
         return result;
     };
+    if (name.find('.') == WipingString::npos)
+        return written;  // no host name: a provider's name, say
     in_addr address;
-    if (name.find('.') == WipingString::npos || inet_pton(AF_INET, name.c_str(), &address) == 1)
+    if (inet_pton(AF_INET, name.c_str(), &address) == 1)
         return host;
-    WipingString lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const psl_ctx_t* rules = Rules();
-    const char* registrable = rules != nullptr ? psl_registrable_domain(rules, lower.c_str()) : nullptr;
+    const char* registrable = rules != nullptr ? psl_registrable_domain(rules, name.c_str()) : nullptr;
     if (registrable == nullptr && rules != nullptr)
         return host;  // a public suffix itself: nobody's registrable domain
     if (registrable == nullptr) {
@@ -54,7 +70,7 @@ WipingString SiteDomain::Registrable(const WipingString& host)
         const size_t before = last == WipingString::npos || last == 0 ? WipingString::npos : name.rfind('.', last - 1);
         return withPort(name, before == WipingString::npos ? 0 : before + 1);
     }
-    // The same number of labels from the name as written.
+    // The same number of labels from the name.
     size_t remaining = static_cast<size_t>(std::count(registrable, registrable + std::strlen(registrable), '.')) + 1;
     size_t start = name.size();
     while (remaining > 0) {

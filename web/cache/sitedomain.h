@@ -14,10 +14,14 @@ class SiteDomain {
 public:
     SiteDomain() = delete;
 
-    // The registrable domain of a host name (letters kept as written; a port after ":" kept); the
-    // host itself when it is an address, a public suffix itself, or has no dot.
+    // The registrable domain of a host name, lower-cased and without a trailing dot (a port after
+    // ":" kept); the host itself when it is an address or a public suffix itself, and as written
+    // when it has no dot.
     // The host is an account's name as often as not: every copy made of it on the way is wiped.
     static WipingString Registrable(const WipingString& host);
+    // A host (a port after ":" kept) lower-cased and without the trailing dot of a fully qualified
+    // name: the form every name is compared and stored in.
+    static WipingString Normalised(const WipingString& host);
 };
 
 #endif

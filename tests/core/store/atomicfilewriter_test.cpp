@@ -88,6 +88,23 @@ public:
         }
         return ::rename(from, to);
     }
+    // The database's saves end in a swap, or a rename that replaces nothing: the same last step.
+    int Exchange(const char* from, const char* to) override
+    {
+        if (fail == Fail::Rename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return FileOperations::Exchange(from, to);
+    }
+    int RenameNoReplace(const char* from, const char* to) override
+    {
+        if (fail == Fail::Rename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return FileOperations::RenameNoReplace(from, to);
+    }
 
 private:
     int folder = -1;

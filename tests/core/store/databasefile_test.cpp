@@ -99,15 +99,13 @@ std::set<wxString> Providers(Database* db)
     return providers;
 }
 
-// The file a notice says the other program's file is kept as, in folder.
+// The file a notice says the other program's file is kept as, in folder: its last word.
 std::string KeptFile(const std::string& folder, const wxString& notice)
 {
-    const wxString marker = wxT("the other file is kept as ");
-    const int at = notice.Find(marker);
-    if (at == wxNOT_FOUND || !notice.EndsWith(wxT(".")))
+    const wxString marker = wxT(" is kept as ");
+    if (notice.Find(marker) == wxNOT_FOUND || !notice.EndsWith(wxT(".")))
         return std::string();
-    const wxString name = notice.Mid(static_cast<size_t>(at) + marker.length()).RemoveLast();
-    return folder + "/" + std::string(name.utf8_str());
+    return folder + "/" + std::string(notice.AfterLast(wxT(' ')).RemoveLast().utf8_str());
 }
 
 int AddAccount(Database* db, const wxString& provider)
@@ -322,8 +320,9 @@ TEST_F(DatabaseFileTest, WhatAnotherProgramWritesNeverReachesTheSessionAndIsKept
         // Told once, with the name the save then keeps the other file under.
         EXPECT_TRUE(db->InspectFile());
         ASSERT_TRUE(db->TakeFileChangeNotice(notice));
-        EXPECT_TRUE(notice.StartsWith(wxT("The database file was changed by another program. Save writes your "
-                                          "records over it; the other file is kept as brimlock-other-")))
+        EXPECT_EQ(Database::FileChangedText(notice.AfterLast(wxT(' ')).RemoveLast()), notice);
+        EXPECT_TRUE(notice.EndsWith(wxT("The other file is kept as ") + notice.AfterLast(wxT(' '))) &&
+                    notice.AfterLast(wxT(' ')).StartsWith(wxT("brimlock-other-")))
             << notice;
         EXPECT_TRUE(notice.EndsWith(wxT(".edb."))) << notice;
         const std::string told = KeptFile(folder.path, notice);

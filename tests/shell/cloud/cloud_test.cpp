@@ -55,14 +55,17 @@ public:
 
     void ProcessCloud() override
     {
+        const Clock::time_point started = Clock::now();
         if (step)
             step(*this);
         std::lock_guard<std::mutex> lock(mutex);
         ++passes;
+        starts.push_back(started);
         changed.notify_all();
     }
-    // Waits (at most bound) until count steps have ended.
-    bool WaitForPasses(int count, std::chrono::milliseconds bound = 10s)
+    // Waits until count steps have ended, with a bound that only a loop that stepped no more reaches
+    // (a busy machine makes a step late, never lost).
+    bool WaitForPasses(int count, std::chrono::milliseconds bound = 120s)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, bound, [&] { return passes >= count; });
@@ -71,6 +74,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return passes;
+    }
+    // When step i (from 0) began.
+    Clock::time_point StepStart(int i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return starts.at(static_cast<size_t>(i));
     }
     bool Requested() const { return synchronizationRequested; }
     void SetAvailable(bool available) { cloudAvailable = available; }
@@ -82,6 +91,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     int passes = 0;
+    std::vector<Clock::time_point> starts;
 };
 
 // A latch a step waits on until the test opens it.
@@ -115,7 +125,7 @@ bool LockIsFree()
 }
 
 // Waits for a condition that another thread brings about, with a bound.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 120s)
 {
     const auto deadline = Clock::now() + bound;
     while (!condition()) {
@@ -137,11 +147,11 @@ TEST(CloudBase, StartedTwiceRunsOneLoopThatStepsAtOnceAndStopsWithoutKilling)
     ASSERT_TRUE(worker->WaitForPasses(1));
     EXPECT_EQ(before + 1, ThreadCount());
     EXPECT_TRUE(worker->IsLoopRunning());
-    // The loop sleeps (5.1 s to the next step while the service is unavailable): a stop ends it at once.
-    const auto start = Clock::now();
+    // The loop sleeps (5.1 s to the next step while the service is unavailable): a stop wakes it, and
+    // the loop has ended when Stop returns (its wait is bounded, so a loop that did not hear the stop
+    // would still run).
     worker->Stop();
-    EXPECT_LT(Clock::now() - start, 900ms) << "a sleeping loop hears the stop without the bounded wait";
-    EXPECT_FALSE(worker->IsLoopRunning());
+    EXPECT_FALSE(worker->IsLoopRunning()) << "a sleeping loop hears the stop within the stop's wait";
     EXPECT_EQ(1, worker->Passes());
     // A stopped worker starts again.
     worker->Start();
@@ -158,10 +168,13 @@ TEST(CloudBase, ARequestRunsTheNextStepSoonButOnlyWhileTheLoopRuns)
     EXPECT_FALSE(worker->Requested());
     worker->Start();
     ASSERT_TRUE(worker->WaitForPasses(1));
-    // Without the request the next step would come 5.1 s later.
+    // Without the request the next step would come 5.1 s later: the loop counts fifty pauses of at
+    // least 100 ms each first (a busy machine only makes them longer). A step sooner came from the
+    // request.
     worker->RequestSynchronization();
     EXPECT_TRUE(worker->Requested());
-    EXPECT_TRUE(worker->WaitForPasses(2, 3s));
+    ASSERT_TRUE(worker->WaitForPasses(2));
+    EXPECT_LT(worker->StepStart(1) - worker->StepStart(0), 5s);
     worker->SetAvailable(true);
     EXPECT_TRUE(worker->IsCloudAvailable());
     worker->Stop();
@@ -183,10 +196,14 @@ TEST(CloudBase, AvailabilityIsReadWithoutWaitingForARunningStep)
         gate.Wait();
     };
     worker->Start();
-    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(20s))
-        << "the worker's step did not start within 20 s";
+    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(120s))
+        << "the worker's step did not start";
+    // The step stays in its gate until the answer came: a read that waited for the step never ends.
     auto answer = std::async(std::launch::async, [worker] { return worker->IsCloudAvailable(); });
-    ASSERT_EQ(std::future_status::ready, answer.wait_for(2s)) << "the window would freeze for the whole step";
+    const bool answered = answer.wait_for(120s) == std::future_status::ready;
+    if (!answered)
+        gate.Open();
+    ASSERT_TRUE(answered) << "the window would freeze for the whole step";
     EXPECT_TRUE(answer.get());
     gate.Open();
     worker->Stop();
@@ -206,11 +223,14 @@ TEST(CloudBase, AWorkerDeletedMidStepLivesUntilItsThreadEnds)
         w.SetAvailable(w.StopRequested());
     };
     worker->Start();
-    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(20s))
-        << "the worker's step did not start within 20 s";
-    const auto start = Clock::now();
-    worker->Stop();  // the step goes on: the wait is bounded
-    EXPECT_LT(Clock::now() - start, 3s);
+    ASSERT_EQ(std::future_status::ready, inStep.get_future().wait_for(120s))
+        << "the worker's step did not start";
+    // The step stays in its gate: a stop that waited for the step would never return.
+    auto stopped = std::async(std::launch::async, [worker] { worker->Stop(); });  // the wait is bounded
+    const bool returned = stopped.wait_for(120s) == std::future_status::ready;
+    if (!returned)
+        gate.Open();
+    ASSERT_TRUE(returned) << "the stop waited for the step";
     CloudBase::Delete(worker);
     EXPECT_FALSE(*destroyed);
     gate.Open();
@@ -231,8 +251,8 @@ TEST(CloudBase, AStepWaitingForTheSynchronisationLockHearsTheStop)
             Global::SynchronizationLock->Unlock();
     };
     worker->Start();
-    ASSERT_EQ(std::future_status::ready, waiting.get_future().wait_for(20s))
-        << "the worker's step did not start within 20 s";
+    ASSERT_EQ(std::future_status::ready, waiting.get_future().wait_for(120s))
+        << "the worker's step did not start";
     worker->Stop();
     EXPECT_FALSE(worker->IsLoopRunning()) << "the loop ended within the stop's wait";
     EXPECT_EQ(0, gotLock.load());
@@ -549,8 +569,8 @@ TEST_F(CloudWindowTest, AStepHoldingTheLockWhileStoppedNeverBlocksTheNextSignIn)
     };
     CloudShellServices::ExchangeInstance(worker);
     worker->Start();
-    ASSERT_EQ(std::future_status::ready, holding.get_future().wait_for(20s))
-        << "the worker's step did not start within 20 s";
+    ASSERT_EQ(std::future_status::ready, holding.get_future().wait_for(120s))
+        << "the worker's step did not start";
     worker->Stop();          // bounded: the step goes on
     frame->CloudRelease();   // waits for the step's lock, then lets the worker go
     EXPECT_EQ(nullptr, Global::CloudInstance);

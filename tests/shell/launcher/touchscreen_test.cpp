@@ -320,12 +320,13 @@ protected:
         return Launcher()->GetPanel()->ClientToScreen(Launcher()->GetButtonRect(button).GetPosition() + wxPoint(36 + dx, 36 + dy));
     }
 
-    // Moves the pointer and waits until the launcher has seen the motion.
+    // Moves the pointer and waits until the launcher has seen the motion (the bounds here are ones
+    // only a lost event reaches: a busy machine delivers them late).
     void MoveTo(const wxPoint& at)
     {
         const int before = motions;
         simulator.MouseMove(at);
-        ServeEventsUntil([&] { return motions > before && wxGetMousePosition() == at; }, 5000);
+        EXPECT_TRUE(ServeEventsUntil([&] { return motions > before && wxGetMousePosition() == at; }, 60000));
     }
 
     // The first account button wholly in the window now.
@@ -341,12 +342,12 @@ protected:
     void Down()
     {
         simulator.MouseDown();
-        ServeEventsUntil([&] { return Launcher()->GetPanel()->HasCapture(); });
+        EXPECT_TRUE(ServeEventsUntil([&] { return Launcher()->GetPanel()->HasCapture(); }, 60000));
     }
     void Up()
     {
         simulator.MouseUp();
-        ServeEventsUntil([&] { return !Launcher()->GetPanel()->HasCapture(); });
+        EXPECT_TRUE(ServeEventsUntil([&] { return !Launcher()->GetPanel()->HasCapture(); }, 60000));
         ServeEvents(10);
     }
 

@@ -147,10 +147,12 @@ public:
     int stopAt = -1;
     std::vector<std::string> record;
     int browserWait = 0;
+    int launchWait = 0;
     int paused = 0;
 
-    BrowserStart LaunchBrowser(const wxString& url) override
+    BrowserStart LaunchBrowser(const wxString& url, int milliseconds) override
     {
+        launchWait = milliseconds;
         Record("launch " + url.ToStdString());
         return launches;
     }
@@ -229,6 +231,8 @@ TEST(AutomaticSignIn, TypesTheSequenceIntoTheBrowsersWindowOnly)
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
     EXPECT_EQ(desktop.Keys(), std::string(launch) + " " + typeId + " Tab @7 " + typePassword + " Tab @7 Enter @7 end");
     EXPECT_EQ(desktop.browserWait, 3000);
+    // The browser's start is waited for as long as the delay too.
+    EXPECT_EQ(desktop.launchWait, 3000);
     // The waits of the sequence: 20 + 50 ms for each of the five strokes, and 100 ms after the id and
     // after the TAB that follows it.
     EXPECT_EQ(desktop.paused, 5 * 70 + 2 * 100);
@@ -282,12 +286,18 @@ TEST(AutomaticSignIn, EndsEveryOtherWayWithoutTypingMore)
         const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
         EXPECT_EQ(outcome, c.outcome) << c.label;
         EXPECT_EQ(desktop.Keys(), c.keys) << c.label;
-        // Every way that stops typing, or never starts it through no choice of the user's, is told.
-        const bool told = outcome != SignInOutcome::Completed && outcome != SignInOutcome::Stopped &&
-                          outcome != SignInOutcome::NotTyping && outcome != SignInOutcome::TokenError;
+        // Every way that stops typing, or never starts it through no choice of the user's, is told;
+        // so is what a completed one typed.
+        const bool told = outcome != SignInOutcome::Stopped && outcome != SignInOutcome::NotTyping &&
+                          outcome != SignInOutcome::TokenError;
         EXPECT_EQ(!AutomaticSignIn::Explain(outcome).empty(), told) << c.label;
     }
     EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::NoBrowser), "No web browser is set up on this computer.");
+    // What the program knows of a completed sign-in: what it typed into the browser's window.
+    EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::Completed),
+              "The sign-in id and the password were typed into the browser's window.");
+    EXPECT_EQ(AutomaticSignIn::Explain(SignInOutcome::Completed, false),
+              "The sign-in id was typed into the browser's window.");
 }
 
 TEST(AutomaticSignIn, ASecurityTokenReplacesThePassword)

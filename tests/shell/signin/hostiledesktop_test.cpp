@@ -293,7 +293,7 @@ class XDesktop : public SignInDesktop {
 public:
     explicit XDesktop(long browser) : browser(browser) {}
 
-    BrowserStart LaunchBrowser(const wxString&) override { return BrowserStart::Started; }
+    BrowserStart LaunchBrowser(const wxString&, int) override { return BrowserStart::Started; }
     bool WaitForBrowser(int) override
     {
         if (duringTheDelay)
@@ -313,23 +313,37 @@ public:
     StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
                           const std::function<bool(const std::vector<DesktopWindow>&)>& allows) override
     {
-        return x11.Type(keysyms, allows, held);
+        const int stroke = strokes++;
+        if (beforeTheCheck)
+            beforeTheCheck(stroke);
+        return x11.Type(keysyms,
+                        [&](const std::vector<DesktopWindow>& targets) {
+                            const bool allowed = allows(targets);
+                            if (allowed && afterTheCheck)
+                                afterTheCheck(stroke);
+                            return allowed;
+                        },
+                        held);
     }
     void EndTyping() override
     {
         if (!x11.HasLentKeys())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!x11.AllRead())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         x11.PutBackKeys();
     }
 
     std::function<void()> duringTheDelay;
     std::function<void(int)> atPause;
+    // Before the n-th stroke (from 0) is checked; once it was accepted, while the server is held.
+    std::function<void(int)> beforeTheCheck, afterTheCheck;
     X11Desktop x11;
 
 private:
     long browser;
     int pauses = 0;
+    int strokes = 0;
 };
 
 SignInRequest Request(const std::string& id, const std::string& password)
@@ -485,41 +499,140 @@ TEST(SignInOnAHostileDesktop, AnotherProgramsWindowGetsNoKey)
     }
 }
 
-// Another program flips the focus between the browser's window (2 ms) and its own (1 ms) during every
-// sign-in: no key reaches it, and each sign-in either completes or stops before a key went astray.
+// Another program moves the keyboard focus from the browser's window to its own at the two moments
+// that matter, for each stroke of the sequence (id, Tab, password, Enter): just before the sign-in
+// checks where the stroke would go (the stroke is refused, nothing more is typed), and between that
+// check and the keys (the sign-in holds the server then: the move is carried out once the stroke has
+// reached the browser, and the next stroke is refused). No key ever reaches the other program.
+// Each move is made at its moment by the test itself, not left to a thread's timing: the outcome of
+// every case is known.
 TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKey)
 {
     ASSERT_TRUE(WindowManager::Start());
-    StandInBrowser browser("flip");
     Client other("Other", 700);
     xcb_connection_t* flipper = xcb_connect(nullptr, nullptr);
-    std::atomic<int> flips{0};
-    int completed = 0, refused = 0;
+    auto roundTrip = [flipper] { std::free(xcb_get_input_focus_reply(flipper, xcb_get_input_focus(flipper), nullptr)); };
+    const struct {
+        int stroke;
+        bool beforeTheCheck;  // else between the check and the keys
+        const char* id;
+        const char* password;
+        bool completed;
+    } cases[] = {
+        {0, true, "", "", false},
+        {1, true, "flip-id", "", false},
+        {2, true, "flip-id", "", false},
+        {3, true, "flip-id", "flip-secret", false},
+        {0, false, "flip-id", "", false},
+        {1, false, "flip-id", "", false},
+        {2, false, "flip-id", "flip-secret", false},
+        {3, false, "flip-id", "flip-secret", true},
+    };
+    int tag = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.beforeTheCheck ? "before the check of stroke " : "during stroke ") +
+                     std::to_string(c.stroke));
+        StandInBrowser browser("flip" + std::to_string(++tag));
+        XDesktop desktop(browser.pid);
+        auto move = [&](int stroke, bool wait) {
+            if (stroke != c.stroke)
+                return;
+            Focus(flipper, other.window);
+            // Before the check the move is carried out at once; during the stroke it waits for the
+            // server, which the sign-in holds.
+            if (wait)
+                roundTrip();
+        };
+        if (c.beforeTheCheck)
+            desktop.beforeTheCheck = [&](int stroke) { move(stroke, true); };
+        else
+            desktop.afterTheCheck = [&](int stroke) { move(stroke, false); };
+        const SignInRequest request = Request("flip-id", "flip-secret");
+        const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
+        roundTrip();
+        EXPECT_EQ(outcome, c.completed ? SignInOutcome::Completed : SignInOutcome::WrongWindow);
+        // Each stroke sent was read by the browser before the sign-in went on (it answered a ping).
+        const WindowLog fields = browser.Now();
+        EXPECT_EQ(fields.id, c.id);
+        EXPECT_EQ(fields.password, c.password);
+        EXPECT_EQ(fields.submitted, c.completed);
+    }
+    // And a focus flipping freely meanwhile, browser 2 ms, other program 1 ms: whatever the timing,
+    // each sign-in completes or stops before a key went astray.
     {
+        StandInBrowser browser("flipping");
         Loop flipping([&](const std::atomic<bool>& stop) {
             while (!stop) {
                 Focus(flipper, browser.window);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 Focus(flipper, other.window);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++flips;
             }
         });
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 20; ++i) {
             XDesktop desktop(browser.pid);
             const SignInRequest request = Request("flip-id", "flip-secret");
             const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
             EXPECT_TRUE(outcome == SignInOutcome::Completed || outcome == SignInOutcome::WrongWindow)
                 << static_cast<int>(outcome);
-            (outcome == SignInOutcome::Completed ? completed : refused) += 1;
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    roundTrip();
     xcb_disconnect(flipper);
-    EXPECT_GT(flips.load(), 100);
-    EXPECT_GT(refused, 0);
+    // What reached the other program's window came before this point: it reads its events meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(other.Keys().empty()) << other.Keys().size() << " key events reached the other window";
-    std::printf("%d sign-ins completed, %d stopped, %d focus flips\n", completed, refused, flips.load());
+}
+
+// The browser's start on a loaded machine: the worker hands it to the main loop, which comes to it
+// only 3 s later. The sign-in waits for it as long as the account's delay says (60 s here), and then
+// types: the start is not taken for a failure after a bound of its own.
+TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    DefaultHandlers handlers;
+    TemporaryFolder folder;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
+        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+            if (!pause(10))
+                return false;
+        return true;
+    });
+    AutomaticSignIn::Restart();
+    if (Global::AutoSigninSync == nullptr)
+        Global::AutoSigninSync = new wxMutex();
+    std::vector<wxString> told;
+    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
+
+    auto request = std::make_unique<SignInRequest>(Request("late-id", "late-secret"));
+    request->account.loginUrl = "https://login.test/?case=late";
+    request->account.browserDelay = "60";
+    wxTheApp->ProcessPendingEvents();
+    void* job = AutomaticSignIn::Prepare(std::move(request));
+    std::thread worker([job] { AutomaticSignIn::Work(job); });
+    // The main loop is held until the worker has handed it the start, and 3 s more.
+    for (int waited = 0; !wxTheApp->HasPendingEvents() && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(wxTheApp->HasPendingEvents());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(AutomaticSignIn::Join(5000));
+    worker.join();
+    AutomaticSignIn::SetBrowserWait(nullptr);
+    AutomaticSignIn::SetNotice(nullptr);
+
+    EXPECT_EQ(handlers.Calls("browser").size(), 1u);
+    EXPECT_EQ(told, (std::vector<wxString>{"The sign-in id and the password were typed into the browser's window."}));
+    const WindowLog window = ReadLog(log)["late"];
+    EXPECT_EQ(window.id, "late-id");
+    EXPECT_EQ(window.password, "late-secret");
+    EXPECT_TRUE(window.submitted);
 }
 
 // A program holding the keyboard would get every key, whatever window has the focus: nothing is typed

@@ -12,6 +12,11 @@
 //   first=search  the search field has the focus at the start (else the id field)
 //   move=second   Tab in the id field opens a second window of this program and focuses it;
 //                 that window logs "<case> KEY second <code>" for every key that reaches it
+//   stall=<ms>    at the first key the window handles nothing for that long, as a browser busy
+//                 loading a page: the keys after it wait unread in its queue
+//   remap=first   at the first key, and before it handles any more, another program (setxkbmap)
+//                 changes the keyboard's layout to Dvorak: the keys still queued are read through it
+//   remap=tab     the same at Tab in the id field, once the id was read
 // Its window class is "BrimLoginStub": the browser stub's desktop entry names it.
 #include <wx/app.h>
 #include <wx/button.h>
@@ -23,6 +28,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -80,9 +86,28 @@ private:
         Log("FIELDS\t" + search->GetValue() + "\t" + id->GetValue() + "\t" + password->GetValue());
     }
 
+    // Another program changes the keyboard's layout; nothing of this window runs meanwhile.
+    static void Remap()
+    {
+        wxArrayString output;
+        wxExecute("setxkbmap -layout us -variant dvorak", output, wxEXEC_SYNC | wxEXEC_NOEVENTS);
+    }
+
     void OnCharHook(wxKeyEvent& event)
     {
         auto* field = dynamic_cast<wxTextCtrl*>(FindFocus());
+        if (!firstKey) {
+            firstKey = true;
+            const long stall = std::atol(query["stall"].utf8_str());
+            if (stall > 0)
+                wxMilliSleep(static_cast<unsigned long>(stall));
+            if (query["remap"] == "first")
+                Remap();
+        }
+        if (query["remap"] == "tab" && !remapped && field == id && event.GetKeyCode() == WXK_TAB) {
+            remapped = true;
+            Remap();
+        }
         if (query["move"] == "second" && !moved && field == id && event.GetKeyCode() == WXK_TAB) {
             moved = true;
             auto* second = new wxFrame(nullptr, wxID_ANY, "Second " + caseTag, wxPoint(500, 100), wxSize(200, 100));
@@ -105,6 +130,8 @@ private:
     wxTextCtrl* password = nullptr;
     wxButton* button = nullptr;
     bool moved = false;
+    bool firstKey = false;
+    bool remapped = false;
 };
 
 class LoginApp : public wxApp {

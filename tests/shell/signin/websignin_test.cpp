@@ -24,6 +24,7 @@
 #include "tests/support/default_handlers.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/notification_area.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
 }
 
-// A sign-in that stopped says why in the status bar; a later one that worked takes that away.
+// A sign-in that stopped says why in the status bar; a later one that worked says what it typed in its
+// place: that it typed into the browser's window, not that the site signed the user in.
 TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
 {
     TemporaryFolder folder;
@@ -260,7 +262,9 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
                              "browser's"),
               std::string::npos)
         << states[0];
-    EXPECT_EQ(states[1].substr(states[1].find(" status=")), " status=") << states[1];
+    EXPECT_EQ(states[1].substr(states[1].find(" status=")),
+              " status=The sign-in id and the password were typed into the browser's window.")
+        << states[1];
     EXPECT_EQ(ReadLog(log)["2"].password, "pw-k");
 }
 
@@ -298,6 +302,125 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
     const WindowLog window = ReadLog(log)["2"];
     EXPECT_EQ(window.id, cases[1].typedId);
     EXPECT_EQ(window.password, cases[1].typedPassword);
+}
+
+// The browser as a user meets it: busy when the keys come (a page still loading), or reading them while
+// another program changes the keyboard's layout; the scripted program under a window manager.
+// Characters no key of the keyboard gives (é, Ж, 漢) go through key codes lent to them, and a
+// client reads a key's character from the keyboard map as it is when the client handles the key: the
+// browser gets exactly the stored texts, or the user is told it may have got others.
+TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrTheKeysChange)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    CommandOutput("setxkbmap -option '' -layout us");
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready);
+    // The password's Ж and 漢 are lent only after the browser stalled at the id's first key.
+    const char* const mixedId = "ann-\xC3\xA9";                                // ann-é
+    const char* const mixedPassword = "pw-\xE6\xBC\xA2\xD0\x96\xC3\xA9";  // pw-漢Жé
+    const SignInCase accounts[] = {
+        {"busy for 1.5 s at the first key", "0", "stall=1500", mixedId, mixedPassword, "", "", mixedId, mixedPassword,
+         true},
+        {"busy for 3 s at the first key", "0", "stall=3000", mixedId, mixedPassword, "", "", mixedId, mixedPassword,
+         true},
+        {"the layout changed once the id was read", "0", "remap=tab", "alpha-id", "PW-ALPHA-0001", "", "",
+         "alpha-id", "PW-ALPHA-0001", true},
+        {"the layout changed before the id was read", "0", "remap=first", "pw-alpha", "PW-ALPHA-0001", "", "", "?",
+         "", false},
+    };
+    const char* const typed = "The sign-in id and the password were typed into the browser's window.";
+    const char* const told[] = {
+        typed, typed, typed,
+        "The sign-in stopped: another program changed the keyboard's keys while the browser was reading them, so "
+        "the browser may have received other characters. Nothing more was typed."};
+    const size_t count = sizeof accounts / sizeof accounts[0];
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", accounts, count, generated);
+    const std::string restored = folder.path + "/restored";
+    std::string script = signInSteps;
+    for (size_t i = 0; i < count; ++i)
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nwaitfile " +
+                  restored + "\nreport\n";
+    script += "close\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
+        // Each case begins on the US layout.
+        if (line == "DONE waitsignin") {
+            CommandOutput("setxkbmap -option '' -layout us");
+            std::ofstream(restored).put('\n');
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), count) << run.Transcript();
+    std::map<std::string, WindowLog> windows = ReadLog(log);
+    for (size_t i = 0; i < count; ++i) {
+        const SignInCase& c = accounts[i];
+        SCOPED_TRACE(c.label);
+        const WindowLog& window = windows[std::to_string(i + 1)];
+        if (std::string(c.typedId) != "?") {
+            EXPECT_EQ(window.id, c.typedId);
+        }
+        EXPECT_EQ(window.password, c.typedPassword);
+        EXPECT_EQ(window.submitted, c.submitted);
+        EXPECT_EQ(states[i].substr(states[i].find(" status=") + 8), told[i]) << states[i];
+    }
+}
+
+// Another program runs the browser's own executable after the sign-in began, with a window of its own
+// that takes the focus during the delay: it is no process the sign-in started, nor one of the browser
+// that ran before, so it gets no key; the browser gets nothing either, and the user is told.
+TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.path + "/login.log";
+    const std::string ready = folder.path + "/ready";
+    AddBrowserStub(handlers, log, ready);
+    const SignInCase account[] = {{"a twin", "0", "", "twin-id", "twin-secret", "", "", "", "", false}};
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.path + "/brimlock.edb", account, 1, generated);
+    const std::string focused = folder.path + "/focused";
+    const std::string twinLog = folder.path + "/twin.log";
+    const std::string build = ProgramRun::ScriptedBuildPath();
+    const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
+    pid_t twin = 0;
+    const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\nwaitfile " + focused +
+                               "\nrelease\nwaitsignin\nsettle\nreport\nclose\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
+        if (line != "DONE waitfile " + ready)
+            return;
+        const std::string address = "https://login.test/?case=twin";
+        const char* argv[] = {loginWindow.c_str(), address.c_str(), twinLog.c_str(), nullptr};
+        posix_spawn(&twin, loginWindow.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+        CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in twin$' windowactivate --sync "
+                      "windowfocus --sync >/dev/null 2>&1");
+        std::ofstream(focused).put('\n');
+    });
+    if (twin > 0) {
+        kill(twin, SIGTERM);
+        waitpid(twin, nullptr, 0);
+    }
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+    const WindowLog twinWindow = ReadLog(twinLog)["twin"];
+    EXPECT_EQ(twinWindow.shown, 1);
+    EXPECT_EQ(twinWindow.id, "");
+    EXPECT_EQ(twinWindow.password, "");
+    EXPECT_FALSE(twinWindow.submitted);
+    const WindowLog browser = ReadLog(log)["1"];
+    EXPECT_EQ(browser.id, "");
+    EXPECT_FALSE(browser.submitted);
+    const auto states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
+                             "browser's"),
+              std::string::npos)
+        << states[0];
 }
 
 }  // namespace

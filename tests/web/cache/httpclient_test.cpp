@@ -1,6 +1,7 @@
 // The HTTP client's bounds, against a local server: what counts as a whole answer, and what ends a
 // transfer (size, time, speed, redirects, schemes, a stop request).
 #include "tests/web/cache/web_fixture.h"
+#include "tests/web/cache/name_service.h"
 
 #include <atomic>
 #include <chrono>
@@ -166,18 +167,30 @@ TEST_F(HttpClientTest, RequestsIntoTheUsersOwnNetworkAreRefusedUnlessTyped)
     EXPECT_EQ(HttpClient::Get("http://example.com/away", 1000).body, "the machine itself");
 }
 
+// Behind a proxy a name is looked up here, checked, and the proxy asked for a tunnel to that address
+// (the proxy, which would look the name up again, never gets the name alone).
 TEST_F(HttpClientTest, TheUpperCaseProxyVariableIsHonoured)
 {
+    TestNameService names;
+    names.Answer("example.com", {"127.0.0.2"});
+    TestProxy proxy(&names);
+    proxy.RouteAllTo("127.0.0.1", server.Port());
     HttpClient::Settings settings = Settings();
     settings.connectTo.clear();
+    settings.lookUp = names.Hook();
+    settings.outsideStandIns = {"127.0.0.2"};
     HttpClient::SetSettings(settings);
     server.Answer("example.com", "/x", {200, "through the proxy"});
-    setenv("HTTP_PROXY", server.Origin().c_str(), 1);
+    setenv("HTTP_PROXY", proxy.Url().c_str(), 1);
     const HttpClient::Response response = HttpClient::Get("http://example.com/x", 1000);
+    // A name that does not resolve here is not asked for.
+    const HttpClient::Response unknown = HttpClient::Get("http://unknown.example/x", 1000);
     unsetenv("HTTP_PROXY");
     EXPECT_EQ(response.body, "through the proxy");
-    ASSERT_EQ(server.Log().size(), 1u);
-    EXPECT_TRUE(server.Log()[0].absoluteForm);
+    EXPECT_EQ(proxy.Log(), std::vector<std::string>{"CONNECT 127.0.0.2:80 HTTP/1.1"});
+    EXPECT_FALSE(unknown.complete);
+    EXPECT_EQ(server.Requests("example.com", "/x"), 1);
+    EXPECT_EQ(server.TotalRequests(), 1);
 }
 
 }  // namespace

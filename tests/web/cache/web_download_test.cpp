@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 
 #include "tests/support/command_output.h"
+#include "tests/web/cache/name_service.h"
 #include "web/cache/cachefile.h"
 
 namespace {
@@ -45,6 +48,35 @@ TEST_F(WebDownload, IconsAreFetchedOnceAndKeptPrivate)
     const int requests = server.TotalRequests();
     EXPECT_TRUE(Web::DownloadIcons("example.com", ""));
     EXPECT_EQ(server.TotalRequests(), requests);
+}
+
+// A host name is one name whatever its case and whether it ends with the root's dot: an address
+// written in capitals or fully qualified shows the site's cached icons, and a download for it stores
+// no second copy under another spelling.
+TEST_F(WebDownload, HostNamesAreOneWhateverTheirCaseAndTrailingDot)
+{
+    server.Answer(LocalHttpServer::AnyHost, "/", {200, BothLinks});
+    server.Answer(LocalHttpServer::AnyHost, "/fav.ico", {200, icon});
+    server.Answer(LocalHttpServer::AnyHost, "/touch.png", {200, Picture(64, 64)});
+    ASSERT_TRUE(Web::DownloadIcons("https://example.com/", ""));
+    for (const char* address : {"https://EXAMPLE.COM/", "https://example.com./", "EXAMPLE.COM.", "Www.Example.Com"}) {
+        EXPECT_EQ(OpaqueArea(Shown(Web::LoadSmallIcon(address))), wxRect(4, 4, 16, 16)) << address;
+    }
+    const int requests = server.TotalRequests();
+    EXPECT_TRUE(Web::DownloadIcons("https://EXAMPLE.COM./", ""));
+    EXPECT_EQ(server.TotalRequests(), requests);  // cached already
+
+    EXPECT_TRUE(Web::DownloadIcons("B0.BOMB", ""));
+    EXPECT_TRUE(Web::DownloadIcons("b0.bomb.", ""));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(IconFolder()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"b0.bomb.ico", "b0.bomb.png", "example.com.ico", "example.com.png"}));
+    for (const LocalHttpServer::Request& request : server.Log())
+        EXPECT_TRUE(request.host == "b0.bomb" || request.host == "example.com" || request.host == "www.b0.bomb" ||
+                    request.host == "www.example.com")
+            << request.host;
 }
 
 TEST_F(WebDownload, AFailedAnswerLeavesNoFileAndTheNextCallTriesAgain)
@@ -284,18 +316,27 @@ TEST_F(WebDownload, LinksOnAPageNeverReachTheUsersOwnNetwork)
 
 TEST_F(WebDownload, AProxyNamedInTheEnvironmentCarriesTheRequests)
 {
+    TestNameService names;
+    for (const char* name : {"example.com", "www.example.com"})
+        names.Answer(name, {"127.0.0.2"});
+    TestProxy proxy(&names);
+    proxy.RouteAllTo("127.0.0.1", server.Port());
     HttpClient::Settings settings = Settings();
     settings.connectTo.clear();
+    settings.lookUp = names.Hook();
+    settings.outsideStandIns = {"127.0.0.2"};
     HttpClient::SetSettings(settings);
     server.Answer("example.com", "/", {200, BothLinks});
     server.Answer("example.com", "/fav.ico", {200, icon});
-    setenv("HTTP_PROXY", server.Origin().c_str(), 1);
+    setenv("HTTP_PROXY", proxy.Url().c_str(), 1);
     const bool fetched = Web::DownloadIcons("example.com", "");
     unsetenv("HTTP_PROXY");
     EXPECT_TRUE(fetched);
     EXPECT_TRUE(Exists(IconFolder() + "/example.com.ico"));
-    for (const LocalHttpServer::Request& request : server.Log())
-        EXPECT_TRUE(request.absoluteForm) << request.target;
+    EXPECT_GE(server.Requests("example.com", "/fav.ico"), 1);
+    ASSERT_FALSE(proxy.Log().empty());
+    for (const std::string& line : proxy.Log())
+        EXPECT_EQ(line, "CONNECT 127.0.0.2:80 HTTP/1.1");
 }
 
 // An https server of openssl's own, serving the files of its folder, with a certificate made here.

@@ -1,0 +1,355 @@
+// Other programs at the database's path, on each kind of file system this machine has: tmpfs, ext4
+// (an image mounted through a loop device), FUSE (bindfs) and FAT through FUSE (fusefat). What they
+// do is done with the real commands (touch, chmod, cp -p, mv). A file system that cannot be mounted
+// here is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/store/atomicfilewriter.h"
+#include "database_fixture.h"
+
+namespace {
+
+int RunQuietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// A file system mounted on a folder of its own for one test, unmounted and removed afterwards.
+// tmpfs: the folder itself is a tmpfs mount; ext4: an image formatted and mounted through a loop
+// device; bindfs: a FUSE mirror of a plain folder; fusefat: a FAT image through FUSE.
+class MountedFolder {
+public:
+    explicit MountedFolder(const std::string& kind) : kind(kind)
+    {
+        char pattern[] = "/tmp/brimlock-fs-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            reason = "no temporary folder";
+            return;
+        }
+        base = pattern;
+        path = base + "/mnt";
+        std::filesystem::create_directory(path);
+        const bool root = ::geteuid() == 0;
+        if (kind == "tmpfs") {
+            if (!root || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64m,mode=0755") != 0)
+                reason = "tmpfs cannot be mounted here (root only)";
+        } else if (kind == "ext4") {
+            const std::string image = base + "/ext4.img";
+            if (!root)
+                reason = "an ext4 image cannot be mounted here (root only)";
+            else if (RunQuietly("truncate -s 64M " + image) != 0 || RunQuietly("mkfs.ext4 -q -F " + image) != 0)
+                reason = "mkfs.ext4 is missing or failed";
+            else if (RunQuietly("mount -o loop " + image + " " + path) != 0)
+                reason = "no loop device to mount an ext4 image on";
+        } else if (kind == "bindfs") {
+            const std::string source = base + "/source";
+            std::filesystem::create_directory(source);
+            if (RunQuietly("bindfs " + source + " " + path) != 0)
+                reason = "bindfs is missing or FUSE does not work here";
+        } else if (kind == "fusefat") {
+            const std::string image = base + "/fat.img";
+            if (RunQuietly("truncate -s 64M " + image) != 0 || RunQuietly("mkfs.vfat " + image) != 0)
+                reason = "mkfs.vfat (dosfstools) is missing";
+            else if (RunQuietly("fusefat -o rw+ " + image + " " + path) != 0)
+                reason = "fusefat is missing or FUSE does not work here";
+        }
+        mounted = reason.empty();
+    }
+    ~MountedFolder()
+    {
+        if (base.empty())
+            return;
+        if (mounted) {
+            AtomicFileWriter::WaitForBackgroundCloses();
+            if (kind == "bindfs" || kind == "fusefat")
+                RunQuietly("fusermount -u " + path);
+            else
+                ::umount2(path.c_str(), MNT_DETACH);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
+    bool Mounted() const { return mounted; }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    // Every name in the mounted folder, and for bindfs in the folder it mirrors.
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const std::string& folder : {path, base + "/source"}) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+                names.insert(entry.path().filename().string());
+        }
+        names.erase("lost+found");
+        return names;
+    }
+
+    std::string kind, base, path, reason;
+    bool mounted = false;
+};
+
+const char* const Kinds[] = {"tmpfs", "ext4", "bindfs", "fusefat"};
+
+std::string KindName(const testing::TestParamInfo<const char*>& info)
+{
+    return info.param;
+}
+
+int AddNamedAccount(Database* db, const wxString& provider)
+{
+    Account account;
+    account.provider = provider;
+    return db->AddAccount(&account);
+}
+
+std::unique_ptr<Database> LoadSignedInAt(const std::string& path)
+{
+    std::unique_ptr<Database> db = LoadFile(path);
+    if (db != nullptr && !db->SignIn(wxT("alice"), wxT("secret")))
+        db.reset();
+    return db;
+}
+
+std::set<wxString> ProvidersOf(Database* db)
+{
+    std::set<wxString> providers;
+    AccountList* list = db->GetAccountList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        providers.insert(node->GetData()->provider);
+    DeleteRecords(list);
+    return providers;
+}
+
+int KeptFiles(const MountedFolder& folder)
+{
+    int kept = 0;
+    for (const std::string& name : folder.Names())
+        kept += name.rfind("brimlock-other-", 0) == 0;
+    return kept;
+}
+
+class OtherProgramOnFileSystem : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        Database::SetWorkerThreads(1);
+        if (!folder.Mounted())
+            GTEST_SKIP() << GetParam() << ": " << folder.reason;
+        std::unique_ptr<Database> made = NewDatabase(path);
+        ASSERT_NE(nullptr, made);
+        AddNamedAccount(made.get(), wxT("mine"));
+        ASSERT_TRUE(made->Save(true, true)) << made->GetLastSaveResult();
+    }
+    void TearDown() override { Database::SetWorkerThreads(0); }
+    bool Fat() const { return std::string(GetParam()) == "fusefat"; }
+    bool Fuse() const { return Fat() || std::string(GetParam()) == "bindfs"; }
+
+    MountedFolder folder{GetParam()};
+    std::string path = folder.File("brimlock.edb");
+};
+
+// A touch, a chmod to the mode the file has, a cp -p of the same bytes onto it and a sync tool's
+// same-bytes rename over it change no byte of the database: ten rounds of each, each followed by the
+// checks the program makes when its window is activated and by a save, tell nothing and keep no file.
+TEST_P(OtherProgramOnFileSystem, SameBytesAreNoChangeAndKeepNoFile)
+{
+    std::unique_ptr<Database> db = LoadSignedInAt(path);
+    ASSERT_NE(nullptr, db);
+    const std::string copy = folder.base + "/same.edb";
+    struct Case {
+        const char* name;
+        std::string command;
+    };
+    std::vector<Case> cases = {
+        {"touch", "touch " + path},
+        // cp -p fails on FAT, which keeps no modes to copy.
+        {"a same-bytes rename",
+         std::string(Fat() ? "cp " : "cp -p ") + path + " " + path + ".sync && mv -f " + path + ".sync " + path},
+    };
+    // fusefat writes no file over again in place (cp fails there), and FAT keeps no modes (chmod fails).
+    if (!Fat()) {
+        cases.push_back({"cp -p of the same bytes", "cp -p " + path + " " + copy + " && cp -p " + copy + " " + path});
+        cases.push_back({"chmod to the same mode", "chmod 600 " + path});
+    }
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 10; ++i) {
+            ::usleep(20000);  // a new time stamp even where the clock is coarse
+            ASSERT_EQ(0, RunQuietly(c.command));
+            EXPECT_FALSE(db->InspectFile());
+            wxString notice;
+            EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << notice;
+            ASSERT_GE(AddNamedAccount(db.get(), wxString::Format(wxT("round%d"), round++)), 0);
+            ASSERT_TRUE(db->Save(true, false)) << db->GetLastSaveResult();
+            EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << notice;
+        }
+        EXPECT_EQ(0, KeptFiles(folder));
+    }
+    EXPECT_EQ(static_cast<size_t>(round + 1), ProvidersOf(LoadSignedInAt(path).get()).size());
+}
+
+// Another program writes other bytes into the file (a restored backup): told once, with what a save
+// does on this disk, and the save keeps that file byte for byte under the name told.
+TEST_P(OtherProgramOnFileSystem, ARealChangeIsToldOnceAndKept)
+{
+    std::unique_ptr<Database> db = LoadSignedInAt(path);
+    ASSERT_NE(nullptr, db);
+    const std::string older = folder.base + "/older.edb";
+    {
+        std::unique_ptr<Database> other = NewDatabase(older);
+        AddNamedAccount(other.get(), wxT("theirs"));
+        ASSERT_TRUE(other->Save(true, true));
+    }
+    // Written over in place (cp), as a user restores a backup by hand; where fusefat cannot, by a copy
+    // renamed over it.
+    if (Fat())
+        ASSERT_EQ(0, RunQuietly("cp " + older + " " + path + ".new && mv -f " + path + ".new " + path));
+    else
+        ASSERT_EQ(0, RunQuietly("cp " + older + " " + path));
+    const Bytes theirs = ReadFile(path);
+    EXPECT_TRUE(db->InspectFile());
+    wxString notice;
+    ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+    const wxString name = notice.AfterLast(wxT(' ')).RemoveLast();
+    EXPECT_EQ(Database::FileChangedText(name, Fuse()), notice);
+    EXPECT_NE(wxNOT_FOUND, notice.Find(wxT("delete it when you no longer need it"))) << notice;
+    EXPECT_TRUE(db->InspectFile());
+    EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << "told once";
+
+    AddNamedAccount(db.get(), wxT("added"));
+    ASSERT_TRUE(db->Save(true, false)) << db->GetLastSaveResult();
+    EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << notice;
+    EXPECT_EQ(theirs, ReadFile(folder.File(std::string(name.utf8_str()))));
+    EXPECT_EQ((std::set<wxString>{wxT("mine"), wxT("added")}), ProvidersOf(LoadSignedInAt(path).get()));
+    EXPECT_EQ(1, KeptFiles(folder));
+}
+
+// The file made read-only (chmod 0400, decided by its mode even for root), or its folder: told as what
+// it is, never with a promise to write over it, and the save is refused with the file as it was.
+TEST_P(OtherProgramOnFileSystem, AFileOrFolderMadeReadOnlyIsToldAsThat)
+{
+    if (Fat())
+        GTEST_SKIP() << "fusefat: FAT keeps no permissions (chmod is not implemented there)";
+    std::unique_ptr<Database> db = LoadSignedInAt(path);
+    ASSERT_NE(nullptr, db);
+    const Bytes before = ReadFile(path);
+    ASSERT_EQ(0, RunQuietly("chmod 0400 " + path));
+    EXPECT_TRUE(db->InspectFile());
+    wxString notice;
+    ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+    EXPECT_EQ(Database::CannotBeWrittenText(wxString::FromUTF8(path.c_str()), false), notice);
+    EXPECT_TRUE(notice.StartsWith(wxT("The database file can no longer be written: "))) << notice;
+    EXPECT_EQ(wxNOT_FOUND, notice.Find(wxT("Save writes your records over it"))) << notice;
+    EXPECT_FALSE(db->TakeFileChangeNotice(notice)) << "told once";
+    AddNamedAccount(db.get(), wxT("added"));
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_ReadOnly, db->GetLastSaveResult());
+    EXPECT_EQ(before, ReadFile(path));
+
+    ASSERT_EQ(0, RunQuietly("chmod 0600 " + path + " && chmod 0555 " + folder.path));
+    EXPECT_TRUE(db->InspectFile());
+    ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+    EXPECT_EQ(Database::CannotBeWrittenText(wxString::FromUTF8(path.c_str()), true), notice);
+    EXPECT_FALSE(db->Save(true, false));
+    EXPECT_EQ(DatabaseSave_NotPermitted, db->GetLastSaveResult());
+    EXPECT_EQ(before, ReadFile(path));
+    ASSERT_EQ(0, RunQuietly("chmod 0755 " + folder.path));
+    EXPECT_FALSE(db->InspectFile());
+    EXPECT_TRUE(db->Save(true, false)) << db->GetLastSaveResult();
+    EXPECT_EQ(0, KeptFiles(folder));
+}
+
+// The session's private copy has no name: while the database is open, after a load, a save and the
+// end of the session, the folder (and on bindfs the folder it mirrors) holds the database alone; no
+// ".fuse_hidden..." file, no numbered copy.
+TEST_P(OtherProgramOnFileSystem, TheSessionLeavesNoNamedCopy)
+{
+    const std::set<std::string> alone = {"brimlock.edb"};
+    std::unique_ptr<Database> db = LoadSignedInAt(path);
+    ASSERT_NE(nullptr, db);
+    EXPECT_EQ(alone, folder.Names()) << "after the load";
+    std::unique_ptr<Database> second = LoadSignedInAt(path);  // read only: the first holds the lock
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(alone, folder.Names()) << "after a second load";
+    second.reset();
+    for (int i = 0; i < 3; ++i) {
+        AddNamedAccount(db.get(), wxString::Format(wxT("added%d"), i));
+        ASSERT_TRUE(db->Save(true, false)) << db->GetLastSaveResult();
+        AtomicFileWriter::WaitForBackgroundCloses();
+        EXPECT_EQ(alone, folder.Names()) << "after a save";
+    }
+    db.reset();
+    AtomicFileWriter::WaitForBackgroundCloses();
+    EXPECT_EQ(alone, folder.Names()) << "after the end of the session";
+    EXPECT_EQ(4u, ProvidersOf(LoadSignedInAt(path).get()).size());
+}
+
+// At the save's last step, after every check, another program puts its own file at the path: the
+// save still writes the user's records, and that file is kept beside them byte for byte and told.
+class PutAtTheLastStep : public AtomicFileWriter::FileOperations {
+public:
+    std::string from;
+    int Exchange(const char* source, const char* to) override
+    {
+        if (!from.empty())
+            std::rename(from.c_str(), to);
+        from.clear();
+        return FileOperations::Exchange(source, to);
+    }
+    int Rename(const char* source, const char* to) override
+    {
+        if (!from.empty())
+            std::rename(from.c_str(), to);
+        from.clear();
+        return FileOperations::Rename(source, to);
+    }
+};
+
+TEST_P(OtherProgramOnFileSystem, AFilePutAtThePathAtTheSavesLastStepIsKept)
+{
+    if (std::string(GetParam()) == "bindfs" || Fat())
+        GTEST_SKIP() << GetParam() << ": FUSE cannot swap two files (RENAME_EXCHANGE), so the save's last "
+                                      "step is a rename right after its check";
+    std::unique_ptr<Database> db = LoadSignedInAt(path);
+    ASSERT_NE(nullptr, db);
+    const std::string theirsPath = folder.File("incoming.edb");
+    const Bytes theirs(9000, 0x5a);
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "over the database" : "where the database was removed");
+        if (!present) {
+            std::filesystem::remove(path);
+            db->AllowWritingAgainAtItsPlace();
+        }
+        WriteFile(theirsPath, theirs);
+        PutAtTheLastStep put;
+        put.from = theirsPath;
+        AtomicFileWriter::FileOperations* previous = AtomicFileWriter::SetFileOperations(&put);
+        AddNamedAccount(db.get(), present ? wxT("first") : wxT("second"));
+        const bool saved = db->Save(true, false);
+        AtomicFileWriter::SetFileOperations(previous);
+        ASSERT_TRUE(saved) << db->GetLastSaveResult();
+        ASSERT_TRUE(put.from.empty()) << "the hook ran";
+        wxString notice;
+        ASSERT_TRUE(db->TakeFileChangeNotice(notice));
+        const std::string kept = folder.File(std::string(notice.AfterLast(wxT(' ')).RemoveLast().utf8_str()));
+        EXPECT_EQ(theirs, ReadFile(kept));
+        std::filesystem::remove(kept);
+        EXPECT_EQ(std::set<std::string>{"brimlock.edb"}, folder.Names());
+    }
+    EXPECT_EQ((std::set<wxString>{wxT("mine"), wxT("first"), wxT("second")}), ProvidersOf(LoadSignedInAt(path).get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherProgramOnFileSystem, ::testing::ValuesIn(Kinds), KindName);
+
+}  // namespace
