@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -294,7 +295,22 @@ protected:
 struct CopiesLeft {
     std::vector<std::string> wide;    // wchar_t: the program's or wxWidgets' own
     std::vector<std::string> narrow;  // UTF-8, but those of the menu label the toolkit drew
+    std::vector<std::string> narrowIds;  // UTF-8 sign-in ids, but those of the drawn labels
 };
+
+// Whether a narrow copy of a sign-in id found by the scan is the tail of a label "host: id" as the
+// toolkit drew it.
+bool IdInShownLabel(const std::string& hit, const HeapScan::Secret& id, const char* tail)
+{
+    const size_t at = hit.rfind(" 0x");
+    if (at == std::string::npos)
+        return false;
+    const auto* found = reinterpret_cast<const char*>(std::stoull(hit.substr(at + 1), nullptr, 16));
+    const bool firstHalf = hit.find("first half") != std::string::npos;
+    const char* start = firstHalf ? found : found - id.length / 2;
+    const size_t tailLength = std::strlen(tail);
+    return std::memcmp(start - 2, ": ", 2) == 0 && std::memcmp(start - 2 - tailLength, tail, tailLength) == 0;
+}
 
 void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
 {
@@ -357,6 +373,10 @@ void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
                 if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], tail, ids[i]))
                     left.narrow.push_back("host name: " + hit);
             }
+            for (const std::string& hit : HeapScan::Find(ids[i])) {
+                if (hit.compare(0, 5, "UTF-8") == 0 && !IdInShownLabel(hit, ids[i], tail))
+                    left.narrowIds.push_back("sign-in id: " + hit);
+            }
         }
     }
     answer.Unregister();
@@ -372,15 +392,21 @@ TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoWideCopyOfAHostStays)
     EXPECT_TRUE(left.wide.empty()) << left.wide.size() << " copies:" << HeapScan::Describe(left.wide);
 }
 
-// Nor a narrow one. Not met yet, so not run: the download's own addresses, page and icon URLs and
-// file paths (std::string in web/web.cpp's download, HttpClient::Get, IconLinks::Resolve,
-// CacheFile::Publish) are still freed unwiped; libcurl's own copies are wiped.
-TEST_F(SignOutFixture, DISABLED_AfterTheIconsWereDownloadedNoNarrowCopyOfAHostStays)
+// Nor a narrow copy of a sign-in id: the download never handles one, and the labels GTK drew of
+// them are wiped with the menu. Narrow copies of the hosts still stay, and are reported, not asserted:
+// the download's own addresses, page and icon URLs and file paths, made as std::string and freed
+// unwiped in web/web.cpp (DownloadIcon, DownloadIconOver, IconUrlOfPage, FetchInto, PageReader),
+// HttpClient::Get (its hops' URLs, hosts and CURLOPT_RESOLVE / CURLOPT_CONNECT_TO entries),
+// IconLinks::Resolve and CacheFile::Publish. libcurl's own copies are wiped (its allocator).
+TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoNarrowCopyOfAnIdStays)
 {
     Access access{folder, frame};
     CopiesLeft left;
     DownloadIconsThenSignOut(access, left);
-    EXPECT_TRUE(left.narrow.empty()) << left.narrow.size() << " copies:" << HeapScan::Describe(left.narrow);
+    EXPECT_TRUE(left.narrowIds.empty()) << left.narrowIds.size() << " copies:" << HeapScan::Describe(left.narrowIds);
+    RecordProperty("narrow_host_copies_left", static_cast<int>(left.narrow.size()));
+    std::cout << "narrow copies of the hosts still left (the web code's std::string texts): " << left.narrow.size()
+              << "\n";
 }
 
 }  // namespace
