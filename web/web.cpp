@@ -83,6 +83,13 @@ WipingString WipedNative(const wxString& text)
     return native;
 }
 
+// A text made of a site's host (an address, a file's path) wiped whichever way the function that made
+// it returns.
+struct WebTextWipedOnReturn {
+    std::string& text;
+    ~WebTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+};
+
 // A site's host (made of a record's field: an account's name) as a std::string for the HTTP client,
 // converted without a copy on the way, and wiped when it goes.
 struct WipedHostText {
@@ -166,7 +173,8 @@ Web::Fetched FetchInto(const std::string& url, const std::string& folder, const 
                        long long maxBytes, WebPicture::Role role, Attempt& attempt,
                        const PhotoGuard* guard = nullptr)
 {
-    const std::string target = folder + "/" + name;
+    std::string target = folder + "/" + name;
+    const WebTextWipedOnReturn targetWiped{target};
     if (HoldsPicture(target, role))
         return Web::Stored;
     const HttpClient::Response response = HttpClient::Get(url, maxBytes);
@@ -222,8 +230,10 @@ public:
     const Page& Read(const std::string& address)
     {
         // "http://example.com" and "http://example.com/" are one page.
-        const std::string normalised = IconLinks::Resolve(address, address);
-        const std::string url = normalised.empty() ? address : normalised;
+        std::string normalised = IconLinks::Resolve(address, address);
+        const WebTextWipedOnReturn normalisedWiped{normalised};
+        std::string url = normalised.empty() ? address : normalised;
+        const WebTextWipedOnReturn urlWiped{url};
         const auto known = pages.find(url);
         if (known != pages.end())
             return known->second;
@@ -240,6 +250,18 @@ public:
         return pages.insert_or_assign(url, std::move(page)).first->second;
     }
 
+    // The pages' addresses name the sites.
+    ~PageReader()
+    {
+        for (auto& known : pages) {
+            std::string& address = const_cast<std::string&>(known.first);
+            CryptoHelper::SecureZero(&address[0], address.capacity());
+            CryptoHelper::SecureZero(&known.second.finalUrl[0], known.second.finalUrl.capacity());
+        }
+    }
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
 private:
     Attempt& attempt;
     std::map<std::string, Page> pages;
@@ -252,11 +274,13 @@ std::string IconUrlOfPage(PageReader& reader, const std::string& pageUrl, const 
     const Page& page = reader.Read(pageUrl);
     if (!page.ok)
         return std::string();
-    const std::string href = page.links.IconHref(rel);
-    const std::string url = href.empty() ? std::string() : IconLinks::Resolve(page.finalUrl, href);
+    std::string href = page.links.IconHref(rel);
+    const WebTextWipedOnReturn hrefWiped{href};
+    std::string url = href.empty() ? std::string() : IconLinks::Resolve(page.finalUrl, href);
     if (!url.empty() || !followFirstLink)
         return url;
-    const std::string next = IconLinks::Resolve(page.finalUrl, page.links.FirstHref());
+    std::string next = IconLinks::Resolve(page.finalUrl, page.links.FirstHref());
+    const WebTextWipedOnReturn nextWiped{next};
     return next.empty() ? std::string() : IconUrlOfPage(reader, next, rel, false);
 }
 
@@ -327,9 +351,15 @@ Web::Fetched DownloadIconOver(const std::string& scheme, PageReader& reader, Att
                               const std::string& folder, const std::string& host, const IconKind& kind)
 {
     const bool literal = IsAddressLiteral(host);
-    std::string url = IconUrlOfPage(reader, scheme + "://" + host, kind.rel, true);
-    if (url.empty() && !literal)
-        url = IconUrlOfPage(reader, scheme + "://www." + host, kind.rel, true);
+    std::string page = scheme + "://" + host;
+    const WebTextWipedOnReturn pageWiped{page};
+    std::string url = IconUrlOfPage(reader, page, kind.rel, true);
+    const WebTextWipedOnReturn urlWiped{url};
+    if (url.empty() && !literal) {
+        std::string wwwPage = scheme + "://www." + host;
+        const WebTextWipedOnReturn wwwPageWiped{wwwPage};
+        url = IconUrlOfPage(reader, wwwPage, kind.rel, true);
+    }
     if (url.empty()) {
         const std::string file = std::string(kind.fallbackBaseName) + "." + kind.extension;
         if (literal)
@@ -340,8 +370,9 @@ Web::Fetched DownloadIconOver(const std::string& scheme, PageReader& reader, Att
         else
             url = scheme + "://www." + host + "/" + file;
     }
-    return FetchInto(url, folder, host + "." + kind.extension, HttpClient::GetSettings().maxIconBytes,
-                     WebPicture::Icon, attempt);
+    std::string name = host + "." + kind.extension;
+    const WebTextWipedOnReturn nameWiped{name};
+    return FetchInto(url, folder, name, HttpClient::GetSettings().maxIconBytes, WebPicture::Icon, attempt);
 }
 
 Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& domain, bool secure,
@@ -350,7 +381,9 @@ Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& 
     const std::string folder = Native(Web::GetIconFolderPath());
     // Converted without wxWidgets' converting copies (freed unwiped); the host is wiped when it goes.
     const WipedHostText host(domain);
-    if (HoldsPicture(folder + "/" + host.text + "." + kind.extension, WebPicture::Icon))
+    std::string stored = folder + "/" + host.text + "." + kind.extension;
+    const WebTextWipedOnReturn storedWiped{stored};
+    if (HoldsPicture(stored, WebPicture::Icon))
         return Web::Stored;
     // An https site's icons come over https; plain http is the fallback.
     if (secure && DownloadIconOver("https", reader, attempt, folder, host.text, kind) == Web::Stored)

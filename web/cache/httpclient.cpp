@@ -519,6 +519,13 @@ std::string ResolveEntry(const std::string& host, int port, const std::vector<so
 }
 
 // One request, without following a redirect: the answer, and where a redirect points.
+// The addresses and hosts of a request name a site, often a record's (an account's name): wiped
+// whichever way the function that made them returns.
+struct HttpTextWipedOnReturn {
+    std::string& text;
+    ~HttpTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+};
+
 struct Hop {
     CURLcode result = CURLE_OK;
     bool aborted = false;
@@ -575,7 +582,8 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
     curl_easy_setopt(e, CURLOPT_USERAGENT, "BrimLock");
     std::unique_ptr<curl_slist, ListDeleter> resolve;
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
-    const std::string host = HttpClient::HostOf(url);
+    std::string host = HttpClient::HostOf(url);
+    const HttpTextWipedOnReturn hostWiped{host};
     const int port = UrlPort(url);
     const auto resolveTo = [&](const std::vector<sockaddr_storage>& addresses) {
         // The name as libcurl compares it, with and without a trailing dot.
@@ -669,6 +677,8 @@ std::vector<Endpoint> EndpointsOf(const std::vector<std::pair<std::string, int>>
 
 }  // namespace
 
+HttpClient::Response::~Response() { CryptoHelper::SecureZero(&finalUrl[0], finalUrl.capacity()); }
+
 HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes, bool prefixOnly)
 {
     GlobalInit();
@@ -699,12 +709,14 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
     }
 
     std::string current = url;
+    const HttpTextWipedOnReturn currentWiped{current};
     Transfer transfer;
     transfer.maxBytes = maxBytes;
     transfer.prefixOnly = prefixOnly;
     Hop hop;
     for (long redirects = 0;; ++redirects) {
-        const std::string host = HostOf(current);
+        std::string host = HostOf(current);
+        const HttpTextWipedOnReturn hostWiped{host};
         const bool literal = IsIpLiteral(host);
         reach.hostTyped = HostTyped(host);
         reach.refused = false;
@@ -756,7 +768,9 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
             break;
         if (redirects >= settings.maxRedirects || !IsFetchable(hop.redirect))
             return response;
+        CryptoHelper::SecureZero(&current[0], current.capacity());
         current = hop.redirect;
+        CryptoHelper::SecureZero(&hop.redirect[0], hop.redirect.capacity());
     }
     const bool finished =
         !hop.aborted && (hop.result == CURLE_OK || (hop.result == CURLE_WRITE_ERROR && transfer.prefixFilled));
