@@ -359,11 +359,19 @@ std::string NormalisedHost(const std::string& host)
     return h;
 }
 
+// The addresses and hosts of a request name a site, often a record's (an account's name): wiped
+// whichever way the function that made them returns.
+struct HttpTextWipedOnReturn {
+    std::string& text;
+    ~HttpTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+};
+
 bool HostTyped(const std::string& host)
 {
     if (currentTyped == nullptr)
         return false;
-    const std::string h = NormalisedHost(host);
+    std::string h = NormalisedHost(host);
+    const HttpTextWipedOnReturn wiped{h};
     return std::find(currentTyped->hosts.begin(), currentTyped->hosts.end(), h) != currentTyped->hosts.end();
 }
 
@@ -372,7 +380,8 @@ bool HostTyped(const std::string& host)
 std::vector<sockaddr_storage> PinnedAddressesOf(const std::string& host)
 {
     std::vector<sockaddr_storage> addresses;
-    const std::string key = NormalisedHost(host);
+    std::string key = NormalisedHost(host);
+    const HttpTextWipedOnReturn keyWiped{key};
     const auto known = currentTyped->pinned.find(key);
     if (known != currentTyped->pinned.end()) {
         for (const std::string& text : known->second) {
@@ -519,13 +528,6 @@ std::string ResolveEntry(const std::string& host, int port, const std::vector<so
 }
 
 // One request, without following a redirect: the answer, and where a redirect points.
-// The addresses and hosts of a request name a site, often a record's (an account's name): wiped
-// whichever way the function that made them returns.
-struct HttpTextWipedOnReturn {
-    std::string& text;
-    ~HttpTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
-};
-
 struct Hop {
     CURLcode result = CURLE_OK;
     bool aborted = false;

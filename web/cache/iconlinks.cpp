@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/crypto/bytearray.h"
 #include "web/cache/httpclient.h"
 
 namespace {
@@ -109,5 +110,10 @@ std::string IconLinks::Resolve(const std::string& base, const std::string& href)
         return std::string();
     std::string result = text;
     curl_free(text);
-    return HttpClient::IsFetchable(result) ? result : std::string();
+    if (!HttpClient::IsFetchable(result)) {
+        // The address names a site (often a record's: an account's name): not left behind.
+        CryptoHelper::SecureZero(&result[0], result.capacity());
+        return std::string();
+    }
+    return result;
 }
