@@ -245,9 +245,10 @@ public:
             page.ok = true;
             page.finalUrl = response.finalUrl.empty() ? url : response.finalUrl;
             page.links = IconLinks::Parse(response.body);
-            pages.emplace(page.finalUrl, page);  // a link to where a redirect led is not read again
+            if (page.finalUrl != url)
+                pages.try_emplace(page.finalUrl, page);  // a link to where a redirect led is not read again
         }
-        return pages.insert_or_assign(url, std::move(page)).first->second;
+        return pages.try_emplace(url, std::move(page)).first->second;
     }
 
     // The pages' addresses name the sites.

@@ -371,7 +371,15 @@ void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
                 left.wide.push_back("host name: " + hit);
             for (const std::string& hit : HeapScan::Find(names[i])) {
                 if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, names[i], tail, ids[i]))
+                {
                     left.narrow.push_back("host name: " + hit);
+                    const size_t at = hit.rfind(" 0x");
+                    const char* f = reinterpret_cast<const char*>(std::stoull(hit.substr(at + 1), nullptr, 16));
+                    std::string ctx;
+                    for (const char* c = f - 40; c < f + 50; ++c)
+                        ctx += (*c >= 32 && *c < 127) ? *c : '.';
+                    std::cout << "CTX " << hit << " [" << ctx << "]\n";
+                }
             }
             for (const std::string& hit : HeapScan::Find(ids[i])) {
                 if (hit.compare(0, 5, "UTF-8") == 0 && !IdInShownLabel(hit, ids[i], tail))
