@@ -362,16 +362,17 @@ Web::Fetched DownloadIconOver(const std::string& scheme, PageReader& reader, Att
         url = IconUrlOfPage(reader, wwwPage, kind.rel, true);
     }
     if (url.empty()) {
-        const std::string file = std::string(kind.fallbackBaseName) + "." + kind.extension;
-        if (literal)
-            url = scheme + "://" + host + "/" + file;
-        else if (scheme == "http")
-            url = Native(wxString::Format(Web::IconUrl, wxString::FromUTF8(host), kind.fallbackBaseName,
-                                          kind.extension));
-        else
-            url = scheme + "://www." + host + "/" + file;
+        // The fallback address (Web::IconUrl's form, "http://www.host/favicon.ico", over either
+        // scheme; an address without "www."), made in place: no wide or growing copy of the host.
+        const char* const file = kind.fallbackBaseName;
+        url.reserve(scheme.size() + 7 + host.size() + 1 + std::strlen(file) + 1 + std::strlen(kind.extension));
+        url.append(scheme).append(literal ? "://" : "://www.").append(host).append(1, '/').append(file);
+        url.append(1, '.').append(kind.extension);
     }
-    std::string name = host + "." + kind.extension;
+    // Made without growing: "host + ..." would copy the host alone first, and free that copy unwiped.
+    std::string name;
+    name.reserve(host.size() + 1 + std::strlen(kind.extension));
+    name.append(host).append(1, '.').append(kind.extension);
     const WebTextWipedOnReturn nameWiped{name};
     return FetchInto(url, folder, name, HttpClient::GetSettings().maxIconBytes, WebPicture::Icon, attempt);
 }

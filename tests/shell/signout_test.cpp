@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -294,26 +293,9 @@ protected:
 // from the main window's menu. Where copies of the hosts and the sign-in ids were found afterwards.
 struct CopiesLeft {
     std::vector<std::string> wide;    // wchar_t: the program's or wxWidgets' own
-    std::vector<std::string> narrow;  // UTF-8 within an address or a path, but the drawn labels'
-    std::vector<std::string> bare;    // UTF-8 host names alone (NUL-terminated, at a block's start)
+    std::vector<std::string> narrow;  // UTF-8, but those of the menu label the toolkit drew
     std::vector<std::string> narrowIds;  // UTF-8 sign-in ids, but those of the drawn labels
 };
-
-// Whether a narrow copy of a host found by the scan is the host alone: nothing of an address or a
-// path before it (the byte before is the heap's size field, not '/', '.' or ':') and its end there.
-bool BareHost(const std::string& hit, const HeapScan::Secret& name, const char* tail)
-{
-    const size_t at = hit.rfind(" 0x");
-    if (at == std::string::npos)
-        return false;
-    const auto* found = reinterpret_cast<const char*>(std::stoull(hit.substr(at + 1), nullptr, 16));
-    const bool firstHalf = hit.find("first half") != std::string::npos;
-    const char* start = firstHalf ? found : found - name.length / 2;
-    const char before = start[-1];
-    return before != '/' && before != '.' && before != ':' &&
-           std::memcmp(start + name.length, tail, std::strlen(tail)) == 0 &&
-           start[name.length + std::strlen(tail)] == '\0';
-}
 
 // Whether a narrow copy of a sign-in id found by the scan is the tail of a label "host: id" as the
 // toolkit drew it.
@@ -389,7 +371,7 @@ void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
             for (const std::string& hit : HeapScan::Find(names[i])) {
                 if (hit.compare(0, 5, "UTF-8") != 0 || InShownLabel(hit, names[i], tail, ids[i]))
                     continue;
-                (BareHost(hit, names[i], tail) ? left.bare : left.narrow).push_back("host name: " + hit);
+                left.narrow.push_back("host name: " + hit);
             }
             for (const std::string& hit : HeapScan::Find(ids[i])) {
                 if (hit.compare(0, 5, "UTF-8") == 0 && !IdInShownLabel(hit, ids[i], tail))
@@ -410,20 +392,17 @@ TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoWideCopyOfAHostStays)
     EXPECT_TRUE(left.wide.empty()) << left.wide.size() << " copies:" << HeapScan::Describe(left.wide);
 }
 
-// Nor a narrow copy of a host within an address, a page's or an icon's URL, a request's entry or a
-// file's path (web/web.cpp's download, HttpClient::Get, IconLinks::Resolve, CacheFile::Publish: 188
-// places before they were wiped), nor of a sign-in id. Not yet met: the host alone, NUL-terminated at
-// the start of a 64-byte block, two copies per host (made on the thread that fetched the site's icons
-// or on the main thread); their source is still to be found, so they are counted, not asserted.
-TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoNarrowCopyOfAnAddressOrPathStays)
+// Nor a narrow one, of a host or of a sign-in id: the download's addresses, pages' and icons' URLs,
+// the requests' hosts and the stored files' paths (web/web.cpp's download, HttpClient::Get,
+// IconLinks::Resolve, CacheFile::Publish) are made without growing copies and wiped when they go;
+// libcurl's own copies are wiped by its allocator. 188 places before.
+TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoNarrowCopyOfAHostStays)
 {
     Access access{folder, frame};
     CopiesLeft left;
     DownloadIconsThenSignOut(access, left);
     EXPECT_TRUE(left.narrow.empty()) << left.narrow.size() << " copies:" << HeapScan::Describe(left.narrow);
     EXPECT_TRUE(left.narrowIds.empty()) << left.narrowIds.size() << " copies:" << HeapScan::Describe(left.narrowIds);
-    RecordProperty("bare_host_copies_left", static_cast<int>(left.bare.size()));
-    std::cout << "narrow copies of a host alone still left: " << left.bare.size() << "\n";
 }
 
 }  // namespace
