@@ -727,6 +727,8 @@ void PanelContacts::ReadImageRequest(Contact* record, ImageRequest& request)
     request.contactId = record->contactId;
     // Read with the address: a photo arriving after the contact went is not stored.
     request.photoMark = Web::PhotoMark(record->contactId);
+    // Never grown: a grown list would free the addresses it held unwiped.
+    request.icons.reserve(1 + sizeof OnlineFields / sizeof OnlineFields[0]);
     request.icons.emplace_back(record->webSite, wxString());
     for (wxString Contact::*field : OnlineFields)
         request.icons.emplace_back(record->*field, wxString());

@@ -336,6 +336,8 @@ void PanelProducts::RecordSaved(Product* record)
 
 void PanelProducts::ReadImageRequest(Product* record, ImageRequest& request)
 {
+    // Never grown: a grown list would free the addresses it held unwiped.
+    request.icons.reserve(1 + sizeof OnlineFields / sizeof OnlineFields[0]);
     request.icons.emplace_back(record->webSite, wxString());
     for (wxString Product::*field : OnlineFields)
         request.icons.emplace_back(record->*field, wxString());

@@ -87,11 +87,11 @@ struct ImageFetch {
     }
 };
 
-// A deep copy: wxString copies may share their buffer, and the worker must not touch the main
-// thread's.
-wxString Own(const wxString& text)
+// A deep copy into an empty text: wxString copies may share their buffer, and the worker must not
+// touch the main thread's.
+void OwnFetchText(wxString& target, const wxString& text)
 {
-    return wxString(text.wc_str());
+    target.assign(text.wc_str(), text.length());
 }
 
 }  // namespace
@@ -120,12 +120,17 @@ bool RecordPage::StartImageDownload(std::shared_ptr<DownloadSession> session, st
     for (const ImageRequest& request : imageRequests) {
         auto fetch = std::make_shared<ImageFetch>();
         if (request.present) {
+            // Made in place (a copy of a returned text, or a grown list, would free one unwiped).
+            fetch->icons.reserve(request.icons.size());
             for (const auto& pair : request.icons) {
-                if (!pair.first.empty() || !pair.second.empty())
-                    fetch->icons.emplace_back(Own(pair.first), Own(pair.second));
+                if (!pair.first.empty() || !pair.second.empty()) {
+                    fetch->icons.emplace_back();
+                    OwnFetchText(fetch->icons.back().first, pair.first);
+                    OwnFetchText(fetch->icons.back().second, pair.second);
+                }
             }
-            fetch->photoUrl = Own(request.photoUrl);
-            fetch->contactId = Own(request.contactId);
+            OwnFetchText(fetch->photoUrl, request.photoUrl);
+            OwnFetchText(fetch->contactId, request.contactId);
             fetch->photoMark = request.photoMark;
             fetch->planned = NamesImageAddress(request);
         }
@@ -275,7 +280,9 @@ void RecordPageOf<T>::RenewPictures()
 template <class T>
 void RecordPageOf<T>::ReadImageRequest(T* record, ImageRequest& request)
 {
-    request.icons.emplace_back(RecordKind<T>::IconSource(*record), wxString());
+    // Made in place: a copy of the returned text would be freed unwiped (an account's name).
+    request.icons.emplace_back();
+    CryptoHelper::ReplaceString(request.icons.back().first, RecordKind<T>::IconSource(*record));
 }
 
 template <class T>
@@ -314,7 +321,7 @@ size_t RecordPageOf<T>::PrepareImageDownload()
         ImageRequest& request = imageRequests[static_cast<size_t>(position)];
         request.present = true;
         request.record = record;
-        request.iconSource = RecordKind<T>::IconSource(*source);
+        CryptoHelper::ReplaceString(request.iconSource, RecordKind<T>::IconSource(*source));
         ReadImageRequest(source, request);
         source->ShredData();
     }

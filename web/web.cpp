@@ -83,6 +83,28 @@ WipingString WipedNative(const wxString& text)
     return native;
 }
 
+// A text made of a site's host (an address, a file's path) wiped whichever way the function that made
+// it returns.
+struct WebTextWipedOnReturn {
+    std::string& text;
+    ~WebTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+};
+
+// A site's host (made of a record's field: an account's name) as a std::string for the HTTP client,
+// converted without a copy on the way, and wiped when it goes.
+struct WipedHostText {
+    std::string text;
+    explicit WipedHostText(const wxString& domain)
+    {
+        const WipingString native = WipedNative(domain);
+        text.reserve(native.size());
+        text.append(native.data(), native.size());
+    }
+    ~WipedHostText() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+    WipedHostText(const WipedHostText&) = delete;
+    WipedHostText& operator=(const WipedHostText&) = delete;
+};
+
 // A cached file worth keeping: a picture of its role in the stored form, or one that an older version
 // stored as it came and that decodes within its bound (it is rewritten in the stored form now).
 bool HoldsPicture(const std::string& path, WebPicture::Role role)
@@ -151,7 +173,8 @@ Web::Fetched FetchInto(const std::string& url, const std::string& folder, const 
                        long long maxBytes, WebPicture::Role role, Attempt& attempt,
                        const PhotoGuard* guard = nullptr)
 {
-    const std::string target = folder + "/" + name;
+    std::string target = folder + "/" + name;
+    const WebTextWipedOnReturn targetWiped{target};
     if (HoldsPicture(target, role))
         return Web::Stored;
     const HttpClient::Response response = HttpClient::Get(url, maxBytes);
@@ -207,8 +230,10 @@ public:
     const Page& Read(const std::string& address)
     {
         // "http://example.com" and "http://example.com/" are one page.
-        const std::string normalised = IconLinks::Resolve(address, address);
-        const std::string url = normalised.empty() ? address : normalised;
+        std::string normalised = IconLinks::Resolve(address, address);
+        const WebTextWipedOnReturn normalisedWiped{normalised};
+        std::string url = normalised.empty() ? address : normalised;
+        const WebTextWipedOnReturn urlWiped{url};
         const auto known = pages.find(url);
         if (known != pages.end())
             return known->second;
@@ -220,10 +245,23 @@ public:
             page.ok = true;
             page.finalUrl = response.finalUrl.empty() ? url : response.finalUrl;
             page.links = IconLinks::Parse(response.body);
-            pages.emplace(page.finalUrl, page);  // a link to where a redirect led is not read again
+            if (page.finalUrl != url)
+                pages.try_emplace(page.finalUrl, page);  // a link to where a redirect led is not read again
         }
-        return pages.insert_or_assign(url, std::move(page)).first->second;
+        return pages.try_emplace(url, std::move(page)).first->second;
     }
+
+    // The pages' addresses name the sites.
+    ~PageReader()
+    {
+        for (auto& known : pages) {
+            std::string& address = const_cast<std::string&>(known.first);
+            CryptoHelper::SecureZero(&address[0], address.capacity());
+            CryptoHelper::SecureZero(&known.second.finalUrl[0], known.second.finalUrl.capacity());
+        }
+    }
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
 
 private:
     Attempt& attempt;
@@ -237,11 +275,13 @@ std::string IconUrlOfPage(PageReader& reader, const std::string& pageUrl, const 
     const Page& page = reader.Read(pageUrl);
     if (!page.ok)
         return std::string();
-    const std::string href = page.links.IconHref(rel);
-    const std::string url = href.empty() ? std::string() : IconLinks::Resolve(page.finalUrl, href);
+    std::string href = page.links.IconHref(rel);
+    const WebTextWipedOnReturn hrefWiped{href};
+    std::string url = href.empty() ? std::string() : IconLinks::Resolve(page.finalUrl, href);
     if (!url.empty() || !followFirstLink)
         return url;
-    const std::string next = IconLinks::Resolve(page.finalUrl, page.links.FirstHref());
+    std::string next = IconLinks::Resolve(page.finalUrl, page.links.FirstHref());
+    const WebTextWipedOnReturn nextWiped{next};
     return next.empty() ? std::string() : IconUrlOfPage(reader, next, rel, false);
 }
 
@@ -312,43 +352,56 @@ Web::Fetched DownloadIconOver(const std::string& scheme, PageReader& reader, Att
                               const std::string& folder, const std::string& host, const IconKind& kind)
 {
     const bool literal = IsAddressLiteral(host);
-    std::string url = IconUrlOfPage(reader, scheme + "://" + host, kind.rel, true);
-    if (url.empty() && !literal)
-        url = IconUrlOfPage(reader, scheme + "://www." + host, kind.rel, true);
-    if (url.empty()) {
-        const std::string file = std::string(kind.fallbackBaseName) + "." + kind.extension;
-        if (literal)
-            url = scheme + "://" + host + "/" + file;
-        else if (scheme == "http")
-            url = Native(wxString::Format(Web::IconUrl, wxString::FromUTF8(host), kind.fallbackBaseName,
-                                          kind.extension));
-        else
-            url = scheme + "://www." + host + "/" + file;
+    std::string page = scheme + "://" + host;
+    const WebTextWipedOnReturn pageWiped{page};
+    std::string url = IconUrlOfPage(reader, page, kind.rel, true);
+    const WebTextWipedOnReturn urlWiped{url};
+    if (url.empty() && !literal) {
+        std::string wwwPage = scheme + "://www." + host;
+        const WebTextWipedOnReturn wwwPageWiped{wwwPage};
+        url = IconUrlOfPage(reader, wwwPage, kind.rel, true);
     }
-    return FetchInto(url, folder, host + "." + kind.extension, HttpClient::GetSettings().maxIconBytes,
-                     WebPicture::Icon, attempt);
+    if (url.empty()) {
+        // The fallback address (Web::IconUrl's form, "http://www.host/favicon.ico", over either
+        // scheme; an address without "www."), made in place: no wide or growing copy of the host.
+        const char* const file = kind.fallbackBaseName;
+        url.reserve(scheme.size() + 7 + host.size() + 1 + std::strlen(file) + 1 + std::strlen(kind.extension));
+        url.append(scheme).append(literal ? "://" : "://www.").append(host).append(1, '/').append(file);
+        url.append(1, '.').append(kind.extension);
+    }
+    // Made without growing: "host + ..." would copy the host alone first, and free that copy unwiped.
+    std::string name;
+    name.reserve(host.size() + 1 + std::strlen(kind.extension));
+    name.append(host).append(1, '.').append(kind.extension);
+    const WebTextWipedOnReturn nameWiped{name};
+    return FetchInto(url, folder, name, HttpClient::GetSettings().maxIconBytes, WebPicture::Icon, attempt);
 }
 
 Web::Fetched DownloadIcon(PageReader& reader, Attempt& attempt, const wxString& domain, bool secure,
                           const IconKind& kind)
 {
     const std::string folder = Native(Web::GetIconFolderPath());
-    const std::string host = Native(domain);
-    if (HoldsPicture(folder + "/" + host + "." + kind.extension, WebPicture::Icon))
+    // Converted without wxWidgets' converting copies (freed unwiped); the host is wiped when it goes.
+    const WipedHostText host(domain);
+    std::string stored = folder + "/" + host.text + "." + kind.extension;
+    const WebTextWipedOnReturn storedWiped{stored};
+    if (HoldsPicture(stored, WebPicture::Icon))
         return Web::Stored;
     // An https site's icons come over https; plain http is the fallback.
-    if (secure && DownloadIconOver("https", reader, attempt, folder, host, kind) == Web::Stored)
+    if (secure && DownloadIconOver("https", reader, attempt, folder, host.text, kind) == Web::Stored)
         return Web::Stored;
-    return DownloadIconOver("http", reader, attempt, folder, host, kind);
+    return DownloadIconOver("http", reader, attempt, folder, host.text, kind);
 }
 
 Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, DownloadSession* session)
 {
-    if (!Web::IsCacheableDomain(domain) || Native(domain).empty())
+    if (!Web::IsCacheableDomain(domain))
         return Web::NothingToFetch;
-    const std::string site = Native(domain);
+    const WipedHostText site(domain);
+    if (site.text.empty())
+        return Web::NothingToFetch;
     Web::Fetched known = Web::NothingToFetch;
-    if (session != nullptr && session->KnownFailure(site, known))
+    if (session != nullptr && session->KnownFailure(site.text, known))
         return known;
     // A site that trickles its answers holds the record this long at most, all its requests together.
     HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
@@ -359,33 +412,53 @@ Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, Download
     const Web::Fetched touch = DownloadIcon(reader, attempt, domain, secure, TouchIcon);
     const Web::Fetched result = shortcut == Web::Stored || touch == Web::Stored ? Web::Stored : attempt.Failed();
     if (session != nullptr && !HttpClient::StopRequested())
-        session->SiteDone(site, result);
+        session->SiteDone(site.text, result);
     return result;
 }
 
 // The hosts of the addresses the user typed (and the site domain and its "www." host fetched for
 // them): requests to them may reach the user's own network, since he named it himself.
-std::vector<std::string> TypedHosts(std::initializer_list<wxString> addresses)
+// The addresses are records' fields (an account's name): every text made on the way is wiped, and
+// the list is made without growing (HttpClient wipes it when its scope ends).
+std::vector<std::string> TypedHosts(std::initializer_list<const wxString*> addresses)
 {
     std::vector<std::string> hosts;
-    for (const wxString& address : addresses) {
+    hosts.reserve(4 * addresses.size());
+    for (const wxString* given : addresses) {
+        const wxString& address = *given;
         if (address.empty())
             continue;
-        for (const wxString& host : {Web::GetHost(address), Web::GetSiteDomain(address)}) {
-            std::string name = Native(host);
+        wxString found[] = {Web::GetHost(address), Web::GetSiteDomain(address)};
+        for (wxString& host : found) {
+            WipingString name = WipedNative(host);
+            CryptoHelper::ShredString(host);
             const size_t colon = name.rfind(':');
-            if (colon != std::string::npos && (name[0] != '[' || name.find(']') < colon))
+            if (colon != WipingString::npos && (name[0] != '[' || name.find(']') < colon))
                 name.resize(colon);
             if (name.empty())
                 continue;
-            hosts.push_back(name);
-            hosts.push_back("www." + name);
+            hosts.emplace_back();
+            hosts.back().reserve(name.size());
+            hosts.back().append(name.data(), name.size());
+            hosts.emplace_back();
+            hosts.back().reserve(4 + name.size());
+            hosts.back().append("www.").append(name.data(), name.size());
         }
     }
     return hosts;
 }
 
-bool IsSecureAddress(const wxString& address) { return address.Lower().StartsWith(wxT("https://")); }
+// Read in place: a lower-cased copy of the address (a record's field) would be freed unwiped.
+bool IsSecureAddress(const wxString& address)
+{
+    static const char scheme[] = "https://";
+    if (address.length() < sizeof scheme - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof scheme; ++i)
+        if (static_cast<wxUint32>(wxTolower(address[i])) != static_cast<wxUint32>(scheme[i]))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -583,27 +656,40 @@ Web::Fetched Web::FetchIcons(const wxString& firstAddress, const wxString& secon
 {
     // Off the main thread a toolkit log message would later pop up as a message box.
     wxLogNull quiet;
-    wxString first = GetSiteDomain(firstAddress), second = GetSiteDomain(secondAddress);
+    // The domains are made of records' fields (an account's name): wiped when they go, never copied.
+    struct Domains {
+        wxString first, second;
+        ~Domains()
+        {
+            CryptoHelper::ShredString(first);
+            CryptoHelper::ShredString(second);
+        }
+        void SecondFirst()
+        {
+            first.swap(second);
+            CryptoHelper::ShredString(second);
+        }
+    } domains{GetSiteDomain(firstAddress), GetSiteDomain(secondAddress)};
+    wxString& first = domains.first;
+    wxString& second = domains.second;
     bool firstSecure = IsSecureAddress(firstAddress), secondSecure = IsSecureAddress(secondAddress);
     if (first.empty()) {
-        first = second;
+        domains.SecondFirst();
         firstSecure = secondSecure;
-        second.clear();
     }
     // A provider's name that is no host ("Example Bank", "Chase") is no address: nothing is asked.
     if (!IsCacheableDomain(first)) {
-        first = second;
+        domains.SecondFirst();
         firstSecure = secondSecure;
-        second.clear();
     }
     if (!IsCacheableDomain(second))
-        second.clear();
+        CryptoHelper::ShredString(second);
     if (first.empty() || !IsCacheableDomain(first))
         return NothingToFetch;
     if (Global::AppDataPath.empty() || !wxFileName::DirExists(Global::AppDataPath) ||
         !CacheFile::MakeFolder(Native(GetIconFolderPath())))
         return NoPicture;
-    HttpClient::PrivateHostsScope typed(TypedHosts({firstAddress, secondAddress}));
+    HttpClient::PrivateHostsScope typed(TypedHosts({&firstAddress, &secondAddress}));
     const Fetched result = DownloadIconsOfDomain(first, firstSecure, session);
     if (result == Stored || second.empty() || second == first)
         return result;
@@ -631,7 +717,7 @@ Web::Fetched Web::FetchPhoto(const wxString& url, const wxString& contactId, uns
     const std::string folder = Native(GetPhotoFolderPath());
     if (!CacheFile::MakeFolder(folder))
         return NoPicture;
-    HttpClient::PrivateHostsScope typed(TypedHosts({url}));
+    HttpClient::PrivateHostsScope typed(TypedHosts({&url}));
     HttpClient::DeadlineScope deadline(std::chrono::steady_clock::now() +
                                        std::chrono::seconds(DownloadSession::SiteSeconds));
     Attempt attempt;

@@ -15,6 +15,8 @@
 
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/statusbr.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,10 @@
 #include <memory>
 #include <string>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
@@ -35,6 +40,7 @@
 #include "tests/support/picture_arrivals.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
+#include "web/cache/httpclient.h"
 
 namespace {
 
@@ -76,7 +82,7 @@ bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const ch
     return std::memcmp(end, ": ", 2) == 0 && std::memcmp(end + 2, id.utf8, half) == 0;
 }
 
-class SignOutLeavesNothing : public ::testing::TestWithParam<SignOutPath> {
+class SignOutFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -104,7 +110,16 @@ protected:
     std::string folder;
     MainFrame* frame = nullptr;
     RecordingShellServices services;
+
+public:
+    // What a test's helper function uses of the fixture.
+    struct Access {
+        std::string& folder;
+        MainFrame*& frame;
+    };
 };
+
+class SignOutLeavesNothing : public SignOutFixture, public ::testing::WithParamInterface<SignOutPath> {};
 
 TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
 {
@@ -192,5 +207,202 @@ INSTANTIATE_TEST_SUITE_P(Paths, SignOutLeavesNothing, ::testing::ValuesIn(paths)
                          [](const ::testing::TestParamInfo<SignOutPath>& info) {
                              return std::string(info.index == 0 ? "MainWindowMenu" : "NotificationAreaMenu");
                          });
+
+// The icon site of tests/support/icon_site.h, served by a child process: what the server reads of
+// the requests (the host names asked for) stays out of this process's heap, which the scan reads.
+class IconSiteProcess {
+public:
+    IconSiteProcess()
+    {
+        wxInitAllImageHandlers();
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+            unsetenv(name);
+        const std::string small = PngSquare(16), large = PngSquare(64);
+        int toParent[2], toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            {
+                LocalHttpServer server;
+                server.Answer(LocalHttpServer::AnyHost, "/",
+                              {200, "<link rel=\"shortcut icon\" href=\"/fav.ico\"><link rel=\"apple-touch-icon\" "
+                                    "href=\"/touch.png\">"});
+                server.Answer(LocalHttpServer::AnyHost, "/fav.ico", {200, small});
+                server.Answer(LocalHttpServer::AnyHost, "/touch.png", {200, large});
+                const std::string connectTo = server.ConnectTo();
+                if (write(toParent[1], connectTo.c_str(), connectTo.size() + 1) < 0)
+                    _exit(1);
+                char ignored;
+                while (read(toChild[0], &ignored, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        stop = toChild[1];
+        char connectTo[64] = {};
+        size_t got = 0;
+        while (got + 1 < sizeof connectTo) {
+            const ssize_t n = read(toParent[0], connectTo + got, sizeof connectTo - 1 - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+            if (connectTo[got - 1] == '\0')
+                break;
+        }
+        close(toParent[0]);
+        saved = HttpClient::GetSettings();
+        HttpClient::Settings settings = saved;
+        settings.connectTo = {connectTo};
+        HttpClient::SetSettings(settings);
+        ready = got > 1;
+    }
+    ~IconSiteProcess()
+    {
+        if (child <= 0)
+            return;
+        HttpClient::SetSettings(saved);
+        close(stop);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    IconSiteProcess(const IconSiteProcess&) = delete;
+    IconSiteProcess& operator=(const IconSiteProcess&) = delete;
+
+    bool ready = false;
+
+private:
+    pid_t child = -1;
+    int stop = -1;
+    HttpClient::Settings saved;
+};
+
+// Answers "Download Icons and Photos"'s question with Yes.
+class AnswerDownloadQuestion : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_YES; }
+    void Exit(wxDialog*) override {}
+};
+
+// The accounts are named by their sites' hosts (as most are), and their icons were downloaded from
+// the sites ("Download Icons and Photos", as the user starts it) and shown before the user signs out
+// from the main window's menu. Where copies of the hosts and the sign-in ids were found afterwards.
+struct CopiesLeft {
+    std::vector<std::string> wide;    // wchar_t: the program's or wxWidgets' own
+    std::vector<std::string> narrow;  // UTF-8, but those of the menu label the toolkit drew
+    std::vector<std::string> narrowIds;  // UTF-8 sign-in ids, but those of the drawn labels
+};
+
+// Whether a narrow copy of a sign-in id found by the scan is the tail of a label "host: id" as the
+// toolkit drew it.
+bool IdInShownLabel(const std::string& hit, const HeapScan::Secret& id, const char* tail)
+{
+    const size_t at = hit.rfind(" 0x");
+    if (at == std::string::npos)
+        return false;
+    const auto* found = reinterpret_cast<const char*>(std::stoull(hit.substr(at + 1), nullptr, 16));
+    const bool firstHalf = hit.find("first half") != std::string::npos;
+    const char* start = firstHalf ? found : found - id.length / 2;
+    const size_t tailLength = std::strlen(tail);
+    return std::memcmp(start - 2, ": ", 2) == 0 && std::memcmp(start - 2 - tailLength, tail, tailLength) == 0;
+}
+
+void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
+{
+    const char* const hostLetters = "abcdefghijkmnopqrstuvwxyz23456789";
+    const HeapScan::Secret names[] = {HeapScan::Secret(hostLetters), HeapScan::Secret(hostLetters)};
+    const HeapScan::Secret ids[] = {HeapScan::Secret(), HeapScan::Secret()};
+    const char* const tail = ".example";
+    IconSiteProcess site;
+    ASSERT_TRUE(site.ready);
+    AnswerDownloadQuestion answer;
+    answer.Register();
+    {
+        HeapScan::KeptFreedBlocks kept;
+        const std::string path = fixture.folder + "/brimlock.edb";
+        {
+            std::unique_ptr<Database> database = CreatePageDatabase(path);
+            ASSERT_NE(database, nullptr);
+            for (int i = 0; i < 2; ++i) {
+                Account account;
+                wxString name;
+                name.reserve(names[i].length + std::strlen(tail));
+                name.append(names[i].wide, names[i].length).append(tail);
+                account.provider.swap(name);
+                ids[i].Into(account.signInId);
+                ASSERT_GE(database->AddAccount(&account), 0);
+                account.ShredData();
+            }
+            ASSERT_TRUE(database->Save(true, false));
+        }
+        MainFrame*& frame = fixture.frame;
+        frame = OpenSignedInMainFrame(path);
+        ASSERT_NE(frame, nullptr);
+        Global::MainFrame = frame;
+        ServeEvents(100);
+        wxCommandEvent download(wxEVT_MENU, 10006);  // "Download Icons and Photos"
+        frame->GetEventHandler()->ProcessEvent(download);
+        ASSERT_TRUE(frame->IsDownloadingImages());
+        ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
+        ServeEvents(100);
+        ASSERT_TRUE(WaitForPictures());
+        ASSERT_EQ(frame->GetStatusBar()->GetStatusText(1), "2 of 2 records downloaded");
+        // The rows show the icons downloaded.
+        ASSERT_EQ(frame->GetRecordPage(0)->GetRecords()->size(), 3u);
+        for (size_t i = 1; i < 3; ++i) {
+            const wxImage icon = frame->GetRecordPage(0)->GetRecords()->at(i)->icon.ConvertToImage();
+            EXPECT_FALSE(icon.IsTransparent(icon.GetWidth() / 2, icon.GetHeight() / 2)) << i;
+        }
+
+        wxCommandEvent signOut(wxEVT_MENU, ID_SIGN_OUT);
+        frame->GetEventHandler()->ProcessEvent(signOut);
+        ServeEvents(200);
+        ASSERT_FALSE(Global::IsSignedIn());
+
+        for (int i = 0; i < 2; ++i) {
+            for (const std::string& hit : HeapScan::FindWide(ids[i]))
+                left.wide.push_back("sign-in id: " + hit);
+            for (const std::string& hit : HeapScan::FindWide(names[i]))
+                left.wide.push_back("host name: " + hit);
+            for (const std::string& hit : HeapScan::Find(names[i])) {
+                if (hit.compare(0, 5, "UTF-8") != 0 || InShownLabel(hit, names[i], tail, ids[i]))
+                    continue;
+                left.narrow.push_back("host name: " + hit);
+            }
+            for (const std::string& hit : HeapScan::Find(ids[i])) {
+                if (hit.compare(0, 5, "UTF-8") == 0 && !IdInShownLabel(hit, ids[i], tail))
+                    left.narrowIds.push_back("sign-in id: " + hit);
+            }
+        }
+    }
+    answer.Unregister();
+}
+
+// No wide copy: the look-ups, the download's tasks and domains, the typed-hosts list and the
+// conversions to the file system's encoding make none that goes unwiped.
+TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoWideCopyOfAHostStays)
+{
+    Access access{folder, frame};
+    CopiesLeft left;
+    DownloadIconsThenSignOut(access, left);
+    EXPECT_TRUE(left.wide.empty()) << left.wide.size() << " copies:" << HeapScan::Describe(left.wide);
+}
+
+// Nor a narrow one, of a host or of a sign-in id: the download's addresses, pages' and icons' URLs,
+// the requests' hosts and the stored files' paths (web/web.cpp's download, HttpClient::Get,
+// IconLinks::Resolve, CacheFile::Publish) are made without growing copies and wiped when they go;
+// libcurl's own copies are wiped by its allocator. 188 places before.
+TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoNarrowCopyOfAHostStays)
+{
+    Access access{folder, frame};
+    CopiesLeft left;
+    DownloadIconsThenSignOut(access, left);
+    EXPECT_TRUE(left.narrow.empty()) << left.narrow.size() << " copies:" << HeapScan::Describe(left.narrow);
+    EXPECT_TRUE(left.narrowIds.empty()) << left.narrowIds.size() << " copies:" << HeapScan::Describe(left.narrowIds);
+}
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "core/crypto/bytearray.h"
+
 const char* const CacheFile::TemporaryFolderName = ".incoming";
 
 namespace {
@@ -96,10 +98,12 @@ bool CacheFile::MakeFolder(const std::string& folder)
 CacheFile::Result CacheFile::Publish(const std::string& folder, const std::string& name, const void* data,
                                      size_t length)
 {
-    const std::string target = folder + "/" + name;
+    std::string target = folder + "/" + name;
     int result = PublishUnnamed(folder, target, data, length);
     if (result < 0)
         result = PublishThroughTemporaryFile(folder, target, data, length);
+    // The file is named after a record (a site's host, a contact's number): its path is not left behind.
+    CryptoHelper::SecureZero(&target[0], target.capacity());
     if (result == Written)
         ++generation;
     return static_cast<Result>(result);

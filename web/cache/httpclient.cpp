@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/crypto/bytearray.h"
+#include "web/cache/curlmemory.h"
+
 namespace {
 
 std::mutex settingsMutex;
@@ -356,11 +359,19 @@ std::string NormalisedHost(const std::string& host)
     return h;
 }
 
+// The addresses and hosts of a request name a site, often a record's (an account's name): wiped
+// whichever way the function that made them returns.
+struct HttpTextWipedOnReturn {
+    std::string& text;
+    ~HttpTextWipedOnReturn() { CryptoHelper::SecureZero(&text[0], text.capacity()); }
+};
+
 bool HostTyped(const std::string& host)
 {
     if (currentTyped == nullptr)
         return false;
-    const std::string h = NormalisedHost(host);
+    std::string h = NormalisedHost(host);
+    const HttpTextWipedOnReturn wiped{h};
     return std::find(currentTyped->hosts.begin(), currentTyped->hosts.end(), h) != currentTyped->hosts.end();
 }
 
@@ -369,7 +380,8 @@ bool HostTyped(const std::string& host)
 std::vector<sockaddr_storage> PinnedAddressesOf(const std::string& host)
 {
     std::vector<sockaddr_storage> addresses;
-    const std::string key = NormalisedHost(host);
+    std::string key = NormalisedHost(host);
+    const HttpTextWipedOnReturn keyWiped{key};
     const auto known = currentTyped->pinned.find(key);
     if (known != currentTyped->pinned.end()) {
         for (const std::string& text : known->second) {
@@ -393,7 +405,8 @@ std::vector<sockaddr_storage> PinnedAddressesOf(const std::string& host)
 void HttpClient::GlobalInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // libcurl copies the addresses it is given (made of records' fields): its memory is wiped.
+    std::call_once(once, [] { CurlMemory::GlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 HttpClient::Settings HttpClient::GetSettings()
@@ -452,12 +465,28 @@ std::string HttpClient::HostOf(const std::string& url)
 
 HttpClient::PrivateHostsScope::PrivateHostsScope(std::vector<std::string> hosts) : previous(currentTyped)
 {
-    for (const std::string& host : hosts)
+    typed.hosts.reserve(hosts.size());
+    for (std::string& host : hosts) {
         typed.hosts.push_back(NormalisedHost(host));
+        CryptoHelper::SecureZero(&host[0], host.capacity());
+    }
     currentTyped = &typed;
 }
 
-HttpClient::PrivateHostsScope::~PrivateHostsScope() { currentTyped = previous; }
+HttpClient::PrivateHostsScope::~PrivateHostsScope()
+{
+    currentTyped = previous;
+    // The hosts are made of records' fields (an account's name is its site's host), and so are the
+    // pinned names; their addresses tell the hosts as well.
+    for (std::string& host : typed.hosts)
+        CryptoHelper::SecureZero(&host[0], host.capacity());
+    for (auto& entry : typed.pinned) {
+        std::string& name = const_cast<std::string&>(entry.first);
+        CryptoHelper::SecureZero(&name[0], name.capacity());
+        for (std::string& address : entry.second)
+            CryptoHelper::SecureZero(&address[0], address.capacity());
+    }
+}
 
 HttpClient::DeadlineScope::DeadlineScope(std::chrono::steady_clock::time_point deadline)
     : previous(currentDeadline)
@@ -555,7 +584,8 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
     curl_easy_setopt(e, CURLOPT_USERAGENT, "BrimLock");
     std::unique_ptr<curl_slist, ListDeleter> resolve;
     std::unique_ptr<curl_slist, ListDeleter> connectTo;
-    const std::string host = HttpClient::HostOf(url);
+    std::string host = HttpClient::HostOf(url);
+    const HttpTextWipedOnReturn hostWiped{host};
     const int port = UrlPort(url);
     const auto resolveTo = [&](const std::vector<sockaddr_storage>& addresses) {
         // The name as libcurl compares it, with and without a trailing dot.
@@ -649,6 +679,8 @@ std::vector<Endpoint> EndpointsOf(const std::vector<std::pair<std::string, int>>
 
 }  // namespace
 
+HttpClient::Response::~Response() { CryptoHelper::SecureZero(&finalUrl[0], finalUrl.capacity()); }
+
 HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes, bool prefixOnly)
 {
     GlobalInit();
@@ -679,12 +711,14 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
     }
 
     std::string current = url;
+    const HttpTextWipedOnReturn currentWiped{current};
     Transfer transfer;
     transfer.maxBytes = maxBytes;
     transfer.prefixOnly = prefixOnly;
     Hop hop;
     for (long redirects = 0;; ++redirects) {
-        const std::string host = HostOf(current);
+        std::string host = HostOf(current);
+        const HttpTextWipedOnReturn hostWiped{host};
         const bool literal = IsIpLiteral(host);
         reach.hostTyped = HostTyped(host);
         reach.refused = false;
@@ -736,7 +770,9 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
             break;
         if (redirects >= settings.maxRedirects || !IsFetchable(hop.redirect))
             return response;
+        CryptoHelper::SecureZero(&current[0], current.capacity());
         current = hop.redirect;
+        CryptoHelper::SecureZero(&hop.redirect[0], hop.redirect.capacity());
     }
     const bool finished =
         !hop.aborted && (hop.result == CURLE_OK || (hop.result == CURLE_WRITE_ERROR && transfer.prefixFilled));

@@ -64,6 +64,14 @@ public:
         long status = 0;         // of the last answer; 0 when none came
         std::string body;
         std::string finalUrl;    // after redirects
+
+        // The address names a site, often a record's (an account's name): wiped when it goes.
+        Response() = default;
+        Response(const Response&) = default;
+        Response(Response&&) = default;
+        Response& operator=(const Response&) = default;
+        Response& operator=(Response&&) = default;
+        ~Response();
     };
 
     // GETs an http or https address, following redirects within the limits. A body longer than

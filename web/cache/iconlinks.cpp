@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/crypto/bytearray.h"
 #include "web/cache/httpclient.h"
 
 namespace {
@@ -93,21 +94,33 @@ std::string IconLinks::FirstHref() const
 
 std::string IconLinks::Resolve(const std::string& base, const std::string& href)
 {
+    // Either address may name a site (often a record's: an account's name): the texts made of
+    // them are made without growing and wiped.
+    std::string trimmed = Trimmed(href);
     std::string cleaned;
-    for (char c : Trimmed(href))
+    cleaned.reserve(trimmed.size());
+    for (char c : trimmed)
         if (c != '\t' && c != '\n' && c != '\r')
             cleaned += c;
+    CryptoHelper::SecureZero(&trimmed[0], trimmed.capacity());
     if (cleaned.empty())
         return std::string();
     HttpClient::GlobalInit();
     std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+    const bool set = url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+                     curl_url_set(url.get(), CURLUPART_URL, cleaned.c_str(), CURLU_URLENCODE) == CURLUE_OK;
+    CryptoHelper::SecureZero(&cleaned[0], cleaned.capacity());
+    if (!set)
         return std::string();
     char* text = nullptr;
     if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
         return std::string();
     std::string result = text;
     curl_free(text);
-    return HttpClient::IsFetchable(result) ? result : std::string();
+    if (!HttpClient::IsFetchable(result)) {
+        // The address names a site (often a record's: an account's name): not left behind.
+        CryptoHelper::SecureZero(&result[0], result.capacity());
+        return std::string();
+    }
+    return result;
 }

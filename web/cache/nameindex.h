@@ -22,6 +22,23 @@ public:
 
     NameIndex() = default;
     explicit NameIndex(std::vector<std::string> names_) : names(std::move(names_)) {}
+    NameIndex(NameIndex&&) = default;
+    NameIndex& operator=(NameIndex&& other)
+    {
+        if (this != &other) {
+            Wipe();
+            names = std::move(other.names);
+            pieces = std::move(other.pieces);
+            scanned = other.scanned;
+            indexed = other.indexed;
+        }
+        return *this;
+    }
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+    // The names are files named after records (a contact's number, a site's host): the list and the
+    // index of its pieces are wiped when they go.
+    ~NameIndex() { Wipe(); }
 
     const std::vector<std::string>& Names() const { return names; }
     bool Indexed() const { return indexed; }
@@ -64,6 +81,22 @@ public:
     }
 
 private:
+    void Wipe()
+    {
+        for (std::string& name : names)
+            WipeNameIndexBytes(&name[0], name.capacity());
+        WipeNameIndexBytes(pieces.data(), pieces.capacity() * sizeof(uint64_t));
+        names.clear();
+        pieces.clear();
+    }
+    // A wipe the optimiser keeps (the header stands alone, without the program's crypto layer).
+    static void WipeNameIndexBytes(void* p, size_t n)
+    {
+        volatile unsigned char* bytes = static_cast<volatile unsigned char*>(p);
+        while (n-- > 0)
+            *bytes++ = 0;
+    }
+
     using Range = std::pair<std::vector<uint64_t>::const_iterator, std::vector<uint64_t>::const_iterator>;
 
     template <typename Text>

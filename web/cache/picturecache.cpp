@@ -167,17 +167,27 @@ std::map<std::string, Listing> listings;
 
 std::vector<std::string> ListFiles(const std::string& folder)
 {
+    // The names are records' (a contact's number): counted first, so that the list is never grown (a
+    // grown list would free the short names it held unwiped), and every path made of one is wiped.
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return names;
+    size_t count = 0;
+    while (readdir(dir) != nullptr)
+        ++count;
+    rewinddir(dir);
+    names.reserve(count + 16);
+    WipingString path;
     while (const dirent* entry = readdir(dir)) {
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             Identity ignored;
-            Stat((folder + "/" + entry->d_name).c_str(), ignored, regular);
+            WipeAndClear(path);
+            path.append(folder.data(), folder.size()).append(1, '/').append(entry->d_name);
+            Stat(path.c_str(), ignored, regular);
         }
-        if (regular)
+        if (regular && names.size() < names.capacity())
             names.emplace_back(entry->d_name);
     }
     closedir(dir);
