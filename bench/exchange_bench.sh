@@ -18,7 +18,7 @@
 # line imports XML, not CSV, the nearest like-for-like: `keepassxc-cli import` of the same entries into
 # a new database (its default key derivation included, as our import includes signing in), and
 # `keepassxc-cli export -f csv` (opening included).
-# Brim Lock's import to listed (bench/web/exchange/import_listed.cpp, up to 100,000): the same import,
+# Brim Lock's import to listed (bench/pages/import_listed.cpp, up to 100,000): the same import,
 # then the accounts page refilled as after the import dialog, on a private X server; its stages, the
 # wait from the file read to the rows listed, and the main thread's longest stretch of its own time
 # between two events during the refill.

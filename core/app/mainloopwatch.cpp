@@ -11,6 +11,12 @@
 #include <wx/event.h>
 
 namespace {
+// The application object as the base library knows it: wxTheApp casts down to the window library's
+// class, which a program of the core alone (the fuzzers) does not link.
+wxObject* AppObject()
+{
+    return wxAppConsole::GetInstance();
+}
 
 long long MainLoopThreadCpu()
 {
@@ -94,7 +100,7 @@ int MainLoopFilter::FilterEvent(wxEvent& event)
         Mark();
     }
     const long long cpu = MainLoopThreadCpu();
-    if (event.GetEventType() != wxEVT_IDLE || event.GetEventObject() != wxTheApp) {
+    if (event.GetEventType() != wxEVT_IDLE || event.GetEventObject() != AppObject()) {
         ++eventsSinceMark;
         Step(cpu, &event);
         return Event_Skip;

@@ -89,7 +89,7 @@ std::unique_ptr<Database> LoadSignedIn(const std::string& path)
     return db;
 }
 
-std::set<wxString> Providers(Database* db)
+std::set<wxString> StoredProviders(Database* db)
 {
     std::set<wxString> providers;
     AccountList* list = db->GetAccountList();
@@ -172,7 +172,7 @@ TEST_F(DatabaseFileTest, SecondProgramFindsTheDatabaseOpenAndNeverWritesIt)
     std::unique_ptr<Database> reloaded = LoadSignedIn(path);
     ASSERT_NE(nullptr, reloaded);
     EXPECT_FALSE(reloaded->IsOpenElsewhere());
-    EXPECT_EQ(std::set<wxString>{wxT("first")}, Providers(reloaded.get()));
+    EXPECT_EQ(std::set<wxString>{wxT("first")}, StoredProviders(reloaded.get()));
     AddAccount(reloaded.get(), wxT("third"));
     ASSERT_TRUE(reloaded->Save(true, false));
     EXPECT_EQ(DatabaseSave_Saved, reloaded->GetLastSaveResult());
@@ -235,7 +235,7 @@ TEST_F(DatabaseFileTest, SimultaneousSavesNeverLoseARecordReportedSaved)
         saved.push_back(wxString::FromUTF8(childOutput.substr(start, end - start).c_str()));
 
     ASSERT_FALSE(saved.empty());
-    const std::set<wxString> stored = Providers(LoadSignedIn(path).get());
+    const std::set<wxString> stored = StoredProviders(LoadSignedIn(path).get());
     for (const wxString& provider : saved)
         EXPECT_EQ(1u, stored.count(provider)) << provider;
 }
@@ -307,7 +307,7 @@ TEST_F(DatabaseFileTest, WhatAnotherProgramWritesNeverReachesTheSessionAndIsKept
         const Bytes theirs = ReadFile(path);
 
         // What the session reads is what it loaded: the list, one record, a copy of the whole.
-        EXPECT_EQ(myRecords, Providers(db.get()));
+        EXPECT_EQ(myRecords, StoredProviders(db.get()));
         Account last;
         db->LoadAccount(count - 1, &last);
         EXPECT_EQ(wxString::Format(wxT("mine%d"), count - 1), last.provider);
@@ -337,7 +337,7 @@ TEST_F(DatabaseFileTest, WhatAnotherProgramWritesNeverReachesTheSessionAndIsKept
         EXPECT_FALSE(db->InspectFile());
         std::set<wxString> saved = myRecords;
         saved.insert(wxT("added"));
-        EXPECT_EQ(saved, Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ(saved, StoredProviders(LoadSignedIn(path).get()));
         // Later saves are ordinary ones.
         AddAccount(db.get(), wxT("later"));
         ASSERT_TRUE(db->Save(true, false));
@@ -364,7 +364,7 @@ TEST_F(DatabaseFileTest, AChangeFoundBySavingIsToldAfterwardsAndAFolderIsNeverRe
     ASSERT_TRUE(db->TakeFileChangeNotice(notice));
     EXPECT_EQ(theirs, ReadFile(KeptFile(folder.path, notice)));
     EXPECT_FALSE(db->TakeFileChangeNotice(notice));
-    EXPECT_EQ(std::set<wxString>{wxT("mine")}, Providers(LoadSignedIn(path).get()));
+    EXPECT_EQ(std::set<wxString>{wxT("mine")}, StoredProviders(LoadSignedIn(path).get()));
 
     std::filesystem::remove(path);
     ASSERT_TRUE(std::filesystem::create_directory(path));
@@ -418,9 +418,9 @@ TEST_F(DatabaseFileTest, RecordsLeftInTheFileSurviveEverySave)
         expected.erase(wxT("a3"));
         expected.erase(wxT("a10"));
         expected.insert({wxT("changed"), wxT("new"), wxT("second")});
-        EXPECT_EQ(expected, Providers(db.get()));
+        EXPECT_EQ(expected, StoredProviders(db.get()));
         db.reset();
-        EXPECT_EQ(expected, Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ(expected, StoredProviders(LoadSignedIn(path).get()));
         // Unchanged entries are copied, not encrypted again (their random fronts would differ).
         const Bytes saved = ReadFile(path);
         EXPECT_EQ(slotOf(original, slots, 0), slotOf(saved, slots, 0));
@@ -439,7 +439,7 @@ TEST_F(DatabaseFileTest, RecordsLeftInTheFileSurviveEverySave)
         db.reset();
         std::set<wxString> expected = all;
         expected.insert(wxT("new"));
-        EXPECT_EQ(expected, Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ(expected, StoredProviders(LoadSignedIn(path).get()));
     }
 }
 
@@ -467,7 +467,7 @@ TEST_F(DatabaseFileTest, AFileCutShortInPlaceTakesNothingFromTheSession)
         ASSERT_NE(nullptr, db);
         ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(original.size() - 5 * Table::RecordSize)));
 
-        EXPECT_EQ(all, Providers(db.get()));
+        EXPECT_EQ(all, StoredProviders(db.get()));
         Account loaded;
         db->LoadAccount(19, &loaded);
         EXPECT_EQ(wxT("a19"), loaded.provider);
@@ -475,7 +475,7 @@ TEST_F(DatabaseFileTest, AFileCutShortInPlaceTakesNothingFromTheSession)
         EXPECT_EQ(original.size(), image->GetDataLen());
         ASSERT_TRUE(db->Save(true, false));
         db.reset();
-        EXPECT_EQ(all, Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ(all, StoredProviders(LoadSignedIn(path).get()));
     }
     Database::SetListingDecryption(ListingDecryption::Stepwise);
 }
@@ -531,7 +531,7 @@ TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
             EXPECT_EQ(DatabaseSave_Missing, db->GetLastSaveResult());
             EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is written at the old path";
         }
-        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine")}), Providers(db.get())) << "the change is kept";
+        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine")}), StoredProviders(db.get())) << "the change is kept";
         if (std::filesystem::exists(moved)) {
             EXPECT_EQ(elsewhere, ReadFile(moved));
         }
@@ -542,7 +542,7 @@ TEST_F(DatabaseFileTest, RemovedOrMovedDatabaseIsWrittenAgainOnlyOnTheUsersYes)
         AddAccount(db.get(), wxT("later"));
         EXPECT_TRUE(db->Save(true, false));
         db.reset();
-        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine"), wxT("later")}), Providers(LoadSignedIn(path).get()));
+        EXPECT_EQ((std::set<wxString>{wxT("loaded"), wxT("mine"), wxT("later")}), StoredProviders(LoadSignedIn(path).get()));
         if (std::filesystem::exists(moved)) {
             EXPECT_EQ(elsewhere, ReadFile(moved)) << "the moved copy is never touched";
         }
@@ -614,7 +614,7 @@ TEST_F(DatabaseFileTest, ClonesAreOneOpenDatabase)
     }
     EXPECT_TRUE(LoadFile(path)->IsOpenElsewhere());
     db.reset();
-    EXPECT_EQ(3u, Providers(LoadSignedIn(path).get()).size());
+    EXPECT_EQ(3u, StoredProviders(LoadSignedIn(path).get()).size());
 }
 
 // ---- what killed saves leave ----
