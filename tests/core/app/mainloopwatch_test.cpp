@@ -50,7 +50,7 @@ protected:
         work = std::move(what);
         wxThreadEvent event;
         handler.ProcessEvent(event);
-        wxTheApp->ProcessIdle();
+        wxAppConsole::GetInstance()->ProcessIdle();
     }
 
     wxInitializer toolkit;
@@ -61,7 +61,7 @@ protected:
 TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenIdleMoments)
 {
     ASSERT_TRUE(MainLoopWatch::Installed());
-    wxTheApp->ProcessIdle();
+    wxAppConsole::GetInstance()->ProcessIdle();
     MainLoopWatch::Reset();
     Pass([] { SpendProcessorTime(20000); });
     Pass([] { SpendProcessorTime(300000); });
@@ -88,7 +88,7 @@ TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenI
         wxThreadEvent event;
         handler.ProcessEvent(event);
     }
-    wxTheApp->ProcessIdle();
+    wxAppConsole::GetInstance()->ProcessIdle();
     longest = MainLoopWatch::Longest();
     EXPECT_GE(longest.cpuMicroseconds, 180000);
     EXPECT_EQ(longest.events, 3);
