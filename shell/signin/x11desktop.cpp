@@ -238,7 +238,8 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         return result;
     for (const KeyboardMap::Stroke& hold : holds)
         sent.emplace_back(hold, 0);
-    return AwaitReading(targets.empty() ? 0 : targets.front().id, sent, locks, group);
+    lastFocus = targets.empty() ? 0 : targets.front().id;
+    return AwaitReading(lastFocus, sent, locks, group);
 }
 
 unsigned long X11Desktop::Atom(const char* name)
@@ -293,7 +294,9 @@ bool X11Desktop::Reload(uint32_t locks, uint32_t group)
 
 unsigned long X11Desktop::PingWindow(unsigned long focus)
 {
-    if (focus == pingFocus)
+    // Only a window found is kept: a window just mapped may not say yet that it takes pings, and is
+    // asked again at the next stroke.
+    if (focus == pingFocus && pingTarget != 0)
         return pingTarget;
     pingFocus = focus;
     pingTarget = 0;
@@ -379,6 +382,9 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
         }
         std::free(event);
     }
+    // The browser handled every event before the answer: the keys of earlier strokes too, that no
+    // ping could be sent after.
+    allRead = true;
     if (!changed)
         return StrokeResult::Sent;
     // Another program changed the keys before the browser read them: it read them through the new
@@ -390,6 +396,14 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
             xkb_keysym_to_utf32(keyboard.SymbolOf(stroke.first)) != xkb_keysym_to_utf32(stroke.second))
             return StrokeResult::KeyboardChanged;
     return StrokeResult::Sent;
+}
+
+bool X11Desktop::ConfirmRead()
+{
+    if (allRead || !ready || lastFocus == 0 || xcb_connection_has_error(connection))
+        return allRead;
+    AwaitReading(lastFocus, {}, keyboard.LoadedLocks(), keyboard.LoadedGroup());
+    return allRead;
 }
 
 void X11Desktop::PutBackKeys()
