@@ -548,6 +548,7 @@ public:
             return;
         }
         x11->SetReadingWait(0, nullptr);
+        x11->StopListening();
         std::lock_guard<std::mutex> hold(unreadKeysLock);
         unreadKeysDesktop = std::move(x11);
     }

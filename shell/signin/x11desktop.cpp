@@ -406,6 +406,20 @@ bool X11Desktop::ConfirmRead()
     return allRead;
 }
 
+void X11Desktop::StopListening()
+{
+    if (!ready || xcb_connection_has_error(connection))
+        return;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, events, 0, 0xff, 0, nullptr);
+    const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, none);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    KeysChangedSince();
+    // Another program's change of the keys meanwhile goes unseen now.
+    mapStale = true;
+}
+
 void X11Desktop::PutBackKeys()
 {
     if (lent.empty() || connection == nullptr || xcb_connection_has_error(connection)) {

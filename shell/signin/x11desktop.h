@@ -92,6 +92,9 @@ public:
     // the keys: see AllRead). A lent key code another program has changed meanwhile is left as it is.
     void PutBackKeys();
     bool HasLentKeys() const { return !lent.empty(); }
+    // While it only keeps lent key codes for a later PutBackKeys: no more notices of the desktop's
+    // windows and keys pile up unread; the map is read again before the codes are given back.
+    void StopListening();
 
     // The process of the X client that made the window; 0 when the server cannot tell.
     long OwnerOf(unsigned long window);

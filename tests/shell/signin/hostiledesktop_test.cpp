@@ -332,6 +332,8 @@ public:
     {
         if (x11.HasLentKeys() && x11.ConfirmRead())
             x11.PutBackKeys();
+        else if (x11.HasLentKeys())
+            x11.StopListening();
     }
 
     std::function<void()> duringTheDelay;
@@ -459,6 +461,25 @@ private:
     std::vector<xcb_atom_t> original;
 };
 
+// True when a key of the core keyboard map gives the symbol.
+bool KeyboardMapGives(xcb_keysym_t symbol)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    bool found = false;
+    if (reply != nullptr) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+        found = std::find(symbols, symbols + length, symbol) != symbols + length;
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return found;
+}
+
 // The browser is busy loading a page for 1.5 s from the first key, and the keyboard has none of é, Ж
 // and 漢: they go through key codes lent to them, which must keep those characters until the browser
 // has read every key. Its window takes no pings when the sign-in starts: in one case it does from the
@@ -478,25 +499,32 @@ TEST(SignInOnAHostileDesktop, ABusyBrowserThatTakesNoPingsGetsTheCharactersOfLen
         {"pings from the second stroke on", "late-ping", true},
         {"never takes a ping", "no-ping", false},
     };
+    std::vector<uint32_t> zhe;  // Ж's symbol as the sign-in types it
+    ASSERT_TRUE(Automation::TextKeysyms(wxString::FromUTF8("\xD0\x96"), zhe));
+    ASSERT_EQ(zhe.size(), 1u);
     for (const auto& each : cases) {
         SCOPED_TRACE(each.label);
         StandInBrowser browser(each.tag, "&stall=1500");
         NoPingProtocols protocols(browser.window);
         ASSERT_TRUE(protocols.had);
-        XDesktop desktop(browser.pid);
+        auto desktop = std::make_unique<XDesktop>(browser.pid);
         if (each.pingsFromTheSecondStroke)
-            desktop.beforeTheCheck = [&protocols](int stroke) {
+            desktop->beforeTheCheck = [&protocols](int stroke) {
                 if (stroke == 1)
                     protocols.Restore();
             };
-        EXPECT_EQ(AutomaticSignIn::Run(Request(id, password), desktop), SignInOutcome::Completed);
+        EXPECT_EQ(AutomaticSignIn::Run(Request(id, password), *desktop), SignInOutcome::Completed);
         // A window that answered a ping after the last key has read them all: the codes are given back
         // at the end of the sign-in. One that never answers keeps them lent.
-        EXPECT_EQ(desktop.x11.HasLentKeys(), !each.pingsFromTheSecondStroke);
+        EXPECT_EQ(desktop->x11.HasLentKeys(), !each.pingsFromTheSecondStroke);
+        EXPECT_EQ(KeyboardMapGives(zhe[0]), !each.pingsFromTheSecondStroke);
         const WindowLog fields = browser.Fields(id, password);
         EXPECT_EQ(fields.id, id);
         EXPECT_EQ(fields.password, password);
         EXPECT_TRUE(fields.submitted);
+        // Given back at the latest when the desktop goes: no key gives Ж any more.
+        desktop.reset();
+        EXPECT_FALSE(KeyboardMapGives(zhe[0]));
     }
 }
 
