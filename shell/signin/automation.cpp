@@ -438,6 +438,23 @@ void Tell(const wxString& text, bool warning)
         wxMessageBox(text, Global::AppTitle, wxOK | wxICON_WARNING);
 }
 
+// Key codes lent to characters by a sign-in whose browser never told that it read the keys (its
+// window takes no pings, or did not answer one): kept lent, with the connection that lent them, until
+// the next sign-in begins or the sign-ins are stopped (sign-out, exit). A browser busy loading a page
+// may read its queued keys seconds later; no guess of time gives them back before.
+std::mutex unreadKeysLock;
+std::unique_ptr<X11Desktop> unreadKeysDesktop;
+
+void PutBackUnreadLentKeys()
+{
+    std::unique_ptr<X11Desktop> held;
+    {
+        std::lock_guard<std::mutex> hold(unreadKeysLock);
+        held = std::move(unreadKeysDesktop);
+    }
+    // Its end gives the key codes their empty symbols back.
+}
+
 // The worker's desktop: the X11 connection of its own for the focus and the keys, the main thread
 // for starting the browser.
 class WorkerDesktop : public SignInDesktop {
@@ -446,7 +463,9 @@ public:
     {
         // How long a stroke waits for the browser to read it; a stop (sign-out, exit) ends the wait.
         SignInSession* own = this->session.get();
-        x11.SetReadingWait(ReadingBound, [own] { return own->stop.load(); });
+        PutBackUnreadLentKeys();
+        x11 = std::make_unique<X11Desktop>();
+        x11->SetReadingWait(ReadingBound, [own] { return own->stop.load(); });
     }
 
     BrowserStart LaunchBrowser(const wxString& url, int milliseconds) override
@@ -511,23 +530,30 @@ public:
                           const std::function<bool(const std::vector<DesktopWindow>&)>& allows) override
     {
         Watch(true);
-        return x11.Type(keysyms, allows, held);
+        return x11->Type(keysyms, allows, held);
     }
 
     void EndTyping() override
     {
         // The browser reads a key's symbol only when it handles the key: the lent key codes keep their
-        // characters until it answered that it did. A window that answers no ping cannot tell: then
-        // it is given a while.
-        if (!x11.HasLentKeys())
+        // characters until it answered a ping sent after the last of them. A window that answers none
+        // cannot tell: the codes stay lent past this sign-in (see unreadKeysDesktop). A stop (sign-out,
+        // exit) gives them back at once: the user's characters leave the keyboard map.
+        if (!x11->HasLentKeys())
             return;
-        if (!x11.AllRead() && !session->stop)
-            session->Wait(UnansweredKeysTime);
-        x11.PutBackKeys();
+        // A stop during the last ping ends it unanswered: asked again after it.
+        const bool read = !session->stop && x11->ConfirmRead();
+        if (read || session->stop) {
+            x11->PutBackKeys();
+            return;
+        }
+        x11->SetReadingWait(0, nullptr);
+        x11->StopListening();
+        std::lock_guard<std::mutex> hold(unreadKeysLock);
+        unreadKeysDesktop = std::move(x11);
     }
 
 private:
-    static constexpr int UnansweredKeysTime = 500;  // ms
     static constexpr int ReadingBound = 20000;       // ms, as the user is told
 
     void Watch(bool now = false)
@@ -556,7 +582,7 @@ private:
     std::shared_ptr<SignInSession> session;
     std::unique_ptr<BrowserProcess> browser;
     std::chrono::steady_clock::time_point lastWatch{};
-    X11Desktop x11;
+    std::unique_ptr<X11Desktop> x11;  // null once it was handed on with keys still lent
 };
 
 struct SignInJob {
@@ -623,6 +649,7 @@ bool AutomaticSignIn::Stop(int boundMilliseconds)
             session->Set(session->stop);
     const bool stopped = WaitDoingTheirWork([] { return !Busy(); }, boundMilliseconds);
     Forget();
+    PutBackUnreadLentKeys();
     return stopped;
 }
 
@@ -639,6 +666,7 @@ bool AutomaticSignIn::Join(int boundMilliseconds)
         },
         boundMilliseconds);
     Forget();
+    PutBackUnreadLentKeys();
     return joined;
 }
 

@@ -238,7 +238,8 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         return result;
     for (const KeyboardMap::Stroke& hold : holds)
         sent.emplace_back(hold, 0);
-    return AwaitReading(targets.empty() ? 0 : targets.front().id, sent, locks, group);
+    lastFocus = targets.empty() ? 0 : targets.front().id;
+    return AwaitReading(lastFocus, sent, locks, group);
 }
 
 unsigned long X11Desktop::Atom(const char* name)
@@ -293,7 +294,9 @@ bool X11Desktop::Reload(uint32_t locks, uint32_t group)
 
 unsigned long X11Desktop::PingWindow(unsigned long focus)
 {
-    if (focus == pingFocus)
+    // Only a window found is kept: a window just mapped may not say yet that it takes pings, and is
+    // asked again at the next stroke.
+    if (focus == pingFocus && pingTarget != 0)
         return pingTarget;
     pingFocus = focus;
     pingTarget = 0;
@@ -379,6 +382,9 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
         }
         std::free(event);
     }
+    // The browser handled every event before the answer: the keys of earlier strokes too, that no
+    // ping could be sent after.
+    allRead = true;
     if (!changed)
         return StrokeResult::Sent;
     // Another program changed the keys before the browser read them: it read them through the new
@@ -390,6 +396,28 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
             xkb_keysym_to_utf32(keyboard.SymbolOf(stroke.first)) != xkb_keysym_to_utf32(stroke.second))
             return StrokeResult::KeyboardChanged;
     return StrokeResult::Sent;
+}
+
+bool X11Desktop::ConfirmRead()
+{
+    if (allRead || !ready || lastFocus == 0 || xcb_connection_has_error(connection))
+        return allRead;
+    AwaitReading(lastFocus, {}, keyboard.LoadedLocks(), keyboard.LoadedGroup());
+    return allRead;
+}
+
+void X11Desktop::StopListening()
+{
+    if (!ready || xcb_connection_has_error(connection))
+        return;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, events, 0, 0xff, 0, nullptr);
+    const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, none);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    KeysChangedSince();
+    // Another program's change of the keys meanwhile goes unseen now.
+    mapStale = true;
 }
 
 void X11Desktop::PutBackKeys()

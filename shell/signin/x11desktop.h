@@ -83,11 +83,18 @@ public:
     void SetReadingWait(int milliseconds, std::function<bool()> stopped);
     // Every stroke sent so far is known to have been read by the browser.
     bool AllRead() const { return allRead; }
+    // After the last stroke: true once every stroke is known to have been read, asking the window the
+    // last stroke went to for a ping if none has answered since the unanswered ones (its protocols may
+    // have been set after the first keys). False when it takes no pings or did not answer in the bound.
+    bool ConfirmRead();
 
     // Gives the spare key codes lent to characters their empty symbols back (once the browser has read
     // the keys: see AllRead). A lent key code another program has changed meanwhile is left as it is.
     void PutBackKeys();
     bool HasLentKeys() const { return !lent.empty(); }
+    // While it only keeps lent key codes for a later PutBackKeys: no more notices of the desktop's
+    // windows and keys pile up unread; the map is read again before the codes are given back.
+    void StopListening();
 
     // The process of the X client that made the window; 0 when the server cannot tell.
     long OwnerOf(unsigned long window);
@@ -119,6 +126,7 @@ private:
     bool mapStale = false;                      // another program changed the keys since the map was read
     uint32_t pings = 0;
     unsigned long pingFocus = 0, pingTarget = 0;  // the last focus window asked and its ping window
+    unsigned long lastFocus = 0;                // the window the last stroke went to
 };
 
 #endif

@@ -325,13 +325,15 @@ public:
                         },
                         held);
     }
+    // As the program does: the lent key codes are given back once the browser answered that it read
+    // every key; else they stay lent until this desktop goes (the program: the next sign-in, sign-out
+    // or exit), after the test has read the browser's fields.
     void EndTyping() override
     {
-        if (!x11.HasLentKeys())
-            return;
-        if (!x11.AllRead())
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        x11.PutBackKeys();
+        if (x11.HasLentKeys() && x11.ConfirmRead())
+            x11.PutBackKeys();
+        else if (x11.HasLentKeys())
+            x11.StopListening();
     }
 
     std::function<void()> duringTheDelay;
@@ -417,6 +419,113 @@ TEST(SignInOnAHostileDesktop, TheBrowserGetsExactlyTheStoredTextsOnAnyKeyboard)
     }
     CommandOutput("setxkbmap -option '' -layout us");
     EXPECT_EQ(UsersClipboard::Read(), "the user's own text");
+}
+
+// Takes _NET_WM_PING out of a window's WM_PROTOCOLS, as a browser window just mapped whose protocols
+// are not set yet (or one that never answers pings) has it; Restore puts the protocols back.
+class NoPingProtocols {
+public:
+    explicit NoPingProtocols(xcb_window_t window) : window(window)
+    {
+        c = xcb_connect(nullptr, nullptr);
+        protocols = InternAtom(c, "WM_PROTOCOLS");
+        const xcb_atom_t ping = InternAtom(c, "_NET_WM_PING");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply != nullptr && reply->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            original.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        std::vector<xcb_atom_t> without;
+        for (xcb_atom_t atom : original)
+            if (atom != ping)
+                without.push_back(atom);
+        had = without.size() < original.size();
+        Set(without);
+    }
+    ~NoPingProtocols() { xcb_disconnect(c); }
+    void Restore() { Set(original); }
+    bool had = false;  // the window took pings before
+
+private:
+    void Set(const std::vector<xcb_atom_t>& atoms)
+    {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window;
+    xcb_atom_t protocols = XCB_NONE;
+    std::vector<xcb_atom_t> original;
+};
+
+// True when a key of the core keyboard map gives the symbol.
+bool KeyboardMapGives(xcb_keysym_t symbol)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    bool found = false;
+    if (reply != nullptr) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+        found = std::find(symbols, symbols + length, symbol) != symbols + length;
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return found;
+}
+
+// The browser is busy loading a page for 1.5 s from the first key, and the keyboard has none of é, Ж
+// and 漢: they go through key codes lent to them, which must keep those characters until the browser
+// has read every key. Its window takes no pings when the sign-in starts: in one case it does from the
+// second stroke on (its protocols were set late), in the other it never does, and then nothing tells
+// when the browser has read the keys.
+TEST(SignInOnAHostileDesktop, ABusyBrowserThatTakesNoPingsGetsTheCharactersOfLentKeys)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    CommandOutput("setxkbmap -option '' -layout us");
+    const std::string id = "\xC3\xA9l\xC3\xA8ve-\xD0\x96";               // élève-Ж
+    const std::string password = "\xE6\xBC\xA2 caf\xC3\xA9 \xD0\x96\xD0\xB6";  // 漢 café Жж
+    const struct {
+        const char* label;
+        const char* tag;
+        bool pingsFromTheSecondStroke;
+    } cases[] = {
+        {"pings from the second stroke on", "late-ping", true},
+        {"never takes a ping", "no-ping", false},
+    };
+    std::vector<uint32_t> zhe;  // Ж's symbol as the sign-in types it
+    ASSERT_TRUE(Automation::TextKeysyms(wxString::FromUTF8("\xD0\x96"), zhe));
+    ASSERT_EQ(zhe.size(), 1u);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.label);
+        StandInBrowser browser(each.tag, "&stall=1500");
+        NoPingProtocols protocols(browser.window);
+        ASSERT_TRUE(protocols.had);
+        auto desktop = std::make_unique<XDesktop>(browser.pid);
+        if (each.pingsFromTheSecondStroke)
+            desktop->beforeTheCheck = [&protocols](int stroke) {
+                if (stroke == 1)
+                    protocols.Restore();
+            };
+        EXPECT_EQ(AutomaticSignIn::Run(Request(id, password), *desktop), SignInOutcome::Completed);
+        // A window that answered a ping after the last key has read them all: the codes are given back
+        // at the end of the sign-in. One that never answers keeps them lent.
+        EXPECT_EQ(desktop->x11.HasLentKeys(), !each.pingsFromTheSecondStroke);
+        EXPECT_EQ(KeyboardMapGives(zhe[0]), !each.pingsFromTheSecondStroke);
+        const WindowLog fields = browser.Fields(id, password);
+        EXPECT_EQ(fields.id, id);
+        EXPECT_EQ(fields.password, password);
+        EXPECT_TRUE(fields.submitted);
+        // Given back at the latest when the desktop goes: no key gives Ж any more.
+        desktop.reset();
+        EXPECT_FALSE(KeyboardMapGives(zhe[0]));
+    }
 }
 
 // Another program asks for CLIPBOARD and PRIMARY every 10 ms naming the browser's own window as the
