@@ -475,7 +475,12 @@ void ImportDialog::Resize()
     // What the dialog grows beyond its first height goes half to the field list, half to the grid.
     const int extra = std::max(0, H - initialClientHeight) / 2;
     fieldList->SetSize(240, 60, W - 260, fieldListHeight + extra);
-    infoLabel->SetSize(W - 260, 22);
+    // The hint keeps the width its text needs where a desktop's larger text made the dialog wider for
+    // it (the dialog makes room for its texts once more when shown), inside the client area.
+    wxClientDC hintDc(infoLabel);
+    hintDc.SetFont(infoLabel->GetFont());
+    const int hintWidth = hintDc.GetTextExtent(infoLabel->GetLabelText()).GetWidth();
+    infoLabel->SetSize(std::max(W - 260, std::min(hintWidth, W - 250)), 22);
     filePathText->SetSize(W - 220, 22);
     const int top = 70 + fieldListHeight + extra;
     dataGrid->SetSize(10, top, W - 20, H - top - 45);
