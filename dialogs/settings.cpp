@@ -135,8 +135,11 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
 
     Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
-    LoadControls();
+    // The room for the texts first, then the values: the time stamps widen their fields after the
+    // labels have moved them, also in the pass made again once the dialog shows (the other order left a
+    // stamp cut by the field's move at a desktop's larger text).
     Dialog::MakeRoomForTexts(this);
+    LoadControls();
 }
 
 wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
