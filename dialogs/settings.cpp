@@ -135,11 +135,8 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
 
     Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
-    // The room for the texts first, then the values: the time stamps widen their fields after the
-    // labels have moved them, also in the pass made again once the dialog shows (the other order left a
-    // stamp cut by the field's move at a desktop's larger text).
-    Dialog::MakeRoomForTexts(this);
     LoadControls();
+    Dialog::MakeRoomForTexts(this);
 }
 
 wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
