@@ -98,7 +98,9 @@ shoot() {  # shoot <folder> <with window manager: yes|no> [font scale]
   mkdir -p "$dir"
   work=$(mktemp -d /tmp/brimlock.XXXXXX)
   cp "$build/shell/brimlock_scripted" "$work/brimlock"
-  printf 'Provider,Id,Password\r\nbank.example.org,alice@example.org,a long pass phrase\r\n' >"$work/accounts.csv"
+  # Its first line names the fields as the program's export writes them, so every column maps itself.
+  printf 'Provider,"Id (user name, email)",Password\r\nbank.example.org,alice@example.org,a long pass phrase\r\n' \
+    >"$work/accounts.csv"
   # More than ten rows too long for a record bring up the list of refused rows; the import of many
   # rows (200,000: one of 30,000 now ends within two seconds) runs long enough for its progress window
   # to show, and is cancelled.

@@ -475,7 +475,20 @@ void ImportDialog::Resize()
     // What the dialog grows beyond its first height goes half to the field list, half to the grid.
     const int extra = std::max(0, H - initialClientHeight) / 2;
     fieldList->SetSize(240, 60, W - 260, fieldListHeight + extra);
-    infoLabel->SetSize(W - 260, 22);
+    // The hint keeps the width its text needs where a desktop's larger text made the dialog wider for
+    // it (the dialog makes room for its texts once more when shown), inside the client area.
+    wxClientDC hintDc(infoLabel);
+    hintDc.SetFont(infoLabel->GetFont());
+    const int hintWidth = hintDc.GetTextExtent(infoLabel->GetLabelText()).GetWidth();
+    infoLabel->SetSize(std::max(W - 260, std::min(hintWidth, W - 250)), 22);
+    if (hintWidth + 260 > W) {
+        // Too narrow for the hint (its size once shown can differ from the first measure, and a frame
+        // the window manager gives may undo a widening): the dialog grows to it and keeps that width as
+        // its least, so the window manager cannot make it narrower again.
+        const int grow = hintWidth + 260 - W;
+        SetMinSize(wxSize(std::max(GetMinSize().GetWidth(), GetSize().GetWidth() + grow), GetMinSize().GetHeight()));
+        SetClientSize(W + grow, H);
+    }
     filePathText->SetSize(W - 220, 22);
     const int top = 70 + fieldListHeight + extra;
     dataGrid->SetSize(10, top, W - 20, H - top - 45);

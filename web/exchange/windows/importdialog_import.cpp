@@ -75,7 +75,7 @@ void ImportDialog::ProcessImport()
             Global::CloudSynchronization_Unlock();
             // Nothing was stored: the numbers are free again.
             nextContactId = contactsFrom;
-            Tell(CancelledText, wxOK | wxICON_INFORMATION);
+            Tell(CancelledText, wxOK | wxICON_INFORMATION, this);
             return;
         }
         if (outcome.problem != ImportDone) {
