@@ -16,7 +16,8 @@
 //   answer <id>        the next modal dialog returns <id> at once without being shown
 //   choose <path>      the next folder or file chooser returns <path> without being shown ("choose"
 //                      alone: it is cancelled); each chooser reports CHOOSER <kind>|<message>|<default>
-//   wait <name>        wait until the top modal dialog has this window name ("frame": none is open;
+//   wait <name>        wait until the top modal dialog has this window name ("frame": none is open
+//                      and no progress window runs its loop;
 //                      "message": a message box);
 //                      a window that runs a modal loop of its own without ShowModal (the progress
 //                      window of a long import or export, once it shows) is the top one while it runs
@@ -136,6 +137,7 @@
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
 #include "web/cache/httpclient.h"
+#include "web/exchange/windows/progresswindow.h"
 
 namespace {
 
@@ -327,7 +329,9 @@ private:
         if (verb == "wait") {
             const wxString name = Argument(step);
             wxWindow* top = Target();
-            WaitUntil(name == "frame" ? stack.empty() && Global::MainFrame != nullptr
+            // "frame" waits out a progress window's own loop too, shown yet or not: the work it
+            // watches (a page's refill after an import, say) is part of the step before.
+            WaitUntil(name == "frame" ? stack.empty() && ProgressWindow::Current() == nullptr && Global::MainFrame != nullptr
                                       : top != nullptr && top != Global::MainFrame && NameOf(top) == name);
             return;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "core/store/atomicfilewriter.h"
 #include "tests/core/store/database_fixture.h"
 
 namespace {
@@ -287,6 +288,8 @@ TEST(DatabaseBatch, ALargeBatchWaitsForTheSaveOutsideMemory)
         EXPECT_EQ(listed[i], wxString::Format("product %zu", i));
 
     ASSERT_TRUE(database->Save(true, false));
+    // The save hashes what it wrote on its background thread, which holds the pieces until it is done.
+    AtomicFileWriter::WaitForBackgroundCloses();
     EXPECT_EQ(folder.Names(), names);
     EXPECT_EQ(UnnamedFilesIn(folder.path).count, 1);
     EXPECT_EQ(ReadFile(path).size(), before.size() + 1200u * Table::RecordSize);
