@@ -183,14 +183,15 @@ sanitizer_plan() {
   sanitizer_targets=()
   sanitizer_select=()
   sanitizer_left_out_reason=""
-  sanitizer_timing_suites='^shell:PicturesResponsiveness$'
+  sanitizer_timing_suites='^(shell:PicturesResponsiveness|pages:ImportRefillTest)$'
   [ "$all" = --all ] && return
-  # Its figures are the shipped build's processor time on the main thread, which the sanitizers
-  # multiply; it runs in the Release stage (the decoders it drives run here in the core and web suites).
+  # Their figures are the shipped build's processor time on the main thread, which the sanitizers
+  # multiply; they run in the Release stage (the decoders and the refill's code run here in the core,
+  # web and pages suites).
   sanitizer_select=(-E "$sanitizer_timing_suites")
-  left_out+=("sanitizer: shell:PicturesResponsiveness (its figures are the shipped build's processor \
-time on the main thread, which the sanitizers multiply; the decoders it drives run here in the core \
-and web suites): it runs in the Release stage")
+  left_out+=("sanitizer: shell:PicturesResponsiveness and pages:ImportRefillTest (their figures are the \
+shipped build's processor time on the main thread, which the sanitizers multiply; what they drive runs \
+here in the core, web and pages suites): they run in the Release stage")
   if [ "$cores" -lt 4 ]; then
     # Every library is built and instrumented (the scripted program the shell tests start links them
     # all); the tests built and run are those of what reads input from outside, the test run's own
