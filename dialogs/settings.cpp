@@ -2,15 +2,16 @@
 
 #include <ctime>
 #include <memory>
+#include <map>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
 #include "controls/dialog.h"
-#include "controls/fittingtext.h"
 #include "controls/placement.h"
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
@@ -55,6 +56,62 @@ const wxChar* const DisabledText =
 
 // The bit 0x20 asks for a label of several lines.
 const long MultiLineLabelStyle = wxST_NO_AUTORESIZE | 0x20;
+
+int SettingsTextWidth(wxWindow* window, const wxString& text)
+{
+    wxClientDC dc(window);
+    dc.SetFont(window->GetFont());
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent(text, &width, &height);
+    return width;
+}
+
+// The widest text an update time can show in this locale, in the field's font. The locale's formats
+// may hold month and weekday names, a twelve-hour clock's marks and numbers of one or two digits:
+// every day of a leap year (in the morning and in the afternoon) is formatted, then every hour of the
+// widest of those days, each with its digits written as the font's widest digit, and the widest text
+// is taken (most are the same text, measured once).
+wxString SettingsWidestUpdateTime(wxWindow* field)
+{
+    wxChar widestDigit = wxT('0');
+    int digitWidth = -1;
+    for (wxChar digit = wxT('0'); digit <= wxT('9'); ++digit) {
+        const int width = SettingsTextWidth(field, wxString(digit));
+        if (width > digitWidth) {
+            digitWidth = width;
+            widestDigit = digit;
+        }
+    }
+    std::map<wxString, int> measured;
+    wxString widest;
+    int widestWidth = -1;
+    // True when the moment's text, so written, is the widest yet.
+    const auto widens = [&](const wxDateTime& moment) {
+        wxString text = SettingsDialog::FormatUpdateTime(moment);
+        for (wxString::iterator it = text.begin(); it != text.end(); ++it)
+            if (*it >= wxT('0') && *it <= wxT('9'))
+                *it = widestDigit;
+        auto found = measured.find(text);
+        if (found == measured.end())
+            found = measured.emplace(text, SettingsTextWidth(field, text)).first;
+        if (found->second <= widestWidth)
+            return false;
+        widestWidth = found->second;
+        widest = text;
+        return true;
+    };
+    const wxDateTime first(1, wxDateTime::Jan, 2028, 0, 0, 0);
+    wxDateTime widestDay = first;
+    for (int day = 0; day < 366; ++day) {
+        const wxDateTime date = first + wxDateSpan::Days(day);
+        for (int hour : {1, 13})
+            if (widens(wxDateTime(date.GetDay(), date.GetMonth(), date.GetYear(), hour, 0, 0)))
+                widestDay = date;
+    }
+    for (int hour = 0; hour < 24; ++hour)
+        widens(wxDateTime(widestDay.GetDay(), widestDay.GetMonth(), widestDay.GetYear(), hour, 0, 0));
+    return widest;
+}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(SettingsDialog, wxDialog)
@@ -136,7 +193,35 @@ void SettingsDialog::OnInitDialog(wxInitDialogEvent& event)
     Dialog::CreateSaveCancelButtons(this, 370, saveButton, cancelButton);
 
     LoadControls();
+    widestUpdateTime = SettingsWidestUpdateTime(lastUpdateText);
+    FitUpdateTimeFields();
+    // The toolkit measures a field's frame and margins smaller until it has styled the shown field (at
+    // 1.25 times the font, 8 pixels less a while after the window was mapped): whenever the event loop
+    // goes idle the fields are measured again, and widened if they fall short.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        FitUpdateTimeFields();
+    });
     Dialog::MakeRoomForTexts(this);
+}
+
+void SettingsDialog::FitUpdateTimeFields()
+{
+    if (lastUpdateText == nullptr || widestUpdateTime.empty())
+        return;
+    const int text = SettingsTextWidth(lastUpdateText, widestUpdateTime);
+    for (wxTextCtrl* field : {lastUpdateText, previousUpdateText}) {
+        // With the field's frame and inner margins, and a little room for the caret.
+        const int need = field->GetSizeFromTextSize(text).GetWidth() + 2;
+        if (need <= field->GetSize().GetWidth())
+            continue;
+        field->SetSize(need, field->GetSize().GetHeight());
+        // The dialog grows to hold a field that now reaches past its client area.
+        const wxSize client = GetClientSize();
+        const int right = field->GetRect().GetRight() + 1 + 10;
+        if (right > client.GetWidth())
+            SetClientSize(right, client.GetHeight());
+    }
 }
 
 wxString SettingsDialog::FormatUpdateTime(const wxDateTime& utc)
@@ -178,8 +263,6 @@ void SettingsDialog::LoadControls()
     SecretInput::Show(passwordText, configuration->cloudPassword);
     lastUpdateText->ChangeValue(FormatUpdateTime(database->GetLastUpdate()));
     previousUpdateText->ChangeValue(FormatUpdateTime(database->GetPreviousUpdate()));
-    WidenToShowWhole(lastUpdateText);
-    WidenToShowWhole(previousUpdateText);
     configuration.reset();  // its destructor shreds the cloud password
 
     wxCommandEvent none;

@@ -27,6 +27,8 @@ public:
     void OnSave(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnRadioButtonChanged(wxCommandEvent& event);
+    // Makes the two update time fields wide enough for the widest time stamp they can show.
+    void FitUpdateTimeFields();
 
     // A database time stamp (UTC) as shown: the local time in the locale's "%x, %X"; empty when invalid.
     static wxString FormatUpdateTime(const wxDateTime& utc);
@@ -48,6 +50,7 @@ protected:
     wxTextCtrl* previousUpdateText = nullptr;
     wxButton* saveButton = nullptr;
     wxButton* cancelButton = nullptr;
+    wxString widestUpdateTime;  // as measured by FitUpdateTimeFields
     int clientWidth = 0;
     int clientHeight = 0;
 

@@ -1,7 +1,13 @@
 #include "dialogs/settings.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+
+#include <gmock/gmock.h>
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -10,6 +16,8 @@
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/layout_checks.h"
+#include "tests/support/window_manager.h"
 
 using namespace dialogtest;
 
@@ -128,6 +136,95 @@ TEST_F(SettingsDialogTest, UpdateTimesAreStoredInUtcAndShownInLocalTime)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// The widest text a time stamp of this locale takes in the field's font: every day of a leap year
+// (every month and weekday name a date format can hold, one- and two-digit days) at two times of
+// day, then every hour and a few minutes of the widest day (a twelve-hour clock's marks, one- and
+// two-digit hours).
+wxString WidestStampIn(wxWindow* field)
+{
+    wxString widest;
+    int widestWidth = -1;
+    const auto consider = [&](const wxDateTime& utc) {
+        const wxString text = SettingsDialog::FormatUpdateTime(utc);
+        const int width = layout_checks::TextExtent(field, text).GetWidth();
+        if (width > widestWidth) {
+            widest = text;
+            widestWidth = width;
+        }
+    };
+    wxDateTime widestDay(1, wxDateTime::Jan, 2028, 12, 0, 0);
+    for (int day = 0; day < 366; ++day) {
+        const wxDateTime date = wxDateTime(1, wxDateTime::Jan, 2028, 12, 0, 0) + wxDateSpan::Days(day);
+        for (int hour : {0, 22}) {
+            const int before = widestWidth;
+            consider(wxDateTime(date.GetDay(), date.GetMonth(), date.GetYear(), hour, 58, 58));
+            if (widestWidth > before)
+                widestDay = date;
+        }
+    }
+    for (int hour = 0; hour < 24; ++hour)
+        for (int minute : {0, 8, 44, 58})
+            consider(wxDateTime(widestDay.GetDay(), widestDay.GetMonth(), widestDay.GetYear(), hour, minute, minute));
+    return widest;
+}
+
+// The two time stamps show whole whatever moment they hold, on a desktop (framed by its window manager,
+// measured as the screen draws them): at the desktop's default font in this process, and with fonts 1.25
+// times as large in the run below. At 1.25 times the fields were once a few pixels short of a stamp
+// in most runs.
+TEST_F(SettingsDialogTest, UpdateTimesShowWholeWhateverTheStamp)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    // Narrow and wide moments; the dialog opens on each, then every field must also hold the widest
+    // stamp of this locale without being laid out again (a stamp renewed by a save elsewhere).
+    const wxDateTime moments[] = {
+        wxDateTime(1, wxDateTime::Jan, 2001, 1, 1, 1),
+        wxDateTime(28, wxDateTime::Dec, 2026, 22, 58, 58),
+        wxDateTime(8, wxDateTime::Aug, 2088, 8, 8, 8),
+    };
+    for (const wxDateTime& moment : moments) {
+        SCOPED_TRACE(moment.FormatISOCombined(' ').ToStdString());
+        Global::DatabaseInstance->SetDates(moment, moment - wxTimeSpan::Days(40), wxT("s1"), wxT("s2"));
+        Open();
+        ASSERT_TRUE(WindowManager::WaitUntilFramed(dialog.get()));
+        EXPECT_THAT(layout_checks::LayoutProblems(dialog.get()), ::testing::IsEmpty());
+        const wxString widest = WidestStampIn(Field(wxT("LastUpdate")));
+        for (const wxChar* name : {wxT("LastUpdate"), wxT("PreviousUpdate")}) {
+            wxTextCtrl* field = Field(name);
+            field->ChangeValue(widest);
+            std::vector<std::string> problems;
+            layout_checks::CheckField(field, problems);
+            EXPECT_THAT(problems, ::testing::IsEmpty()) << name;
+        }
+        // Nothing else of the dialog lies under the wider fields, nor outside the window.
+        EXPECT_THAT(layout_checks::LayoutProblems(dialog.get()), ::testing::IsEmpty());
+        dialog->Hide();
+    }
+}
+
+// The same test in a process of its own whose fonts are 1.25 times as large (GDK_DPI_SCALE, as a
+// desktop's text scaling gives; it is read when the toolkit starts), on this test's display.
+TEST(SettingsDialogAtOneAndAQuarter, UpdateTimesShowWholeWhateverTheStamp)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    // Its results are its output: it writes no results file of the run's.
+    const std::string command = std::string("env -u GTEST_OUTPUT -u BRIMLOCK_TEST_RESULTS -u BRIMLOCK_TEST_NAME "
+                                            "GDK_DPI_SCALE=1.25 '") +
+                                self + "' --gtest_filter=SettingsDialogTest.UpdateTimesShowWholeWhateverTheStamp 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[1024];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(SettingsDialogTest, SaveKeepsAStoredServiceUntilDisabledIsChosenAndRenewsTheLastUpdate)
