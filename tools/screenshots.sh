@@ -110,12 +110,20 @@ shoot() {  # shoot <folder> <with window manager: yes|no> [font scale]
   awk 'BEGIN { print "Provider,\"Id (user name, email)\",Password"
     for (i = 1; i <= 200000; i++) printf "site%06d.example.org,user%d@example.org,pass phrase %d\n", i, i, i }' \
     >"$work/many.csv"
+  # The menu opens where the pointer pressed the icon; left there, the pointer would bring up the
+  # icon's tooltip over the top left corner of the next pictures (the main window signed out). The
+  # driver has no step that moves the pointer: a picture taken to a file of the work folder asks the
+  # helper started beside the program (see start below) to move it to the far corner, and the driver
+  # waits for the helper's answer.
   local tray=""
   [ "$wm" = yes ] && tray="traymenu
 waitmenu
 sleep 500
 shot $dir/notification-menu.png
 key Escape
+settle
+shot $work/pointer-away.png
+waitfile $work/pointer-moved
 settle"
   local trayout=""
   [ "$wm" = yes ] && trayout="traymenu
@@ -248,8 +256,12 @@ close"
   # The pointer starts at the screen's centre, where a dialog's field would show its tooltip over the
   # picture: it goes to the corner first (away from the notification area at the top left).
   local start="xdotool mousemove 1279 799; ./brimlock"
+  # The helper that moves the pointer away from the notification area when asked (bounded: it ends
+  # with the program).
+  local helper="(for _ in \$(seq 1 6000); do if [ -e pointer-away.png ]; then xdotool mousemove 1279 799; \
+sleep 0.2; touch pointer-moved; break; fi; sleep 0.1; done) & helper=\$!"
   [ "$wm" = yes ] && start="openbox --sm-disable >/dev/null 2>&1 & trayer --edge top --align left --widthtype request \
---height 32 --expand false --SetDockType true >/dev/null 2>&1 & sleep 1; $start"
+--height 32 --expand false --SetDockType true >/dev/null 2>&1 & $helper; sleep 1; $start; kill \$helper 2>/dev/null"
   local environment=(HOME="$work" GDK_BACKEND=x11 NO_AT_BRIDGE=1)
   [ -n "$scale" ] && environment+=(GDK_DPI_SCALE="$scale")
   run() {
