@@ -219,8 +219,10 @@ public:
             Bind(wxEVT_TIMER, &ScriptDriver::OnTick, this);
             timer->Start(50);
         }
-        if (event.GetEventType() == wxEVT_IDLE)
+        if (event.GetEventType() == wxEVT_IDLE) {
             idleSinceFramed = true;
+            ++idleEvents;
+        }
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
         if (event.GetEventType() == wxEVT_MENU_OPEN) {
@@ -320,6 +322,16 @@ private:
 
     void OnTick(wxTimerEvent&)
     {
+        Tick();
+        // The next tick comes a full period after this one ended: a tick's look at the X server can
+        // take longer than the period on a busy machine, and a timer always due would keep the event
+        // loop from ever going idle (its idle work runs below timers), which a "settle" waits for.
+        if (timer != nullptr)
+            timer->Start(50);
+    }
+
+    void Tick()
+    {
         if (next >= steps.size())
             return;
         const wxString step = steps[next];
@@ -373,10 +385,14 @@ private:
             // frame (a dialog centred anew) is done and seen by the X server.
             bool reached = false;
             if (!AllWindowsFramed()) {
+                ++settleUnframedTicks;
                 framedBefore = false;
             } else if (!framedBefore) {
                 framedBefore = true;
                 idleSinceFramed = false;
+                // The toolkit goes idle only after an event of its own: a tick of this timer is none,
+                // and with no input (another program's window has the focus) none may come.
+                wxWakeUpIdle();
             } else if (idleSinceFramed) {
                 framedBefore = false;
                 reached = true;
@@ -432,6 +448,10 @@ private:
         if (!reached) {
             if (++waitedTicks > 600) {
                 Report("TIMEOUT " + steps[next]);
+                if (Verb(steps[next]) == "settle") {
+                    Report(wxString::Format("SETTLE unframed ticks %d idle events %ld", settleUnframedTicks, idleEvents));
+                    ReportUnframed();
+                }
                 std::_Exit(3);
             }
             return;
@@ -732,6 +752,21 @@ private:
         return true;
     }
 
+    // What a "settle" that never ended waited for: each shown window the X server has not framed
+    // where the toolkit says it stands.
+    static void ReportUnframed()
+    {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+            if (top == nullptr || !top->IsShown() || top->IsIconized() || WindowManager::IsFramed(top))
+                continue;
+            const wxRect rect = top->GetRect();
+            Report(wxString::Format("UNFRAMED %s|%s|%d,%d %dx%d|active=%d|%s", top->GetClassInfo()->GetClassName(),
+                                    top->GetTitle(), rect.x, rect.y, rect.width, rect.height, top->IsActive() ? 1 : 0,
+                                    WindowManager::Describe(top)));
+        }
+    }
+
     void ReportLayout(const wxString& centring)
     {
         auto* window = dynamic_cast<wxTopLevelWindow*>(Target());
@@ -844,6 +879,8 @@ private:
     bool menuOpened = false;
     int waitedTicks = 0;
     bool framedBefore = false;     // the "settle" step found the windows framed at the last tick
+    int settleUnframedTicks = 0;   // for a report of a "settle" that never ended
+    long idleEvents = 0;
     bool idleSinceFramed = false;  // and the event loop has gone idle since
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;

@@ -138,6 +138,30 @@ public:
         return false;
     }
 
+    // Where the X server has the window's clients and their frames, for a report of a window that
+    // did not stand framed: "map state, frame x,y wxh" for each client of its title.
+    static std::string Describe(wxTopLevelWindow* window)
+    {
+        std::string said;
+        if (window == nullptr || Connection() == nullptr)
+            return said;
+        for (const xcb_window_t client : ClientWindows(window->GetTitle())) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(Connection(), xcb_get_window_attributes(Connection(), client), nullptr));
+            const xcb_window_t frame = TopAncestor(client);
+            Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(Connection(), xcb_get_geometry(Connection(), frame), nullptr));
+            said += "[map " + std::to_string(attributes ? attributes->map_state : -1) +
+                    (frame == client ? " unframed" : " framed");
+            if (geometry)
+                said += " " + std::to_string(geometry->x) + "," + std::to_string(geometry->y) + " " +
+                        std::to_string(geometry->width) + "x" + std::to_string(geometry->height) + " border " +
+                        std::to_string(geometry->border_width);
+            said += "]";
+        }
+        return said;
+    }
+
     // Waits until IsFramed holds twice in a row with the event loop run in between (idle time
     // included, so that what the toolkit does on the new frame is done), running the event loop
     // meanwhile; false when that did not happen within the time.
