@@ -177,4 +177,99 @@ TEST_F(ImportRefillTest, ManyImportedRowsAreListedWithTheWindowAnswering)
         << stretches.events << " events)";
 }
 
+// A row as the user sees it and the slot it stands for.
+std::vector<wxString> RefillRowTexts(ItemDescriptorList* rows)
+{
+    std::vector<wxString> texts;
+    for (size_t i = 0; i < rows->GetCount(); ++i) {
+        const ItemDescriptor* row = rows->Item(i);
+        texts.push_back(wxString::Format(wxT("%d|%s|%s|%s|%s|%s"), row->id, row->title, row->subtitlePrefix,
+                                         row->subtitle, row->subtitleSuffix, row->group));
+    }
+    return texts;
+}
+
+// Answers every message box with OK and notes whether the database, once the import's clone took its
+// place, held the new records' texts for the page's list (the refill comes after the count).
+class CountAndCheckKept : public wxModalDialogHook {
+public:
+    CountAndCheckKept() { Register(); }
+    ~CountAndCheckKept() override { Unregister(); }
+    std::vector<wxString> shown;
+    bool kept = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        if (box == nullptr)
+            return wxID_NONE;
+        shown.push_back(box->GetMessage());
+        kept = Global::DatabaseInstance != nullptr && Global::DatabaseInstance->HoldsKeptSlotTexts();
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// The page lists the imported records from the texts the import kept rather than decrypting their
+// slots again: its rows must be exactly those a sign-in lists from the saved file, in the same order,
+// also where the page had records before, names repeat (among the old records and the new) and texts
+// are odd; the kept texts are gone once listed.
+TEST_F(ImportRefillTest, RowsFromTheImportAreThoseASignInLists)
+{
+    const char* before[][2] = {{"shop.example.org", "ann"}, {"bank.example.org", "zed"}, {"shop.example.org", "ann"}};
+    for (const auto& pair : before) {
+        Account account;
+        account.provider = wxString::FromUTF8(pair[0]);
+        account.signInId = wxString::FromUTF8(pair[1]);
+        ASSERT_GE(Global::DatabaseInstance->AddAccount(&account), 0);
+    }
+    ASSERT_TRUE(Global::DatabaseInstance->Save(true, false));
+    page = Make(10101, wxT("PageAccounts"));
+    ASSERT_EQ(page->GetRecords()->GetCount(), 4u);
+
+    const std::string file = folder + "/accounts.csv";
+    {
+        std::ofstream out(file);
+        out << "Provider,\"Id (user name, email)\",Password,Account info\n";
+        // Names repeating those already listed and each other, letters beyond ASCII, a comma, quotes and
+        // a tab inside a field, blanks around, an empty id, letter case that sorts apart.
+        out << "shop.example.org,ann,pw1,\n";
+        out << "shop.example.org,ann,pw2,other\n";
+        out << "Shop.example.org,Ann,pw3,\n";
+        out << "Z\xC3\xBC" "rich \xE6\x9D\xB1\xE4\xBA\xAC" ".example,\"b\xC3\xB6" "b, jr\",pw4,\n";
+        out << "\"quote \"\"site\"\"\",\"tab\there\",pw5,\n";
+        out << "  spaced.example.org  ,  padded  ,pw6,\n";
+        out << "empty-id.example.org,,pw7,\n";
+        out << "bank.example.org,amy,pw8,\n";
+        for (int i = 0; i < 600; ++i)
+            out << "site" << (i * 37) % 50 << ".example.org,user" << (i % 7) << ",p" << i << ",\n";
+    }
+    AnsweringFileChooser chooser;
+    chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
+    CountAndCheckKept messages;
+    RefillDialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    EXPECT_TRUE(page->ImportAccounts());
+    driver.Stop();
+    ASSERT_EQ(messages.shown, std::vector<wxString>{wxT("608 online accounts imported; 1 header row skipped.")});
+    EXPECT_TRUE(messages.kept) << "the page decrypted the imported slots again";
+    EXPECT_FALSE(Global::DatabaseInstance->HoldsKeptSlotTexts());
+    const std::vector<wxString> listed = RefillRowTexts(page->GetRecords());
+    ASSERT_EQ(listed.size(), 612u);
+
+    // A sign-in to the saved file, on a page of its own.
+    Database* imported = Global::DatabaseInstance;
+    std::unique_ptr<Database> reopened = OpenPageDatabase(path);
+    ASSERT_NE(nullptr, reopened);
+    Global::DatabaseInstance = reopened.get();
+    Exposed* fresh = Make(10102, wxT("PageAccountsFresh"));
+    const std::vector<wxString> signedIn = RefillRowTexts(fresh->GetRecords());
+    Global::DatabaseInstance = imported;
+    EXPECT_EQ(listed, signedIn);
+    // Every record the page holds is shredded again, as after any listing.
+    AccountList* list = page->GetAccountList();
+    for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+        ASSERT_TRUE(node->GetData()->provider.empty() && node->GetData()->password.empty());
+}
+
 }  // namespace
