@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "controls/tableview.h"
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
+#include "core/store/cascadepool.h"
 #include "web/exchange/windows/progresswindow.h"
 #include "web/web.h"
 
@@ -69,6 +71,69 @@ private:
     std::function<Slice()> step;
     bool done = false;
 };
+
+// Many rows are made and sorted on every core: 100,000 take a fifth of a second each way on one.
+// Below this many a row, one thread does it.
+const size_t RefillRowsAThread = 4096;
+
+int RefillRowThreads(size_t rows)
+{
+    const size_t most = static_cast<size_t>(std::max(1, WorkerThreadCount(0)));
+    return static_cast<int>(std::max<size_t>(1, std::min(most, rows / RefillRowsAThread)));
+}
+
+// Runs body(i) for i in [0, count) on threads threads; what a body throws (out of memory) is thrown
+// again here once every thread has ended.
+void RefillOnThreads(int threads, size_t count, const std::function<void(size_t)>& body)
+{
+    std::atomic<size_t> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    RunOnThreads(threads, [&] {
+        try {
+            for (size_t i = next++; i < count; i = next++)
+                body(i);
+        } catch (...) {
+            next = count;
+            std::lock_guard<std::mutex> guard(failing);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Sorts the rows as ItemDescriptor::SortByGroup does: its order is total (rows tie only on the same
+// slot), so sorting parts on threads and merging them gives the very same order.
+void RefillSortByGroup(ItemDescriptorList& rows)
+{
+    auto less = [](const ItemDescriptor* a, const ItemDescriptor* b) {
+        return ItemDescriptor::CompareGroups(&a, &b) < 0;
+    };
+    const int threads = RefillRowThreads(rows.size());
+    if (threads <= 1) {
+        ItemDescriptor::SortByGroup(&rows);
+        return;
+    }
+    const size_t parts = static_cast<size_t>(threads);
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t k = 0; k <= parts; ++k)
+        bounds[k] = rows.size() * k / parts;
+    RefillOnThreads(threads, parts, [&](size_t k) {
+        std::sort(rows.begin() + static_cast<long>(bounds[k]), rows.begin() + static_cast<long>(bounds[k + 1]), less);
+    });
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        RefillOnThreads(threads, merges, [&](size_t m) {
+            const size_t first = m * 2 * width, middle = first + width, last = std::min(parts, first + 2 * width);
+            if (middle < last)
+                std::inplace_merge(rows.begin() + static_cast<long>(bounds[first]),
+                                   rows.begin() + static_cast<long>(bounds[middle]),
+                                   rows.begin() + static_cast<long>(bounds[last]), less);
+        });
+    }
+}
 
 }  // namespace
 
@@ -167,19 +232,40 @@ void RecordPageOf<T>::LoadData()
     ItemDescriptorList made;
     auto prepare = [&] {
         list = RecordKind<T>::GetList(*database);
-        made.reserve(list->GetCount());
-        int position = 0;
-        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext(), ++position) {
-            if (node->GetData() == nullptr)
-                continue;
-            auto* row = new ItemDescriptor();
-            UpdateItemDescriptor(row, node->GetData());
-            row->id = position;
-            row->imageWidth = facts.imageWidth;
-            made.push_back(row);
+        std::vector<T*> records;
+        records.reserve(list->GetCount());
+        for (auto node = list->GetFirst(); node != nullptr; node = node->GetNext())
+            records.push_back(node->GetData());
+        // Slot i's row at i, made a run of records at a time on every core.
+        made.assign(records.size(), nullptr);
+        const size_t run = 512;
+        try {
+            RefillOnThreads(RefillRowThreads(records.size()), (records.size() + run - 1) / run, [&](size_t r) {
+                for (size_t i = r * run; i < std::min(records.size(), (r + 1) * run); ++i) {
+                    if (records[i] == nullptr)
+                        continue;
+                    auto* row = new ItemDescriptor();
+                    UpdateItemDescriptor(row, records[i]);
+                    row->id = static_cast<int>(i);
+                    row->imageWidth = facts.imageWidth;
+                    made[i] = row;
+                }
+            });
+        } catch (...) {
+            // Out of memory: the rows made so far name their records; wiped before they go.
+            for (ItemDescriptor* row : made) {
+                if (row == nullptr)
+                    continue;
+                for (wxString* text : {&row->title, &row->subtitle, &row->subtitlePrefix, &row->subtitleSuffix, &row->group})
+                    CryptoHelper::ShredString(*text);
+                delete row;
+            }
+            made.clear();
+            throw;
         }
+        made.erase(std::remove(made.begin(), made.end(), nullptr), made.end());
         // The HideDataRow, which has no record, stays in front of them.
-        ItemDescriptor::SortByGroup(&made);
+        RefillSortByGroup(made);
     };
 
     // Many rows share a site: each icon is loaded once. The keys are the records' fields (an account's

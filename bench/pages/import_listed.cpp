@@ -117,7 +117,8 @@ int ImportAndList(const std::string& path, const std::string& file)
     stages.Done("read");
     std::unique_ptr<Database> clone(Global::DatabaseInstance->Clone());
     int next = 0;
-    const ImportOutcome outcome = ImportExportFields::ImportRows(*clone, DataSetOnlineAccounts, columns, cells, 1, next);
+    const ImportOutcome outcome = ImportExportFields::ImportRows(*clone, DataSetOnlineAccounts, columns, cells, 1, next,
+                                                                   false, ImportExportFields::Progress(), true);
     if (outcome.problem != ImportDone || outcome.added + 1 != cells.GetRowCount())
         return 1;
     stages.Done("rows to records and slots");

@@ -522,6 +522,8 @@ int Database::ReadImage(ImageReader& image, int length)
     if (!take(&encryptedEncryptionKeys, slots))
         return DatabaseLoadResult_ShortRead;
 
+    // Texts kept for slots of the tables going stand for nothing any more.
+    DropKeptSlotTexts();
     Table** tables[] = {&accountTable, &financialTable, &contactTable, &productTable};
     for (Table** table : tables) {
         delete *table;

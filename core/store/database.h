@@ -10,6 +10,7 @@
 #include <wx/buffer.h>
 #include <wx/datetime.h>
 #include <wx/string.h>
+#include <cryptopp/secblock.h>
 
 #include "core/records/account.h"
 #include "core/store/atomicfilewriter.h"
@@ -219,6 +220,9 @@ public:
     virtual int GetNumberOfContacts();
     virtual int GetNumberOfProducts();
     virtual int GetNumberOfRecords();
+    // Whether the plain texts of records a batch just appended wait for the next list of their table
+    // (see KeptSlotTexts).
+    bool HoldsKeptSlotTexts() const { return keptSlotTexts.table != nullptr; }
 
     // Users. The raw slot operations serve the merge of two copies; the others the dialogs.
     virtual int AddCredential(ByteArray* encryptedCredential, ByteArray* encryptedKey);
@@ -498,7 +502,30 @@ private:
     // UTF-8 bytes. Gives 0 or a refusal (too long, text that has no UTF-8 form); the block is wiped
     // on a refusal.
     static int PlaceText(wxString& text, int plainLength, unsigned char* block,
-                         const unsigned char* ivBlock = nullptr);
+                         const unsigned char* ivBlock = nullptr, size_t* placed = nullptr);
+
+    // The plain UTF-8 texts of the slots a RecordBatch that kept them (KeepTexts) appended last to a
+    // table, for the next list of that table to read instead of decrypting those slots again: an
+    // import whose records the page lists straight after. They hold the records' fields in the clear,
+    // so they go (wiped) when a list takes them, at sign-out, with the database, and when a later
+    // batch keeps its own; a table changed since (its change count moved) decrypts as usual.
+    struct KeptSlotTexts {
+        Table* table = nullptr;
+        int first = 0;          // the first slot they stand for
+        unsigned changes = 0;   // the table's change count once they were appended
+        std::vector<CryptoPP::SecByteBlock> texts;  // slot first + i's plain bytes up to the zeros
+    };
+    KeptSlotTexts keptSlotTexts;
+    void DropKeptSlotTexts();
+    // The kept texts of table's slots [first, count), when they are still those slots' texts; the
+    // caller owns them then (they wipe themselves).
+    bool TakeKeptSlotTexts(Table* table, int count, int& first, std::vector<CryptoPP::SecByteBlock>& texts);
+    // A record slot's text from its plain bytes (RecordSize - 64 of them), by the same rule as a
+    // decryption of the slot reads it (TakeRecordText at each 64-byte boundary).
+    static wxString RecordTextOfPlain(const unsigned char* plain, size_t fieldCount);
+    // Hands the text of each kept slot first + i to consume, on the worker threads.
+    static void ReadKeptSlotTexts(const std::vector<CryptoPP::SecByteBlock>& texts, int first, size_t fieldCount,
+                                  const SlotText& consume);
 
     // Writes a user's credential and key slot: appended for index -1, else over slot index.
     int WriteUserAccount(const wxString& userId, const wxString& password, const wxString& computerId, int index);
@@ -561,6 +588,11 @@ public:
     // runs on every core instead of before the encryption on the calling thread, and no record of the
     // part stands in memory beside its slot. A refused record's i is in refused.
     int Add(size_t count, const Maker& make, size_t& refused, const BatchProgress& progress = nullptr);
+    // Keeps the plain texts of the records from here on, and at Commit hands them to the database
+    // for the next list of the table (see Database::KeptSlotTexts): the records are then listed
+    // without decrypting what was just encrypted. They are wiped with the batch when it ends without
+    // a Commit.
+    void KeepTexts();
     // The records encrypted so far.
     size_t Count() const;
     // The fewest records a part should hold so that every worker thread encrypts a full group side
@@ -609,14 +641,20 @@ L* Database::GetRecords(Table* table)
         for (size_t i = 0; i < passed.size(); ++i)
             records[i] = static_cast<R*>(passed[i]);
     } else {
+        auto take = [&](int i, wxString& text) {
+            bool older = false;
+            records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
+            upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
+        };
+        // The slots a batch just appended and kept the texts of are read from those; only the
+        // others are decrypted.
+        int decrypted = count;
+        std::vector<CryptoPP::SecByteBlock> kept;
+        if (TakeKeptSlotTexts(table, count, decrypted, kept))
+            ReadKeptSlotTexts(kept, decrypted, R::Fields.size(), take);
         Slots slots;
         slots.table = table;
-        DecryptSlots(recordCascades, slots, count, R::Fields.size(),
-                     [&](int i, wxString& text) {
-                         bool older = false;
-                         records[static_cast<size_t>(i)] = R::GetObjectFromCombinedString(text, older);
-                         upgraded[static_cast<size_t>(i)] = older ? 1 : 0;
-                     });
+        DecryptSlots(recordCascades, slots, decrypted, R::Fields.size(), take);
     }
     for (int i = 0; i < count; ++i) {
         // A slot that was not decrypted (no record key, a slot that could not be read, a worker out of

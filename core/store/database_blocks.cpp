@@ -77,7 +77,8 @@ int Database::EncryptText(CascadePool& pool, wxString& text, int plainLength, By
     return DatabaseChange_Done;
 }
 
-int Database::PlaceText(wxString& text, int plainLength, unsigned char* block, const unsigned char* ivBlock)
+int Database::PlaceText(wxString& text, int plainLength, unsigned char* block, const unsigned char* ivBlock,
+                        size_t* placed)
 {
     const size_t length = static_cast<size_t>(plainLength) + KeyedCascade::IvBlockLength;
     std::unique_ptr<ByteArray> utf8(ByteArray::ConvertStringToByteArray(text));
@@ -98,6 +99,8 @@ int Database::PlaceText(wxString& text, int plainLength, unsigned char* block, c
         std::memcpy(plain, utf8->data, used);
     std::memset(plain + used, 0, static_cast<size_t>(plainLength) - used);
     CryptoHelper::ShredByteArray(utf8.get());
+    if (placed != nullptr)
+        *placed = used;
     return DatabaseChange_Done;
 }
 
@@ -185,6 +188,17 @@ bool Database::TakeRecordText(const unsigned char* plain, size_t length, bool wh
     }
     CryptoHelper::ShredString(decoded);
     return false;
+}
+
+wxString Database::RecordTextOfPlain(const unsigned char* plain, size_t fieldCount)
+{
+    // The boundaries DecryptRecordText looks at, front first then on to the whole slot.
+    wxString text;
+    const size_t textLength = static_cast<size_t>(Table::RecordSize - KeyedCascade::IvBlockLength);
+    for (size_t at = RecordStep; at <= textLength; at += RecordStep)
+        if (TakeRecordText(plain, at, at == textLength, fieldCount, text))
+            break;
+    return text;
 }
 
 wxString Database::DecryptBlockText(CascadePool& pool, ByteArray* block, size_t fieldCount)

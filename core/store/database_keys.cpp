@@ -284,6 +284,7 @@ bool Database::SignIn(const wxString& userId, const wxString& password)
 
 void Database::SignOut()
 {
+    DropKeptSlotTexts();
     SetSessionKeys(nullptr, nullptr, nullptr);
     userSignedIn = -1;
 }

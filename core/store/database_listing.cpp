@@ -3,7 +3,9 @@
 // decrypts the four tables together.
 #include "core/store/database.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -271,6 +273,59 @@ bool Database::ListingPass::Take(Table* table, std::vector<void*>& records, std:
         return true;
     }
     return false;
+}
+
+void Database::DropKeptSlotTexts()
+{
+    // Each block wipes itself as it goes.
+    std::vector<CryptoPP::SecByteBlock>().swap(keptSlotTexts.texts);
+    keptSlotTexts.table = nullptr;
+}
+
+bool Database::TakeKeptSlotTexts(Table* table, int count, int& first, std::vector<CryptoPP::SecByteBlock>& texts)
+{
+    KeptSlotTexts& kept = keptSlotTexts;
+    if (kept.table == nullptr || kept.table != table)
+        return false;
+    const bool current = table->GetChangeCount() == kept.changes && TableSlots(table) == count &&
+                         kept.first >= 0 && static_cast<size_t>(count - kept.first) == kept.texts.size();
+    if (current) {
+        first = kept.first;
+        texts.swap(kept.texts);
+    }
+    DropKeptSlotTexts();
+    return current;
+}
+
+void Database::ReadKeptSlotTexts(const std::vector<CryptoPP::SecByteBlock>& texts, int first, size_t fieldCount,
+                                 const SlotText& consume)
+{
+    const int count = static_cast<int>(texts.size());
+    int threads = WorkerThreadCount(workerThreadSetting);
+    if (threads > count)
+        threads = count;
+    if (threads <= 0)
+        return;
+    std::atomic<int> next{0};
+    RunOnThreads(threads, [&]() {
+        try {
+            // A slot's plain bytes as its decryption would leave them: the text, then zeros.
+            CryptoPP::SecByteBlock plain(static_cast<size_t>(Table::RecordSize - KeyedCascade::IvBlockLength));
+            std::memset(plain.data(), 0, plain.size());
+            for (int i = next++; i < count; i = next++) {
+                const CryptoPP::SecByteBlock& bytes = texts[static_cast<size_t>(i)];
+                const size_t used = std::min(bytes.size(), plain.size());
+                if (used > 0)
+                    std::memcpy(plain.data(), bytes.data(), used);
+                wxString text = RecordTextOfPlain(plain.data(), fieldCount);
+                CryptoHelper::SecureZero(plain.data(), used);
+                consume(first + i, text);
+                CryptoHelper::ShredString(text);
+            }
+        } catch (...) {
+            // Out of memory on a worker: the slots it did not reach stay empty, like damaged ones.
+        }
+    });
 }
 
 int Database::TableSlots(Table* table)

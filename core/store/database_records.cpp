@@ -97,15 +97,25 @@ struct RecordBatch<R>::State {
     std::vector<long long> offsets;
     std::shared_ptr<SlotFile> spill;
     bool spillTried = false;
+    // With KeepTexts: slot i's plain UTF-8 text (wiped as the blocks go).
+    bool keep = false;
+    std::vector<CryptoPP::SecByteBlock> texts;
 
     void Drop()
     {
         std::vector<std::unique_ptr<unsigned char[]>>().swap(slots);
         std::vector<long long>().swap(offsets);
+        std::vector<CryptoPP::SecByteBlock>().swap(texts);
         spill.reset();
         spillTried = false;
     }
 };
+
+template <class R>
+void RecordBatch<R>::KeepTexts()
+{
+    state->keep = true;
+}
 
 template <class R>
 RecordBatch<R>::RecordBatch(Database& owner, size_t expected) : database(owner), state(new State())
@@ -210,6 +220,8 @@ int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>
     SlotFile* const spill = s.spill.get();
     s.slots.resize(made + count);
     s.offsets.resize(made + count, -1);
+    if (s.keep)
+        s.texts.resize(made + count);
     // A record counts as stored once its slot is encrypted and in its place.
     std::vector<int> results(count, DatabaseChange_Refused);
     const int threads = WorkerThreadCount(workerThreadSetting);
@@ -250,10 +262,16 @@ int RecordBatch<R>::AddTexts(size_t count, const std::function<wxString(size_t)>
                         slot = s.slots[made + i].get();
                     }
                     wxString text = textOf(i);
+                    size_t used = 0;
                     placed[i - first] = Database::PlaceText(text, Database::RecordTextLength, slot,
-                                                            &ivBlocks[(i - first) * KeyedCascade::IvBlockLength]);
-                    if (placed[i - first] == DatabaseChange_Done)
+                                                            &ivBlocks[(i - first) * KeyedCascade::IvBlockLength],
+                                                            &used);
+                    if (placed[i - first] == DatabaseChange_Done) {
+                        // The plain text kept is the bytes just placed, before they are encrypted.
+                        if (s.keep)
+                            s.texts[made + i].Assign(slot + KeyedCascade::IvBlockLength, used);
                         blocks.push_back(slot);
+                    }
                 }
                 // A refused record's slot holds zeros: its count still moves the progress on.
                 bytes += (last - first - blocks.size()) * Database::RecordTextLength;
@@ -334,6 +352,14 @@ int RecordBatch<R>::Commit()
         result = DatabaseChange_Full;
     else if (database.slotFile == nullptr)
         database.slotFile = s.spill;  // the batch made the session's scratch file: the save keeps the rest there too
+    // Kept texts stand for the slots just appended, and only while nothing else changes the table.
+    database.DropKeptSlotTexts();
+    if (result >= 0 && s.keep && s.texts.size() == static_cast<size_t>(table->Count() - first)) {
+        database.keptSlotTexts.table = table;
+        database.keptSlotTexts.first = first;
+        database.keptSlotTexts.changes = table->GetChangeCount();
+        database.keptSlotTexts.texts.swap(s.texts);
+    }
     s.Drop();
     return result;
 }

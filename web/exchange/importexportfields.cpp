@@ -393,7 +393,7 @@ const std::chrono::milliseconds CheckProgressInterval(50);
 template <class R>
 ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& columns, const CellTable& cells,
                             size_t firstRow, int& nextContactId, bool leaveOutRefused,
-                            const ImportExportFields::Progress& progress)
+                            const ImportExportFields::Progress& progress, bool keepForListing)
 {
     ImportOutcome outcome;
     const size_t rows = cells.GetRowCount();
@@ -522,6 +522,8 @@ ImportOutcome ImportRecords(Database& database, DataSet set, const ColumnTable& 
         }
     }
     RecordBatch<R> batch(database, storing);
+    if (keepForListing)
+        batch.KeepTexts();
     const BatchProgress told = [&](size_t done, size_t) { return !progress || progress(done, storing); };
     {
         size_t refused = 0;
@@ -684,23 +686,23 @@ std::vector<int> ImportExportFields::MatchHeader(ColumnTable& columns, const Cel
 
 ImportOutcome ImportExportFields::ImportRows(Database& database, DataSet set, const ColumnTable& columns,
                                              const CellTable& cells, size_t firstRow, int& nextContactId,
-                                             bool leaveOutRefused, const Progress& progress)
+                                             bool leaveOutRefused, const Progress& progress, bool keepForListing)
 {
     switch (set) {
     case DataSetOnlineAccounts:
         return ImportRecords<Account>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
-                                         progress);
+                                         progress, keepForListing);
     case DataSetAllFinancials:
     case DataSetBankAccounts:
     case DataSetPaymentCards:
         return ImportRecords<Financial>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
-                                         progress);
+                                         progress, keepForListing);
     case DataSetContacts:
         return ImportRecords<Contact>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
-                                         progress);
+                                         progress, keepForListing);
     case DataSetProducts:
         return ImportRecords<Product>(database, set, columns, cells, firstRow, nextContactId, leaveOutRefused,
-                                         progress);
+                                         progress, keepForListing);
     }
     return ImportOutcome();
 }

@@ -108,10 +108,13 @@ public:
     // memory at once) and stored as one change: a refusal of the database (full, or a file too long)
     // or a stop by progress (told while the database encrypts, on this thread) leaves it as it was. nextContactId is the highest contact
     // number in use; each imported contact takes the next one (and it grows with them, also when the
-    // import is refused later).
+    // import is refused later). With keepForListing the database keeps the added records' plain texts
+    // for the next list of their table (the page refilled after the import), which then need not
+    // decrypt them again (see Database::KeptSlotTexts).
     static ImportOutcome ImportRows(Database& database, DataSet set, const ColumnTable& columns,
                                     const CellTable& cells, size_t firstRow, int& nextContactId,
-                                    bool leaveOutRefused = false, const Progress& progress = Progress());
+                                    bool leaveOutRefused = false, const Progress& progress = Progress(),
+                                    bool keepForListing = false);
 
     // The grid columns that hold text in some row from firstRow on but carry no field: their cells
     // would not be imported.

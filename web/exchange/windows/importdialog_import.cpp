@@ -61,9 +61,11 @@ void ImportDialog::ProcessImport()
         ProgressWindow::Run(this, GetTitle(),
                             {{wxT("Importing: %s of %s rows"), true}, {wxT("Saving the database..."), false}},
                             [&](ProgressWindow::Progress& progress) {
+                                // The page lists the new records straight after: their texts are
+                                // kept for it rather than decrypted again.
                                 outcome = ImportExportFields::ImportRows(
                                     *clone, dataSet, columns, cells, firstRow, nextContactId, leaveOutRefused,
-                                    [&](size_t done, size_t total) { return progress.Tell(done, total); });
+                                    [&](size_t done, size_t total) { return progress.Tell(done, total); }, true);
                                 if (outcome.problem != ImportDone)
                                     return;
                                 progress.Enter(1);
