@@ -199,6 +199,15 @@ public:
         }
         return ::write(fd, data, n);
     }
+    // The folder's descriptor is forgotten when closed: its number is given to the next file opened
+    // (the next save's new file, whose sync must not fail), at a moment that depends on the save's
+    // background closing of the old file.
+    int Close(int fd) override
+    {
+        if (fd == folder)
+            folder = -1;
+        return ::close(fd);
+    }
     int Fsync(int fd) override
     {
         if (failFolderSync && fd == folder) {
