@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include "tests/pages/import_dialog_buttons.h"
 #include "pages/panelproducts.h"
 #include "tests/pages/financials_products_fixture.h"
 #include "tests/support/answering_file_chooser.h"
@@ -16,28 +17,6 @@
 namespace {
 
 class ImportIntoPageTest : public RecordPageFixture<PanelProducts, Product> {};
-
-// Presses the buttons of the import dialog, one a tick, once it is shown modally.
-class DialogDriver : public wxTimer {
-public:
-    explicit DialogDriver(std::vector<wxString> buttons) : buttons(std::move(buttons)) { Start(20); }
-    void Notify() override
-    {
-        wxWindow* dialog = nullptr;
-        for (wxWindow* window : wxTopLevelWindows)
-            if (window->GetName() == wxT("ImportExportDialog") && window->IsShown())
-                dialog = window;
-        if (dialog == nullptr || next >= buttons.size())
-            return;
-        wxWindow* button = dialog->FindWindow(buttons[next++]);
-        if (button != nullptr)
-            SendCommand(button, wxEVT_BUTTON);
-    }
-
-private:
-    std::vector<wxString> buttons;
-    size_t next = 0;
-};
 
 // Answers every message box with OK and keeps its text.
 class MessageTexts : public wxModalDialogHook {
@@ -66,7 +45,7 @@ TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
     std::ofstream(file) << "Product name,Company/Provider,Category\nLock,Acme,Security\nSaw,\"Tools, Inc\",\n";
     AnsweringFileChooser chooser;
     chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
-    DialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    ImportDialogButtons driver({wxT("ImportButtonFileDialog"), wxT("Save")});
     const unsigned generation = Global::OpenDatabaseGeneration.load();
     EXPECT_TRUE(page->ImportProducts());
     driver.Stop();
@@ -86,7 +65,7 @@ TEST_F(ImportIntoPageTest, ImportedRecordsAreOnDiskAndShownAsRows)
     EXPECT_EQ(titles, (std::vector<wxString>{wxT("Lock"), wxT("Saw")}));
 
     // A cancelled import changes nothing.
-    DialogDriver cancel({wxT("Cancel")});
+    ImportDialogButtons cancel({wxT("Cancel")});
     EXPECT_FALSE(page->ImportProducts());
     EXPECT_EQ(Stored().size(), 2u);
 }

@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include "tests/pages/import_dialog_buttons.h"
 #include "pages/panelaccounts.h"
 #include "tests/pages/financials_products_fixture.h"
 #include "tests/support/answering_file_chooser.h"
@@ -75,28 +76,6 @@ private:
     long long last = 0;
 };
 
-// Presses the import dialog's buttons, one a tick, once it is shown.
-class RefillDialogDriver : public wxTimer {
-public:
-    explicit RefillDialogDriver(std::vector<wxString> buttons) : buttons(std::move(buttons)) { Start(20); }
-    void Notify() override
-    {
-        wxWindow* dialog = nullptr;
-        for (wxWindow* window : wxTopLevelWindows)
-            if (window->GetName() == wxT("ImportExportDialog") && window->IsShown())
-                dialog = window;
-        if (dialog == nullptr || next >= buttons.size())
-            return;
-        wxWindow* button = dialog->FindWindow(buttons[next++]);
-        if (button != nullptr)
-            SendCommand(button, wxEVT_BUTTON);
-    }
-
-private:
-    std::vector<wxString> buttons;
-    size_t next = 0;
-};
-
 // Answers every message box with OK, keeps its text, and starts the measure at the import's count:
 // what follows it is the refill of the page.
 class CountThenMeasure : public wxModalDialogHook {
@@ -144,7 +123,7 @@ TEST_F(ImportRefillTest, ManyImportedRowsAreListedWithTheWindowAnswering)
     MainThreadStretches stretches;
     stretches.until = [&] { return page->GetRecords()->GetCount() == static_cast<size_t>(count) + 1; };
     CountThenMeasure messages(stretches);
-    RefillDialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    ImportDialogButtons driver({wxT("ImportButtonFileDialog"), wxT("Save")});
     EXPECT_TRUE(page->ImportAccounts());
     stretches.Stop();
     driver.Stop();

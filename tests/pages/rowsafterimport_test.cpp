@@ -14,34 +14,13 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include "tests/pages/import_dialog_buttons.h"
 #include "pages/panelaccounts.h"
 #include "pages/panelproducts.h"
 #include "tests/pages/financials_products_fixture.h"
 #include "tests/support/answering_file_chooser.h"
 
 namespace {
-
-// Presses the import dialog's buttons, one a tick, once it is shown.
-class ListingDialogDriver : public wxTimer {
-public:
-    explicit ListingDialogDriver(std::vector<wxString> buttons) : buttons(std::move(buttons)) { Start(20); }
-    void Notify() override
-    {
-        wxWindow* dialog = nullptr;
-        for (wxWindow* window : wxTopLevelWindows)
-            if (window->GetName() == wxT("ImportExportDialog") && window->IsShown())
-                dialog = window;
-        if (dialog == nullptr || next >= buttons.size())
-            return;
-        wxWindow* button = dialog->FindWindow(buttons[next++]);
-        if (button != nullptr)
-            SendCommand(button, wxEVT_BUTTON);
-    }
-
-private:
-    std::vector<wxString> buttons;
-    size_t next = 0;
-};
 
 // A row as the user sees it and the slot it stands for.
 std::vector<wxString> ListedRowTexts(ItemDescriptorList* rows)
@@ -92,7 +71,7 @@ void ExpectImportListedAsSignedIn(Fixture& fixture, const std::function<bool()>&
     AnsweringFileChooser chooser;
     chooser.answers.push_back(wxString::FromUTF8(file.c_str()));
     ListingCountAndCheckKept messages;
-    ListingDialogDriver driver({wxT("ImportButtonFileDialog"), wxT("Save")});
+    ImportDialogButtons driver({wxT("ImportButtonFileDialog"), wxT("Save")});
     EXPECT_TRUE(import());
     driver.Stop();
     ASSERT_EQ(messages.shown, std::vector<wxString>{count});
