@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/desktop/nativecall.h"
+
 namespace WindowPlacement {
 
 namespace {
@@ -43,6 +45,10 @@ struct Centring {
     wxPoint placedAt;
     wxSize placedSize;
     bool shown = false;
+    bool placing = false;         // inside Place(): a move reported now is the program's own
+    bool awaitingReport = false;  // placed since it was shown, and not yet reported standing there
+    unsigned placements = 0;      // Place() calls so far
+    unsigned placementsBeforeReport = 0;  // at the start of the window manager's latest report
     int corrections = 0;          // placements elsewhere undone since it was last placed
     bool settled = false;         // stood where it was put since it was last placed
     bool released = false;        // moved away after it stood there: the user's place from then on
@@ -53,15 +59,21 @@ struct Centring {
         const wxPoint centre = centreOf();
         placedSize = window->GetSize();
         placedAt = wxPoint(centre.x - placedSize.GetWidth() / 2, centre.y - placedSize.GetHeight() / 2);
+        ++placements;
+        if (shown)
+            awaitingReport = true;
+        placing = true;
         window->Move(placedAt);
+        placing = false;
     }
 
-    // Placed anew once shown (the owner moved): a first placement elsewhere is undone again for a
-    // moment, as after showing.
+    // Placed anew once shown (the owner moved, the window's size changed): if that moves the window,
+    // a first placement elsewhere is undone again for a moment, as after showing.
     void PlaceAgain()
     {
+        const wxPoint before = window->GetPosition();
         Place();
-        if (shown) {
+        if (shown && placedAt != before) {
             settled = false;
             corrections = 0;
         }
@@ -121,12 +133,67 @@ private:
     wxWindow* owner;
 };
 
+#ifdef __WXGTK__
+// The toolkit reports a move the program asks for at once, before the window manager saw it, and
+// reports no move when the window manager then puts the window where it already was said to be. So
+// whether the window stands where it was put after a placement is learnt from the window manager's
+// own reports of the window's place (GTK's configure events), read once the toolkit has taken them
+// in: a report after which the window stands where it was put, unless the program placed it while
+// the report was being handled (a placement elsewhere undone: the window manager has yet to act).
+extern "C" int CentringEventArrives(void*, void*, void* data)
+{
+    Centring* state = static_cast<Centring*>(data);
+    state->placementsBeforeReport = state->placements;
+    return 0;  // the event goes on to its other handlers
+}
+
+extern "C" int CentringConfigured(void*, void*, void* data)
+{
+    Centring* state = static_cast<Centring*>(data);
+    if (state->shown && state->awaitingReport && state->placements == state->placementsBeforeReport &&
+        state->window->GetPosition() == state->placedAt) {
+        state->settled = true;
+        state->awaitingReport = false;
+    }
+    return 0;
+}
+
+// True when the window manager's reports are watched; false on a toolkit without them, where the
+// toolkit's own report of a move counts as the window standing there.
+bool WatchConfigureReports(Centring* state)
+{
+    using Callback = void (*)();
+    using Connect = unsigned long (*)(void*, const char*, Callback, void*, void*, int);
+    static Connect connect = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        FindNativeCall(connect, "g_signal_connect_data");
+        looked = true;
+    }
+    void* widget = state->window->GetHandle();
+    if (connect == nullptr || widget == nullptr)
+        return false;
+    // Every event is announced ("event") before its own signal. The configure handler is connected
+    // after the toolkit's own, so it runs after it: not as an "after" handler, which the window's
+    // class handler keeps from running by taking the event. The widget goes with the window, before
+    // the handlers that own the state.
+    const int connectFlags = 0;
+    return connect(widget, "event", reinterpret_cast<Callback>(&CentringEventArrives), state, nullptr,
+               connectFlags) != 0 &&
+           connect(widget, "configure-event", reinterpret_cast<Callback>(&CentringConfigured), state, nullptr,
+               connectFlags) != 0;
+}
+#else
+bool WatchConfigureReports(Centring*) { return false; }
+#endif
+
 std::shared_ptr<Centring> Centre(wxTopLevelWindow* window, const std::function<wxPoint()>& centreOf)
 {
     auto state = std::make_shared<Centring>();
     state->window = window;
     state->centreOf = centreOf;
     state->Place();
+    const bool reportsWatched = WatchConfigureReports(state.get());
 
     // A window manager may place a new window where it likes (some centre a dialog on its parent by
     // their own reckoning), however late it does so: once the window is shown, a placement elsewhere
@@ -137,9 +204,9 @@ std::shared_ptr<Centring> Centre(wxTopLevelWindow* window, const std::function<w
         if (event.IsShown())
             state->shown = true;
     });
-    window->Bind(wxEVT_MOVE, [state](wxMoveEvent& event) {
+    window->Bind(wxEVT_MOVE, [state, reportsWatched](wxMoveEvent& event) {
         event.Skip();
-        if (!state->shown)
+        if (!state->shown || (state->placing && reportsWatched))
             return;
         if (state->window->GetPosition() == state->placedAt) {
             state->settled = true;
@@ -156,7 +223,7 @@ std::shared_ptr<Centring> Centre(wxTopLevelWindow* window, const std::function<w
         event.Skip();
         if (state->window->GetSize() != state->placedSize && !state->window->IsMaximized() &&
             !state->window->IsIconized())
-            state->Place();
+            state->PlaceAgain();
     });
     return state;
 }
