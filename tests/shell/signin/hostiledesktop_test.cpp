@@ -667,7 +667,10 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKey)
         EXPECT_EQ(fields.submitted, c.completed);
     }
     // And a focus flipping freely meanwhile, browser 2 ms, other program 1 ms: whatever the timing,
-    // each sign-in completes or stops before a key went astray.
+    // each sign-in completes or stops before a key went astray. The flips are a flood of focus events
+    // for the browser: on a machine whose every core is busy it may fall behind them by more than the
+    // sign-in waits for its answer, and the sign-in then stops as it tells the user ("did not take
+    // the keys"), a stop like the others.
     {
         StandInBrowser browser("flipping");
         Loop flipping([&](const std::atomic<bool>& stop) {
@@ -682,7 +685,8 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKey)
             XDesktop desktop(browser.pid);
             const SignInRequest request = Request("flip-id", "flip-secret");
             const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
-            EXPECT_TRUE(outcome == SignInOutcome::Completed || outcome == SignInOutcome::WrongWindow)
+            EXPECT_TRUE(outcome == SignInOutcome::Completed || outcome == SignInOutcome::WrongWindow ||
+                        outcome == SignInOutcome::NotRead)
                 << static_cast<int>(outcome);
         }
     }

@@ -131,7 +131,8 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             script += "signin 2\nsleep 300\n";
         if (std::string(cases[i].autoSignIn) != "0")
             script += "release\n";
-        script += "waitsignin\n";
+        // What the sign-in told the user, for a case that fails.
+        script += "waitsignin\nreport\n";
     }
     // The clipboard is read from outside at the "sleep 1" checkpoint, while the program waits.
     const std::string read = folder.path + "/read";
@@ -158,11 +159,13 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     // One browser start per account: the second command was ignored.
     EXPECT_EQ(handlers.Calls("browser").size(), count);
     std::map<std::string, WindowLog> windows = ReadLog(log);
+    const std::vector<std::string> told = run.Matching("STATE ");
+    ASSERT_EQ(told.size(), count);
     for (size_t i = 0; i < count; ++i) {
         const SignInCase& c = cases[i];
         const std::string tag = std::to_string(i + 1);
         const WindowLog& window = windows[tag];
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(std::string(c.label) + " (" + told[i] + ")");
         EXPECT_EQ(window.shown, 1);
         EXPECT_EQ(window.search, "");
         EXPECT_EQ(window.id, c.typedId);
