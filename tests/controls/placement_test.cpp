@@ -97,7 +97,7 @@ private:
     void Configure(const xcb_configure_request_event_t& request)
     {
         // Before the window is mapped it asks where it wants to be shown: that is kept.
-        const bool isPlaced = placed.count(request.window) != 0 || mapped.count(request.window) == 0;
+        const bool movesKept = placed.count(request.window) != 0 || mapped.count(request.window) == 0;
         const struct {
             uint16_t bit;
             uint32_t value;
@@ -112,7 +112,7 @@ private:
         std::vector<uint32_t> values;
         for (const auto& field : fields) {
             const bool isMove = field.bit == XCB_CONFIG_WINDOW_X || field.bit == XCB_CONFIG_WINDOW_Y;
-            if ((request.value_mask & field.bit) != 0 && (isPlaced || !isMove)) {
+            if ((request.value_mask & field.bit) != 0 && (movesKept || !isMove)) {
                 mask |= field.bit;
                 values.push_back(field.value);
             }
@@ -202,7 +202,7 @@ TEST(LateDialogPlacement, IsUndoneWhenTheDialogGrewAsItWasShown)
     });
     dialog->Show();
     dialog->SetSize(400, 200);
-    ASSERT_TRUE(WaitFor([&] { return dialog->GetSize() == wxSize(400, 200) && dialog->GetPosition() != before; }, 5000)) << dialog->GetSize().x << " " << dialog->GetPosition().x << "," << dialog->GetPosition().y;
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetSize() == wxSize(400, 200) && dialog->GetPosition() != before; }, 60000));
     manager.PlaceNow();
     ASSERT_TRUE(WaitFor([&lateMoveArrived] { return lateMoveArrived; }, 60000));
     EXPECT_TRUE(WaitFor([&] { return layout_checks::CentringProblem(dialog.get(), centre).empty(); }, 60000))

@@ -160,12 +160,12 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     EXPECT_EQ(handlers.Calls("browser").size(), count);
     std::map<std::string, WindowLog> windows = ReadLog(log);
     const std::vector<std::string> told = run.Matching("STATE ");
-    ASSERT_EQ(told.size(), count);
+    EXPECT_EQ(told.size(), count);
     for (size_t i = 0; i < count; ++i) {
         const SignInCase& c = cases[i];
         const std::string tag = std::to_string(i + 1);
         const WindowLog& window = windows[tag];
-        SCOPED_TRACE(std::string(c.label) + " (" + told[i] + ")");
+        SCOPED_TRACE(std::string(c.label) + " (" + (i < told.size() ? told[i] : std::string("no report")) + ")");
         EXPECT_EQ(window.shown, 1);
         EXPECT_EQ(window.search, "");
         EXPECT_EQ(window.id, c.typedId);
