@@ -329,8 +329,10 @@ TEST_F(RealIconTest, ARightPressOpensTheMenuAndAChoiceQueuesOneCommand)
         opened = true;
         event.Skip();
     });
-    // The second account: into the submenu, one down.
-    Press([&] { return rightDowns > 0; }, "mousedown 3", &opened, "xdotool mouseup 3 key Down Right Down Return");
+    // The second account: into the submenu, one down. A click, as a user's: the keys follow once the
+    // menu shows, however late. (A release sent only then could come half a second after the press,
+    // outside the menu, and the toolkit closes a menu on such a release.)
+    Press([&] { return rightDowns > 0; }, "click 3", &opened, "xdotool key Down Right Down Return");
     EXPECT_EQ(rightDowns, 1);
     ASSERT_TRUE(ServeEventsUntil([&] { return !recorder.commands.empty(); }, 60000));
     ServeEvents(100);
@@ -359,7 +361,7 @@ TEST_F(RealIconTest, AMenuThatWasShownGoesWithItsLabelsWiped)
         opened = true;
         event.Skip();
     });
-    Press([&] { return rightDowns > 0; }, "mousedown 3", &opened, "xdotool mouseup 3 key Escape");
+    Press([&] { return rightDowns > 0; }, "click 3", &opened, "xdotool key Escape");
     ServeEvents(100);
     EXPECT_EQ(rightDowns, 1);
     EXPECT_TRUE(opened);
