@@ -523,7 +523,10 @@ Web::Opening Web::OpenAddress(const wxString& address, long* pid, wxString* prog
     // The launcher reports a failure through the log, which would open a message box; the callers tell
     // the user themselves.
     wxLogNull quiet;
-    const long started = wxExecute(argv.data(), wxEXEC_ASYNC);
+    // In a session of its own: whatever it starts stays in that session, so a sign-in can tell the
+    // browser's processes even when the opener that started them has ended (and the browser is not
+    // ended with the terminal the program was started from).
+    const long started = wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER);
     if (started <= 0)
         return NotStarted;
     if (pid != nullptr)

@@ -45,8 +45,9 @@ bool RunsAScript(long pid)
 
 namespace {
 
-// The parent and the start time of a process, from its stat line; false when it does not run.
-bool ReadProcessStat(long pid, long& parent, unsigned long long& start)
+// The parent, the session and the start time of a process, from its stat line; false when it does not
+// run.
+bool ReadProcessStat(long pid, long& parent, unsigned long long& start, long* session = nullptr)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
@@ -65,24 +66,32 @@ bool ReadProcessStat(long pid, long& parent, unsigned long long& start)
     for (; index <= 22 && (fields >> field); ++index) {
         if (index == 4)
             parent = std::strtol(field.c_str(), nullptr, 10);
+        else if (index == 6 && session != nullptr)
+            *session = std::strtol(field.c_str(), nullptr, 10);
         else if (index == 22)
             start = std::strtoull(field.c_str(), nullptr, 10);
     }
     return index > 22;
 }
 
-// Every process that runs now, with its parent.
-std::map<BrowserProcess::Identity, long> ProcessesWithParents()
+struct Relations {
+    long parent = 0;
+    long session = 0;
+};
+
+// Every process that runs now, with its parent and its session.
+std::map<BrowserProcess::Identity, Relations> ProcessesWithParents()
 {
-    std::map<BrowserProcess::Identity, long> processes;
+    std::map<BrowserProcess::Identity, Relations> processes;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             char* end = nullptr;
             const long pid = std::strtol(entry->d_name, &end, 10);
-            long parent = 0;
+            Relations relations;
             unsigned long long start = 0;
-            if (pid > 0 && end != nullptr && *end == '\0' && ReadProcessStat(pid, parent, start))
-                processes[{pid, start}] = parent;
+            if (pid > 0 && end != nullptr && *end == '\0' &&
+                ReadProcessStat(pid, relations.parent, start, &relations.session))
+                processes[{pid, start}] = relations;
         }
         closedir(proc);
     }
@@ -154,15 +163,29 @@ void BrowserProcess::Watch()
     std::lock_guard<std::mutex> hold(lock);
     if (launched.first <= 0)
         return;
-    // The started process's descendants: a process whose parent, as it runs now, is one of them.
-    const std::map<Identity, long> processes = ProcessesWithParents();
+    // The started process's descendants: a process whose parent, as it runs now, is one of them; and
+    // a process of the session the launcher made for the started one, which only its descendants can
+    // be in. That holds one whose parent ended before it was seen (an opener that starts the browser
+    // in the background and ends at once, on a machine too busy to look in between). A session's id is
+    // the id of the process that made it, and comes back only once every process of the session ended:
+    // so the session counts only while it is seen to last, and only processes that started after the
+    // started one.
+    const std::map<Identity, Relations> processes = ProcessesWithParents();
     std::map<long, Identity> byId;
-    for (const auto& process : processes)
+    bool sessionSeen = false;
+    for (const auto& process : processes) {
         byId[process.first.first] = process.first;
+        sessionSeen = sessionSeen || process.second.session == launched.first;
+    }
+    sessionEnded = sessionEnded || !sessionSeen;
+    for (const auto& process : processes) {
+        if (!sessionEnded && process.second.session == launched.first && process.first.second >= launched.second)
+            started.insert(process.first);
+    }
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& process : processes) {
-            const auto parent = byId.find(process.second);
+            const auto parent = byId.find(process.second.parent);
             if (started.count(process.first) == 0 && parent != byId.end() && started.count(parent->second) != 0) {
                 started.insert(process.first);
                 grew = true;

@@ -7,6 +7,9 @@
 // process it started. A process that starts later from the browser's executable, not from one of
 // these, is not the browser: any program may run that executable with a window of its own.
 //
+// The launched process runs in a session of its own (Web::OpenAddress makes it one): a process of that
+// session is one of its descendants even when the process between them ended before it was seen.
+//
 // A process is held by its id together with the time it started (as the kernel has it, in clock ticks
 // since boot): once it ends, a new process given its id is another process and passes no more.
 // The browser's executables come from the program the opener ran, when it is one, and from what the
@@ -53,6 +56,7 @@ private:
     std::set<Identity> started;       // the launched process and its descendants seen so far
     Snapshot before;                  // the processes that ran when the sign-in began
     std::set<std::string> programs;   // executables that are the browser
+    bool sessionEnded = false;         // no process of the launched one's session was seen once
 };
 
 #endif

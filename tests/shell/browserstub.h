@@ -72,9 +72,11 @@ inline std::map<std::string, WindowLog> ReadLog(const std::string& path)
 }
 
 // The browser stub: logs when it began, starts the sign-in window and focuses it, as a browser that
-// takes the focus does; then, if the address asks, focuses another window (steal=xev: the window of a
-// KeyLogger the test started, steal=self: the program's main window); then creates ready. The
-// windows it steals the focus for are not its own: none of them is a process it started.
+// takes the focus does (detach in the address: from a process that ends at once, so the window's
+// process is left to the system before the sign-in can see whose it is); then, if the address asks,
+// focuses another window (steal=xev: the window of a KeyLogger the test started, steal=self: the
+// program's main window); then creates ready. The windows it steals the focus for are not its own:
+// none of them is a process it started.
 inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, const std::string& ready)
 {
     const std::string build = ProgramRun::ScriptedBuildPath();
@@ -84,8 +86,11 @@ inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, co
         "start=$(date +%s%3N)\n"
         "tag=$(printf '%s' \"$1\" | sed -n 's/.*[?&]case=\\([^&]*\\).*/\\1/p')\n"
         "printf '%s %s STARTED\\n' \"$tag\" \"$start\" >>'" +
-            log + "'\n'" + loginWindow + "' \"$1\" '" + log +
-            "' &\n"
+            log + "'\n"
+            "case \"$1\" in\n"
+            "*detach*) ('" + loginWindow + "' \"$1\" '" + log + "' &) ;;\n"
+            "*) '" + loginWindow + "' \"$1\" '" + log + "' & ;;\n"
+            "esac\n"
             "xdotool search --sync --onlyvisible --name \"^Sign in $tag\\$\" windowfocus --sync\n"
             "case \"$1\" in\n"
             "*steal=xev*) xdotool search --sync --onlyvisible --name '^Event Tester$' windowfocus --sync ;;\n"

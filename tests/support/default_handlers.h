@@ -73,8 +73,11 @@ public:
         const std::string path = Bin() + "/" + name;
         std::ofstream out(path, std::ios::trunc);
         // It keeps none of its caller's outputs open: a caller reading them would wait for it. Its
-        // own process group (setsid keeps the process) holds whatever it leaves running.
-        out << "#!/bin/sh\n[ -n \"$BRIMLOCK_HANDLER_GROUP\" ] || BRIMLOCK_HANDLER_GROUP=1 exec setsid -w \"$0\" \"$@\"\n"
+        // own process group (setsid keeps the process) holds whatever it leaves running. Started in a
+        // session of its own already (the program opens pages so), it stays in that one: setsid would
+        // move it to a child in another, which the program rightly does not take for what it started.
+        out << "#!/bin/sh\n[ -n \"$BRIMLOCK_HANDLER_GROUP\" ] || [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] ||"
+               " BRIMLOCK_HANDLER_GROUP=1 exec setsid -w \"$0\" \"$@\"\n"
             << "echo $$ >>'" << root << "/groups'\n"
             << "exec </dev/null >/dev/null 2>&1\n"
             << "t=$(mktemp '" << root << "/tmp/call.XXXXXX')\n"

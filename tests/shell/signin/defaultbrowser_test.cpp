@@ -230,6 +230,8 @@ TEST(OpenAddress, RunsTheOpenerOrTellsWhatIsMissing)
         EXPECT_GT(pid, 0);
         EXPECT_EQ(program, wxString(desktop.root + "/bin/firefox-esr"));
         EXPECT_EQ(desktop.Called("firefox-esr"), "https://a.test/\n");
+        // In a session of its own, which whatever it starts stays in.
+        EXPECT_EQ(getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));
     }
     {
         Desktop desktop;

@@ -64,6 +64,7 @@ const SignInCase cases[] = {
     {"outside the basic plane", "0", "", "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", "", "",
      "u\xF0\x9F\x98\x80", "p\xF0\x90\x8D\x88w", true},
     {"spaces at both ends", "0", "", " lead", "trail ", "", "", " lead", "trail ", true},
+    {"the window of a process its opener left", "0", "detach=1", "left", "pw-l", "", "", "left", "pw-l", true},
     {"another window focused in the delay", "0", "steal=xev", "xev", "pw-x", "", "", "", "", false},
     {"focus moved between id and password", "0", "move=second", "moved", "pw-m", "", "", "moved", "", false},
     {"the program's own window focused", "0", "steal=self", "self", "pw-f", "", "", "", "", false},
