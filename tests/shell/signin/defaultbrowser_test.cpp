@@ -222,16 +222,20 @@ TEST(OpenAddress, RunsTheOpenerOrTellsWhatIsMissing)
 {
     {
         Desktop desktop;
-        desktop.Program("firefox-esr");
+        // It records its arguments, then its process id and its session's: a session of its own,
+        // which whatever it starts stays in.
+        const std::string browser = desktop.root + "/bin/firefox-esr";
+        desktop.Write("bin/firefox-esr", "#!/bin/sh\nread -r stat </proc/$$/stat\nset -- \"$@\" $stat\n"
+                                         "printf '%s\\n' \"$1\" \"$$ $7\" >'" + browser + ".called'\n");
+        chmod(browser.c_str(), 0755);
         desktop.Program("x-www-browser", "bin/firefox-esr");
         long pid = 0;
         wxString program;
         EXPECT_EQ(Web::OpenAddress("https://a.test/", &pid, &program), Web::Opened);
         EXPECT_GT(pid, 0);
-        EXPECT_EQ(program, wxString(desktop.root + "/bin/firefox-esr"));
-        EXPECT_EQ(desktop.Called("firefox-esr"), "https://a.test/\n");
-        // In a session of its own, which whatever it starts stays in.
-        EXPECT_EQ(getsid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid));
+        EXPECT_EQ(program, wxString(browser));
+        EXPECT_EQ(desktop.Called("firefox-esr"),
+                  "https://a.test/\n" + std::to_string(pid) + " " + std::to_string(pid) + "\n");
     }
     {
         Desktop desktop;
