@@ -34,7 +34,8 @@
 //                      as a click does
 //   activate           tell the main window it became the active window, as the window manager does
 //                      when the user comes back to it from another program
-//   menu <id>          queue a menu command to the main window
+//   menu <id>          queue a menu command to the main window; the next step waits until the
+//                      window has begun on it
 //   page <n>           show ribbon page n (0 accounts .. 3 products)
 //   select <n>         click row n of the list of the record page in front (row 0: "<Hide Data>")
 //   wmclose            ask the window manager to close the main window, as its close box does
@@ -225,6 +226,9 @@ public:
         }
         if (event.GetEventType() == wxEVT_KEY_DOWN)
             Report(wxString::Format("KEY %d", static_cast<wxKeyEvent&>(event).GetKeyCode()));
+        // A queued menu command has reached the main window: the steps after it see what it did.
+        if (event.GetEventType() == wxEVT_MENU && event.GetId() == queuedMenu)
+            queuedMenu = 0;
         if (event.GetEventType() == wxEVT_MENU_OPEN) {
             menuOpened = true;
             Report("MENUOPEN");
@@ -334,6 +338,17 @@ private:
     {
         if (next >= steps.size())
             return;
+        // The next step waits until the main window has begun on the menu command queued before it
+        // (a busy machine can bring a tick first). A command that runs a loop of its own (a dialog)
+        // lets the steps run inside it; one that does not is done by then.
+        if (queuedMenu != 0) {
+            if (++menuWaitedTicks > 600) {
+                Report(wxString::Format("TIMEOUT menu %d", queuedMenu));
+                std::_Exit(3);
+            }
+            return;
+        }
+        menuWaitedTicks = 0;
         const wxString step = steps[next];
         const wxString verb = Verb(step);
         if (verb == "answer" || verb == "choose")
@@ -500,9 +515,10 @@ private:
             if (auto* dialog = dynamic_cast<wxDialog*>(target))
                 dialog->EndModal(static_cast<int>(Number(step)));
         } else if (verb == "menu") {
-            if (Global::MainFrame != nullptr)
-                Global::MainFrame->GetEventHandler()->QueueEvent(
-                    new wxCommandEvent(wxEVT_MENU, static_cast<int>(Number(step))));
+            if (Global::MainFrame != nullptr) {
+                queuedMenu = static_cast<int>(Number(step));
+                Global::MainFrame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, queuedMenu));
+            }
         } else if (verb == "page") {
             if (Global::MainFrame != nullptr)
                 Global::MainFrame->SelectRibbonBarPage(Global::MainFrame->GetRibbonPage(static_cast<int>(Number(step))));
@@ -877,6 +893,8 @@ private:
     bool started = false;
     bool painted = false;
     bool menuOpened = false;
+    int queuedMenu = 0;  // the id of a menu command queued and not yet begun
+    int menuWaitedTicks = 0;
     int waitedTicks = 0;
     bool framedBefore = false;     // the "settle" step found the windows framed at the last tick
     int settleUnframedTicks = 0;   // for a report of a "settle" that never ended
