@@ -140,7 +140,9 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     script += "sleep 1\nwaitfile " + read + "\nclose\n";
 
     std::string clipboard;
-    const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
+    // Each step the script waits for has a bound of its own (the driver's); the whole run's bound is
+    // one that only a hang reaches: 22 sign-ins on a machine whose every core is busy outlasted 300 s.
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 900000, [&](const std::string& line) {
         if (line == "DONE sleep 1") {
             clipboard = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
             std::ofstream(read).put('\n');
