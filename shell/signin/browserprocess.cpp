@@ -79,26 +79,36 @@ struct Relations {
     long session = 0;
 };
 
-// Every process that runs now, with its parent and its session.
+// Every process that runs now, with its parent and its session. The list is no snapshot: the ids are
+// read first, then each process's details, and on a busy machine a process may end, and another begin,
+// in between.
 std::map<BrowserProcess::Identity, Relations> ProcessesWithParents()
 {
-    std::map<BrowserProcess::Identity, Relations> processes;
+    std::vector<long> ids;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             char* end = nullptr;
             const long pid = std::strtol(entry->d_name, &end, 10);
-            Relations relations;
-            unsigned long long start = 0;
-            if (pid > 0 && end != nullptr && *end == '\0' &&
-                ReadProcessStat(pid, relations.parent, start, &relations.session))
-                processes[{pid, start}] = relations;
+            if (pid > 0 && end != nullptr && *end == '\0')
+                ids.push_back(pid);
         }
         closedir(proc);
+    }
+    if (BrowserProcess::afterIdsRead)
+        BrowserProcess::afterIdsRead();
+    std::map<BrowserProcess::Identity, Relations> processes;
+    for (long pid : ids) {
+        Relations relations;
+        unsigned long long start = 0;
+        if (ReadProcessStat(pid, relations.parent, start, &relations.session))
+            processes[{pid, start}] = relations;
     }
     return processes;
 }
 
 }  // namespace
+
+std::function<void()> BrowserProcess::afterIdsRead;
 
 BrowserProcess::BrowserProcess(Identity launched, const std::string& program, Snapshot before)
     : launched(launched), before(std::move(before))
@@ -154,7 +164,10 @@ bool BrowserProcess::IsCompiledProgram(const std::string& path)
 void BrowserProcess::NoteExecutable(long pid)
 {
     const std::string program = ExecutableOf(pid);
-    if (!program.empty() && !RunsAScript(pid) && IsCompiledProgram(program))
+    // Until the started process runs what it was given, it runs this program (it was forked from it):
+    // this program is never the browser, nor is another copy of it.
+    static const std::string own = ExecutableOf(getpid());
+    if (!program.empty() && program != own && !RunsAScript(pid) && IsCompiledProgram(program))
         programs.insert(program);
 }
 
@@ -169,7 +182,15 @@ void BrowserProcess::Watch()
     // in the background and ends at once, on a machine too busy to look in between). A session's id is
     // the id of the process that made it, and comes back only once every process of the session ended:
     // so the session counts only while it is seen to last, and only processes that started after the
-    // started one.
+    // started one. Since the list is no snapshot, a look that finds none of the session's processes
+    // tells that the session ended only when the started process had ended before the look began (the
+    // started one makes its session, and starts the browser, only once it runs; a busy machine may
+    // delay that past a look, or let it start the browser and end while a look reads the list); and
+    // only two such looks in a row end it.
+    long launchedParent = 0;
+    unsigned long long launchedStart = 0;
+    const bool launchedRuns =
+        ReadProcessStat(launched.first, launchedParent, launchedStart) && launchedStart == launched.second;
     const std::map<Identity, Relations> processes = ProcessesWithParents();
     std::map<long, Identity> byId;
     bool sessionSeen = false;
@@ -177,7 +198,8 @@ void BrowserProcess::Watch()
         byId[process.first.first] = process.first;
         sessionSeen = sessionSeen || process.second.session == launched.first;
     }
-    sessionEnded = sessionEnded || !sessionSeen;
+    emptyLooks = sessionSeen || launchedRuns ? 0 : emptyLooks + 1;
+    sessionEnded = sessionEnded || emptyLooks >= 2;
     for (const auto& process : processes) {
         if (!sessionEnded && process.second.session == launched.first && process.first.second >= launched.second)
             started.insert(process.first);

@@ -16,6 +16,7 @@
 // started processes came to run (a wrapper script that hands over to the browser's binary); scripts
 // and their interpreters never count, so a shell or a Python program is not taken for the browser.
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,6 +49,10 @@ public:
     // True for a compiled program (an ELF file), false for a script or anything unreadable.
     static bool IsCompiledProgram(const std::string& path);
 
+    // Called by each look between reading the ids of the running processes and reading each one's
+    // details: where tests put what a busy machine may do in between. Empty in the program.
+    static std::function<void()> afterIdsRead;
+
 private:
     void NoteExecutable(long pid);
 
@@ -56,7 +61,8 @@ private:
     std::set<Identity> started;       // the launched process and its descendants seen so far
     Snapshot before;                  // the processes that ran when the sign-in began
     std::set<std::string> programs;   // executables that are the browser
-    bool sessionEnded = false;         // no process of the launched one's session was seen once
+    int emptyLooks = 0;                // looks in a row that found no process of the launched one's session
+    bool sessionEnded = false;         // the session ended: its processes count no more
 };
 
 #endif

@@ -63,46 +63,93 @@ TEST(BrowserProcesses, TheStartedOneAndABrowserThatRanBeforeButNoLaterProcessOfI
     EXPECT_FALSE(browser.Owns(0));
 }
 
-// The opener of the page starts the browser in the background and ends at once, before the sign-in
-// first looks (a busy machine): the browser, left to the system, is still the one the sign-in started.
+// A page's opener as the program starts one: once told to go it makes its session, starts the
+// browser (sleep) in the background and ends at once.
+class Opener {
+public:
+    Opener()
+    {
+        if (pipe(go) != 0 || pipe(ids) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            char byte = 0;
+            if (read(go[0], &byte, 1) != 1)
+                _exit(1);
+            setsid();
+            const pid_t child = fork();
+            if (child == 0) {
+                execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            _exit(write(ids[1], &child, sizeof child) == sizeof child ? 0 : 1);
+        }
+        close(go[0]);
+        close(ids[1]);
+    }
+    ~Opener()
+    {
+        close(go[1]);
+        close(ids[0]);
+        if (browser > 0)
+            kill(browser, SIGKILL);
+    }
+
+    // Lets it run; once it has ended (and was reaped) and its browser, left to the system, runs sleep,
+    // the browser's id (0 when something failed).
+    pid_t Run()
+    {
+        if (pid <= 0 || write(go[1], "g", 1) != 1 || read(ids[0], &browser, sizeof browser) != sizeof browser)
+            return 0;
+        waitpid(pid, nullptr, 0);
+        for (int waited = 0; waited < 5000 && (BrowserProcess::ParentOf(browser) == pid ||
+                                               BrowserProcess::ExecutableOf(browser).find("sleep") == std::string::npos);
+             waited += 5)
+            usleep(5000);
+        return BrowserProcess::ParentOf(browser) != pid ? browser : 0;
+    }
+
+    pid_t pid = -1;
+
+private:
+    int go[2] = {-1, -1}, ids[2] = {-1, -1};
+    pid_t browser = 0;
+};
+
+// The opener starts the browser in the background and ends before the sign-in first looks (a busy
+// machine): the browser is still the one the sign-in started. Each case runs the opener at another
+// moment of the sign-in's looks; the browser is asked for after a later look.
 TEST(BrowserProcesses, ABrowserWhoseOpenerEndedBeforeItWasSeen)
 {
-    const BrowserProcess::Snapshot running = BrowserProcess::Running();
-    int ids[2];
-    ASSERT_EQ(pipe(ids), 0);
-    const pid_t opener = fork();
-    ASSERT_GE(opener, 0);
-    if (opener == 0) {
-        setsid();  // as the page's opener is started
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (write(ids[1], &child, sizeof child) != sizeof child)
-            _exit(1);
-        _exit(0);
-    }
-    close(ids[1]);
-    const BrowserProcess::Identity launched = BrowserProcess::IdentityOf(opener);
-    pid_t started = 0;
-    ASSERT_EQ(read(ids[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
-    close(ids[0]);
-    waitpid(opener, nullptr, 0);
-    // Left to the system, and running sleep (until then it runs this test's executable).
-    for (int waited = 0; waited < 5000 && (BrowserProcess::ParentOf(started) == opener ||
-                                           BrowserProcess::ExecutableOf(started).find("sleep") == std::string::npos);
-         waited += 5)
-        usleep(5000);
-    ASSERT_NE(BrowserProcess::ParentOf(started), opener);
+    enum When { BeforeTheFirstLook, AfterTheFirstLook, WhileALookReadsTheList };
+    const char* const names[] = {"before the first look", "after the first look", "while a look reads the list"};
+    for (When when : {BeforeTheFirstLook, AfterTheFirstLook, WhileALookReadsTheList}) {
+        SCOPED_TRACE(names[when]);
+        const BrowserProcess::Snapshot running = BrowserProcess::Running();
+        Opener opener;
+        ASSERT_GT(opener.pid, 0);
+        const BrowserProcess::Identity launched = BrowserProcess::IdentityOf(opener.pid);
+        pid_t started = when == BeforeTheFirstLook ? opener.Run() : 0;
+        BrowserProcess browser(launched, "", running);
+        // Between the ids of the running processes and their details: the opener runs its course, so
+        // the look sees neither it nor the browser.
+        if (when == WhileALookReadsTheList)
+            BrowserProcess::afterIdsRead = [&] { started = opener.Run(); };
+        browser.Watch();  // the first look
+        BrowserProcess::afterIdsRead = nullptr;
+        // Until the opener runs what it was given, it runs this test's executable (as the program's
+        // opener runs the program's): that is not the browser's.
+        EXPECT_FALSE(browser.Owns(getpid()));
+        if (when == AfterTheFirstLook)
+            started = opener.Run();
+        ASSERT_GT(started, 0);
 
-    BrowserProcess browser(launched, "", running);
-    browser.Watch();
-    EXPECT_TRUE(browser.Owns(started));
-    Sleeper outside;  // not of the opener's session
-    browser.Watch();
-    EXPECT_FALSE(browser.Owns(outside.pid));
-    kill(started, SIGKILL);
+        browser.Watch();
+        EXPECT_TRUE(browser.Owns(started));
+        Sleeper outside;  // not of the opener's session
+        browser.Watch();
+        EXPECT_FALSE(browser.Owns(outside.pid));
+    }
 }
 
 // Inside a pid namespace of its own (as root) the started process ends and a new process is given its
@@ -129,6 +176,8 @@ int PidReuseInANamespace()
             failed |= 1;
         const pid_t id = first.pid;
         first.End();
+        // Two looks in a row see neither the ended one nor a process of its session.
+        browser.Watch();
         browser.Watch();
         if (browser.Owns(id))
             failed |= 2;
