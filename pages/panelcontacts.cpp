@@ -517,22 +517,30 @@ void PanelContacts::UpdateContactGroupControls()
     const wxString group = groupBox->GetValue();
     const bool work = group == wxT("Work");
     const bool school = group == wxT("School");
+    const bool rows = work || school;
     for (wxWindow* w : std::initializer_list<wxWindow*>{jobTitleLabel, jobTitle, organizationLabel, organization})
-        w->Show(work || school);
-    if (work) {
-        SetFittingText(jobTitleLabel, wxT("Job title/Position"), false);
-        SetFittingText(organizationLabel, wxT("Company/Organization"), false);
-        SetFittingText(workEmailLabel, wxT("Email (work)"), false);
-    } else if (school) {
-        SetFittingText(jobTitleLabel, wxT("Class/Course/Degree"), false);
-        SetFittingText(organizationLabel, wxT("School"), false);
-        SetFittingText(workEmailLabel, wxT("Email (school)"), false);
-    } else {
-        SetFittingText(workEmailLabel, wxT("Email (work/school)"), false);
+        w->Show(rows);
+    // Every mode change comes here (a selection, a sign-out): only a label whose text changes is set
+    // and makes room again. Fitting the form measures every text on it, most of what a sign-out cost
+    // the main thread; hidden rows keep their place in the fitted layout, so showing them moves nothing.
+    auto relabel = [](wxStaticText* label, const wxChar* text) {
+        if (label->GetLabelText() == text)
+            return false;
+        SetFittingText(label, text, false);
+        return true;
+    };
+    bool pageRelabelled = false;
+    if (rows) {
+        pageRelabelled |= relabel(jobTitleLabel, work ? wxT("Job title/Position") : wxT("Class/Course/Degree"));
+        pageRelabelled |= relabel(organizationLabel, work ? wxT("Company/Organization") : wxT("School"));
     }
+    const wxChar* email = work ? wxT("Email (work)") : school ? wxT("Email (school)") : wxT("Email (work/school)");
+    const bool tabRelabelled = relabel(workEmailLabel, email);
     // A label's new text may need more room than the one before.
-    FitControlsToText(jobTitleLabel->GetParent());
-    FitControlsToText(workEmailLabel->GetParent());
+    if (pageRelabelled)
+        FitControlsToText(jobTitleLabel->GetParent());
+    if (pageRelabelled || tabRelabelled)
+        FitControlsToText(workEmailLabel->GetParent());
 }
 
 void PanelContacts::OnContactGroupChanged(wxCommandEvent&)

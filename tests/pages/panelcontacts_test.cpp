@@ -26,6 +26,7 @@
 #include "controls/hyperlink.h"
 #include "core/records/clouddataobject.h"
 #include "pages/panelcontacts.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/local_http_server.h"
 #include "web/cache/httpclient.h"
 #include "web/web.h"
@@ -414,6 +415,39 @@ TEST_F(ContactsPageTest, WorkAndSchoolRelabelTheForm)
     EXPECT_TRUE(Find<wxWindow>("BirthDate")->IsShown());
     Tick(false);
     EXPECT_FALSE(Find<wxWindow>("BirthDate")->IsShown());
+}
+
+// In a font larger than the form was drawn for, every text a group gives the rows shows whole beside
+// its field: when the group first brings it, when another group brings it back, and through later
+// changes of mode (a save, a sign-out) under the same group.
+TEST_F(ContactsPageTest, RelabelledRowsShowWholeInALargerFont)
+{
+    frame->SetFont(wxFontInfo(14).Family(wxFONTFAMILY_ROMAN));
+    Open({});
+    Add();
+    const struct {
+        wxStaticText* label;
+        const char* field;
+    } rows[] = {{page->GetJobTitleLabel(), "Title"},
+                {Find<wxStaticText>("Label_Organization"), "Organization"},
+                {Find<wxStaticText>("Label_WorkEmail"), "WorkEmail"}};
+    // The longest text did not fit where the form was drawn.
+    ASSERT_GT(layout_checks::TextExtent(rows[1].label, wxT("Company/Organization")).GetWidth(), 160 + 5);
+    for (const char* group : {"School", "Work", "Friend", "School", "Work", "Friend"}) {
+        SCOPED_TRACE(group);
+        PickGroup(wxString::FromUTF8(group));
+        for (const RecordPage::EditMode mode : {RecordPage::EditModeView, RecordPage::EditModeAdd}) {
+            page->SetEditMode(mode);
+            for (const auto& row : rows) {
+                if (!row.label->IsShown())
+                    continue;
+                const wxString text = row.label->GetLabelText();
+                const int need = layout_checks::TextExtent(row.label, text).GetWidth();
+                EXPECT_GE(row.label->GetSize().GetWidth(), need) << text;
+                EXPECT_GT(Find<wxWindow>(row.field)->GetPosition().x, row.label->GetRect().GetRight()) << text;
+            }
+        }
+    }
 }
 
 // A stored birth date stays exactly as stored through a save of another field, whatever its form;
