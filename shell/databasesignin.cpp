@@ -2,6 +2,7 @@
 // what follows it (the pages filled at the first sign-in, the menus, the launcher brought forward), and
 // the sign-out, which stops whatever still works for the user who leaves and lets every row go.
 #include <wx/msgdlg.h>
+#include <wx/wupdlock.h>
 
 #include "core/store/database.h"
 #include "core/app/global.h"
@@ -92,6 +93,10 @@ void MainFrame::SignOut()
     if (Global::DatabaseInstance != nullptr)
         Global::DatabaseInstance->SignOut();
     ToggleMenuItems(false);
+    // Nothing is drawn until every shown record has gone, and then once, in a later turn of the loop:
+    // the status bar draws itself at once when its text changes (below), and the toolkit with it the
+    // whole changed window, in the middle of the sign-out.
+    wxWindowUpdateLocker drawnOnce(this);
     HideDataOnPages();
     // Nothing of the records stays in the process for whoever sits down next: the pages let their rows
     // go (the next sign-in fills them again), and the notification-area menu and the launcher their
