@@ -6,7 +6,8 @@
 // threads of the test process. Answers are scripted per site name and path (status, body, headers,
 // delay, a body dripped in pieces, a connection reset in the middle of the body, an endless body,
 // redirects); every request is counted and logged. Each connection carries one request and is closed
-// after the answer.
+// after the answer. It speaks plain HTTP only: a connection that opens with anything but a request
+// line (an https client's handshake) is closed at once, uncounted.
 //
 // Site names reach the server through the client's connect-to setting (ConnectTo() routes every name
 // and port here), or through the server used as a proxy, in which case requests come in absolute form.
@@ -266,6 +267,11 @@ private:
             if (got <= 0)
                 break;
             head.append(buffer, static_cast<size_t>(got));
+            // A request line begins with its method's capitals; anything else (a TLS handshake: the
+            // site was asked over https) is ended at once, as a web server ends what it cannot
+            // parse. The client's handshake then fails there, not when its own time-out comes.
+            if (!std::isupper(static_cast<unsigned char>(head[0])))
+                break;
         }
         Request request;
         const bool reset = head.find("\r\n\r\n") != std::string::npos && ParseRequest(head, request) &&
