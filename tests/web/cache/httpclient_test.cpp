@@ -28,8 +28,6 @@ TEST_F(HttpClientTest, OnlyAWholeSuccessfulAnswerIsComplete)
     endless.endless = true;
     LocalHttpServer::Reply noLength(200, "until the end");
     noLength.withLength = false;
-    LocalHttpServer::Reply late(200, "late");
-    late.delay = milliseconds(1000);
     const std::string big(2000, 'b');
     const struct {
         const char* path;
@@ -45,8 +43,6 @@ TEST_F(HttpClientTest, OnlyAWholeSuccessfulAnswerIsComplete)
         {"/endless", endless, false},
         {"/too-big", {200, big}, false},            // announced length above the limit
         {"/too-big-unannounced", [&] { LocalHttpServer::Reply r(200, big); r.withLength = false; return r; }(), false},
-        {"/late", late, false},                      // beyond the transfer time
-        {"/slow", Dripping(std::string(100, 's'), 1, 50), false},  // below the lowest speed
         {"/loop", LocalHttpServer::Redirect("/loop"), false},
         {"/to-file", LocalHttpServer::Redirect("file:///etc/passwd"), false},
         {"/moved", LocalHttpServer::Redirect("/ok"), true},
@@ -64,6 +60,44 @@ TEST_F(HttpClientTest, OnlyAWholeSuccessfulAnswerIsComplete)
     }
     EXPECT_EQ(HttpClient::Get("http://example.com/moved", 1000).finalUrl, "http://example.com/ok");
     EXPECT_EQ(server.Requests("example.com", "/loop"), 6);  // the first request and five redirects
+}
+
+// A server that keeps the client waiting is given up on, by the transfer's time (nothing comes, or
+// the answer stops after its start) or by the lowest speed (it keeps coming, too slowly). Each case
+// cuts the one bound it checks to 300 ms, the other staying the fixture's, which only a hang
+// reaches; the server would end its answer long after that bound, so a client that did not give up
+// would get it whole, and late.
+TEST_F(HttpClientTest, AServerThatStallsOrTricklesIsGivenUp)
+{
+    LocalHttpServer::Reply silent(200, "late");
+    silent.delay = std::chrono::seconds(30);
+    LocalHttpServer::Reply stopped(200, "body");  // the status line and headers, then nothing for 30 s
+    stopped.dripBytes = stopped.body.size();
+    stopped.dripPause = std::chrono::seconds(30);
+    const HttpClient::Settings patient = Settings();
+    const struct {
+        const char* path;
+        LocalHttpServer::Reply reply;
+        long transferTimeoutMs;
+        long lowSpeedTimeMs;
+    } cases[] = {
+        {"/silent", silent, 300, patient.lowSpeedTimeMs},
+        {"/stopped", stopped, 300, patient.lowSpeedTimeMs},
+        // 20 bytes a second, far below the lowest speed; the whole body would take 5 s.
+        {"/trickling", Dripping(std::string(100, 's'), 1, 50), patient.transferTimeoutMs, 300},
+    };
+    for (const auto& c : cases) {
+        server.Answer("example.com", c.path, c.reply);
+        HttpClient::Settings settings = patient;
+        settings.transferTimeoutMs = c.transferTimeoutMs;
+        settings.lowSpeedTimeMs = c.lowSpeedTimeMs;
+        HttpClient::SetSettings(settings);
+        const int answered = server.Answered();
+        const HttpClient::Response response = HttpClient::Get(std::string("http://example.com") + c.path, 1000);
+        EXPECT_FALSE(response.complete) << c.path;
+        EXPECT_EQ(response.body, "") << c.path;
+        EXPECT_EQ(server.Answered(), answered) << c.path;  // the client left before the answer's end
+    }
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedFiveTimesAtMost)
