@@ -45,7 +45,6 @@ protected:
         settings.connectTo.clear();
         settings.lookUp = names.Hook();
         settings.outsideStandIns = {"127.0.0.2"};
-        settings.transferTimeoutMs = settings.connectTimeoutMs = settings.lowSpeedTimeMs = 3000;
         HttpClient::SetSettings(settings);
     }
 

@@ -406,7 +406,6 @@ TEST_F(WebDownload, AnHttpsIconArrivesOnlyFromATrustedServer)
     Write(tls.folder + "/fav.ico", icon);
     server.Answer("secure.test", "/", {200, "<link rel=\"shortcut icon\" href=\"https://secure.test/fav.ico\">"});
     HttpClient::Settings settings = Settings();
-    settings.transferTimeoutMs = settings.connectTimeoutMs = settings.lowSpeedTimeMs = 5000;
     settings.connectTo = {"secure.test:443:127.0.0.1:" + std::to_string(tls.port), server.ConnectTo()};
     HttpClient::SetSettings(settings);
 
@@ -429,7 +428,6 @@ TEST_F(WebDownload, AddressesReachTheHostTheyName)
     Write(tls.folder + "/favicon.ico", icon);
     Write(tls.folder + "/apple-touch-icon.png", Picture(64, 64));
     HttpClient::Settings settings = Settings();
-    settings.transferTimeoutMs = settings.connectTimeoutMs = settings.lowSpeedTimeMs = 5000;
     settings.connectTo = {"secure.test:443:127.0.0.1:" + std::to_string(tls.port),
                           "www.secure.test:443:127.0.0.1:" + std::to_string(tls.port), server.ConnectTo()};
     settings.caFile = tls.folder + "/ca.pem";

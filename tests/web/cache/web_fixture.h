@@ -1,8 +1,8 @@
 #ifndef BRIMLOCK_TESTS_WEB_WEB_FIXTURE_H
 #define BRIMLOCK_TESTS_WEB_WEB_FIXTURE_H
 
-// A temporary application data folder, the HTTP client's limits cut to test sizes, every site name
-// routed to a local server, and no proxy from the environment.
+// A temporary application data folder, the HTTP client's time bounds set to ones only a hang
+// reaches, every site name routed to a local server, and no proxy from the environment.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,6 +26,9 @@
 
 class WebFixture : public ::testing::Test {
 protected:
+    // The time bounds a request of a test keeps unless its case cuts one.
+    static constexpr long HangBoundMs = 60000;
+
     LocalHttpServer server;
     std::string dataFolder;
     HttpClient::Settings saved;
@@ -40,9 +43,13 @@ protected:
         Global::AppDataPath = wxString::FromUTF8(dataFolder);
         saved = HttpClient::GetSettings();
         HttpClient::Settings settings = saved;
-        settings.connectTimeoutMs = 300;
-        settings.transferTimeoutMs = 300;
-        settings.lowSpeedTimeMs = 300;
+        // A local server and the client take a few milliseconds, but on a machine whose every core
+        // is busy, under the sanitizers, they have been seen to take more than 300 ms: a bound
+        // that short measures the scheduler. A case that checks a bound (the client gives up on a
+        // server that stalls or trickles) cuts that one bound itself, where it needs it.
+        settings.connectTimeoutMs = HangBoundMs;
+        settings.transferTimeoutMs = HangBoundMs;
+        settings.lowSpeedTimeMs = HangBoundMs;
         settings.connectTo = {server.ConnectTo()};
         HttpClient::SetSettings(settings);
         PictureCache::Clear();

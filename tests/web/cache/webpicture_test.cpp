@@ -387,9 +387,6 @@ TEST_F(WebPictureTest, CostlyPicturesAreRefusedWithTheReason)
     server.Answer("large.test", "/", {200, "<link rel=\"shortcut icon\" href=\"/i\">"});
     server.Answer("large.test", "/i", {200, hostile::ZeroPng(1024, 1024, 16, true)});
     server.Answer("photos.test", "/large.png", {200, hostile::ZeroPng(4096, 4096, 16, true)});
-    HttpClient::Settings settings = Settings();
-    settings.transferTimeoutMs = settings.lowSpeedTimeMs = 20000;
-    HttpClient::SetSettings(settings);
     EXPECT_EQ(Web::FetchIcons("large.test", ""), Web::Stored);
     EXPECT_TRUE(Web::FetchPhoto("http://photos.test/large.png", "000008"));
     for (const auto& stored : {std::make_pair(IconFolder() + "/large.test.ico", WebPicture::Icon),
