@@ -2,10 +2,14 @@
 #define BRIMLOCK_TESTS_WEB_WEB_FIXTURE_H
 
 // A temporary application data folder, the HTTP client's time bounds set to ones only a hang
-// reaches, every site name routed to a local server, and no proxy from the environment.
+// reaches, every site name routed to a local server (its https port to a port that refuses), and no
+// proxy from the environment.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,12 +28,39 @@
 #include "web/cache/webpicture.h"
 #include "web/web.h"
 
+// A port of this machine that refuses every connection at once: bound, never listened on, and held
+// for the object's life so that nothing else takes it.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { close(fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int Port() const { return port; }  // 0 when none could be had
+
+private:
+    int fd = -1;
+    int port = 0;
+};
+
 class WebFixture : public ::testing::Test {
 protected:
     // The time bounds a request of a test keeps unless its case cuts one.
     static constexpr long HangBoundMs = 60000;
 
     LocalHttpServer server;
+    RefusingPort noHttps;
     std::string dataFolder;
     HttpClient::Settings saved;
 
@@ -50,7 +81,12 @@ protected:
         settings.connectTimeoutMs = HangBoundMs;
         settings.transferTimeoutMs = HangBoundMs;
         settings.lowSpeedTimeMs = HangBoundMs;
-        settings.connectTo = {server.ConnectTo()};
+        // The sites have no https: their port 443 refuses connections, as such a site's does, so an
+        // https attempt ends before any TLS work. (The local server would end a handshake at once
+        // too, but only after the client loaded the system's trust store, which costs seconds a try
+        // under the sanitizers on a busy machine: a few such tries ran past a site's 15 s.)
+        ASSERT_NE(noHttps.Port(), 0);
+        settings.connectTo = {":443:127.0.0.1:" + std::to_string(noHttps.Port()), server.ConnectTo()};
         HttpClient::SetSettings(settings);
         PictureCache::Clear();
     }
