@@ -7,6 +7,7 @@
 #include <wx/toplevel.h>
 
 #include "core/desktop/nativecall.h"
+#include "web/exchange/windows/progresswindow.h"
 
 namespace Closing {
 
@@ -172,6 +173,19 @@ bool DismissModalStates()
     if (!ownDialog)
         dismissed = DismissNative(false) || dismissed;
     return dismissed || ownDialog;
+}
+
+bool KeepWaiting(int& waits)
+{
+    constexpr int MaxWaits = 100;
+    const bool working = ProgressWindow::Current() != nullptr;
+    if (DismissModalStates() && (working || waits < MaxWaits)) {
+        if (!working)
+            ++waits;
+        return true;
+    }
+    waits = 0;
+    return false;
 }
 
 bool ModalStateOpen()

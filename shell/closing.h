@@ -17,6 +17,15 @@ namespace Closing {
 // them, so a close is best carried out from a later turn of the main loop.
 bool DismissModalStates();
 
+// What a close or a sign-out asks before it goes on: ends what holds the program (as
+// DismissModalStates) and says whether to come back from a later turn of the main loop. `waits`
+// counts the turns: a flow that keeps opening dialogs does not keep the caller waiting for ever. A
+// long import's or listing's work is waited for however long it takes (it ends on its own: a step
+// that can be cancelled at once, the rest when done), since what runs it is still on the stack below
+// (the window that goes with the close, the lock that the sign-out takes). `waits` is reset once the
+// caller may go on.
+bool KeepWaiting(int& waits);
+
 // True while a modal dialog of the program, or a message box or chooser of the toolkit, is open.
 bool ModalStateOpen();
 

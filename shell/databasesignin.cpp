@@ -131,15 +131,11 @@ void MainFrame::RequestSignOut()
 {
     // Sign Out reaches here from the notification-area menu and the launcher while a dialog or a
     // question holds the program: that ends first, as Cancel would, and the sign-out follows from a
-    // later turn of the main loop, once each of them returned from its own loop. (Bounded: a flow that
-    // keeps opening dialogs does not keep the sign-out waiting for ever.)
-    constexpr int MaxWaits = 100;
-    if (Closing::DismissModalStates() && signOutWaits < MaxWaits) {
-        ++signOutWaits;
+    // later turn of the main loop, once each of them returned from its own loop.
+    if (Closing::KeepWaiting(signOutWaits)) {
         signOutTimer.StartOnce(50);
         return;
     }
-    signOutWaits = 0;
     if (LeaveEdits())
         SignOut();
 }

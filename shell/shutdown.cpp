@@ -34,14 +34,10 @@ void MainFrame::OnCloseRequest()
 {
     // A menu or a dialog ended here returns from its own event loop only when control goes back to
     // it: the window closes from a later turn of the main loop, once nothing of the kind is open.
-    // (Bounded: a flow that keeps opening dialogs does not keep the close waiting for ever.)
-    constexpr int MaxWaits = 100;
-    if (Closing::DismissModalStates() && closeRequestWaits < MaxWaits) {
-        ++closeRequestWaits;
+    if (Closing::KeepWaiting(closeRequestWaits)) {
         closeRequestTimer.StartOnce(50);
         return;
     }
-    closeRequestWaits = 0;
     Close();
 }
 

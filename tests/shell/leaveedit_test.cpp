@@ -3,7 +3,8 @@
 // with a window manager and a notification area, asks "Save changes?" first.
 // Yes saves and goes on, No drops the edit and goes on, Cancel keeps the program, the session and
 // the edit; the .edb on disk is read back after each run. And a sign-out while another question
-// waits is answered with what really holds it.
+// waits is answered with what really holds it; a sign-out or a close while the page lists what an
+// import added waits for the listing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -298,6 +299,50 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         ASSERT_FALSE(again.timedOut) << again.Transcript();
         EXPECT_EQ(again.Ending(), "exit 0");
         EXPECT_THAT(again.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=1")));
+    }
+}
+
+// Sign Out from the notification-area menu, or the window manager's close request, while the page
+// lists what a large import added (the listing's worker held as a very large listing is, longer than
+// a flow of dialogs is waited for): the program waits for the listing, then signs out or ends. Before,
+// the sign-out gave up and was refused as "Cloud synchronization is in progress..." with the records
+// still shown, and the close destroyed the window under the listing, which then read the freed page.
+// The import stays saved either way.
+TEST(SignOut, AndClosingWaitForTheListingAfterAnImport)
+{
+    const struct {
+        const char* label;
+        const char* request;  // while the listing runs
+        bool ends;            // the request ends the program
+    } cases[] = {
+        {"Sign Out", "menu 10002\nwait frame\nsettle\nreport\n", false},
+        {"the window manager's close", "wmclose\nsleep 20000\n", true},
+    };
+    ASSERT_TRUE(WindowManager::Start());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        const std::string path = folder.File("brimlock.edb");
+        CreateDatabase(path);
+        std::ofstream(folder.File("accounts.csv")) << "Provider,\"Id (user name, email)\"\nexample.com,milo\nexample.org,ann\n";
+        const std::string script = std::string(SignInSteps) + "holdlisting 6000\npage 3\nmenu 10050\nwait ImportExportDialog\n"
+                                   "click 10720\nchoose " + folder.File("accounts.csv") + "\nclick 5003\nanswer 5100\n"
+                                   "wait ProgressWindow\n" + c.request + "close\n";
+        const ProgramResult run = ProgramRun(folder.path).Run(script, 300000);
+        ASSERT_FALSE(run.timedOut) << run.Transcript();
+        EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+        EXPECT_THAT(run.Matching("TIMEOUT"), ::testing::IsEmpty()) << run.Transcript();
+        EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Data Import|2 online accounts imported")) << run.Transcript();
+        EXPECT_THAT(run.Matching("MODAL message|Brim Lock: Warning"), ::testing::IsEmpty());
+        EXPECT_EQ(run.Has("CLOSING"), !c.ends);
+        if (!c.ends) {
+            EXPECT_THAT(run.Matching("STATE "), ::testing::ElementsAre(::testing::HasSubstr("signedin=0")));
+        }
+        Database* loaded = nullptr;
+        ASSERT_EQ(Database::Load(loaded, wxString::FromUTF8(path.c_str())), 0);
+        std::unique_ptr<Database> saved(loaded);
+        ASSERT_TRUE(saved->SignIn(wxT("alice"), wxT("right")));
+        EXPECT_EQ(saved->GetNumberOfAccounts(), 2);
     }
 }
 

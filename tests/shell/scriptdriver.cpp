@@ -81,6 +81,8 @@
 //                      one's name, or "-"), then the longest stretch's longest step: its processor time
 //                      in us, the type of the event that began it and the class it was sent to ("-"
 //                      for none); then the count starts afresh
+//   holdlisting <ms>   the next listing of a page's records (after an import) takes at least <ms>
+//                      longer on its worker, as a very large one does
 //   waitprogress <text> wait until the status bar's second field (see "progress") starts with the text
 //   progress           print PROGRESS <text>: the status bar's second field, where a download's
 //                      progress and its end message stand
@@ -665,6 +667,15 @@ private:
                 Report(wxString::Format("SIGNEDOUT %lld %lld %lld", before, WallClockMilliseconds(),
                                         MainThreadCpuMicroseconds() - cpuBefore));
             }
+        } else if (verb == "holdlisting") {
+            const long ms = Number(step);
+            ProgressWindow::beforeWork = [ms](const std::vector<ProgressWindow::Step>& steps) {
+                if (steps.empty() || !steps[0].text.StartsWith(wxT("Listing the records")))
+                    return;
+                const long held = ms;  // the hook ends with this call: nothing of it is read after
+                ProgressWindow::beforeWork = nullptr;
+                wxMilliSleep(held);
+            };
         } else if (verb == "busy") {
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
             const std::string work = MainLoopWatch::LastMainThreadWork();

@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 ProgressWindow* ProgressWindow::current = nullptr;
+std::function<void(const std::vector<ProgressWindow::Step>&)> ProgressWindow::beforeWork;
 
 namespace {
 
@@ -75,6 +76,8 @@ void ProgressWindow::Run(wxWindow* parent, const wxString& title, const std::vec
     ProgressWindow* window = nullptr;
     std::thread worker([&] {
         try {
+            if (beforeWork)
+                beforeWork(steps);
             work(progress);
         } catch (...) {
             // The work reports its own failures; nothing may leave the thread.

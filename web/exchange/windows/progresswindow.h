@@ -65,6 +65,10 @@ public:
     // The window while a Run shows it (for the tests); null otherwise.
     static ProgressWindow* Current() { return current; }
 
+    // For the tests: called on the work's thread before the work, with its steps (holds the work of
+    // one kind to make it as long as a very large one's).
+    static std::function<void(const std::vector<Step>&)> beforeWork;
+
 private:
     ProgressWindow(wxWindow* parent, const wxString& title, const std::vector<Step>& steps, Progress& progress);
     void OnTimer(wxTimerEvent& event);
