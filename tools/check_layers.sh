@@ -24,26 +24,28 @@ cd "$(dirname "$0")/.."
 
 core_rooms="core_app core_crypto core_records core_pictures core_store core_passwords"
 
+# Each function sets REPLY rather than printing: the check reads thousands of includes, and a
+# process for each answer made it take most of a minute on a small machine.
 layer_of() {
   case "$1" in
-    core/app/*) echo core_app ;;
-    core/crypto/*) echo core_crypto ;;
-    core/records/*) echo core_records ;;
-    core/pictures/*) echo core_pictures ;;
-    core/store/*) echo core_store ;;
-    core/passwords/*) echo core_passwords ;;
-    core/desktop/*) echo core_ui ;;
-    core/*/*) echo unknown_room ;;
-    core/*) echo core ;;
-    web/exchange/windows/*) echo web_windows ;;
-    web/exchange/*) echo exchange ;;
-    web/*) echo web ;;
-    controls/*) echo controls ;;
-    dialogs/*) echo dialogs ;;
-    pages/*) echo pages ;;
-    shell/*) echo shell ;;
-    tests/* | bench/*) echo helpers ;;
-    *) echo other ;;
+    core/app/*) REPLY=core_app ;;
+    core/crypto/*) REPLY=core_crypto ;;
+    core/records/*) REPLY=core_records ;;
+    core/pictures/*) REPLY=core_pictures ;;
+    core/store/*) REPLY=core_store ;;
+    core/passwords/*) REPLY=core_passwords ;;
+    core/desktop/*) REPLY=core_ui ;;
+    core/*/*) REPLY=unknown_room ;;
+    core/*) REPLY=core ;;
+    web/exchange/windows/*) REPLY=web_windows ;;
+    web/exchange/*) REPLY=exchange ;;
+    web/*) REPLY=web ;;
+    controls/*) REPLY=controls ;;
+    dialogs/*) REPLY=dialogs ;;
+    pages/*) REPLY=pages ;;
+    shell/*) REPLY=shell ;;
+    tests/* | bench/*) REPLY=helpers ;;
+    *) REPLY=other ;;
   esac
 }
 
@@ -51,54 +53,79 @@ allowed() {
   local room rooms=""
   case "$1" in
     core_*)
-      [ "$1" = core_ui ] && { echo "$core_rooms core_ui"; return; }
+      [ "$1" = core_ui ] && { REPLY="$core_rooms core_ui"; return; }
       for room in $core_rooms; do
         rooms="$rooms $room"
         [ "$room" = "$1" ] && break
       done
-      echo "$rooms" ;;
-    core) echo "$core_rooms" ;;
-    exchange) echo "$core_rooms exchange" ;;
-    web) echo "$core_rooms core_ui exchange web" ;;
-    controls) echo "$core_rooms core_ui exchange web controls" ;;
-    web_windows) echo "$core_rooms core_ui exchange web controls web_windows" ;;
-    dialogs) echo "$core_rooms core_ui exchange web controls dialogs" ;;
-    pages) echo "$core_rooms core_ui exchange web controls web_windows dialogs pages" ;;
-    shell) echo "$core_rooms core_ui exchange web controls web_windows dialogs pages shell" ;;
+      REPLY="$rooms" ;;
+    core) REPLY="$core_rooms" ;;
+    exchange) REPLY="$core_rooms exchange" ;;
+    web) REPLY="$core_rooms core_ui exchange web" ;;
+    controls) REPLY="$core_rooms core_ui exchange web controls" ;;
+    web_windows) REPLY="$core_rooms core_ui exchange web controls web_windows" ;;
+    dialogs) REPLY="$core_rooms core_ui exchange web controls dialogs" ;;
+    pages) REPLY="$core_rooms core_ui exchange web controls web_windows dialogs pages" ;;
+    shell) REPLY="$core_rooms core_ui exchange web controls web_windows dialogs pages shell" ;;
   esac
 }
 
-problems=0
-while IFS= read -r file; do
+# Whether a file lies where the check knows its layer.
+check_place() {
+  local file=$1 in_tests
   case "$file" in
     core/*/*) ;;
     core/*)
       echo "$file: lies loose in core/; it belongs in the room of its concern" >&2
       problems=$((problems + 1)) ;;
   esac
-  if [ "$(layer_of "${file#tests/}")" = unknown_room ] || [ "$(layer_of "${file#bench/}")" = unknown_room ]; then
+  layer_of "${file#tests/}"
+  in_tests=$REPLY
+  layer_of "${file#bench/}"
+  if [ "$in_tests" = unknown_room ] || [ "$REPLY" = unknown_room ]; then
     echo "$file: lies in a core room the layer check does not know; add it to tools/check_layers.sh" >&2
     problems=$((problems + 1))
   fi
+}
+
+# What a file may include: sets `own` to its layer and `may` to the layers it may include, with
+# " helpers" for tests and benchmarks.
+file_rules() {
+  local file=$1 extra=""
   case "$file" in
-    tests/*) own=$(layer_of "${file#tests/}") ; extra=" helpers" ;;
-    bench/*) own=$(layer_of "${file#bench/}") ; extra=" helpers" ;;
-    *) own=$(layer_of "$file") ; extra="" ;;
+    tests/*) layer_of "${file#tests/}"; extra=" helpers" ;;
+    bench/*) layer_of "${file#bench/}"; extra=" helpers" ;;
+    *) layer_of "$file" ;;
   esac
+  own=$REPLY
   # Test and benchmark helpers outside a library's folder (tests/support, tests/fuzz, bench/) may use
   # every layer.
   [ "$own" = other ] || [ "$own" = helpers ] && own=shell
-  may=" $(allowed "$own")$extra "
-  while IFS=: read -r line header; do
-    target=$(layer_of "$header")
-    [ "$target" = other ] && continue
-    if [[ "$may" != *" $target "* ]]; then
-      echo "$file:$line: includes $header (layer $target) from layer $own" >&2
-      problems=$((problems + 1))
-    fi
-  done < <(awk '/^[ \t]*#[ \t]*include[ \t]*"[^"]*\/[^"]*"/ {
-    split($0, part, "\""); print FNR ":" part[2] }' "$file")
-done < <(git ls-files '*.cpp' '*.h' '*.inc' | grep -E '^(core|web|controls|dialogs|pages|shell|tests|bench)/')
+  allowed "$own"
+  may=" $REPLY$extra "
+}
+
+problems=0
+mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.inc' | grep -E '^(core|web|controls|dialogs|pages|shell|tests|bench)/')
+for file in "${files[@]}"; do
+  check_place "$file"
+done
+# Every include of every file, read in one pass: "file<TAB>line<TAB>header".
+current=""
+while IFS=$'\t' read -r file line header; do
+  if [ "$file" != "$current" ]; then
+    current=$file
+    file_rules "$file"
+  fi
+  layer_of "$header"
+  target=$REPLY
+  [ "$target" = other ] && continue
+  if [[ "$may" != *" $target "* ]]; then
+    echo "$file:$line: includes $header (layer $target) from layer $own" >&2
+    problems=$((problems + 1))
+  fi
+done < <(awk '/^[ \t]*#[ \t]*include[ \t]*"[^"]*\/[^"]*"/ {
+  split($0, part, "\""); print FILENAME "\t" FNR "\t" part[2] }' "${files[@]}")
 
 if [ "$problems" -ne 0 ]; then
   echo "layer check: $problems problem(s): an include reaching above its layer, or a file out of its room" >&2
