@@ -303,8 +303,9 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
 }
 
 // Sign Out from the notification-area menu, or the window manager's close request, while the page
-// lists what a large import added (the listing's worker held as a very large listing is, longer than
-// a flow of dialogs is waited for): the program waits for the listing, then signs out or ends. Before,
+// lists what a large import added (the listing's worker held as a very large listing is, for 125 of
+// the driver's 50 ms timer turns: longer than the 100 such turns a flow of dialogs is waited for,
+// counted from its start, more than ten turns earlier, however busy the machine): the program waits for the listing, then signs out or ends. Before,
 // the sign-out gave up and was refused as "Cloud synchronization is in progress..." with the records
 // still shown, and the close destroyed the window under the listing, which then read the freed page.
 // The import stays saved either way.
@@ -325,7 +326,7 @@ TEST(SignOut, AndClosingWaitForTheListingAfterAnImport)
         const std::string path = folder.File("brimlock.edb");
         CreateDatabase(path);
         std::ofstream(folder.File("accounts.csv")) << "Provider,\"Id (user name, email)\"\nexample.com,milo\nexample.org,ann\n";
-        const std::string script = std::string(SignInSteps) + "holdlisting 6000\npage 3\nmenu 10050\nwait ImportExportDialog\n"
+        const std::string script = std::string(SignInSteps) + "holdlisting 125\npage 3\nmenu 10050\nwait ImportExportDialog\n"
                                    "click 10720\nchoose " + folder.File("accounts.csv") + "\nclick 5003\nanswer 5100\n"
                                    "wait ProgressWindow\n" + c.request + "close\n";
         const ProgramResult run = ProgramRun(folder.path).Run(script, 300000);

@@ -81,8 +81,10 @@
 //                      one's name, or "-"), then the longest stretch's longest step: its processor time
 //                      in us, the type of the event that began it and the class it was sent to ("-"
 //                      for none); then the count starts afresh
-//   holdlisting <ms>   the next listing of a page's records (after an import) takes at least <ms>
-//                      longer on its worker, as a very large one does
+//   holdlisting <n>    the next listing of a page's records (after an import) is held on its worker
+//                      for <n> ticks of the driver's timer, as a very large one takes long (counted in
+//                      the program's own timer turns, so a busy machine stretches it as it stretches
+//                      every wait of the program)
 //   waitprogress <text> wait until the status bar's second field (see "progress") starts with the text
 //   progress           print PROGRESS <text>: the status bar's second field, where a download's
 //                      progress and its end message stand
@@ -143,6 +145,9 @@
 #include "web/exchange/windows/progresswindow.h"
 
 namespace {
+
+// The driver's timer ticks so far (read by a worker that "holdlisting" holds).
+std::atomic<long> driverTicks{0};
 
 wxString OneLine(wxString text)
 {
@@ -328,6 +333,7 @@ private:
 
     void OnTick(wxTimerEvent&)
     {
+        ++driverTicks;
         Tick();
         // The next tick comes a full period after this one ended: a tick's look at the X server can
         // take longer than the period on a busy machine, and a timer always due would keep the event
@@ -668,13 +674,15 @@ private:
                                         MainThreadCpuMicroseconds() - cpuBefore));
             }
         } else if (verb == "holdlisting") {
-            const long ms = Number(step);
-            ProgressWindow::beforeWork = [ms](const std::vector<ProgressWindow::Step>& steps) {
+            const long ticks = Number(step);
+            ProgressWindow::beforeWork = [ticks](const std::vector<ProgressWindow::Step>& steps) {
                 if (steps.empty() || !steps[0].text.StartsWith(wxT("Listing the records")))
                     return;
-                const long held = ms;  // the hook ends with this call: nothing of it is read after
+                const long until = driverTicks.load() + ticks;  // the hook ends with this call
                 ProgressWindow::beforeWork = nullptr;
-                wxMilliSleep(held);
+                // Bounded against a timer that stopped: only a hang reaches it.
+                for (int waited = 0; driverTicks.load() < until && waited < 120000; waited += 5)
+                    wxMilliSleep(5);
             };
         } else if (verb == "busy") {
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
