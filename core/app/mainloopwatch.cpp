@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -25,10 +24,13 @@ long long MainLoopThreadCpu()
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+// The raw monotonic clock: time synchronisation slews the ordinary one (by tens of parts per
+// million, more while it catches up), which would bend a stretch's length against its processor time.
 long long MainLoopWallClock()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Every event the main thread handles passes here first; the application's idle event marks the end

@@ -69,7 +69,9 @@ TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenI
     MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
     EXPECT_GE(longest.cpuMicroseconds, 300000);
     EXPECT_LT(longest.cpuMicroseconds, 1000000);
-    EXPECT_GE(longest.wallMicroseconds, longest.cpuMicroseconds);
+    // Two clocks, read a moment apart at each end, whose rates need not match to the microsecond: a
+    // stretch spent wholly busy agrees with its wall-clock length to within a hundredth, not exactly.
+    EXPECT_GE(longest.wallMicroseconds, longest.cpuMicroseconds - longest.cpuMicroseconds / 100);
     EXPECT_EQ(longest.events, 1);
     EXPECT_EQ(MainLoopWatch::Stretches(), 3);
 
