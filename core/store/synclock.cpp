@@ -1,31 +1,22 @@
 // The synchronisation lock: serialises changes of the open database against cloud synchronisation.
-#include <chrono>
-#include <thread>
 
 #include <wx/thread.h>
-#include <wx/time.h>
 #include <wx/utils.h>
 
 #include "core/app/global.h"
 #include "core/app/shellservices.h"
+#include "core/store/lockwait.h"
 
 namespace {
 
-const wxLongLong TryLockPatience = 200;  // ms before the user is told to try again
-const unsigned long TryLockRetryPause = 20;
+const long long TryLockPatience = 200;  // ms before the user is told to try again
+const long long TryLockRetryPause = 20;
 
 // Tries the lock repeatedly for about 200 ms without telling anyone.
 bool TryLockQuietly()
 {
-    const wxLongLong start = wxGetUTCTimeMillis();
-    if (Global::SynchronizationLock->TryLock() == wxMUTEX_NO_ERROR)
-        return true;
-    while (wxGetUTCTimeMillis() - start <= TryLockPatience) {
-        wxMilliSleep(TryLockRetryPause);
-        if (Global::SynchronizationLock->TryLock() == wxMUTEX_NO_ERROR)
-            return true;
-    }
-    return false;
+    return LockWait::TryFor([] { return Global::SynchronizationLock->TryLock() == wxMUTEX_NO_ERROR; },
+                            TryLockPatience, TryLockRetryPause);
 }
 
 wxString Caption(const wxString& word)
@@ -139,18 +130,9 @@ bool Global::LockAcquire(wxMutex* mutex, double timeoutSeconds, double intervalS
 {
     if (mutex == nullptr)
         return false;
-    // Milliseconds on a steady clock, so that a timeout of a fifth of a second waits a fifth of a
-    // second: counted in whole seconds it would wait anywhere from almost nothing to a second.
-    using Clock = std::chrono::steady_clock;
-    const auto timeout = std::chrono::milliseconds(
-        static_cast<long long>((timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000.0 + 0.5));
-    const auto interval = std::chrono::milliseconds(
-        static_cast<long long>((intervalSeconds > 0 ? intervalSeconds : 0.02) * 1000.0 + 0.5));
-    const Clock::time_point start = Clock::now();
-    while (mutex->TryLock() != wxMUTEX_NO_ERROR) {
-        if (Clock::now() - start > timeout)
-            return false;
-        std::this_thread::sleep_for(interval.count() > 0 ? interval : std::chrono::milliseconds(1));
-    }
-    return true;
+    // Milliseconds, so that a timeout of a fifth of a second waits a fifth of a second: counted in
+    // whole seconds it would wait anywhere from almost nothing to a second.
+    const long long timeout = static_cast<long long>((timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000.0 + 0.5);
+    const long long interval = static_cast<long long>((intervalSeconds > 0 ? intervalSeconds : 0.02) * 1000.0 + 0.5);
+    return LockWait::TryFor([mutex] { return mutex->TryLock() == wxMUTEX_NO_ERROR; }, timeout, interval);
 }

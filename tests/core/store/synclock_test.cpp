@@ -12,6 +12,7 @@
 #include <wx/init.h>
 
 #include "core/app/global.h"
+#include "core/store/lockwait.h"
 #include "tests/support/recording_shell_services.h"
 #include "tests/support/thread_count.h"
 
@@ -109,7 +110,7 @@ TEST(SynchronizationLock, LockReleasedWithin200msIsTakenWithoutMessage)
     EXPECT_TRUE(shell.Messages().empty());
 }
 
-TEST(LockAcquire, WaitsForItsTimeoutInMilliseconds)
+TEST(LockAcquire, TakesAFreeMutexAndGivesUpOnAHeldOneAfterItsTimeout)
 {
     EXPECT_FALSE(Global::LockAcquire(nullptr, 1.0, 0.01));
     wxMutex mutex;
@@ -129,22 +130,47 @@ TEST(LockAcquire, WaitsForItsTimeoutInMilliseconds)
         std::fputs("LockAcquire: a free mutex was not taken within 20 s\n", stderr);
         std::abort();
     }
-    // A fifth of a second is a fifth of a second, wherever in a second the wait starts (counted
-    // in whole seconds it ended anywhere from at once to a second later).
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = Clock::now();
-        EXPECT_FALSE(Global::LockAcquire(&mutex, 0.2, 0.01));
-        const auto waited = Clock::now() - start;
-        EXPECT_GE(waited, 200ms);
-        EXPECT_LT(waited, 700ms);
-    }
+    // How long it waits is counted below on a clock of the test's own; here only that it waited.
     const auto start = Clock::now();
-    EXPECT_FALSE(Global::LockAcquire(&mutex, -5.0, 0.01));  // a negative timeout tries once
-    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_FALSE(Global::LockAcquire(&mutex, 0.2, 0.01));
+    EXPECT_GE(Clock::now() - start, 200ms);
+    EXPECT_FALSE(Global::LockAcquire(&mutex, -5.0, 0.01));
     release.set_value();
     EXPECT_TRUE(Global::LockAcquire(&mutex, 10.0, -1.0));
     holder.join();
     mutex.Unlock();
+}
+
+// The wait on a clock the test moves: each pause moves it by what was asked, plus what a busy machine
+// adds.
+TEST(LockWait, CountsItsTimeoutInMillisecondsAndTriesOnceMoreAfterEachPause)
+{
+    struct Case {
+        const char* what;
+        long long timeout, interval, lateness;  // ms; lateness: what each pause overruns
+        int freeOnTry;                          // 0: never free
+        bool taken;
+        int tries;
+        long long waited;                       // ms on the clock when it returned
+    };
+    const Case cases[] = {
+        {"free at once", 200, 10, 0, 1, true, 1, 0},
+        {"free on the fifth try", 200, 10, 0, 5, true, 5, 40},
+        {"a fifth of a second in pauses of 10 ms", 200, 10, 0, 0, false, 22, 210},
+        {"a pause of 0 ms is 1 ms", 5, 0, 0, 0, false, 7, 6},
+        {"pauses that overrun 95 ms", 200, 10, 95, 0, false, 3, 210},
+        {"a timeout of 0 tries once", 0, 10, 0, 0, false, 1, 0},
+        {"a negative timeout tries once", -5000, 10, 0, 0, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        long long now = 1000000;
+        int tries = 0;
+        const bool taken = LockWait::TryFor([&] { return ++tries == c.freeOnTry; }, c.timeout, c.interval,
+                                            [&] { return now; }, [&](long long ms) { now += ms + c.lateness; });
+        EXPECT_EQ(c.taken, taken) << c.what;
+        EXPECT_EQ(c.tries, tries) << c.what;
+        EXPECT_EQ(c.waited, now - 1000000) << c.what;
+    }
 }
 
 // The record and the credentials editors follow the same protocol with their own flag and alert.
