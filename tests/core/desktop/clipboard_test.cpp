@@ -67,10 +67,11 @@ TEST_F(Clipboard, AutoClearEmptiesTheClipboardOnceTheDeadlineHasPassed)
     Global::CopyToClipboard(Global::Clipboard, wxT("hunter2"), true);
     const wxDateTime before = wxDateTime::Now();
     Global::SetClipboardAutoClear();
+    const wxDateTime after = wxDateTime::Now();
     ASSERT_TRUE(Global::ClipboardAutoClearTime.IsValid());
-    const wxTimeSpan delay = Global::ClipboardAutoClearTime - before;
-    EXPECT_GE(delay.GetSeconds(), 119);
-    EXPECT_LE(delay.GetSeconds(), 121);
+    // Two minutes from the moment it was set, however long setting it took.
+    EXPECT_GE((Global::ClipboardAutoClearTime - before).GetMilliseconds(), 120000);
+    EXPECT_LE((Global::ClipboardAutoClearTime - after).GetMilliseconds(), 120000);
     ASSERT_EQ(shell.TimerStarts().size(), 1u);
     EXPECT_EQ(shell.TimerStarts()[0].milliseconds, 1);
 
