@@ -305,8 +305,8 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
 // Sign Out from the notification-area menu, or the window manager's close request, while the page
 // lists what a large import added (the listing's worker held as a very large listing is, for 125 of
 // the driver's 50 ms timer turns: longer than the 100 such turns a flow of dialogs is waited for,
-// counted from its start, more than ten turns earlier, however busy the machine): the program waits for the listing, then signs out or ends. Before,
-// the sign-out gave up and was refused as "Cloud synchronization is in progress..." with the records
+// counted from its start, more than ten turns earlier, however busy the machine): the program waits
+// for the listing, then signs out or ends. Before, the sign-out gave up and was refused as "Cloud synchronization is in progress..." with the records
 // still shown, and the close destroyed the window under the listing, which then read the freed page.
 // The import stays saved either way.
 TEST(SignOut, AndClosingWaitForTheListingAfterAnImport)
