@@ -19,6 +19,10 @@
 # A test or benchmark sits in the folder of its code (tests/X, bench/X) and may include what that code
 # may, and tests/ and bench/ helpers; one directly in tests/core/ or bench/core/ tests the core as a
 # whole and may include every core room.
+# Every include is read, in whatever form it is written, and followed as the compiler follows it: a
+# quoted one from the including file's folder first ("recordpage.h", "../../pages/recordpage.h"),
+# then from the project's root, as an angled one (<pages/recordpage.h>). An include of a macro names
+# no path the check can follow, and fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -105,27 +109,87 @@ file_rules() {
   may=" $REPLY$extra "
 }
 
+# A header's path as the compiler finds it: "dir/../x.h" and "./x.h" folded away (a path that climbs
+# out of the tree keeps its leading "..", and is no layer's).
+normal() {
+  local IFS=/ part out=()
+  set -f
+  for part in $1; do
+    case $part in
+      '' | .) ;;
+      ..)
+        if [ "${#out[@]}" -gt 0 ] && [ "${out[-1]}" != .. ]; then unset 'out[-1]'; else out+=(..); fi ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  set +f
+  REPLY="${out[*]}"
+}
+
+# Where an include leads, as the compiler looks: a quoted one first in the including file's folder,
+# then, as an angled one, in the project's root (the build's one include folder of its own). A header
+# found in neither is a system or toolkit header, unless its path names a project folder.
+resolve() {
+  local folder=$1 form=$2 header=$3 near
+  if [ "$form" = '"' ]; then
+    near="$folder/$header"
+    [[ "$near" == */.* ]] && { normal "$near"; near=$REPLY; }
+    if [ -n "${known[$near]:-}" ]; then REPLY=$near; return; fi
+  fi
+  REPLY=$header
+  [[ "$REPLY" == .* || "$REPLY" == */.* ]] && normal "$REPLY"
+  [ -n "${known[$REPLY]:-}" ] && return
+  # Neither exists: a relative path is taken where the file lies, anything else from the root.
+  if [ "$form" = '"' ] && [[ "$header" == .* ]]; then REPLY=$near; fi
+}
+
 problems=0
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.inc' | grep -E '^(core|web|controls|dialogs|pages|shell|tests|bench)/')
+# Every file of the tree (with those not committed yet, less what git ignores); a copy of the tree
+# outside a repository is read from the disk.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t tree < <(git ls-files --cached --others --exclude-standard)
+else
+  mapfile -t tree < <(find . -path ./build -prune -o -path ./.git -prune -o -type f -print | sed 's|^\./||')
+fi
+declare -A known=()
+for file in "${tree[@]}"; do known[$file]=1; done
+mapfile -t files < <(printf '%s\n' "${tree[@]}" | grep -E '^(core|web|controls|dialogs|pages|shell|tests|bench)/.*\.(cpp|h|inc)$' |
+  sort -u)
 for file in "${files[@]}"; do
   check_place "$file"
 done
-# Every include of every file, read in one pass: "file<TAB>line<TAB>header".
+# Every include of every file, in any form ("x.h", <dir/x.h>, "../../dir/x.h"), read in one pass:
+# "file<TAB>line<TAB>form<TAB>header", the form being the opening quote or angle (or "?" for an
+# include of a macro, which the check cannot follow).
 current=""
-while IFS=$'\t' read -r file line header; do
+while IFS=$'\t' read -r file line form header; do
   if [ "$file" != "$current" ]; then
     current=$file
     file_rules "$file"
   fi
-  layer_of "$header"
+  if [ "$form" = "?" ]; then
+    echo "$file:$line: includes $header, a name the layer check cannot follow; include the header by its path" >&2
+    problems=$((problems + 1))
+    continue
+  fi
+  resolve "${file%/*}" "$form" "$header"
+  layer_of "$REPLY"
   target=$REPLY
   [ "$target" = other ] && continue
   if [[ "$may" != *" $target "* ]]; then
     echo "$file:$line: includes $header (layer $target) from layer $own" >&2
     problems=$((problems + 1))
   fi
-done < <(awk '/^[ \t]*#[ \t]*include[ \t]*"[^"]*\/[^"]*"/ {
-  split($0, part, "\""); print FILENAME "\t" FNR "\t" part[2] }' "${files[@]}")
+done < <(awk '
+  /^[ \t]*#[ \t]*include(_next)?([ \t<"]|$)/ {
+    text = $0
+    sub(/^[ \t]*#[ \t]*include(_next)?[ \t]*/, "", text)
+    form = substr(text, 1, 1)
+    if (form == "\"") { split(substr(text, 2), part, "\""); header = part[1] }
+    else if (form == "<") { split(substr(text, 2), part, ">"); header = part[1] }
+    else { form = "?"; header = text; sub(/[ \t]*(\/[\/*].*)?$/, "", header) }
+    print FILENAME "\t" FNR "\t" form "\t" header
+  }' "${files[@]}")
 
 if [ "$problems" -ne 0 ]; then
   echo "layer check: $problems problem(s): an include reaching above its layer, or a file out of its room" >&2
