@@ -12,6 +12,10 @@
 #   cmake -DTEST_EXECUTABLE=<program> -DPREFIX=<name> -DRUNNER=<script> -DLABEL=<label> -DOUTPUT=<file>
 #         [-DALONE=<tests>] -P discover_suites.cmake
 cmake_policy(SET CMP0057 NEW)
+# Every test carries the label of the stage that runs it (tools/test.sh selects by it).
+if(NOT LABEL MATCHES "^(core|gui)$")
+  message(FATAL_ERROR "discover_suites.cmake: LABEL is \"${LABEL}\"; core or gui: a test without it runs in no stage")
+endif()
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)

@@ -18,7 +18,8 @@ run_packages=(build-essential cmake ninja-build pkg-config libwxgtk3.2-dev libcr
   libcurl4-openssl-dev libgumbo-dev zlib1g-dev libjpeg-dev libpng-dev libpsl-dev publicsuffix ca-certificates tzdata libxcb1-dev libxcb-xtest0-dev
   libxcb-res0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xclip xdotool imagemagick clang
-  libclang-rt-14-dev openbox wmctrl x11-utils x11-xkb-utils trayer openssl bindfs fusefat dosfstools e2fsprogs)
+  libclang-rt-14-dev openbox wmctrl x11-utils x11-xkb-utils trayer openssl bindfs fusefat dosfstools e2fsprogs
+  libx11-dev)
 
 case "${1:-run}" in
   run) packages=("${run_packages[@]}") ;;

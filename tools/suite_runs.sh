@@ -171,6 +171,32 @@ run_tests() {
   total_skipped=$((total_skipped + n_skipped))
 }
 
+# ctest_names <build folder> [ctest options]: the names of the CTest tests it selects, sorted.
+ctest_names() {
+  ctest --test-dir "$1" -N "${@:2}" 2>/dev/null | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' | sort -u
+}
+
+# check_stage_labels <name> <build folder>: every CTest test of the build carries exactly one of the
+# labels core and gui, by which the Release stages select what they run. A test with neither would run
+# in no stage (and the sanitizer stage's list of what it left out would say it ran in the Release
+# stage); one with both would run twice. Each fails the run, named. (The configuration refuses such a
+# test where tests/CMakeLists.txt adds it; this also reads the test programs' suites, which are
+# registered at build time.)
+check_stage_labels() {
+  local name=$1 build=$2 all core gui test
+  all=$(ctest_names "$build")
+  core=$(ctest_names "$build" -L '^core$')
+  gui=$(ctest_names "$build" -L '^gui$')
+  for test in $(comm -23 <(echo "$all") <(sort -u <(echo "$core") <(echo "$gui")) | sed '/^$/d'); do
+    failures+=("$name $test: carries neither stage label (core, gui): no stage runs it")
+    failed=1
+  done
+  for test in $(comm -12 <(echo "$core") <(echo "$gui") | sed '/^$/d'); do
+    failures+=("$name $test: carries both stage labels (core, gui): it would run twice")
+    failed=1
+  done
+}
+
 # sanitizer_plan <cores> [--all]: what the sanitizer stage of tools/test.sh builds and runs on a
 # machine of that many cores. Sets sanitizer_configure (CMake's options for build/asan),
 # sanitizer_targets (ninja's targets; empty: everything), sanitizer_select (CTest's selection) and

@@ -43,6 +43,7 @@ if [ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ]; then
 fi
 if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=$bench >/dev/null &&
   cmake --build build/test -j "$jobs"; then
+  check_stage_labels "tests-release" build/test
   run_tests "tests-core" build/test core 900
   run_tests "tests-gui" build/test gui 900
 else
