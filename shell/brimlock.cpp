@@ -3,6 +3,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
+
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -21,6 +23,10 @@
 #include "web/cache/httpclient.h"
 #include "web/cache/picturecache.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 const char* const BrimlockTagline = "Password and Personal Records Manager";
 
 namespace {
@@ -38,6 +44,11 @@ bool BrimlockApp::Initialize(int& argc, wxChar** argv)
     const struct rlimit noCoreDumps = {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCoreDumps);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs from atexit, which an exit that a running decode cuts short
+    // (PictureWorkers::EndOfProcess, through quick_exit) skips: it runs there too, last.
+    std::at_quick_exit([] { __lsan_do_leak_check(); });
+#endif
     // libcurl's process-wide set-up, before any thread exists.
     HttpClient::GlobalInit();
     Global::PrepareProcess();

@@ -63,6 +63,7 @@ TEST(EndToEnd, WelcomeCreatesADatabaseThatTheCoreLoads)
     const ProgramResult run = ProgramRun(folder.path).Run(script);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.ExitPath(), "exit");
     EXPECT_TRUE(run.Has("MODAL DatabaseInitialization|Brim Lock: Database Initialization|"));
     EXPECT_TRUE(run.Has("MODAL message|Brim Lock: Info|Database initialization successful."));
     const auto states = run.Matching("STATE ");
@@ -111,7 +112,9 @@ TEST(EndToEnd, EightWrongPasswordsEndTheProgram)
     std::string script = "wait SignIn\nset UserId=alice\nset Password=wrong\n";
     for (int attempt = 1; attempt <= 8; ++attempt)
         script += "click 5100\nanswer 5100\n";
-    script += "sleep 10000\nreport\n";
+    // The program ends before its script does: the wait for a file never written gives up, and ends
+    // the program itself, only when the program did not end within the driver's bound.
+    script += "waitfile never-written\nreport\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
@@ -147,6 +150,37 @@ TEST(EndToEnd, SignOutAndInAgainFollowTheMenuTable)
     EXPECT_NE(states[2].find("lists=1111"), std::string::npos) << states[2];
     EXPECT_NE(states[1].find("10001:1,10002:0,"), std::string::npos) << states[1];
     EXPECT_NE(states[1].find("10006:0,10009:1,"), std::string::npos) << states[1];
+}
+
+// An exit that a picture decode still running cuts short ends through quick_exit, which skips the
+// atexit handlers, the leak check's among them: under the sanitizers the leak check runs there too,
+// and finds a block the program lost.
+TEST(EndToEnd, AnExitThatADecodeCutsShortEndsAtOnceUnderTheLeakCheck)
+{
+    Folder folder;
+    CreateDatabase(folder.File("brimlock.edb"), "alice", "right");
+    const std::string steps = "wait SignIn\nend 5101\nwait frame\nholddecode\n";
+    const ProgramResult run = ProgramRun(folder.path).Run(steps + "close\n");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.Ending(), "exit 0");
+    EXPECT_EQ(run.ExitPath(), "quick_exit") << run.Transcript();
+    EXPECT_FALSE(run.Has("MISSING "));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string reports = folder.File("reports");
+    ASSERT_EQ(0, mkdir(reports.c_str(), 0700));
+    ProgramResult leaking;
+    std::string found;
+    {
+        SanitizerReportFiles files(reports, true);
+        leaking = ProgramRun(folder.path).Run(steps + "leak 4243\nclose\n");
+        found = files.Reports();
+    }
+    ASSERT_FALSE(leaking.timedOut);
+    EXPECT_NE(leaking.Ending(), "exit 0");
+    EXPECT_NE(found.find("Direct leak of 4243 byte"), std::string::npos)
+        << "no leak report (" << found.size() << " bytes of reports); ended " << leaking.Ending() << " "
+        << leaking.ExitPath();
+#endif
 }
 
 struct DamageCase {

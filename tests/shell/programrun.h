@@ -34,6 +34,10 @@ struct ProgramResult {
     // How it ended, for a test to compare whole: "exit 0", "exit 255", "signal 6 (Aborted)", "timed out".
     // A check of the exit status alone lets a death by a signal pass where "not 0" is expected.
     std::string Ending() const;
+    // Which way the process ended once the scripted driver had started: "exit" (its atexit handlers and
+    // static destructors ran), "quick_exit" (an exit that a running picture decode cut short), or ""
+    // (a signal, _Exit, or an end before the driver started).
+    std::string ExitPath() const;
 
     bool Has(const std::string& prefix) const;
     // Lines that start with the prefix.
@@ -49,12 +53,12 @@ struct ProgramResult {
 };
 
 // While it lives, the sanitizers of the programs a test starts write their reports into files in a
-// folder (read back with Reports(), so the test can show them), with the leak check left aside; then
-// the options the test run gave come back, so the programs the suite starts later are checked as
-// every other (a report aborts them, leaks included).
+// folder (read back with Reports(), so the test can show them), with the leak check left aside unless
+// asked for; then the options the test run gave come back, so the programs the suite starts later are
+// checked as every other (a report aborts them, leaks included).
 class SanitizerReportFiles {
 public:
-    explicit SanitizerReportFiles(const std::string& folder);
+    explicit SanitizerReportFiles(const std::string& folder, bool leakCheck = false);
     ~SanitizerReportFiles();
     SanitizerReportFiles(const SanitizerReportFiles&) = delete;
     SanitizerReportFiles& operator=(const SanitizerReportFiles&) = delete;
@@ -154,10 +158,10 @@ inline TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(path, ignored);
 }
 
-inline SanitizerReportFiles::SanitizerReportFiles(const std::string& folder) : folder(folder)
+inline SanitizerReportFiles::SanitizerReportFiles(const std::string& folder, bool leakCheck) : folder(folder)
 {
     const std::pair<const char*, std::string> options[] = {
-        {"ASAN_OPTIONS", "detect_leaks=0:log_path=" + folder + "/sanitizer"},
+        {"ASAN_OPTIONS", std::string("detect_leaks=") + (leakCheck ? "1" : "0") + ":log_path=" + folder + "/sanitizer"},
         {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:log_path=" + folder + "/sanitizer"},
     };
     for (const auto& option : options) {
@@ -197,6 +201,15 @@ inline std::string ProgramResult::Ending() const
     if (signal != 0)
         return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
     return "exit " + std::to_string(exitCode);
+}
+
+inline std::string ProgramResult::ExitPath() const
+{
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->rfind("ENDED ", 0) == 0)
+            return line->substr(6);
+    }
+    return {};
 }
 
 inline bool ProgramResult::Has(const std::string& prefix) const
@@ -356,8 +369,9 @@ inline ProgramResult ProgramRun::Wait(int timeoutMs, const std::function<void(co
                              ProgramPath().c_str(), result.errors.c_str(), result.errors.back() == '\n' ? "" : "\n");
         }
         // Whatever the test expects, an end other than a clean exit is said in its log.
-        if (result.Ending() != "exit 0")
-            std::fprintf(stderr, "programrun: %s ended: %s\n", ProgramPath().c_str(), result.Ending().c_str());
+        if (result.Ending() != "exit 0" || result.ExitPath() != "exit")
+            std::fprintf(stderr, "programrun: %s ended: %s%s\n", ProgramPath().c_str(), result.Ending().c_str(),
+                         result.ExitPath().empty() ? "" : (" through " + result.ExitPath()).c_str());
     }
     return result;
 }

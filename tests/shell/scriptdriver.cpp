@@ -59,6 +59,9 @@
 //                      centred on the screen or on the main window
 //   close              close the main window; prints CLOSING <wall-clock ms> first, and at the very end of
 //                      the process EXITCPU <the main thread's processor time from the close on, in us>
+//   holddecode         start a picture decode that never ends (as a toolkit decoder that cannot be stopped
+//                      midway may not end in time), once the one before has begun: the exit is cut short
+//   leak <bytes>       lose a block of that size, for the leak check to find
 //   signin <position>  queue the automatic web sign-in to the account at that row of the accounts page;
 //                      prints SIGNIN <wall-clock ms>
 //   waitfile <path>    wait until the file exists, then delete it
@@ -71,6 +74,7 @@
 //   reload             the accounts page loads its rows again (every row object new, the old ones
 //                      deleted), as an import does, without telling the main window
 //   waitdownload       wait until the main window's download of icons and photos has ended
+//   waitpictures       wait until every picture decode asked for has come back and no decode runs
 //   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after> <the
 //                      main thread's processor time it took, in microseconds>
 //   busy               print BUSY <cpu us> <wall us> <events> <stretches> <main-thread work> <what>: the
@@ -99,6 +103,9 @@
 // The program's downloads are sent to a closed local port (or to what BRIMLOCK_SCRIPT_CONNECT_TO names,
 // in libcurl's connect-to form, such as a test's own server on 127.0.0.1): nothing leaves the machine.
 // A step that waits gives up after 30 s; the driver then prints TIMEOUT and ends the process.
+// Once the driver has started, the process's last line says which way it ended: ENDED exit (its
+// atexit handlers ran, the static destructors with them) or ENDED quick_exit (an exit that a running
+// picture decode cut short, PictureWorkers::EndOfProcess); neither when a signal or _Exit ended it.
 #include <wx/textctrl.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -125,6 +132,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -142,6 +150,8 @@
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
 #include "web/cache/httpclient.h"
+#include "web/cache/picturecache.h"
+#include "core/desktop/picturedecoder.h"
 #include "web/exchange/windows/progresswindow.h"
 
 namespace {
@@ -177,6 +187,12 @@ long long MainThreadCpuMicroseconds()
 // The main thread's processor time when the "close" step closed the main window.
 long long closingCpu = 0;
 
+// The "leak" step's block, lost as soon as it is made.
+void* lostBlock = nullptr;
+
+// Set by the "holddecode" step's decode once it runs.
+std::atomic<bool> decodeHeld{false};
+
 // Set by the "release" step; an automatic sign-in's browser wait ends once it is set.
 std::atomic<bool> browserWaitReleased{false};
 
@@ -209,6 +225,15 @@ public:
     {
         if (!started && wxTheApp != nullptr && Global::MainFrame != nullptr) {
             started = true;
+            // Registered first, so printed last; after the toolkit has gone: plain C output.
+            std::atexit([] {
+                std::printf("ENDED exit\n");
+                std::fflush(stdout);
+            });
+            std::at_quick_exit([] {
+                std::printf("ENDED quick_exit\n");
+                std::fflush(stdout);
+            });
             LoadScript();
             HttpClient::Settings settings = HttpClient::GetSettings();
             // A test that serves the sites itself names its local server here.
@@ -392,6 +417,10 @@ private:
         }
         if (verb == "waitdownload") {
             WaitUntil(Global::MainFrame == nullptr || !Global::MainFrame->IsDownloadingImages());
+            return;
+        }
+        if (verb == "waitpictures") {
+            WaitUntil(!PictureCache::Decoding() && PictureWorkers::Idle());
             return;
         }
         if (verb == "waitfile" || verb == "waitsignin") {
@@ -684,6 +713,22 @@ private:
                 for (int waited = 0; driverTicks.load() < until && waited < 120000; waited += 5)
                     wxMilliSleep(5);
             };
+        } else if (verb == "holddecode") {
+            PictureWorkers::Submit([](const std::shared_ptr<const std::atomic<bool>>&) {
+                decodeHeld = true;
+                for (;;)
+                    wxMilliSleep(1000);
+            });
+            // Queued behind a decode still running it would be dropped at the exit; bounded against
+            // workers that never start: only a hang reaches it.
+            for (int waited = 0; !decodeHeld && waited < 120000; waited += 5)
+                wxMilliSleep(5);
+            if (!decodeHeld)
+                Report("MISSING " + step);
+        } else if (verb == "leak") {
+            lostBlock = ::operator new(static_cast<size_t>(Number(step)));
+            std::memset(lostBlock, 0x5a, static_cast<size_t>(Number(step)));
+            lostBlock = nullptr;
         } else if (verb == "busy") {
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
             const std::string work = MainLoopWatch::LastMainThreadWork();
