@@ -7,10 +7,13 @@
 # test, an assertion in a suite's set-up (counted as skipped by GoogleTest), a disabled test, a stage
 # that selects no test, a runner killed by CTest's own time-out. A stage of a passing and a skipped
 # test passes and names the skipped one with its reason.
+# A test that carries no stage label (or both) fails the run, named.
 # Then the build's own checks, on a copy of the source tree: the configuration of the sanitizer stage
 # of a 2-core machine (sanitizer_plan) compiles every library it builds, pages/ included, with the
-# sanitizers, and runs LauncherRows and the whole program under the leak check (EndToEnd); and the
-# configuration refuses a file that defines tests where no test program compiles it.
+# sanitizers, and runs LauncherRows and the whole program under the leak check (EndToEnd); the
+# configuration refuses a file that defines tests where no test program compiles it (however the test
+# is written) and a CTest test without a stage label; and the layer check refuses an include up a
+# layer in each of its forms.
 # CTest runs it as the suite testrun:TestRun (tests/CMakeLists.txt), through the same runner, so it is
 # counted with the other tests: with GTEST_OUTPUT set, it writes its one test's result there as
 # GoogleTest would.
@@ -92,6 +95,31 @@ stage backstop 20 -15 '^fake:HangsOnce$' &
 stage clean 120 60 '^fake:(Passes|Skips)$' &
 wait
 
+# Tests that carry no stage label, or both, beside suites that carry theirs.
+labels=$work/labels
+mkdir -p "$labels"
+cmake -DTEST_EXECUTABLE="$program" -DPREFIX=fake -DRUNNER="$PWD/tests/run-test" -DLABEL=gui \
+  -DOUTPUT="$labels/suites.cmake" -P tests/discover_suites.cmake
+cat >"$labels/CTestTestfile.cmake" <<CTEST
+include([==[$labels/suites.cmake]==])
+add_test(fake:Unlabelled "$program" --gtest_filter=Passes.*)
+add_test(fake:OtherLabel "$program" --gtest_filter=Passes.*)
+set_tests_properties(fake:OtherLabel PROPERTIES LABELS slow)
+add_test(fake:BothLabels "$program" --gtest_filter=Passes.*)
+set_tests_properties(fake:BothLabels PROPERTIES LABELS "core;gui")
+CTEST
+(
+  jobs=2 logs=$labels
+  source tools/suite_runs.sh
+  check_stage_labels tests-release "$labels"
+  print_summary
+  echo "status $failed"
+) >"$work/labels.out" 2>&1
+# And discover_suites registers no suite without one.
+cmake -DTEST_EXECUTABLE="$program" -DPREFIX=fake -DRUNNER="$PWD/tests/run-test" -DLABEL= \
+  -DOUTPUT="$labels/unlabelled.cmake" -P tests/discover_suites.cmake >>"$work/labels.out" 2>&1 &&
+  echo "discover_suites took a suite without a label" >>"$work/labels.out"
+
 # An assertion that fails on the first run only fails the run: there is no second.
 expect once '^summary: once 1 passed 1 failed \(FAILED\)$'
 expect once '^  once FailsOnce\.AnAssertionOnTheFirstRun$'
@@ -136,6 +164,14 @@ for name in once always crash kill hang report badend exitone setup disabled env
   expect "$name" '^status 1$'
   reject "$name" '^status 0$'
 done
+
+# A test that no Release stage would run, or that two would.
+expect labels '^  tests-release fake:Unlabelled: carries neither stage label \(core, gui\): no stage runs it$'
+expect labels '^  tests-release fake:OtherLabel: carries neither stage label'
+expect labels '^  tests-release fake:BothLabels: carries both stage labels'
+reject labels 'fake:(Passes|FailsOnce|HangsOnce)'
+reject labels 'discover_suites took'
+expect labels '^status 1$'
 
 # Passed and skipped: the run passes, and names the skipped test with what it said.
 expect clean '^summary: clean 1 passed 0 failed 1 skipped$'
@@ -213,6 +249,16 @@ printf '#include <gtest/gtest.h>\n  TEST_F (Misplaced, ByItsName) {}\n' >"$copy/
 printf '#include <gtest/gtest.h>\nTYPED_TEST(Misplaced, ByItsCase) {}\n' >"$copy/tests/core/MisplacedTest.cpp"
 printf '#include <gtest/gtest.h>\nTEST_P(Misplaced, Deeper) {}\n' >"$copy/tests/web/exchange/more/misplaced_test.cpp"
 printf '// Not a test: TEST(Misplaced, InAComment) {}\nint NotATest();\n' >"$copy/tests/pages/notatest_tests.cpp"
+# A test after other text on its line, and tests through macros of the project's, one defined in a
+# helper header of a macro that another header defines.
+printf '#include <gtest/gtest.h>\nnamespace { TEST(Misplaced, AfterText) {} }\n' >"$copy/tests/controls/aftertext.cpp"
+printf '#include <gtest/gtest.h>\n#define BRIMLOCK_CASE(name) \\\n  TEST(Misplaced, name)\n' >"$copy/tests/support/misplaced_case.h"
+printf '#include "tests/support/misplaced_case.h"\n#define BRIMLOCK_PAGE_CASE BRIMLOCK_CASE\n' >"$copy/tests/support/misplaced_page_case.h"
+printf '#include "tests/support/misplaced_page_case.h"\nBRIMLOCK_PAGE_CASE(ThroughAMacro) {}\n' >"$copy/tests/pages/bymacro_tests.cpp"
+printf '#include <gtest/gtest.h>\nTEST(Misplaced, InALibrary) {}\n' >"$copy/pages/misplaced_test.cpp"
+printf 'const char* text = "TEST(Misplaced, InAString)"; /* TEST(Misplaced,\n InABlock) */\n' >"$copy/tests/pages/strings_tests.cpp"
+# A CTest test without a stage label.
+printf '\nadd_test(NAME testrun:Unlabelled COMMAND true)\n' >>"$copy/tests/CMakeLists.txt"
 if [ ! -d "$copy/build" ]; then
   :
 elif ninja -C "$copy/build" build.ninja >"$configure_log" 2>&1; then
@@ -220,13 +266,38 @@ elif ninja -C "$copy/build" build.ninja >"$configure_log" 2>&1; then
   problems=$((problems + 1))
 else
   for file in tests/dialogs/more/misplaced_test.cpp tests/pages/misplaced_tests.cpp tests/core/MisplacedTest.cpp \
-    tests/web/exchange/more/misplaced_test.cpp; do
+    tests/web/exchange/more/misplaced_test.cpp tests/controls/aftertext.cpp tests/pages/bymacro_tests.cpp \
+    pages/misplaced_test.cpp; do
     grep -qF "  $file" "$configure_log" ||
       { echo "suite_runs_test: the failed build does not name $file"; tail -20 "$configure_log"; problems=$((problems + 1)); }
   done
-  grep -qF notatest_tests.cpp "$configure_log" &&
-    { echo "suite_runs_test: a file without tests was named as misplaced"; problems=$((problems + 1)); }
+  for file in notatest_tests.cpp strings_tests.cpp misplaced_case.h misplaced_page_case.h; do
+    grep -qF "$file" "$configure_log" &&
+      { echo "suite_runs_test: a file without tests was named as misplaced: $file"; problems=$((problems + 1)); }
+  done
+  grep -qE '^ +testrun:Unlabelled \(labels: none\)' "$configure_log" ||
+    { echo "suite_runs_test: the failed build does not name the test without a stage label"; tail -20 "$configure_log"; problems=$((problems + 1)); }
 fi
+
+# The layer check: an include up a layer, in every form it can be written, is named; the copy's
+# includes as they are pass.
+layers_log=$work/layers.log
+if ! bash "$copy/tools/check_layers.sh" >"$layers_log" 2>&1; then
+  echo "suite_runs_test: the layer check fails on the tree as it is:"; tail -5 "$layers_log"; problems=$((problems + 1))
+fi
+sed -i '1a #include <shell/mainframe.h>\n#include "../../shell/mainframe.h"\n# include "../../pages/recordpage.h"\n#include "../store/../../dialogs/welcome.h"\n#include BRIMLOCK_HEADER\n#include "database.h"' \
+  "$copy/core/store/database.cpp"
+if bash "$copy/tools/check_layers.sh" >"$layers_log" 2>&1; then
+  echo "suite_runs_test: the layer check passed includes up a layer"; problems=$((problems + 1))
+fi
+for line in '2: includes shell/mainframe.h \(layer shell\)' '3: includes \.\./\.\./shell/mainframe.h \(layer shell\)' \
+  '4: includes \.\./\.\./pages/recordpage.h \(layer pages\)' '5: includes \.\./store/\.\./\.\./dialogs/welcome.h \(layer dialogs\)' \
+  '6: includes BRIMLOCK_HEADER, a name the layer check cannot follow'; do
+  grep -qE "^core/store/database\.cpp:$line" "$layers_log" ||
+    { echo "suite_runs_test: the layer check does not name core/store/database.cpp:$line"; cat "$layers_log"; problems=$((problems + 1)); }
+done
+grep -q 'database\.cpp:7:' "$layers_log" &&
+  { echo "suite_runs_test: the layer check refused an include of the file's own room"; problems=$((problems + 1)); }
 
 # The one test's result, as GoogleTest writes it.
 report() {
@@ -244,7 +315,7 @@ XML
 }
 
 if [ "$problems" -gt 0 ]; then
-  for name in once always crash kill hang report badend exitone setup disabled environment empty backstop clean; do
+  for name in once always crash kill hang report badend exitone setup disabled environment empty backstop clean labels; do
     echo "---- $name"
     cat "$work/$name.out"
   done
