@@ -49,7 +49,7 @@ TEST_F(ButtonTest, RealPointerClick)
 {
     wxUIActionSimulator sim;
     sim.MouseMove(button->ClientToScreen(wxPoint(60, 12)));
-    PumpFor(50);
+    ServeDeliveredInput();
     sim.MouseClick();
     EXPECT_TRUE(WaitFor([this] { return clicks == 1; }));
 }

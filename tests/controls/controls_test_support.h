@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include "tests/support/delivered_input.h"
+
 namespace controls_test {
 
 inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
@@ -32,7 +34,7 @@ inline void Pump()
     wxTheApp->ProcessPendingEvents();
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = WaitHangBoundMs)
 {
     wxStopWatch watch;
     while (watch.Time() < milliseconds) {

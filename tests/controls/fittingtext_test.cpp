@@ -158,18 +158,18 @@ TEST_F(FittingTextTest, MeasuredAgainOnceTheWindowIsFirstShown)
         ++calls;
         shownAtCall = dialog->IsShown();
     });
-    PumpFor(100);
+    ServeDeliveredInput(field);
     EXPECT_EQ(calls, 0);  // not shown yet
     dialog->Show();
     EXPECT_TRUE(WaitFor([&] { return calls > 0; }));
     EXPECT_TRUE(shownAtCall);
     dialog->Hide();
     dialog->Show();
-    PumpFor(100);
+    ServeDeliveredInput(field);
     EXPECT_EQ(calls, 1);
     // Registered on a window that is shown: nothing to do again.
     AgainOnceShown(field, [&] { ++calls; });
-    PumpFor(100);
+    ServeDeliveredInput(field);
     EXPECT_EQ(calls, 1);
 
     // A window destroyed before its dialog shows takes the call with it.
@@ -178,7 +178,7 @@ TEST_F(FittingTextTest, MeasuredAgainOnceTheWindowIsFirstShown)
     AgainOnceShown(gone, [&] { ++calls; });
     delete gone;
     second->Show();
-    PumpFor(200);
+    ServeDeliveredInput(second);
     EXPECT_EQ(calls, 1);
 
     // A read-only field widened before the show keeps showing its whole value after it.
@@ -188,7 +188,7 @@ TEST_F(FittingTextTest, MeasuredAgainOnceTheWindowIsFirstShown)
                                  wxTE_READONLY);
     WidenToShowWhole(stamp);
     third->Show();
-    PumpFor(200);
+    ServeDeliveredInput(stamp);
     EXPECT_GE(stamp->GetSize().GetWidth(),
               stamp->GetSizeFromTextSize(TextWidth(stamp, stamp->GetValue())).GetWidth());
     EXPECT_GE(third->GetClientSize().GetWidth(), stamp->GetRect().GetRight() + 1);

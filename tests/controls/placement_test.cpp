@@ -255,7 +255,11 @@ TEST_F(CentredDialogTest, TheUsersMoveIsKept)
     ASSERT_TRUE(WindowManager::WaitUntilFramed(dialog.get()));
     const wxPoint moved = dialog->GetPosition();
     EXPECT_NE(layout_checks::CentringProblem(dialog.get(), centre), "");
-    PumpFor(500);
+    // What the program does on the move is done: its handlers of what the X server sent, the calls
+    // they queued, and a move of its own, which the window manager would frame.
+    ServeDeliveredInput(dialog.get());
+    EXPECT_TRUE(WindowManager::WaitUntilFramed(dialog.get()));
+    ServeDeliveredInput(dialog.get());
     EXPECT_EQ(dialog->GetPosition(), moved);
     EXPECT_NE(layout_checks::CentringProblem(dialog.get(), centre), "");
 }

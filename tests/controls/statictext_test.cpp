@@ -125,7 +125,7 @@ TEST_F(CellControlTest, OutsideATableTheyAreOrdinaryPaintedWindows)
     picture->Refresh();
     label->Update();
     picture->Update();
-    PumpFor(50);
+    ServeDeliveredInput();
     label->SetLabel(wxS("changed"));
     EXPECT_EQ(label->GetLabel(), "changed");
 }

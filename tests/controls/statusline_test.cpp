@@ -31,9 +31,9 @@ protected:
     {
         wxUIActionSimulator input;
         input.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(5, 5));
-        PumpFor(50);
+        ServeDeliveredInput();
         input.MouseClick();
-        PumpFor(100);
+        ServeDeliveredInput();
     }
 
     wxButton* button = nullptr;
@@ -47,40 +47,40 @@ TEST_F(StatusLineTest, ATextGoesWithTheNextKeyOrClickButNotWithAModifierAlone)
     EXPECT_EQ(StatusLine::Current(button), Shown());
 
     field->SetFocus();
-    ASSERT_TRUE(WaitFor([this] { return field->HasFocus(); }, 2000));
+    ASSERT_TRUE(WaitFor([this] { return field->HasFocus(); }));
     wxUIActionSimulator input;
     input.KeyDown(WXK_SHIFT);
     input.KeyUp(WXK_SHIFT);
-    PumpFor(100);
+    ServeDeliveredInput();
     EXPECT_EQ(Shown(), wxS("This field holds at most 4 characters"));  // Shift alone is no action yet
     input.Char('x');
-    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }));
 
     // The text that an action shows stays after it: the press came first.
     button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StatusLine::Show(button, wxS("Password copied")); });
     ClickOn(button);
-    EXPECT_TRUE(WaitFor([this] { return Shown() == wxS("Password copied"); }, 2000));
+    EXPECT_TRUE(WaitFor([this] { return Shown() == wxS("Password copied"); }));
     // The next press, anywhere in the program's windows, takes it away.
     ClickOn(field);
-    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }));
 }
 
 TEST_F(StatusLineTest, ATextGoesWhenItsLifetimeEndsAndOnlyThatText)
 {
     StatusLine::Show(frame, wxS("Password copied; the clipboard is cleared in 2 minutes"), 300);
     EXPECT_FALSE(Shown().empty());
-    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return Shown().empty(); }));
 
     // A later text starts its own life: the earlier one's end does not take it off.
     StatusLine::Show(frame, wxS("first"), 200);
     StatusLine::Show(frame, wxS("second"), StatusLine::UntilNextAction);
-    PumpFor(500);
+    ServeEventsPastTimers(200);
     EXPECT_EQ(Shown(), wxS("second"));
 
     // A text put there by other means is never taken off for the one it replaced.
     StatusLine::Show(frame, wxS("mine"), 200);
     frame->SetStatusText(wxS("someone else's"), 0);
-    PumpFor(500);
+    ServeEventsPastTimers(200);
     EXPECT_EQ(Shown(), wxS("someone else's"));
 }
 
@@ -114,11 +114,11 @@ TEST_F(StatusLineTest, AWindowWithoutAStatusBarIsToldSoAndAGoneBarLeavesNothingB
     ASSERT_TRUE(StatusLine::Show(other, wxS("short-lived"), 200));
     other->Destroy();
     Pump();
-    PumpFor(400);
+    ServeEventsPastTimers(200);
     field->SetFocus();
     wxUIActionSimulator input;
     input.Char('y');
-    PumpFor(100);
+    ServeDeliveredInput();
     StatusLine::Show(frame, wxS("still works"), StatusLine::UntilNextAction);
     EXPECT_EQ(Shown(), wxS("still works"));
 }

@@ -326,7 +326,8 @@ wxImage OnScreen(wxWindow* window)
 {
     window->Refresh();
     window->Update();
-    PumpFor(100);
+    // The drawing has reached the X server, which the picture is read from.
+    ServeDeliveredInput();
     const wxRect rect = window->GetScreenRect();
     const std::string path = std::string(wxFileName::CreateTempFileName(wxS("brimlock-shot")).utf8_str()) + ".png";
     CommandOutput("import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
@@ -466,7 +467,7 @@ TEST_F(TableViewTest, CellFillerIsAskedOnlyForCellsThatAreShownHitOrAskedFor)
     });
     sw->Refresh();
     ASSERT_TRUE(WaitFor([&] { return table->IsCellFilled(0, 0); }));
-    PumpFor(50);
+    ServeDeliveredInput();
     // The 200-pixel window shows rows 0 to 3.
     for (int row = 0; row < 4; ++row)
         EXPECT_TRUE(table->IsCellFilled(row, 0)) << row;
@@ -490,21 +491,22 @@ TEST_F(TableViewTest, RealPointerClicksAndDragScrolls)
     wxUIActionSimulator sim;
     auto screen = [this](wxPoint p) { return sw->ClientToScreen(p); };
     sim.MouseMove(screen(RowCentre(2)));
-    PumpFor(50);
+    ServeDeliveredInput();
     sim.MouseClick();
     ASSERT_TRUE(WaitFor([this] { return !clicks.empty(); }));
     EXPECT_EQ(clicks, (Clicks{{2, 0}}));
 
     sim.MouseMove(screen(wxPoint(100, 180)));
-    PumpFor(50);
+    ServeDeliveredInput();
     sim.MouseDown();
-    PumpFor(50);
+    ServeDeliveredInput();
     for (int y = 170; y >= 60; y -= 10) {
         sim.MouseMove(screen(wxPoint(100, y)));
-        PumpFor(20);
+        ServeDeliveredInput();
     }
     sim.MouseUp();
-    PumpFor(100);
+    WaitFor([this] { return clicks.size() > 1; });
+    ServeDeliveredInput();
     // The content followed the pointer, so the grabbed point ends under it: that release clicks.
     EXPECT_EQ(OffsetY(), 120);
     EXPECT_EQ(clicks, (Clicks{{2, 0}, {3, 0}}));

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include <wx/statbmp.h>
-#include <wx/stopwatch.h>
 
 #include "pages/panelcontacts.h"
 #include "pages/panelproducts.h"
@@ -108,21 +107,23 @@ TEST_F(DownloadTest, AStalledServerLeavesTheWindowWorkingAndAReloadStopsTheDownl
         event.Skip();
     });
     page->tableView->GetScrolledWindow()->Refresh();
-    EXPECT_TRUE(ServeEventsUntil([&] { return paints > 0; }, 5000));
+    EXPECT_TRUE(ServeEventsUntil([&] { return paints > 0; }));
     EXPECT_TRUE(page->IsDownloadingImages());
     EXPECT_EQ(finished, 0);
 
-    // A reload of the rows (an import, the database released) ends the download at once: nothing
-    // fetched for the old rows is shown on the new ones.
-    wxStopWatch watch;
+    // A reload of the rows (an import, the database released) ends the download at once, while the
+    // server still holds every page it was asked for (20 s: a reload that waited for the fetches
+    // would come back only after it answered): nothing fetched for the old rows is shown on the new
+    // ones.
     page->UnloadData();
     Global::SynchronizationLock->Lock();
     page->LoadData();
     Global::SynchronizationLock->Unlock();
-    EXPECT_LT(watch.Time(), 2000);
+    EXPECT_EQ(site.server.Answered(), 0);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(page->IsDownloadingImages());
-    ServeEventsUntil([] { return false; }, 100);
+    // The download's workers had ended when the reload stopped it: what they handed over is queued.
+    ServeQueuedEvents(page);
     EXPECT_LE(steps, 1);
     EXPECT_EQ(finished, 1);
 }
@@ -219,7 +220,7 @@ TEST_F(ContactsDownloadTest, ADeletedContactsPhotoNeverReachesTheNextContact)
     wxCommandEvent remove(wxEVT_MENU, 11303);
     page->OnDeleteRecord(remove);
     ASSERT_EQ(Global::DatabaseInstance->GetNumberOfContacts(), 1);
-    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }, 10000));
+    ASSERT_TRUE(ServeEventsUntil([&] { return finished == 1; }));
     const std::string photos = folder + "/photos";
     for (const char* name : {"000002.png", "000002.jpg"})
         EXPECT_FALSE(std::filesystem::exists(photos + "/" + name)) << name;

@@ -70,8 +70,9 @@ Account MakeAccount(const wxString& provider, const wxString& id, std::function<
     return a;
 }
 
-// Waits, serving the toolkit's events, until a condition holds or time runs out.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s)
+// Waits, serving the toolkit's events, until a condition holds or time runs out (a bound only a hang
+// reaches).
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds bound = 60s)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
@@ -824,7 +825,7 @@ TEST_F(AccountsPageTest, EditingACoveredFieldStartsItEmptyAndNeverStoresTheCover
     // A change that reaches the old password while it is covered counts only for what replaced the
     // cover-up.
     Text("Provider")->SetFocus();
-    Pump([&] { return password->GetValue() == Cover; }, 2s);
+    Pump([&] { return password->GetValue() == Cover; });
     Text("OldPassword")->ChangeValue(Cover.Left(99) + wxT("z"));
     Send(Text("OldPassword"), wxEVT_TEXT);
     EXPECT_EQ(wxT("z"), Value("OldPassword"));

@@ -906,10 +906,10 @@ TEST_F(ContactsPageTest, RowThumbnailsArriveForTheContactsThatStillHoldThem)
     // contact, which gets that number, shows no photo in its row.
     page->LoadData();
     // Decoded, not yet handed to the rows: no events served meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;  // only a hang reaches it
     while (!page->GetThumbnails().Decoded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(page->GetThumbnails().Decoded()) << "the photos were not decoded within 20 s";
+    ASSERT_TRUE(page->GetThumbnails().Decoded()) << "the photos were not decoded within a minute";
     Select(wxT("Z00"));
     Delete();
     Add();

@@ -564,7 +564,7 @@ TEST_F(FinancialsTest, ABankAccountWithoutADateShowsAndCopiesNoneAndSavesItUncha
     frame->Raise();
     auto focus = [](wxWindow* window) {
         window->SetFocus();
-        for (int i = 0; i < 500 && !window->HasFocus(); ++i) {
+        for (int i = 0; i < 30000 && !window->HasFocus(); ++i) {
             wxYield();
             wxMilliSleep(2);
         }

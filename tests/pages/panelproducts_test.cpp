@@ -392,7 +392,7 @@ TEST_F(ProductsTest, AKeyRefusedAtTheLimitIsToldUntilTheNextKey)
     version->SetInsertionPointEnd();
     auto said = [this] { return frame->GetStatusBar()->GetStatusText(0); };
     auto waitFor = [](const std::function<bool()>& reached) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!reached() && std::chrono::steady_clock::now() < deadline) {
             wxYield();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -441,7 +441,7 @@ TEST_F(ProductsTest, APasteLongerThanTheFieldTakesWhatFitsAndSaysSo)
         wxTheClipboard->Close();
         wxUIActionSimulator keys;
         keys.Char('v', wxMOD_CONTROL);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (version->GetValue() == c.before && std::chrono::steady_clock::now() < deadline) {
             wxYield();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -55,7 +55,7 @@ public:
     // The one argument of each call of a program, in the order of the calls.
     std::vector<std::string> Arguments(const std::string& program, size_t count)
     {
-        handlers.WaitForCalls(program, count, 10000);
+        handlers.WaitForCalls(program, count);
         std::vector<std::string> arguments;
         for (const auto& call : handlers.Calls(program))
             arguments.push_back(call.empty() ? std::string() : call[0]);
@@ -245,8 +245,11 @@ TEST_F(FinancialsActionsTest, ACallOfANumberSkypeCannotDialSaysWhy)
         EXPECT_TRUE(messages.back().text.StartsWith(wxT("This phone number cannot be called."))) << messages.back().text;
         EXPECT_EQ(messages.back().caption, Global::AppTitle + wxT(": Phone Call Alert"));
     }
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(programs.handlers.Calls("skype").empty());
+    // A call that must go, started after the ones that must not: once it arrived, they would have.
+    Text("Phone")->ChangeValue(wxT("+15550100199"));
+    Press(11265);
+    EXPECT_EQ(programs.Arguments("skype", 1), (std::vector<std::string>{"skype:+15550100199?call"}));
+    EXPECT_EQ(shell.Messages().size(), said);
 }
 
 class ProductsActionsTest : public RecordPageFixture<PanelProducts, Product> {

@@ -27,7 +27,7 @@
 #include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"
-#include "tests/support/serve_events.h"
+#include "tests/support/delivered_input.h"
 
 // The texts a menu's native items hold of their labels (UTF-8): each item's label as set and as shown.
 inline std::vector<const char*> NativeLabelTexts(wxMenu* menu)
@@ -155,7 +155,7 @@ inline MainFrame* OpenSignedInMainFrame(const std::string& path)
 inline bool WaitUntilMapped(wxWindow* window)
 {
     const bool mapped = ServeEventsUntil([window] { return window->IsShownOnScreen(); });
-    ServeEvents(30);
+    ServeDeliveredInput();
     return mapped;
 }
 

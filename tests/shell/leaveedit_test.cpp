@@ -101,7 +101,7 @@ TEST_P(LeavingAnEdit, AsksSaveChangesFirst)
     const std::string script = std::string("wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n"
                                            "page 3\nselect 1\nmenu 11602\nsettle\nset ProductName=Beta\n") +
                                (c.trayMenu ? "waitfile " + iconPressed + "\n" : std::string()) + c.steps +
-                               "sleep 500\nclose\n";
+                               "settle\nclose\n";
     ProgramRun program(folder.path);
     const ProgramResult run = program.Run(script, 90000, [&](const std::string& line) {
         if (!c.trayMenu || line != "DONE set ProductName=Beta")
@@ -146,7 +146,7 @@ TEST(SignOut, EndsWhateverIsOpenThenSignsOut)
         const char* open;  // after signing in: what holds the program
     } cases[] = {
         {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsettle\n"},
-        {"the question before a download", "menu 10006\nsleep 1001\n"},
+        {"the question before a download", "menu 10006\nwait message\n"},
     };
     ASSERT_TRUE(WindowManager::Start());
     for (const auto& c : cases) {
@@ -154,7 +154,7 @@ TEST(SignOut, EndsWhateverIsOpenThenSignsOut)
         TemporaryFolder folder;
         CreateDatabase(folder.File("brimlock.edb"));
         const std::string script =
-            std::string(SignInSteps) + c.open + "menu 10002\nsleep 1500\nsettle\nreport\nclose\n";
+            std::string(SignInSteps) + c.open + "menu 10002\nwait frame\nsettle\nreport\nclose\n";
         const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
         ASSERT_FALSE(run.timedOut) << run.Transcript();
         EXPECT_EQ(run.exitCode, 0);
@@ -198,7 +198,7 @@ TEST(SignOut, FromTheNotificationAreaMenuOverADialog)
         const char* held;  // the line that says it does
     } cases[] = {
         {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsettle\n", "DONE settle"},
-        {"the question before a download", "menu 10006\nsleep 1001\n", "DONE sleep 1001"},
+        {"the question before a download", "menu 10006\nwait message\n", "DONE wait message"},
     };
     ASSERT_TRUE(WindowManager::Start());
     ASSERT_TRUE(NotificationArea::Start());
@@ -207,8 +207,9 @@ TEST(SignOut, FromTheNotificationAreaMenuOverADialog)
         TemporaryFolder folder;
         CreateDatabase(folder.File("brimlock.edb"));
         const std::string clickedFile = folder.File("item-clicked");
+        // The click ends what is open (wait frame), then signs out.
         const std::string script = std::string(SignInSteps) + c.open + "waitfile " + clickedFile +
-                                   "\nsleep 1500\nsettle\nreport\nclose\n";
+                                   "\nwait frame\nsettle\nreport\nclose\n";
         bool pressed = false, clicked = false;
         const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
             if (line != c.held || pressed)
@@ -220,7 +221,7 @@ TEST(SignOut, FromTheNotificationAreaMenuOverADialog)
             // The menu reads "Online Accounts - Sign in", "Open Brim Lock", "Touch Screen", "Sign Out"
             // (no account: no separator), its rows of one height.
             wxPoint item;
-            for (int i = 0; i < 200 && pressed && !clicked; ++i) {
+            for (int i = 0; i < 1200 && pressed && !clicked; ++i) {
                 clicked = MenuRowPoint(3, 4, item);
                 if (!clicked)
                     wxMilliSleep(50);
@@ -257,9 +258,9 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         const char* trigger;  // the line after which the request is sent
         bool trayMenu;        // the test opens the notification-area menu (a right click on the icon)
     } cases[] = {
-        {"the notification-area menu", "waitmenu\nsleep 1001\n", "DONE sleep 1001", true},
-        {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsleep 1001\n", "DONE sleep 1001", false},
-        {"the question before a download", "menu 10006\nsleep 1001\n", "DONE sleep 1001", false},
+        {"the notification-area menu", "waitmenu\nsettle\n", "DONE settle", true},
+        {"the backup dialog", "menu 10020\nwait DatabaseBackup\nsettle\n", "DONE settle", false},
+        {"the question before a download", "menu 10006\nwait message\n", "DONE wait message", false},
         // The click waits for the message that follows it, so the request follows the message.
         {"a message over a dialog", "menu 10020\nwait DatabaseBackup\nsettle\nclick 5003\n",
          "MODAL message|Brim Lock: Backup Database|Backup has completed.", false},
@@ -271,9 +272,11 @@ TEST(ClosingTheWindow, EndsTheProgramWhateverIsOpen)
         TemporaryFolder folder;
         CreateDatabase(folder.File("brimlock.edb"));
         const std::string iconPressed = folder.File("icon-pressed");
-        // The script's own close at its end is never reached when the request ends the program.
+        // The script's own close at its end is never reached when the request ends the program: its
+        // last wait (for a file never written) gives up, and ends the program, only when nothing else
+        // did within the driver's bound.
         const std::string script = std::string(SignInSteps) + (c.trayMenu ? "waitfile " + iconPressed + "\n" : "") +
-                                   c.steps + "sleep 10000\nclose\n";
+                                   c.steps + "waitfile " + folder.File("never-written") + "\nclose\n";
         bool sent = false;
         // Bounds that only a program that never ends reaches, however busy the machine.
         const ProgramResult run = ProgramRun(folder.path).Run(script, 300000, [&](const std::string& line) {
@@ -317,7 +320,7 @@ TEST(SignOut, AndClosingWaitForTheListingAfterAnImport)
         bool ends;            // the request ends the program
     } cases[] = {
         {"Sign Out", "menu 10002\nwait frame\nsettle\nreport\n", false},
-        {"the window manager's close", "wmclose\nsleep 20000\n", true},
+        {"the window manager's close", "wmclose\nwaitfile never-written\n", true},
     };
     ASSERT_TRUE(WindowManager::Start());
     for (const auto& c : cases) {

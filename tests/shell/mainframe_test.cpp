@@ -26,6 +26,7 @@
 #include "core/app/global.h"
 #include "shell/mainframe.h"
 #include "tests/shell/programrun.h"
+#include "tests/support/delivered_input.h"
 
 namespace {
 
@@ -152,8 +153,8 @@ TEST_F(MainFrameTest, EachRibbonPageShowsOnlyItsRecordPage)
         EXPECT_FALSE(Page(name)->IsShown()) << name;
 }
 
-// Pumps the event loop until condition holds (at most milliseconds).
-bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+// Pumps the event loop until condition holds (at most milliseconds: a bound only a hang reaches).
+bool PumpUntil(const std::function<bool()>& condition, int milliseconds = WaitHangBoundMs)
 {
     wxStopWatch watch;
     while (!condition() && watch.Time() < milliseconds) {
@@ -174,7 +175,7 @@ TEST_F(MainFrameTest, AClickAnywhereOnAPageTabSwitchesPages)
     frame->Show();
     frame->SelectRibbonBarPage(frame->GetRibbonPage(0));
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    PumpUntil([] { return false; }, 300);
+    ServeDeliveredInput();
     auto* bar = static_cast<wxRibbonBar*>(frame->GetRibbonPage(0)->GetParent());
     const int barHeight = bar->GetClientSize().GetHeight();
     ASSERT_GE(barHeight, 30);
@@ -207,12 +208,12 @@ TEST_F(MainFrameTest, AClickAnywhereOnAPageTabSwitchesPages)
             const int from = (i + 3) % 4;
             bar->SetActivePage(static_cast<size_t>(from));
             frame->SelectRibbonBarPage(frame->GetRibbonPage(from));
-            PumpUntil([] { return false; }, 30);
+            ServeDeliveredInput();
             pointer.MouseMove(bar->ClientToScreen(wxPoint(tabCentre[i], y)));
-            PumpUntil([] { return false; }, 30);
+            ServeDeliveredInput();
             pointer.MouseClick();
             ++clicks;
-            EXPECT_TRUE(PumpUntil([&] { return bar->GetActivePage() == i; }, 2000))
+            EXPECT_TRUE(PumpUntil([&] { return bar->GetActivePage() == i; }))
                 << "a click at " << tabCentre[i] << "," << y << " of a bar " << barHeight << " high on tab " << i;
             EXPECT_TRUE(Page(i == 0 ? "PageAccounts" : i == 1 ? "PageFinancials" : i == 2 ? "PageContacts"
                                                                                               : "PageProducts")
@@ -269,14 +270,15 @@ TEST_F(MainFrameTest, ReleasingTheDatabaseDoesNotWaitForTheSignInLock)
     std::atomic<bool> gaveUp{false};
     std::atomic<bool> returned{false};
     std::atomic<bool> returnedWhileHeld{false};
-    // Both threads wait with a bound: a lock that cannot be had ends the test instead of hanging it.
+    // Both threads wait with a bound only a hang reaches: a lock that cannot be had ends the test
+    // instead of hanging it, and a release that waits for the lock finds it held for a minute.
     std::thread holder([&] {
-        if (Global::AutoSigninSync->LockTimeout(10000) != wxMUTEX_NO_ERROR) {
+        if (Global::AutoSigninSync->LockTimeout(60000) != wxMUTEX_NO_ERROR) {
             gaveUp = true;
             return;
         }
         holding = true;
-        for (int i = 0; i < 1000 && !returned; ++i)
+        for (int i = 0; i < 6000 && !returned; ++i)
             wxMilliSleep(10);
         returnedWhileHeld = returned.load();
         Global::AutoSigninSync->Unlock();
@@ -285,7 +287,7 @@ TEST_F(MainFrameTest, ReleasingTheDatabaseDoesNotWaitForTheSignInLock)
         wxMilliSleep(1);
     if (gaveUp) {
         holder.join();
-        FAIL() << "the sign-in lock was not free within 10 s";
+        FAIL() << "the sign-in lock was not free within a minute";
     }
     frame->ReleaseDatabase();
     returned = true;

@@ -151,20 +151,21 @@ TEST(PicturesResponsiveness, TheWindowAnswersWhilePicturesDecodeAndSignOutAndExi
     MakeDatabase(folder.File("brimlock.edb"));
     FillCaches(folder.path);
 
-    // The sleeps only give the pictures time to be asked for and decoded: nothing is measured in them.
+    // Each stretch measured holds the decodes it is about: the steps wait until the pictures asked for
+    // have come back (waitpictures). The sleep only lets the largest photo's decode begin.
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nwait frame\n"
         "settle\nbusy\n"           // from the first turn after the sign-in on
-        "sleep 2000\n"             // the rows, the launcher and the thumbnails want their pictures
+        "settle\nwaitpictures\n"   // the rows, the launcher and the thumbnails want their pictures
         "busy\n"
         "page 2\nsettle\nbusy\n"    // from the first turn after the contacts page first showed on
         "select 1\n"                // the contact whose photo is hostile
-        "sleep 1000\n"
+        "settle\nwaitpictures\n"
         "select 2\nsleep 50\n"      // one whose photo is the largest a photo may be
         "busy\n"
         "signout\n"                 // while photos decode
-        "sleep 1000\nreport\n"
-        "page 0\nsleep 300\n"
+        "waitpictures\nreport\n"   // every stopped decode has ended: what it would change, it has
+        "page 0\nsettle\n"
         "busy\n"
         "close\n";
     ProgramRun program(folder.path);

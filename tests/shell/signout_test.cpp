@@ -156,7 +156,7 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
         frame = OpenSignedInMainFrame(path);
         ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
-        ServeEvents(200);
+        ServeQueuedEvents();
         ASSERT_TRUE(WaitForPictures());
         ASSERT_EQ(frame->GetRecordPage(0)->GetRecords()->size(), 3u);
         // The menu as a right click shows it, the launcher's labels as it draws them.
@@ -172,7 +172,7 @@ TEST_P(SignOutLeavesNothing, NoNameOrSignInIdOfAnAccountStays)
             EXPECT_FALSE(TouchScreenFrame::Instance->GetLabelLines(i).empty());
 
         GetParam().signOut(frame);
-        ServeEvents(200);
+        ServeQueuedEvents();
         ASSERT_FALSE(Global::IsSignedIn());
         // The pages hold only their row without a record; the launcher no account.
         for (int i = 0; i < 4; ++i)
@@ -343,12 +343,12 @@ void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
         frame = OpenSignedInMainFrame(path);
         ASSERT_NE(frame, nullptr);
         Global::MainFrame = frame;
-        ServeEvents(100);
+        ServeQueuedEvents();
         wxCommandEvent download(wxEVT_MENU, 10006);  // "Download Icons and Photos"
         frame->GetEventHandler()->ProcessEvent(download);
         ASSERT_TRUE(frame->IsDownloadingImages());
-        ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
-        ServeEvents(100);
+        ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }));
+        ServeQueuedEvents();
         ASSERT_TRUE(WaitForPictures());
         ASSERT_EQ(frame->GetStatusBar()->GetStatusText(1), "2 of 2 records downloaded");
         // The rows show the icons downloaded.
@@ -360,7 +360,7 @@ void DownloadIconsThenSignOut(SignOutFixture::Access& fixture, CopiesLeft& left)
 
         wxCommandEvent signOut(wxEVT_MENU, ID_SIGN_OUT);
         frame->GetEventHandler()->ProcessEvent(signOut);
-        ServeEvents(200);
+        ServeQueuedEvents();
         ASSERT_FALSE(Global::IsSignedIn());
 
         for (int i = 0; i < 2; ++i) {

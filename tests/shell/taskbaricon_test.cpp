@@ -18,6 +18,7 @@
 #include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/command_output.h"
+#include "tests/support/delivered_input.h"
 #include "tests/support/heap_scan.h"
 #include "tests/support/notification_area.h"
 #include "tests/support/window_manager.h"
@@ -187,7 +188,7 @@ TEST_F(DesktopEntriesTest, QueueTheirCommands)
             main->Iconize(true);
             ASSERT_TRUE(ServeEventsUntil([&] { return main->IsIconized(); }));
         }
-        ServeEvents(20);
+        ServeQueuedEvents(main->GetEventHandler());
         recorder.commands.clear();
         if (c.entry == 0) {
             TouchScreenFrame::Instance->PressButton(0);
@@ -195,7 +196,8 @@ TEST_F(DesktopEntriesTest, QueueTheirCommands)
             wxCommandEvent click(wxEVT_MENU, c.entry);
             icon.ProcessEvent(click);
         }
-        ServeEvents(20);
+        // A command the entry queued is handled before a call queued after it.
+        ServeQueuedEvents(main->GetEventHandler());
         if (c.command < 0) {
             EXPECT_TRUE(recorder.commands.empty());
         } else {
@@ -205,7 +207,7 @@ TEST_F(DesktopEntriesTest, QueueTheirCommands)
         }
         EXPECT_EQ(main->IsShown(), c.mainShownAfter);
         // The window manager restores a minimised window when it gets to it, not at once.
-        ServeEventsUntil([&] { return !main->IsIconized(); }, 5000);
+        ServeEventsUntil([&] { return !main->IsIconized(); });
         EXPECT_FALSE(main->IsIconized());
     }
 }
@@ -227,7 +229,7 @@ TEST_F(TaskBarIconTest, ClicksDuringShutdownDoNothing)
     TouchScreenFrame::Instance->PressButton(1);
     wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, &icon);
     icon.ProcessEvent(doubleClick);
-    ServeEvents(20);
+    ServeQueuedEvents(main->GetEventHandler());
     EXPECT_TRUE(recorder.commands.empty());
     EXPECT_FALSE(main->IsShown());
     EXPECT_FALSE(TouchScreenFrame::Instance->IsShown());
@@ -307,7 +309,8 @@ protected:
         ServeEventsUntil([&] { return done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
                          60000);
         EXPECT_TRUE(ServeEventsUntil(arrived, 60000));
-        ServeEvents(50);
+        // And whatever else the presses brought.
+        ServeDeliveredInput();
     }
 
     wxPoint iconAt;
@@ -335,7 +338,7 @@ TEST_F(RealIconTest, ARightPressOpensTheMenuAndAChoiceQueuesOneCommand)
     Press([&] { return rightDowns > 0; }, "click 3", &opened, "xdotool key Down Right Down Return");
     EXPECT_EQ(rightDowns, 1);
     ASSERT_TRUE(ServeEventsUntil([&] { return !recorder.commands.empty(); }, 60000));
-    ServeEvents(100);
+    ServeDeliveredInput(main->GetEventHandler());
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].id, ID_TASKBAR_DYNAMIC_MENU_ITEM);
     EXPECT_EQ(recorder.commands[0].integer, 2);
@@ -362,7 +365,8 @@ TEST_F(RealIconTest, AMenuThatWasShownGoesWithItsLabelsWiped)
         event.Skip();
     });
     Press([&] { return rightDowns > 0; }, "click 3", &opened, "xdotool key Escape");
-    ServeEvents(100);
+    // The menu goes in a call the icon queues once its pop-up has closed.
+    ServeDeliveredInput(TaskBarIcon::Instance);
     EXPECT_EQ(rightDowns, 1);
     EXPECT_TRUE(opened);
     for (const char* text : held)

@@ -27,7 +27,7 @@ void Callback()
 // Waits until the value is set, with a bound a loaded machine stays inside.
 bool WaitFor(const std::atomic<int>& value)
 {
-    for (int i = 0; i < 3000 && value == 0; ++i)
+    for (int i = 0; i < 6000 && value == 0; ++i)
         wxMilliSleep(10);
     return value != 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/picturedecoder.h"
 #include "core/records/account.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
@@ -199,8 +200,8 @@ TEST_F(WebCommandsTest, DownloadFillsThePagesWhileTheWindowWorks)
     Global::SynchronizationLock->Unlock();
     EXPECT_TRUE(Gauge()->IsShown());
 
-    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
-    ServeEvents(50);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }));
+    ServeQueuedEvents();
     ASSERT_TRUE(WaitForPictures());
     EXPECT_FALSE(Gauge()->IsShown());
     EXPECT_EQ(Status(), "4 of 4 records downloaded");
@@ -228,8 +229,8 @@ TEST_F(WebCommandsTest, TheEndSaysWhatWasStoredAndWhatFailed)
     Open(2, 1, 1);
     Command(10006);
     ASSERT_TRUE(frame->IsDownloadingImages());
-    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }, 20000));
-    ServeEvents(50);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !frame->IsDownloadingImages(); }));
+    ServeQueuedEvents();
     EXPECT_EQ(Status(), "2 of 4 records downloaded; 1 site did not answer; 1 site sent no usable picture");
 }
 
@@ -281,7 +282,9 @@ TEST_F(WebCommandsTest, TheMenuItemStopsARunningDownloadAndASignOutStopsIt)
     EXPECT_FALSE(frame->GetRecordPage(0)->IsDownloadingImages());
     EXPECT_EQ(Status(), "Download of icons and photos stopped.");
     EXPECT_EQ(menus->GetLabel(10006), MainFrame::DownloadImagesLabel);
-    ServeEvents(300);
+    // The stop waited for the fetches; what they handed on is done with too.
+    ASSERT_TRUE(ServeEventsUntil([] { return PictureWorkers::Idle(); }));
+    ServeQueuedEvents();
     EXPECT_FALSE(wxDirExists(wxString::FromUTF8(folder.c_str()) + "/icons") &&
                  wxDir(wxString::FromUTF8(folder.c_str()) + "/icons").HasFiles());
 }
@@ -298,7 +301,7 @@ TEST_F(WebCommandsTest, AStoppedDownloadCountsAgainstAllItsRecords)
     Open(12, 0, 0);
     Command(10006);
     ASSERT_TRUE(frame->IsDownloadingImages());
-    ASSERT_TRUE(ServeEventsUntil([&] { return Status().StartsWith("Downloading images: 5 of 12"); }, 10000))
+    ASSERT_TRUE(ServeEventsUntil([&] { return Status().StartsWith("Downloading images: 5 of 12"); }))
         << Status();
     Command(10006);
     EXPECT_FALSE(frame->IsDownloadingImages());

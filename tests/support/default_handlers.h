@@ -136,8 +136,9 @@ public:
         return calls;
     }
 
-    // Waits until the program was called count times in all; false after timeoutMs.
-    bool WaitForCalls(const std::string& name, size_t count, int timeoutMs = 10000) const
+    // Waits until the program was called count times in all; false after timeoutMs (a bound only a
+    // hang reaches).
+    bool WaitForCalls(const std::string& name, size_t count, int timeoutMs = 60000) const
     {
         for (int waited = 0; Files(name).size() < count; waited += 10) {
             if (waited >= timeoutMs)

@@ -51,7 +51,7 @@ public:
         static bool registered = (std::atexit(Stop), true);
         (void)registered;
         wxStopWatch watch;
-        while (watch.Time() < 10000) {
+        while (watch.Time() < 60000) {  // only a hang reaches it
             if (wxTaskBarIcon::IsAvailable())
                 return true;
             int status = 0;
@@ -75,8 +75,8 @@ public:
     }
 
     // Waits (serving the toolkit's events) until an icon sits in the tray; its centre in screen
-    // coordinates. False when none came within the time.
-    static bool WaitForIcon(wxPoint& centre, int milliseconds = 10000)
+    // coordinates. False when none came within the time (by default a bound only a hang reaches).
+    static bool WaitForIcon(wxPoint& centre, int milliseconds = 60000)
     {
         wxStopWatch watch;
         while (watch.Time() < milliseconds) {

@@ -18,7 +18,8 @@ inline std::string RunServingEvents(const std::string& command)
     auto result = std::async(std::launch::async, [command] { return CommandOutput(command); });
     wxEventLoop loop;
     wxEventLoopActivator active(&loop);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    // Past the command's own bound (ReadFromOutside's 60 s): only a hang reaches it.
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
     while (result.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline)
         loop.YieldFor(wxEVT_CATEGORY_ALL);
     return result.get();
@@ -27,7 +28,7 @@ inline std::string RunServingEvents(const std::string& command)
 // What another program reads from the clipboard, in the given format.
 inline std::string ReadFromOutside(const std::string& target = "UTF8_STRING")
 {
-    return RunServingEvents("timeout 10 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
+    return RunServingEvents("timeout 60 xclip -o -selection clipboard -t " + target + " 2>/dev/null");
 }
 
 #endif

@@ -221,7 +221,6 @@ TEST_F(Launching, RefusedAddressesReachNoProgramAndShowNothing)
     // A last address that goes through: whatever the refused ones had started would have come first.
     EXPECT_TRUE(Web::LaunchBrowser("https://example.com/last"));
     ASSERT_TRUE(handlers->WaitForCalls("browser", 1));
-    wxMilliSleep(200);
     EXPECT_EQ(handlers->Calls("browser").size(), 1u);
     EXPECT_TRUE(handlers->Calls("mail").empty());
     EXPECT_TRUE(handlers->Calls("xdg-open").empty());

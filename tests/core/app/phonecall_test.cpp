@@ -60,20 +60,22 @@ protected:
     {
         const wxString program = folder + wxT("/skypeforlinux");
         wxFFile script(program, wxT("w"));
-        script.Write(wxString::Format(wxT("#!/bin/sh\necho $$ > '%s'\n"
+        script.Write(wxString::Format(wxT("#!/bin/sh\necho $$ > '%s'\necho >> '%s'\n"
                                           "for a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s.tmp'\n"
                                           "/bin/mv '%s.tmp' '%s'\n/bin/sleep 0.05\n"),
-                                      ProcessFile(), Output(), Output(), Output()));
+                                      ProcessFile(), Runs(), Output(), Output(), Output()));
         script.Close();
         wxChmod(program, 0700);
     }
     wxString Output() const { return folder + wxT("/arguments"); }
     wxString ProcessFile() const { return folder + wxT("/process"); }
+    // A line for every run of the fake program.
+    wxString Runs() const { return folder + wxT("/runs"); }
 
     // The fake program's arguments, one per line, once it has run and ended (bounded waits).
     std::string ArgumentsOfTheCall()
     {
-        for (int i = 0; i < 500 && !wxFileName::FileExists(Output()); ++i)
+        for (int i = 0; i < 6000 && !wxFileName::FileExists(Output()); ++i)
             std::this_thread::sleep_for(10ms);
         std::ifstream in(std::string(Output().utf8_str()));
         const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -91,9 +93,9 @@ protected:
         std::ifstream(std::string(ProcessFile().utf8_str())) >> process;
         ASSERT_GT(process, 0) << "the fake program did not say its process number";
         wxConsoleEventLoop events;
-        for (int i = 0; i < 1000 && kill(static_cast<pid_t>(process), 0) == 0; ++i)
+        for (int i = 0; i < 6000 && kill(static_cast<pid_t>(process), 0) == 0; ++i)
             events.DispatchTimeout(10);
-        EXPECT_NE(kill(static_cast<pid_t>(process), 0), 0) << "the fake program was not reaped within 10 s";
+        EXPECT_NE(kill(static_cast<pid_t>(process), 0), 0) << "the fake program was not reaped within a minute";
     }
 
     wxInitializer toolkit;
@@ -149,8 +151,12 @@ TEST_F(PhoneCall, TextThatIsNeitherNumberNorSkypeNameStartsNothing)
                                "bob", "1-800-FLOWERS", "live:"}) {
         EXPECT_EQ(Global::SkypeCall(number), -2) << number;
     }
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(wxFileName::FileExists(Output()));
+    // A call that goes, started after the ones that must not: once it has run, they would have.
+    EXPECT_EQ(Global::SkypeCall(wxT("echo123")), 0);
+    EXPECT_EQ(ArgumentsOfTheCall(), "skype:echo123?call\n");
+    std::ifstream runs(std::string(Runs().utf8_str()));
+    const std::string lines((std::istreambuf_iterator<char>(runs)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lines, "\n") << "the program ran for a refused text";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
         const wxScopedCharBuffer utf8 = text.utf8_str();
         process->GetOutputStream()->Write(utf8.data(), utf8.length());
         process->CloseOutput();
-        for (int i = 0; i < 200 && ReadFromOutside() != std::string(utf8.data()); ++i)
+        for (int i = 0; i < 6000 && ReadFromOutside() != std::string(utf8.data()); ++i)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(ReadFromOutside(), std::string(utf8.data()));
     }

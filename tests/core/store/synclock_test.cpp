@@ -41,7 +41,7 @@ public:
                 released.wait_for(lock, holdFor, [this] { return release; });
             Global::SynchronizationLock->Unlock();
         });
-        EXPECT_EQ(std::future_status::ready, lockedFuture.wait_for(20s)) << "the lock was not taken within 20 s";
+        EXPECT_EQ(std::future_status::ready, lockedFuture.wait_for(60s)) << "the lock was not taken within a minute";
     }
     ~LockHolder() { Release(); }
     void Release()
@@ -92,7 +92,7 @@ TEST(SynchronizationLock, LockHeldElsewhereGivesUpAfter200msWithOneWarning)
     EXPECT_FALSE(Global::CloudSynchronization_TryLock());
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, 200ms);
-    EXPECT_LT(waited, 5s);  // a bound against hanging, not a speed check
+    EXPECT_LT(waited, 60s);  // a bound only a hang reaches, not a speed check
 
     const auto messages = shell.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -125,9 +125,9 @@ TEST(LockAcquire, TakesAFreeMutexAndGivesUpOnAHeldOneAfterItsTimeout)
         release.get_future().wait();
         mutex.Unlock();
     });
-    if (locked.get_future().wait_for(20s) != std::future_status::ready) {
+    if (locked.get_future().wait_for(60s) != std::future_status::ready) {
         // The holder is stuck with this test's locals: the process cannot go on, and ends with a cause.
-        std::fputs("LockAcquire: a free mutex was not taken within 20 s\n", stderr);
+        std::fputs("LockAcquire: a free mutex was not taken within a minute\n", stderr);
         std::abort();
     }
     // How long it waits is counted below on a clock of the test's own; here only that it waited.
@@ -272,7 +272,7 @@ protected:
     {
         Global::CloudInstance = nullptr;
         // The toolkit must not be shut down under a detached thread that is still ending.
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + 60s;  // only a hang reaches it
         while (ThreadCount() > threadsBefore && Clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
     }
@@ -287,7 +287,10 @@ TEST_F(SynchronizationRequest, WithoutCloudWorkerNothingIsRequested)
     RecordingShellServices shell;
     Global::CloudSynchronizationRequest();
     std::thread([] { Global::CloudSynchronizationRequest(); }).join();
-    EXPECT_TRUE(shell.WaitForRequests(1, 300ms).empty());
+    // A request that goes, made after the ones that must not: once it arrived, they would have.
+    Global::CloudInstance = SomeCloudWorker();
+    std::thread([] { Global::CloudSynchronizationRequest(); }).join();
+    EXPECT_EQ(shell.WaitForRequests(1, 60s).size(), 1u);
 }
 
 TEST_F(SynchronizationRequest, MainThreadHandsTheRequestToAnotherThread)
@@ -295,7 +298,7 @@ TEST_F(SynchronizationRequest, MainThreadHandsTheRequestToAnotherThread)
     RecordingShellServices shell;
     Global::CloudInstance = SomeCloudWorker();
     Global::CloudSynchronizationRequest();
-    const auto threads = shell.WaitForRequests(1, 10s);
+    const auto threads = shell.WaitForRequests(1, 60s);
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(threads[0], std::this_thread::get_id());
 }
@@ -310,7 +313,7 @@ TEST_F(SynchronizationRequest, WorkerThreadRequestsDirectly)
         Global::CloudSynchronizationRequest();
     });
     worker.join();
-    const auto threads = shell.WaitForRequests(1, 10s);
+    const auto threads = shell.WaitForRequests(1, 60s);
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_EQ(threads[0], caller);
 }

@@ -82,6 +82,20 @@ public:
         return starts.at(static_cast<size_t>(i));
     }
     bool Requested() const { return synchronizationRequested; }
+    // Every request, counted as it comes (from any thread).
+    void RequestSynchronization() override
+    {
+        ++requests;
+        CloudBase::RequestSynchronization();
+    }
+    int Requests() const { return requests; }
+    // The loop's next step, unrequested, comes only after that many seconds.
+    void PostponeNextStep(double seconds)
+    {
+        stateMutex->Lock();
+        secondsToNextRun = seconds;
+        stateMutex->Unlock();
+    }
     void SetAvailable(bool available) { cloudAvailable = available; }
     using CloudBase::LockSynchronization;
     using CloudBase::StopRequested;
@@ -92,6 +106,7 @@ private:
     std::condition_variable changed;
     int passes = 0;
     std::vector<Clock::time_point> starts;
+    std::atomic<int> requests{0};
 };
 
 // A latch a step waits on until the test opens it.
@@ -168,13 +183,13 @@ TEST(CloudBase, ARequestRunsTheNextStepSoonButOnlyWhileTheLoopRuns)
     EXPECT_FALSE(worker->Requested());
     worker->Start();
     ASSERT_TRUE(worker->WaitForPasses(1));
-    // Without the request the next step would come 5.1 s later: the loop counts fifty pauses of at
-    // least 100 ms each first (a busy machine only makes them longer). A step sooner came from the
-    // request.
+    // Without the request the next step would come an hour later: the loop counts 36,000 pauses of at
+    // least 100 ms each first (a busy machine only makes them longer). A step within the wait's bound
+    // (two minutes) came from the request.
+    worker->PostponeNextStep(3600);
     worker->RequestSynchronization();
     EXPECT_TRUE(worker->Requested());
     ASSERT_TRUE(worker->WaitForPasses(2));
-    EXPECT_LT(worker->StepStart(1) - worker->StepStart(0), 5s);
     worker->SetAvailable(true);
     EXPECT_TRUE(worker->IsCloudAvailable());
     worker->Stop();
@@ -738,8 +753,11 @@ TEST_F(CloudWindowTest, AContactRenumberedByThePageIsSavedThroughAClone)
     EXPECT_EQ(before, Global::DatabaseInstance);
     ASSERT_EQ(1u, answers.messages.size());
     EXPECT_EQ(RecordPage::SaveFailedText(DatabaseSave_ReadOnly), answers.messages[0]);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(worker->Requested());
+    // A request made as the page makes one, after the save that must make none: once it arrived, the
+    // save's would have.
+    Global::CloudSynchronizationRequest();
+    EXPECT_TRUE(Eventually([&] { return worker->Requests() > 0; }));
+    EXPECT_EQ(1, worker->Requests()) << "the failed save asked for a synchronisation";
     EXPECT_TRUE(LockIsFree());
 }
 

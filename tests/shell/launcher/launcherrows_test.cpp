@@ -19,8 +19,8 @@ TEST(LauncherRows, ReloadedRowsAreNeverReadAfterwards)
     ASSERT_TRUE(SaveAccountsDatabase(folder.path + "/brimlock.edb", {"bank.example", "mail.example", "shop.example"}));
     SanitizerReportFiles reports(folder.path);
     const std::string script =
-        "wait SignIn\nset UserId=user\nset Password=pass\nclick 5100\nwait frame\nsleep 200\n"
-        "reload\nsleep 200\nmenu 10006\nanswer 5103\nwaitdownload\nsleep 200\nreload\nmenu 10002\nsleep 200\n"
+        "wait SignIn\nset UserId=user\nset Password=pass\nclick 5100\nwait frame\nsettle\n"
+        "reload\nsettle\nmenu 10006\nanswer 5103\nwaitdownload\nsettle\nreload\nmenu 10002\nsettle\n"
         "report\nclose\n";
     const ProgramResult run = ProgramRun(folder.path, "brimlock", ProgramRun::SanitizedBuildPath()).Run(script, 60000);
     const std::string sanitizer = reports.Reports();

@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/command_output.h"
+#include "tests/support/delivered_input.h"
 #include "tests/support/notification_area.h"
 #include "tests/support/window_manager.h"
 #include "web/web.h"
@@ -38,7 +40,8 @@ protected:
     static void WaitUntilShown()
     {
         ASSERT_TRUE(ServeEventsUntil([] { return Launcher()->GetPanel()->IsShownOnScreen(); }));
-        ServeEvents(100);
+        // And the exposures the X server sent for it are handled.
+        ServeDeliveredInput();
     }
 
     // What the launcher's buttons send when each is pressed in turn.
@@ -47,7 +50,7 @@ protected:
         recorder.commands.clear();
         for (int i = 1; i < Launcher()->GetButtonCount(); ++i)
             Launcher()->PressButton(i);
-        ServeEvents(10);
+        ServeQueuedEvents(main->GetEventHandler());
         std::vector<int> sent;
         for (const CommandRecorder::Command& c : recorder.commands) {
             EXPECT_EQ(c.id, ID_TASKBAR_DYNAMIC_MENU_ITEM);
@@ -182,7 +185,7 @@ TEST_F(LauncherTest, SixteenThousandAccounts)
     EXPECT_EQ(Launcher()->GetButtonText(16000), "site16000.example: user");
     recorder.commands.clear();
     Launcher()->PressButton(16000);
-    ServeEvents(10);
+    ServeQueuedEvents(main->GetEventHandler());
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].integer, 16000);
 }
@@ -279,23 +282,23 @@ TEST_F(LauncherTest, SignedOutItShowsOnlyTheOpenButton)
     TouchScreenFrame::Update(rows.get());
     WaitUntilShown();
     SignOut();
-    ServeEvents(50);
+    ServeQueuedEvents();
     EXPECT_EQ(Launcher()->GetButtonCount(), 1);
     EXPECT_EQ(Launcher()->GetButtonText(1), wxString());
     EXPECT_EQ(Launcher()->GetScrollLimit(), 0);
     recorder.commands.clear();
     Launcher()->PressButton(2);
-    ServeEvents(10);
+    ServeQueuedEvents(main->GetEventHandler());
     EXPECT_TRUE(recorder.commands.empty());
     // Open brings the main window and its sign-in.
     Launcher()->PressButton(0);
-    ServeEvents(10);
+    ServeQueuedEvents(main->GetEventHandler());
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].id, ID_SIGN_IN);
     EXPECT_TRUE(main->IsShown());
 
     ASSERT_TRUE(Global::DatabaseInstance->SignIn("alice", "pw"));
-    ServeEvents(50);
+    ServeQueuedEvents();
     EXPECT_EQ(Launcher()->GetButtonCount(), 4);
     EXPECT_EQ(Launcher()->GetButtonText(3), "site0003.example: user");
 }
@@ -348,7 +351,7 @@ protected:
     {
         simulator.MouseUp();
         EXPECT_TRUE(ServeEventsUntil([&] { return !Launcher()->GetPanel()->HasCapture(); }, 60000));
-        ServeEvents(10);
+        ServeDeliveredInput(main->GetEventHandler());
     }
 
     int motions = 0;
@@ -382,7 +385,7 @@ TEST_F(LauncherPointerTest, APressIsAClickWithinFivePixels)
         wxKeyEvent home(wxEVT_KEY_DOWN);
         home.m_keyCode = WXK_HOME;
         Launcher()->GetPanel()->GetEventHandler()->ProcessEvent(home);
-        ServeEvents(20);
+        ServeQueuedEvents();
     }
 }
 
@@ -422,20 +425,23 @@ TEST_F(LauncherFlickTest, AFlickFlingsAndAPressDuringTheFlingSendsNothing)
     Down();
     EXPECT_FALSE(Launcher()->IsFlinging());
     Up();
-    ServeEvents(100);
     EXPECT_FALSE(Launcher()->IsFlinging());
     EXPECT_TRUE(recorder.commands.empty());
     // The content stays where it was caught, and the next press is a click again.
     const int caught = Launcher()->GetScrollOffset();
     now += 1000;
-    ServeEvents(100);
+    // A tick of the fling's timer, as one that was due would come, however late: it moves nothing.
+    wxTimer fling(Launcher(), TouchScreenFrame::AutoscrollTimerId);  // never started: its id, for the tick
+    wxTimerEvent tick(fling);
+    Launcher()->GetEventHandler()->ProcessEvent(tick);
+    ServeQueuedEvents();
     EXPECT_EQ(Launcher()->GetScrollOffset(), caught);
     const int button = VisibleButton();
     MoveTo(OnScreen(button));
     Down();
     Up();
     ASSERT_TRUE(ServeEventsUntil([&] { return !recorder.commands.empty(); }));
-    ServeEvents(30);
+    ServeDeliveredInput(main->GetEventHandler());
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].integer, button);
 }

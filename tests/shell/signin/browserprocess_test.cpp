@@ -32,7 +32,7 @@ public:
             _exit(127);
         }
         // Until it runs sleep, it runs this test's executable.
-        for (int waited = 0; waited < 5000 && BrowserProcess::ExecutableOf(pid).find("sleep") == std::string::npos;
+        for (int waited = 0; waited < 60000 && BrowserProcess::ExecutableOf(pid).find("sleep") == std::string::npos;
              waited += 5)
             usleep(5000);
     }
@@ -102,7 +102,7 @@ public:
         if (pid <= 0 || write(go[1], "g", 1) != 1 || read(ids[0], &browser, sizeof browser) != sizeof browser)
             return 0;
         waitpid(pid, nullptr, 0);
-        for (int waited = 0; waited < 5000 && (BrowserProcess::ParentOf(browser) == pid ||
+        for (int waited = 0; waited < 60000 && (BrowserProcess::ParentOf(browser) == pid ||
                                                BrowserProcess::ExecutableOf(browser).find("sleep") == std::string::npos);
              waited += 5)
             usleep(5000);

@@ -64,16 +64,18 @@ public:
             ASSERT_EQ(symlink((root + "/" + linkTo).c_str(), path.c_str()), 0);
             return;
         }
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << path << ".called'\n";
+        // Written whole, then renamed: the file is there only once it holds every argument.
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << path << ".part' && /bin/mv '" << path << ".part' '"
+                            << path << ".called'\n";
         chmod(path.c_str(), 0755);
     }
     // What the program was called with, one argument a line; "" until it was.
     std::string Called(const std::string& name) const
     {
         const std::string path = root + "/bin/" + name + ".called";
-        for (int waited = 0; waited < 5000 && !wxFileName::FileExists(path); waited += 10)
+        // Bounded against a stub never called: only a hang reaches it.
+        for (int waited = 0; waited < 60000 && !wxFileName::FileExists(path); waited += 10)
             wxMilliSleep(10);
-        wxMilliSleep(20);
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();

@@ -71,7 +71,7 @@ public:
         const std::string address = "https://login.test/?case=" + tag + behaviour;
         const char* argv[] = {program.c_str(), address.c_str(), log.c_str(), nullptr};
         posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
-        for (int waited = 0; ReadLog(log)[tag].shown == 0 && waited < 20000; waited += 20)
+        for (int waited = 0; ReadLog(log)[tag].shown == 0 && waited < 60000; waited += 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         TakeFocus();
     }
@@ -104,11 +104,12 @@ public:
         ADD_FAILURE() << "the stand-in browser's window never became the active one";
     }
 
-    // What its fields hold once they hold what is expected and the form was sent, or after 5 s.
+    // What its fields hold once they hold what is expected and the form was sent, or after a minute
+    // (a bound only a hang reaches).
     WindowLog Fields(const std::string& id, const std::string& password) const
     {
         WindowLog fields;
-        for (int waited = 0; waited < 5000; waited += 20) {
+        for (int waited = 0; waited < 60000; waited += 20) {
             fields = ReadLog(log)[tag];
             if (fields.id == id && fields.password == password && fields.submitted)
                 break;
@@ -155,8 +156,9 @@ public:
         clipboard = InternAtom(c, "CLIPBOARD");
         utf8 = InternAtom(c, "UTF8_STRING");
         property = InternAtom(c, "BRIM_TEST_PASTE");
+        mark = InternAtom(c, "BRIM_TEST_MARK");
         xcb_flush(c);
-        for (int waited = 0; waited < 3000; waited += 10) {
+        for (int waited = 0; waited < 60000; waited += 10) {
             xcb_get_window_attributes_reply_t* attributes =
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
             const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -205,6 +207,32 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return keys;
     }
+    // Returns once the client has read every event the X server sent it before the call: a message it
+    // sends itself now comes after them (the server delivers a client's events in order). For a check
+    // that nothing reached it, instead of a time.
+    bool Sync()
+    {
+        uint32_t serial = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            serial = ++marksSent;
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = window;
+            message.type = mark;
+            message.data.data32[0] = serial;
+            xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            xcb_flush(c);
+        }
+        // Bounded against a client that stopped reading: only a hang reaches it.
+        for (int waited = 0; waited < 60000; ++waited) {
+            if (marksRead >= serial)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     std::vector<std::string> Texts()
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -244,6 +272,8 @@ private:
             if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
                 keys.push_back((type == XCB_KEY_PRESS ? "+" : "-") + std::to_string(key->detail));
+            } else if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event)->type == mark) {
+                marksRead = reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0];
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (notify->atom == property && notify->state == XCB_PROPERTY_NEW_VALUE) {
@@ -263,7 +293,9 @@ private:
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
     xcb_window_t namedWindow = 0;
-    xcb_atom_t clipboard = 0, utf8 = 0, property = 0;
+    xcb_atom_t clipboard = 0, utf8 = 0, property = 0, mark = 0;
+    uint32_t marksSent = 0;
+    std::atomic<uint32_t> marksRead{0};
     std::atomic<bool> stop{false};
     std::atomic<int> requests{0};
     std::mutex lock;
@@ -365,7 +397,9 @@ public:
     explicit UsersClipboard(const std::string& text)
     {
         CommandOutput("printf '%s' \"" + text + "\" | xclip -selection clipboard -i -loops 0 >/dev/null 2>&1 &");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once xclip holds the selection (bounded against one that never does: only a hang reaches it).
+        for (int waited = 0; Read() != text && waited < 60000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     static std::string Read() { return CommandOutput("xclip -o -selection clipboard 2>/dev/null"); }
 };
@@ -542,7 +576,7 @@ TEST(SignInOnAHostileDesktop, ASelectionReaderNamingTheBrowsersWindowReadsNothin
     const SignInRequest request = Request("reader-id", "reader-secret");
     EXPECT_EQ(AutomaticSignIn::Run(request, desktop), SignInOutcome::Completed);
     const WindowLog fields = browser.Fields("reader-id", "reader-secret");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(reader.Sync());
     EXPECT_EQ(fields.id, "reader-id");
     EXPECT_EQ(fields.password, "reader-secret");
     EXPECT_GT(reader.Requests(), 20);
@@ -596,8 +630,8 @@ TEST(SignInOnAHostileDesktop, AnotherProgramsWindowGetsNoKey)
         const SignInRequest request = Request("class-id", "class-secret");
         const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
         EXPECT_EQ(outcome, SignInOutcome::WrongWindow);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(other->Sync());
         EXPECT_TRUE(other->Keys().empty()) << other->Keys().size() << " key events reached the other program";
         const WindowLog fields = browser.Now();
         EXPECT_EQ(fields.id, c.typedId);
@@ -692,8 +726,8 @@ TEST(SignInOnAHostileDesktop, AFocusFlipperGetsNoKey)
     }
     roundTrip();
     xcb_disconnect(flipper);
-    // What reached the other program's window came before this point: it reads its events meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // What reached the other program's window came before this point.
+    ASSERT_TRUE(other.Sync());
     EXPECT_TRUE(other.Keys().empty()) << other.Keys().size() << " key events reached the other window";
 }
 
@@ -709,7 +743,7 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     const std::string ready = folder.File("ready");
     AddBrowserStub(handlers, log, ready);
     AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 60000; waited += 10)
             if (!pause(10))
                 return false;
         return true;
@@ -727,7 +761,7 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     void* job = AutomaticSignIn::Prepare(std::move(request));
     std::thread worker([job] { AutomaticSignIn::Work(job); });
     // The main loop is held until the worker has handed it the start, and 3 s more.
-    for (int waited = 0; !wxTheApp->HasPendingEvents() && waited < 10000; waited += 5)
+    for (int waited = 0; !wxTheApp->HasPendingEvents() && waited < 60000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(wxTheApp->HasPendingEvents());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -760,7 +794,7 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
     XDesktop desktop(browser.pid);
     const SignInRequest request = Request("grab-id", "grab-secret");
     const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(grabber.Sync());
     EXPECT_EQ(outcome, SignInOutcome::KeyboardTaken);
     EXPECT_EQ(AutomaticSignIn::Explain(outcome),
               "The sign-in stopped: another program holds the keyboard. Nothing more was typed.");
@@ -782,7 +816,7 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
     Client grabber("Grabber", 700);
     std::atomic<bool> grabbed{false};
     AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 60000; waited += 10)
             if (!pause(10))
                 return false;
         grabbed = grabber.GrabKeyboard();

@@ -129,7 +129,7 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         script += "signin " + position + "\nwaitfile " + ready + "\n";
         // A second command while the first sign-in waits for the browser does nothing.
         if (i == 0)
-            script += "signin 2\nsleep 300\n";
+            script += "signin 2\nsettle\n";
         if (std::string(cases[i].autoSignIn) != "0")
             script += "release\n";
         // What the sign-in told the user, for a case that fails.
@@ -468,7 +468,7 @@ TEST(AutomaticWebSignIn, WithoutASignInPageOnlyTheIconsAreFetchedBesideTheWindow
                 return;
             answeredWhenReported = site.server.Answered();
             // Then the page and the icon are let through, and the program may close.
-            for (int waited = 0; site.server.Answered() < 2 && waited < 20000; waited += 20)
+            for (int waited = 0; site.server.Answered() < 2 && waited < 60000; waited += 20)
                 wxMilliSleep(20);
             std::ofstream(fetched).put('x');
         });

@@ -150,7 +150,7 @@ TEST_F(HttpClientTest, AStopRequestEndsARunningTransfer)
         EXPECT_FALSE(HttpClient::Get("http://example.com/endless", 1000).complete);  // later ones end at once
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang reaches it
     while (server.Requests("example.com", "/endless") == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(1));
     stop = true;

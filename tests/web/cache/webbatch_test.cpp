@@ -101,10 +101,10 @@ TEST_F(WebBatchTest, AStopEndsRunningTransfersAndStoresNothing)
     WebBatch batch(8);
     batch.Start(tasks, [&](size_t, bool) { ++reported; }, [&] { ++ended; });
     // The pages and the first icon of each running task.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang reaches it
     while (server.Log().size() < 16 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(server.Log().size(), 16u) << "the running tasks did not all ask within 20 s";
+    EXPECT_GE(server.Log().size(), 16u) << "the running tasks did not all ask within a minute";
     batch.Stop();
     batch.Wait();
     EXPECT_EQ(reported, 0);

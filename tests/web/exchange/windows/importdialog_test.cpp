@@ -30,6 +30,7 @@
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
+#include "tests/support/delivered_input.h"
 #include "tests/support/serve_events.h"
 #include "web/exchange/windows/importdialog.h"
 #include "web/exchange/windows/progresswindow.h"
@@ -213,7 +214,7 @@ protected:
         mouse.MouseMove(fields->ClientToScreen(item.GetPosition() + wxPoint(30, item.GetHeight() / 2)));
         wxYield();
         mouse.MouseClick();
-        ServeEventsUntil([&] { return fields->GetItemState(row, wxLIST_STATE_SELECTED) != 0; }, 3000);
+        ServeEventsUntil([&] { return fields->GetItemState(row, wxLIST_STATE_SELECTED) != 0; });
         // The grid scrolls sideways to show the column; the point is its middle as now drawn.
         wxListCtrl* grid = dialog->GetDataGrid();
         auto* scroll = dynamic_cast<wxScrollHelperBase*>(static_cast<wxWindow*>(grid));
@@ -227,7 +228,7 @@ protected:
         mouse.MouseMove(rows->ClientToScreen(wxPoint(std::min(x, rows->GetClientSize().GetWidth() - 5), 10)));
         wxYield();
         mouse.MouseClick();
-        ServeEventsUntil([&] { return Mapped(name) == column; }, 3000);
+        ServeEventsUntil([&] { return Mapped(name) == column; });
         ASSERT_EQ(Mapped(name), column) << name;
     }
 
@@ -522,7 +523,7 @@ TEST_F(ImportDialogTest, AFailedLoadEmptiesTheGridAndDisablesImport)
     mouse.MouseMove(import->ClientToScreen(wxPoint(60, 12)));
     wxYield();
     mouse.MouseClick();
-    ServeEventsUntil([] { return false; }, 300);
+    ServeDeliveredInput();
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
     EXPECT_EQ(StoredAccounts().size(), 0u);
@@ -733,7 +734,7 @@ TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
     const wxSize fields = dialog->GetFieldList()->GetSize();
     const wxSize grid = dialog->GetDataGrid()->GetSize();
     dialog->SetSize(dialog->GetSize() + wxSize(200, 300));
-    ServeEventsUntil([&] { return dialog->GetFieldList()->GetSize().GetHeight() > fields.GetHeight(); }, 3000);
+    ServeEventsUntil([&] { return dialog->GetFieldList()->GetSize().GetHeight() > fields.GetHeight(); });
     EXPECT_GE(dialog->GetFieldList()->GetSize().GetHeight(), fields.GetHeight() + 100);
     EXPECT_EQ(dialog->GetFieldList()->GetSize().GetWidth(), fields.GetWidth() + 200);
     EXPECT_GE(dialog->GetDataGrid()->GetSize().GetHeight(), grid.GetHeight() + 100);
@@ -779,7 +780,8 @@ TEST_F(ImportDialogTest, AFieldMappedByClicksShowsInItsColumnHeaderAtOnce)
         if (child != RowArea())
             header = child;
     ASSERT_NE(header, nullptr);
-    ServeEventsUntil([] { return false; }, 300);
+    // The grid as drawn: its drawing has reached the X server, which the pixels are read from.
+    ServeDeliveredInput();
     // The header cells, inside their borders: column c is 160 pixels wide from 160 * c.
     auto cell = [&](int column) {
         return wxRect(header->GetScreenPosition() + wxPoint(column * 160 + 6, 3),
@@ -787,7 +789,7 @@ TEST_F(ImportDialogTest, AFieldMappedByClicksShowsInItsColumnHeaderAtOnce)
     };
     ASSERT_EQ(DarkPixelsOnScreen(cell(1)), 0);
     MapByClicks(wxT("Product name"), 1);
-    ServeEventsUntil([&] { return DarkPixelsOnScreen(cell(1)) > 20; }, 2000);
+    ServeEventsUntil([&] { return DarkPixelsOnScreen(cell(1)) > 20; });
     EXPECT_GT(DarkPixelsOnScreen(cell(1)), 20);
     EXPECT_EQ(DarkPixelsOnScreen(cell(0)), 0);
     EXPECT_EQ(Header(1), wxT("Product name"));
@@ -843,7 +845,7 @@ TEST_F(ImportDialogTest, CancelMidImportLeavesTheDatabaseAndItsFileAsTheyWere)
         Pinger pinger;
         while (!stop) {
             const bool during = running && !ended;
-            const bool answered = pinger.Ping(window, 10000);
+            const bool answered = pinger.Ping(window, 60000);
             if (during) {
                 ++sentWhileRunning;
                 if (answered && !ended)
