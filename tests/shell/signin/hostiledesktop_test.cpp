@@ -39,6 +39,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
 #include "tests/support/window_manager.h"
+#include "tests/support/window_ping.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ public:
         return fields;
     }
     WindowLog Now() const { return ReadLog(log)[tag]; }
+    // Returns once the stand-in has handled every key the X server delivered to it before the call:
+    // it answers a ping only after them. For a check that nothing more was typed, instead of a time.
+    bool Sync() const { return Pinger().Ping(window, 60000); }
 
     pid_t pid = 0;
     xcb_window_t window = 0;
@@ -632,6 +636,7 @@ TEST(SignInOnAHostileDesktop, AnotherProgramsWindowGetsNoKey)
         EXPECT_EQ(outcome, SignInOutcome::WrongWindow);
         ASSERT_NE(other, nullptr);
         ASSERT_TRUE(other->Sync());
+        ASSERT_TRUE(browser.Sync());
         EXPECT_TRUE(other->Keys().empty()) << other->Keys().size() << " key events reached the other program";
         const WindowLog fields = browser.Now();
         EXPECT_EQ(fields.id, c.typedId);
@@ -795,6 +800,7 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabStopsItBeforeAnyKey)
     const SignInRequest request = Request("grab-id", "grab-secret");
     const SignInOutcome outcome = AutomaticSignIn::Run(request, desktop);
     ASSERT_TRUE(grabber.Sync());
+    ASSERT_TRUE(browser.Sync());
     EXPECT_EQ(outcome, SignInOutcome::KeyboardTaken);
     EXPECT_EQ(AutomaticSignIn::Explain(outcome),
               "The sign-in stopped: another program holds the keyboard. Nothing more was typed.");
