@@ -560,7 +560,9 @@ TEST_F(ContactsPageTest, EveryFieldRoundTripsThroughTheForm)
     EXPECT_EQ(wxT("http://social.example.com/jane"), page->GetGotoLink(1)->GetURL());
     EXPECT_EQ(wxT("http://six.example.com"), page->GetGotoLink(6)->GetLabel());
     Edit();
+    const time_t saving = wxDateTime::Now().GetTicks();
     Save();
+    const time_t saved = wxDateTime::Now().GetTicks();
     std::vector<Contact> after = Stored();
     ASSERT_EQ(3u, after.size());
     for (const auto& f : fields) {
@@ -568,9 +570,11 @@ TEST_F(ContactsPageTest, EveryFieldRoundTripsThroughTheForm)
             EXPECT_EQ(wxString::FromUTF8(f.stored), after[1].*f.field) << f.stored;
         }
     }
+    // Stamped with the time of the save: between the clock's readings before and after it.
     wxDateTime savedAt;
     ASSERT_TRUE(RecordPage::ReadTimeStamp(after[1].lastUpdate, savedAt));
-    EXPECT_LT((wxDateTime::Now() - savedAt).Abs().GetSeconds().ToLong(), 60);
+    EXPECT_GE(savedAt.GetTicks(), saving);
+    EXPECT_LE(savedAt.GetTicks(), saved);
 
     Edit();
     for (const auto& f : fields) {
