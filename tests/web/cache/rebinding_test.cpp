@@ -127,4 +127,59 @@ TEST_F(Rebinding, ALinkedNameIsCheckedWhereTheRequestGoes)
     }
 }
 
+// Only the host the user typed may lead into his own network. The names the program makes of it (its
+// "www." name, its site's domain and that domain's "www." name) are names like any a page links: one
+// whose first answer is the user's machine is never asked, for icons (a page's links, the page of the
+// "www." name, the fallback address) nor for a photo a redirect leads to; directly and through a
+// proxy.
+TEST_F(Rebinding, NamesMadeOfATypedHostDoNotReachTheUsersNetwork)
+{
+    const struct {
+        const char* typed;    // answers the web
+        const char* derived;  // answers the user's machine at once
+        const char* page;     // what the site's page says
+    } cases[] = {
+        {"typed-a.test", "www.typed-a.test", "<link rel=\"shortcut icon\" href=\"http://www.typed-a.test:PORT/i.ico\">"
+                                             "<link rel=\"apple-touch-icon\" href=\"http://www.typed-a.test:PORT/t.png\">"},
+        {"shop.typed-b.test", "typed-b.test", ""},
+        {"shop.typed-c.test", "www.typed-c.test", "<html>no icon here</html>"},
+    };
+    const char* routes[] = {"direct", "a proxy that tunnels anywhere"};
+    for (const auto& c : cases) {
+        std::string page = c.page;
+        for (size_t at; (at = page.find("PORT")) != std::string::npos;)
+            page.replace(at, 4, std::to_string(port));
+        const std::string typed = c.typed, derived = c.derived;
+        const std::string site = typed.substr(typed.find("typed-"));  // the site's domain
+        names.Answer(typed, {"127.0.0.2"});
+        if (site != typed && site != derived)
+            names.Answer(site, {"127.0.0.2"});
+        names.Answer(derived, {"127.0.0.1"});
+        names.Answer("www." + site, {"127.0.0.1"});
+        for (const std::string& host : {typed, site})
+            if (!page.empty())
+                outside->Answer(host, "/", {200, page});
+        outside->Answer(typed, "/me.png", LocalHttpServer::Redirect("http://" + Site(derived) + "/me.png"));
+        for (int route = 0; route < 2; ++route) {
+            SCOPED_TRACE(typed + ", " + routes[route]);
+            TestProxy proxy(&names);
+            if (route == 2)
+                proxy.TunnelOnlyTo({443});
+            if (route > 0)
+                setenv("http_proxy", proxy.Url().c_str(), 1);
+            const int photoRequests = outside->Requests(typed, "/me.png");
+            const Web::Fetched icons = Web::FetchIcons(wxString::FromUTF8("http://" + Site(typed) + "/"), "");
+            const bool photo = Web::FetchPhoto(wxString::FromUTF8("http://" + Site(typed) + "/me.png"), "000050");
+            unsetenv("http_proxy");
+            EXPECT_EQ(inside->TotalRequests(), 0);
+            EXPECT_EQ(icons, Web::IntoLocalNetwork);
+            EXPECT_FALSE(photo);
+            EXPECT_EQ(outside->Requests(typed, "/me.png"), photoRequests + 1);  // the typed host was asked
+            for (const std::string& file : {Site(site) + ".ico", Site(site) + ".png"})
+                EXPECT_FALSE(Exists(IconFolder() + "/" + file)) << file;
+            EXPECT_FALSE(Exists(PhotoFolder() + "/000050.png"));
+        }
+    }
+}
+
 }  // namespace
