@@ -20,10 +20,10 @@
 #include "controls/dialog.h"
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
+#include "controls/progresswindow.h"
 #include "controls/statusline.h"
 #include "core/app/global.h"
 #include "web/exchange/windows/importdialog_internal.h"
-#include "web/exchange/windows/progresswindow.h"
 
 namespace ImportDialogInternal {
 

@@ -16,7 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/filechooser.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 void ImportDialog::OnFileDialog(wxCommandEvent&)
 {

@@ -26,13 +26,13 @@
 #include <wx/uiaction.h>
 
 #include "controls/statusline.h"
+#include "controls/progresswindow.h"
 #include "core/desktop/nativecall.h"
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
 #include "tests/support/serve_events.h"
 #include "web/exchange/windows/importdialog.h"
-#include "web/exchange/windows/progresswindow.h"
 #include "core/records/accountsettings.h"
 
 namespace {
