@@ -84,6 +84,31 @@ private:
     int fd;
 };
 
+// The 1-based line of the byte at offset in source, its bytes before it read as lines of text (LF,
+// CR LF and CR end one); 0 when the source cannot be read again that far. Only a refused file asks.
+size_t LineOfOffset(ByteSource& source, unsigned long long offset)
+{
+    if (!source.Rewind())
+        return 0;
+    unsigned char bytes[1 << 14];
+    size_t line = 1;
+    bool afterCr = false;
+    for (unsigned long long at = 0; at < offset;) {
+        const long long got = source.Read(bytes, static_cast<size_t>(std::min<unsigned long long>(sizeof bytes, offset - at)));
+        if (got <= 0) {
+            line = 0;
+            break;
+        }
+        for (long long i = 0; i < got; ++i) {
+            line += (bytes[i] == '\r') + (bytes[i] == '\n' && !afterCr);
+            afterCr = bytes[i] == '\r';
+        }
+        at += static_cast<unsigned long long>(got);
+    }
+    CryptoHelper::SecureZero(bytes, sizeof bytes);  // an import file's passwords are in the clear
+    return line;
+}
+
 // Reads, decodes and splits the bytes of source (total of them, for the progress) into cells.
 Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separator, bool detectSeparator,
                    CellTable& cells, const ImportFileLimits& limits, const ImportExportFile::Progress& progress)
@@ -98,6 +123,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
     raw.reserve(first + 4);
     WipingBuffer<wchar_t> window;
     unsigned long long read = 0;
+    unsigned long long front = 0;  // where in the source raw's first byte stands
     bool end = false;
     auto fail = [&](ImportExportFile::Result result, size_t line = 0) {
         outcome.result = result;
@@ -126,8 +152,12 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
 
     if (!fill(first))
         return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
-    size_t skip = 0;
-    outcome.encoding = DetectEncoding(raw.data(), raw.size(), skip, outcome.byteOrderMark);
+    const EncodingGuess guess = GuessEncoding(raw.data(), raw.size(), end || read >= total);
+    if (guess.refused != ImportExportFile::Read)
+        return fail(guess.refused, LineOfOffset(source, guess.firstNul));
+    outcome.encoding = guess.encoding;
+    outcome.byteOrderMark = guess.byteOrderMark;
+    size_t skip = guess.skip;
     for (;;) {  // once more as ISO-8859-1 when a file without mark turns out to be no UTF-8
         if (read > limits.maxBytes)
             return fail(ImportExportFile::TooLarge);
@@ -140,6 +170,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         size_t pos = 0;
         bool restart = false;
         raw.DropFront(skip);
+        front += skip;
         size_t pending = 0;  // bytes the decoder left for the next piece (the start of a character)
         for (;;) {
             // A piece at a time, so that the window stays a piece long whatever was read ahead.
@@ -156,8 +187,12 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
                     restart = true;
                     break;
                 }
-                if (piece > 0 && std::memchr(raw.data(), 0, piece) != nullptr)
-                    return fail(ImportExportFile::NotText);
+                // A NUL byte after a start that read as text: a stray byte, or a damaged file.
+                const void* nul = piece > 0 ? std::memchr(raw.data(), 0, piece) : nullptr;
+                if (nul != nullptr)
+                    return fail(ImportExportFile::DoubtfulEncoding,
+                                LineOfOffset(source, front + static_cast<size_t>(
+                                                                 static_cast<const unsigned char*>(nul) - raw.data())));
                 slice = DecodeSlice;
             }
             size_t at = 0;
@@ -208,6 +243,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
                 break;
             pending = piece - at;
             raw.DropFront(at);
+            front += at;
             if (last)
                 break;
             if (progress && !progress(read, total))
@@ -227,6 +263,7 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
         raw.Release();
         raw.reserve(first + 4);
         read = 0;
+        front = 0;
         end = false;
         if (!source.Rewind() || !fill(first))
             return outcome.error = source.error, fail(ImportExportFile::CannotOpen);
@@ -245,12 +282,11 @@ Outcome ReadStream(ByteSource& source, unsigned long long total, wchar_t separat
 size_t ImportExportFile::Decode(const unsigned char* bytes, size_t length, WipingText& text)
 {
     const size_t start = text.size();
-    size_t skip = 0;
-    bool mark = false;
-    Encoding encoding = DetectEncoding(bytes, length, skip, mark);
-    Decoder decoder(encoding, encoding == Utf8 && !mark);
+    // A file the reader refuses for its NUL bytes is decoded as UTF-8 (or ISO-8859-1), NUL bytes and all.
+    const EncodingGuess guess = GuessEncoding(bytes, length, true);
+    Decoder decoder(guess.encoding, guess.encoding == Utf8 && !guess.byteOrderMark);
     bool invalid = false;
-    decoder.Decode(bytes + skip, length - skip, true, text, invalid);
+    decoder.Decode(bytes + guess.skip, length - guess.skip, true, text, invalid);
     if (invalid) {
         // Not UTF-8: every byte is its ISO-8859-1 character.
         CryptoHelper::SecureZero(text.data() + start, (text.size() - start) * sizeof(wchar_t));

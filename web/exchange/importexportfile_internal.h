@@ -46,8 +46,21 @@ inline bool IsValidCodePoint(unsigned long c)
 
 // ---- the encoding (importexportfile_encoding.cpp) ----
 
-// The encoding of a file from its first bytes, and how many bytes its byte-order mark takes.
-Encoding DetectEncoding(const unsigned char* bytes, size_t length, size_t& skip, bool& mark);
+// What a file's first bytes tell of its encoding.
+struct EncodingGuess {
+    Encoding encoding = ImportExportFile::Utf8;
+    size_t skip = 0;             // the bytes of its byte-order mark
+    bool byteOrderMark = false;  // the encoding was given by a byte-order mark
+    // Read unless the bytes hold NUL bytes and read neither as UTF-16 nor as UTF-32 (see
+    // importexportfile_encoding.cpp): NotText where they decode as text in no reading, else
+    // DoubtfulEncoding. firstNul is then where the first NUL byte stands.
+    ImportExportFile::Result refused = ImportExportFile::Read;
+    size_t firstNul = 0;
+};
+
+// The encoding of a file from its first length bytes (at most EncodingSample of them are looked at);
+// whole: they are the whole file.
+EncodingGuess GuessEncoding(const unsigned char* bytes, size_t length, bool whole);
 
 // ---- decoding (importexportfile_decoding.cpp) ----
 

@@ -1087,4 +1087,71 @@ TEST_F(ImportDialogTest, AUtf16FileWithoutByteOrderMarkIsImported)
     EXPECT_EQ(stored[0].provider, wxString(L"\u043F\u043E\u0447\u0442\u0430"));
 }
 
+// A CSV export of 41 rows with one stray NUL byte, chosen through "Open file" (beside a comma, where
+// a UTF-16 reading takes the NUL and the comma for one comma, in a file of even length: such files
+// were imported as one record of CJK-looking garbage). It is refused, naming the NUL's line; nothing is loaded or imported. Files
+// that read name the encoding they were read in, shown whole below the grid.
+TEST_F(ImportDialogTest, AStrayNulByteIsRefusedAndTheEncodingReadIsNamed)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file = "Provider,Id (user name, email),Password\r\n";
+    for (int r = 1; r <= 40; ++r)
+        file += "site" + std::to_string(r) + ".example,user" + std::to_string(r) + ",pw" + std::to_string(r) + "\r\n";
+    size_t comma = file.find(',', 60);
+    while (comma % 2 != 0)
+        comma = file.find(',', comma + 1);
+    file.insert(comma + 1, 1, '\0');
+    if (file.size() % 2 != 0)
+        file.insert(file.size() - 2, "x");  // of odd length it would not decode as UTF-16 at all
+    const size_t line = static_cast<size_t>(std::count(file.begin(), file.begin() + static_cast<long>(comma), '\n')) + 1;
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+    Choose(Write(wxT("stray.csv"), file));
+    ASSERT_EQ(boxes.shown.size(), 1u) << dialog->GetCells().GetRowCount() << " rows read";
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxString::Format(wxT("Line %zu of file '%s' holds a NUL byte"), line,
+                                                                   PathOf(wxT("stray.csv")))))
+        << boxes.shown[0].message;
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
+    EXPECT_FALSE(Child<wxButton>(dialog.get(), wxT("Save"))->IsEnabled());
+    Press(dialog.get(), wxT("Save"));
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+
+    auto utf16 = [](const std::wstring& text, bool bigEndian, bool mark) {
+        std::string bytes;
+        for (wchar_t c : (mark ? L"\uFEFF" : L"") + text) {
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::wstring accounts = L"Provider,Password\r\n\u043F\u043E\u0447\u0442\u0430,pw\r\nexample.com,x\r\n";
+    const struct {
+        std::string bytes;
+        const wchar_t* shown;
+    } files[] = {
+        {"Provider,Password\r\nexample.com,p\xC3\xA9\r\n", L"Encoding: UTF-8"},
+        {"Provider,Password\r\nexample.com,p\xE9\r\n", L"Encoding: ISO-8859-1"},
+        {utf16(accounts, false, true), L"Encoding: UTF-16 LE, byte-order mark"},
+        {utf16(accounts, true, false), L"Encoding: UTF-16 BE, no byte-order mark"},
+    };
+    wxStaticText* encoding = Child<wxStaticText>(dialog.get(), wxT("Label_Encoding"));
+    ASSERT_NE(encoding, nullptr);
+    for (const auto& f : files) {
+        boxes.shown.clear();
+        Choose(Write(wxT("accounts.csv"), f.bytes));
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+        EXPECT_GE(dialog->GetCells().GetRowCount(), 2u) << f.shown;
+        wxString shown = encoding->GetLabelText();
+        shown.Replace(wxT("\n"), wxT(" "));
+        EXPECT_EQ(shown, f.shown);
+        EXPECT_TRUE(encoding->IsShown());
+        ExpectEverythingShows(dialog.get());
+        EXPECT_FALSE(encoding->GetRect().Intersects(Child<wxButton>(dialog.get(), wxT("Save"))->GetRect()));
+        EXPECT_FALSE(encoding->GetRect().Intersects(dialog->GetDataGrid()->GetRect()));
+    }
+    // A file refused after one that read names no encoding.
+    Choose(Write(wxT("stray.csv"), file));
+    EXPECT_EQ(encoding->GetLabelText(), wxT(""));
+}
+
 }  // namespace
