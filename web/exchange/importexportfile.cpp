@@ -94,7 +94,8 @@ size_t LineOfOffset(ByteSource& source, unsigned long long offset)
     size_t line = 1;
     bool afterCr = false;
     for (unsigned long long at = 0; at < offset;) {
-        const long long got = source.Read(bytes, static_cast<size_t>(std::min<unsigned long long>(sizeof bytes, offset - at)));
+        const size_t want = static_cast<size_t>(std::min<unsigned long long>(sizeof bytes, offset - at));
+        const long long got = source.Read(bytes, want);
         if (got <= 0) {
             line = 0;
             break;

@@ -107,8 +107,8 @@ public:
     // The text of bytes, byte-order mark dropped (see above for the encodings). Sequences that do not
     // decode in the encoding a byte-order mark declares (a lone surrogate, an odd last byte of UTF-16,
     // a damaged UTF-8 sequence) become U+FFFD, and the 1-based line of the first one is given; 0 when
-    // every byte decoded. (Without a mark only UTF-16 can be broken: other bytes that are not UTF-8
-    // are ISO-8859-1.)
+    // every byte decoded. (Without a mark only UTF-16 and UTF-32 can be broken: other bytes that
+    // are not UTF-8 are ISO-8859-1.)
     static size_t Decode(const unsigned char* bytes, size_t length, WipingText& text);
     // Splits text into cells (appended to cells).
     static Outcome Split(const wchar_t* text, size_t length, wchar_t separator, bool detectSeparator,

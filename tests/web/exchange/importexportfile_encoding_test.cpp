@@ -98,7 +98,8 @@ std::string Utf8Export()
 {
     std::string file = "Provider;Notes\n";
     for (int r = 1; r <= 40; ++r)
-        file += "Caf\xC3\xA9 " + std::to_string(r) + ";\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E " + std::to_string(r) + "\n";
+        file += "Caf\xC3\xA9 " + std::to_string(r) + ";\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E " +
+                std::to_string(r) + "\n";
     return file;
 }
 
@@ -178,7 +179,8 @@ TEST(ImportFileEncoding, Utf16AndUtf32FilesReadInTheirEncodingWithOrWithoutAMark
         bool lastLineEnd;
     } cases[] = {
         {"a Latin export", {{L"Provider", L"Password"}, {L"example.com", L"p\u00E9"}}, L',', L"\r\n", true},
-        {"Cyrillic and ideographs", {{L"\u041F\u043E\u0447\u0442\u0430", L"\u4E00\u4E01"}, {L"\u0430\u0431\u0432", L"\u4E02"}},
+        {"Cyrillic and ideographs",
+         {{L"\u041F\u043E\u0447\u0442\u0430", L"\u4E00\u4E01"}, {L"\u0430\u0431\u0432", L"\u4E02"}},
          L';', L"\r\n", true},
         {"Japanese", {{L"\u30B5\u30A4\u30C8", L"\u30E6\u30FC\u30B6\u30FC", L"\u30E1\u30E2"},
                       {L"\u697D\u5929\u5E02\u5834", L"\u5C71\u7530\u592A\u90CE", often + often},
@@ -230,7 +232,8 @@ TEST(ImportFileEncoding, OtherFilesKeepTheirEncodingOrAreRefused)
     } cases[] = {
         {"ISO-8859-1", "Name,Stra\xDF" "e\r\nM\xFCller,Hauptstra\xDF" "e\r\n", ImportExportFile::Read,
          ImportExportFile::Latin1, 0},
-        {"UTF-8", "Name,Stra\xC3\x9F" "e\r\n\xE5\xB1\xB1\xE7\x94\xB0,x\r\n", ImportExportFile::Read, ImportExportFile::Utf8, 0},
+        {"UTF-8", "Name,Stra\xC3\x9F" "e\r\n\xE5\xB1\xB1\xE7\x94\xB0,x\r\n", ImportExportFile::Read,
+         ImportExportFile::Utf8, 0},
         {"UTF-8 after a mark", "\xEF\xBB\xBFName,x\r\n", ImportExportFile::Read, ImportExportFile::Utf8, 0},
         {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20), ImportExportFile::NotText,
          ImportExportFile::Utf8, 3},

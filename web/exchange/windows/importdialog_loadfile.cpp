@@ -119,9 +119,10 @@ void ImportDialog::TellFileProblem(const ImportExportFile::Outcome& outcome)
         text = (line > 0 ? wxString::Format(wxT("Line %zu of file '%s'"), line, filePath)
                          : wxString::Format(wxT("File '%s'"), filePath)) +
                wxT(" holds a NUL byte, which no text in UTF-8 or ISO-8859-1 holds, and the file does not read as "
-                   "UTF-16 (or UTF-32) either: too few of its line ends and separators stand where UTF-16 text has them. It may "
-                   "be damaged, or be UTF-16 text without a byte-order mark. Nothing was loaded.\n\nRemove the NUL "
-                   "bytes, or save the file as UTF-8 (or as UTF-16 with a byte-order mark), and open it again.");
+                   "UTF-16 (or UTF-32) either: too few of its line ends and separators stand where UTF-16 text has "
+                   "them. It may be damaged, or be UTF-16 text without a byte-order mark. Nothing was loaded.\n\n"
+                   "Remove the NUL bytes, or save the file as UTF-8 (or as UTF-16 with a byte-order mark), and open "
+                   "it again.");
         break;
     case ImportExportFile::TooManyCellsInLine:
         text = wxString::Format(wxT("Line %zu of file '%s' has more than %zu cells. Please check the separator, "

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
+#include "tests/support/command_output.h"
 #include "tests/support/serve_events.h"
 #include "web/exchange/windows/importdialog.h"
 #include "core/records/accountsettings.h"
@@ -767,6 +769,46 @@ int DarkPixelsOnScreen(const wxRect& rect)
     return dark;
 }
 
+// The x positions (in screen coordinates) of the vertical lines the screen shows in a rectangle:
+// columns of pixels that differ from the rectangle's background in nearly all of its height, as the
+// grid's column rules and its header's separators do (letters are shorter).
+std::vector<int> VerticalLinesOnScreen(const wxRect& rect)
+{
+    std::vector<int> lines;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(rect.x),
+                      static_cast<int16_t>(rect.y), static_cast<uint16_t>(rect.width),
+                      static_cast<uint16_t>(rect.height), ~0u),
+        nullptr);
+    if (image != nullptr && image->depth == 24 &&
+        xcb_get_image_data_length(image) >= 4 * rect.width * rect.height) {
+        const uint8_t* data = xcb_get_image_data(image);
+        auto shade = [&](int x, int y) {  // B, G, R, unused
+            const uint8_t* p = data + 4 * (y * rect.width + x);
+            return (p[0] + p[1] + p[2]) / 3;
+        };
+        std::map<int, int> shades;
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x)
+                ++shades[shade(x, y)];
+        const int background =
+            std::max_element(shades.begin(), shades.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        for (int x = 0; x < rect.width; ++x) {
+            int marked = 0;
+            for (int y = 0; y < rect.height; ++y)
+                marked += std::abs(shade(x, y) - background) > 20 ? 1 : 0;
+            if (marked * 10 >= rect.height * 9)
+                lines.push_back(rect.x + x);
+        }
+    }
+    free(image);
+    xcb_disconnect(connection);
+    return lines;
+}
+
 // A field mapped by clicks (its row in the list, then a cell of the column) names itself in the
 // column's header on the screen at once, without the grid being scrolled or touched again.
 TEST_F(ImportDialogTest, AFieldMappedByClicksShowsInItsColumnHeaderAtOnce)
@@ -1089,8 +1131,9 @@ TEST_F(ImportDialogTest, AUtf16FileWithoutByteOrderMarkIsImported)
 
 // A CSV export of 41 rows with one stray NUL byte, chosen through "Open file" (beside a comma, where
 // a UTF-16 reading takes the NUL and the comma for one comma, in a file of even length: such files
-// were imported as one record of CJK-looking garbage). It is refused, naming the NUL's line; nothing is loaded or imported. Files
-// that read name the encoding they were read in, shown whole below the grid.
+// were imported as one record of CJK-looking garbage). It is refused, naming the NUL's line; nothing
+// is loaded or imported. Files that read name the encoding they were read in, shown whole below the
+// grid.
 TEST_F(ImportDialogTest, AStrayNulByteIsRefusedAndTheEncodingReadIsNamed)
 {
     Open(DataOperationImport, DataSetOnlineAccounts);
@@ -1103,7 +1146,8 @@ TEST_F(ImportDialogTest, AStrayNulByteIsRefusedAndTheEncodingReadIsNamed)
     file.insert(comma + 1, 1, '\0');
     if (file.size() % 2 != 0)
         file.insert(file.size() - 2, "x");  // of odd length it would not decode as UTF-16 at all
-    const size_t line = static_cast<size_t>(std::count(file.begin(), file.begin() + static_cast<long>(comma), '\n')) + 1;
+    const size_t line =
+        static_cast<size_t>(std::count(file.begin(), file.begin() + static_cast<long>(comma), '\n')) + 1;
     const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
     Choose(Write(wxT("stray.csv"), file));
     ASSERT_EQ(boxes.shown.size(), 1u) << dialog->GetCells().GetRowCount() << " rows read";
@@ -1152,6 +1196,75 @@ TEST_F(ImportDialogTest, AStrayNulByteIsRefusedAndTheEncodingReadIsNamed)
     // A file refused after one that read names no encoding.
     Choose(Write(wxT("stray.csv"), file));
     EXPECT_EQ(encoding->GetLabelText(), wxT(""));
+}
+
+// A file wider than the grid, scrolled sideways with the mouse wheel over its rows (real wheel
+// clicks of the X server): the header's separators stand over the grid's column rules on the screen
+// after every step. The header stood one step (45 pixels) behind the rows.
+TEST_F(ImportDialogTest, TheGridsHeadersStayOverTheirColumnsWhenTheWheelScrollsSideways)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 12; ++c)
+            file += (c > 0 ? "," : "") + std::string("cell") + std::to_string(c);
+        file += "\n";
+    }
+    Choose(Write(wxT("wide.csv"), file));
+    wxListCtrl* grid = dialog->GetDataGrid();
+    wxWindow* rows = RowArea();
+    wxWindow* header = nullptr;
+    for (wxWindow* child : grid->GetChildren())
+        if (child != rows)
+            header = child;
+    ASSERT_NE(header, nullptr);
+    auto* scroll = dynamic_cast<wxScrollHelperBase*>(static_cast<wxWindow*>(grid));
+    ASSERT_NE(scroll, nullptr);
+    wxRect item;
+    ASSERT_TRUE(grid->GetItemRect(1, item));
+    // The header inside its top and bottom edges; the rows 1 to 3, as far as the rows' window shows.
+    const wxRect headerStrip(header->GetScreenPosition() + wxPoint(2, 3),
+                             wxSize(header->GetSize().GetWidth() - 4, header->GetSize().GetHeight() - 6));
+    const wxRect rowStrip(rows->ClientToScreen(wxPoint(2, item.GetTop() + 2)),
+                          wxSize(rows->GetClientSize().GetWidth() - 4, 3 * item.GetHeight() - 4));
+    std::vector<int> headerLines, rowLines;
+    auto aligned = [&] {
+        headerLines = VerticalLinesOnScreen(headerStrip);
+        rowLines = VerticalLinesOnScreen(rowStrip);
+        auto near = [](const std::vector<int>& lines, int x) {
+            return std::any_of(lines.begin(), lines.end(), [x](int line) { return std::abs(line - x) <= 2; });
+        };
+        if (headerLines.size() < 3 || rowLines.size() < 3)
+            return false;
+        for (int x : headerLines)
+            if (!near(rowLines, x))
+                return false;
+        for (int x : rowLines)
+            if (!near(headerLines, x))
+                return false;
+        return true;
+    };
+    auto text = [](const std::vector<int>& lines) {
+        std::string joined;
+        for (int x : lines)
+            joined += std::to_string(x) + " ";
+        return joined;
+    };
+    ServeEventsUntil(aligned, 3000);
+    ASSERT_TRUE(aligned()) << "header " << text(headerLines) << "/ columns " << text(rowLines);
+    const wxPoint over = rows->ClientToScreen(wxPoint(rows->GetClientSize().GetWidth() / 2, item.GetBottom()));
+    // X buttons 7 and 6: the wheel tilted right and left.
+    for (int button : {7, 7, 6}) {
+        const int before = scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        CommandOutput("xdotool mousemove " + std::to_string(over.x) + " " + std::to_string(over.y) +
+                      " click " + std::to_string(button));
+        ServeEventsUntil([&] { return scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x != before; }, 5000);
+        const int now = scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        ASSERT_NE(now, before) << "the wheel did not scroll the grid";
+        ServeEventsUntil(aligned, 3000);
+        EXPECT_TRUE(aligned()) << "scrolled to " << now << ": header " << text(headerLines) << "/ columns "
+                               << text(rowLines);
+    }
 }
 
 }  // namespace
