@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/web/exchange/cell_rows.h"
 #include "web/exchange/importexportfile.h"
 
 // Named, not anonymous: a unity build puts this file in one unit with the reader's other tests.
 namespace encodingtest {
 
-using Rows = std::vector<std::vector<std::wstring>>;
-
-Rows CellRows(const CellTable& cells)
-{
-    Rows rows;
-    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
-        rows.emplace_back();
-        for (size_t c = 0; c < cells.GetCellCount(r); ++c)
-            rows.back().emplace_back(cells.GetCellString(r, c).ToStdWstring());
-    }
-    return rows;
-}
+using celltest::Rows;
+using celltest::RowsOf;
 
 // Reads bytes as the dialog does (the separator told by the file), a piece of chunkBytes at a time.
 ImportExportFile::Outcome ReadAll(const std::string& bytes, CellTable& cells,
@@ -208,7 +199,7 @@ TEST(ImportFileEncoding, Utf16AndUtf32FilesReadInTheirEncodingWithOrWithoutAMark
                 EXPECT_EQ(outcome.encoding, encoding) << what;
                 EXPECT_EQ(outcome.byteOrderMark, mark) << what;
                 EXPECT_EQ(outcome.separator, c.separator) << what;
-                EXPECT_TRUE(CellRows(cells) == c.rows) << what;
+                EXPECT_TRUE(RowsOf(cells) == c.rows) << what;
             }
         }
     }

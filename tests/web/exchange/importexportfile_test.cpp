@@ -11,22 +11,13 @@
 
 #include "core/store/atomicfilewriter.h"
 #include "tests/core/store/database_fixture.h"
+#include "tests/web/exchange/cell_rows.h"
 #include "web/exchange/importexportfile.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<std::wstring>>;
-
-Rows RowsOf(const CellTable& cells)
-{
-    Rows rows;
-    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
-        rows.emplace_back();
-        for (size_t c = 0; c < cells.GetCellCount(r); ++c)
-            rows.back().emplace_back(cells.GetCellString(r, c).ToStdWstring());
-    }
-    return rows;
-}
+using celltest::Rows;
+using celltest::RowsOf;
 
 Rows Split(const std::wstring& text, wchar_t separator, bool detectTab = false, bool* tab = nullptr)
 {

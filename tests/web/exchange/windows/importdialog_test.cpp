@@ -744,10 +744,11 @@ TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
     EXPECT_LE(gridRect.GetBottom(), dialog->GetClientSize().GetHeight() - 40);
 }
 
-// How many dark pixels the screen shows in a rectangle of screen coordinates (text drawn there), read
-// back from the X server as the user would see them.
-int DarkPixelsOnScreen(const wxRect& rect)
+// The shades (0 black to 255 white) the screen shows in a rectangle of screen coordinates, row after
+// row, read back from the X server as the user would see them; empty when they cannot be read.
+std::vector<int> ShadesOnScreen(const wxRect& rect)
 {
+    std::vector<int> shades;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_get_image_reply_t* image = xcb_get_image_reply(
@@ -756,17 +757,24 @@ int DarkPixelsOnScreen(const wxRect& rect)
                       static_cast<int16_t>(rect.y), static_cast<uint16_t>(rect.width),
                       static_cast<uint16_t>(rect.height), ~0u),
         nullptr);
-    int dark = -1;
-    if (image != nullptr && image->depth == 24) {
-        dark = 0;
+    if (image != nullptr && image->depth == 24 && xcb_get_image_data_length(image) >= 4 * rect.width * rect.height) {
         const uint8_t* data = xcb_get_image_data(image);
-        const int length = xcb_get_image_data_length(image);
-        for (int i = 0; i + 3 < length; i += 4)  // B, G, R, unused
-            dark += data[i] + data[i + 1] + data[i + 2] < 3 * 110 ? 1 : 0;
+        for (int i = 0; i < rect.width * rect.height; ++i)  // B, G, R, unused
+            shades.push_back((data[4 * i] + data[4 * i + 1] + data[4 * i + 2]) / 3);
     }
     free(image);
     xcb_disconnect(connection);
-    return dark;
+    return shades;
+}
+
+// How many dark pixels the screen shows in a rectangle of screen coordinates (text drawn there); -1
+// when the screen cannot be read.
+int DarkPixelsOnScreen(const wxRect& rect)
+{
+    const std::vector<int> shades = ShadesOnScreen(rect);
+    if (shades.empty())
+        return -1;
+    return static_cast<int>(std::count_if(shades.begin(), shades.end(), [](int shade) { return shade < 110; }));
 }
 
 // The x positions (in screen coordinates) of the vertical lines the screen shows in a rectangle:
@@ -775,37 +783,21 @@ int DarkPixelsOnScreen(const wxRect& rect)
 std::vector<int> VerticalLinesOnScreen(const wxRect& rect)
 {
     std::vector<int> lines;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(rect.x),
-                      static_cast<int16_t>(rect.y), static_cast<uint16_t>(rect.width),
-                      static_cast<uint16_t>(rect.height), ~0u),
-        nullptr);
-    if (image != nullptr && image->depth == 24 &&
-        xcb_get_image_data_length(image) >= 4 * rect.width * rect.height) {
-        const uint8_t* data = xcb_get_image_data(image);
-        auto shade = [&](int x, int y) {  // B, G, R, unused
-            const uint8_t* p = data + 4 * (y * rect.width + x);
-            return (p[0] + p[1] + p[2]) / 3;
-        };
-        std::map<int, int> shades;
+    const std::vector<int> shades = ShadesOnScreen(rect);
+    if (shades.empty())
+        return lines;
+    std::map<int, int> counts;
+    for (int shade : shades)
+        ++counts[shade];
+    const int background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    for (int x = 0; x < rect.width; ++x) {
+        int marked = 0;
         for (int y = 0; y < rect.height; ++y)
-            for (int x = 0; x < rect.width; ++x)
-                ++shades[shade(x, y)];
-        const int background =
-            std::max_element(shades.begin(), shades.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-        for (int x = 0; x < rect.width; ++x) {
-            int marked = 0;
-            for (int y = 0; y < rect.height; ++y)
-                marked += std::abs(shade(x, y) - background) > 20 ? 1 : 0;
-            if (marked * 10 >= rect.height * 9)
-                lines.push_back(rect.x + x);
-        }
+            marked += std::abs(shades[static_cast<size_t>(y * rect.width + x)] - background) > 20 ? 1 : 0;
+        if (marked * 10 >= rect.height * 9)
+            lines.push_back(rect.x + x);
     }
-    free(image);
-    xcb_disconnect(connection);
     return lines;
 }
 
