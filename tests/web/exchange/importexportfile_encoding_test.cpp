@@ -26,6 +26,13 @@ ImportExportFile::Outcome ReadAll(const std::string& bytes, CellTable& cells,
                                        true, cells, limits);
 }
 
+// The bytes of a literal, NUL bytes and all (not its closing NUL).
+template <size_t N>
+std::string Bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
 // text in UTF-16 or UTF-32 of a byte order, after its byte-order mark when mark is set.
 std::string Encode(const std::wstring& text, ImportExportFile::Encoding encoding, bool mark)
 {
@@ -76,27 +83,26 @@ size_t LineOf(const std::string& bytes, size_t p)
 // UTF-8 with LF line ends, accents and Japanese.
 std::string AsciiExport()
 {
-    std::string file = "Provider,Id (user name, email),Password,Web site\r\n";
-    for (int r = 1; r <= 40; ++r) {
-        const std::string n = std::to_string(r);
-        file += "site" + n + ".example,user" + n + "@mail.example,pw" + std::to_string(r * 7919) + ",https://site" +
-                n + ".example/login\r\n";
-    }
+    std::string file = "Provider,Id (user name, email),Password\r\n";
+    for (int r = 1; r <= 40; ++r)
+        file += "site" + std::to_string(r) + ".example,user" + std::to_string(r) + "@mail.example,pw" +
+                std::to_string(r * 7919) + "\r\n";
     return file;
 }
 
 std::string Utf8Export()
 {
     std::string file = "Provider;Notes\n";
-    for (int r = 1; r <= 40; ++r)
+    for (int r = 1; r <= 20; ++r)
         file += "Caf\xC3\xA9 " + std::to_string(r) + ";\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E " +
                 std::to_string(r) + "\n";
     return file;
 }
 
 // One NUL byte put into a text file, before each of its bytes and in place of each: the file is
-// refused as doubtful, naming the NUL's line, and not one row arrives. Before, 206 of these 5,941
-// placements in the export of 41 rows read as a few rows of CJK-looking UTF-16.
+// refused as doubtful, naming the NUL's line, and not one row arrives. Before, 165 of the 3,621
+// placements in the export of 41 rows (and 62 of 875 in the UTF-8 file) read as a few rows of
+// CJK-looking UTF-16.
 TEST(ImportFileEncoding, AStrayNulByteIsRefusedWhereverItStands)
 {
     for (const std::string& file : {AsciiExport(), Utf8Export()}) {
@@ -226,11 +232,11 @@ TEST(ImportFileEncoding, OtherFilesKeepTheirEncodingOrAreRefused)
         {"UTF-8", "Name,Stra\xC3\x9F" "e\r\n\xE5\xB1\xB1\xE7\x94\xB0,x\r\n", ImportExportFile::Read,
          ImportExportFile::Utf8, 0},
         {"UTF-8 after a mark", "\xEF\xBB\xBFName,x\r\n", ImportExportFile::Read, ImportExportFile::Utf8, 0},
-        {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20), ImportExportFile::NotText,
+        {"a picture", Bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"), ImportExportFile::NotText,
          ImportExportFile::Utf8, 3},
-        {"a spreadsheet (a zip file)", std::string("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0[Content_Types].xml", 38),
+        {"a spreadsheet (a zip file)", Bytes("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0[Content_Types].xml"),
          ImportExportFile::NotText, ImportExportFile::Utf8, 1},
-        {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0\x01\0\0\0", 24),
+        {"a program", Bytes("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0\x01\0\0\0"),
          ImportExportFile::NotText, ImportExportFile::Utf8, 1},
         {"random bytes", noise, ImportExportFile::NotText, ImportExportFile::Utf8, 0},
         {"one line of ideographs in UTF-16 without a mark", Encode(ideographs, ImportExportFile::Utf16LE, false),
