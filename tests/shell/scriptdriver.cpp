@@ -142,7 +142,7 @@
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
 #include "web/cache/httpclient.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 namespace {
 
