@@ -21,7 +21,7 @@
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
 #include "core/store/cascadepool.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 #include "web/web.h"
 
 const wxString RecordPage::HideDataTitle = wxT("<Hide Data>");

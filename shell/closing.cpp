@@ -7,7 +7,7 @@
 #include <wx/toplevel.h>
 
 #include "core/desktop/nativecall.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 namespace Closing {
 

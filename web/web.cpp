@@ -416,34 +416,31 @@ Web::Fetched DownloadIconsOfDomain(const wxString& domain, bool secure, Download
     return result;
 }
 
-// The hosts of the addresses the user typed (and the site domain and its "www." host fetched for
-// them): requests to them may reach the user's own network, since he named it himself.
+// The hosts of the addresses the user typed: requests to them may reach the user's own network,
+// since he named it himself. Only the host as typed: the names made of it (its "www." name, its
+// site's domain and that domain's "www." name) are a site's names like any its pages link, and a
+// site's DNS may point them anywhere, so they are checked as linked names are.
 // The addresses are records' fields (an account's name): every text made on the way is wiped, and
 // the list is made without growing (HttpClient wipes it when its scope ends).
 std::vector<std::string> TypedHosts(std::initializer_list<const wxString*> addresses)
 {
     std::vector<std::string> hosts;
-    hosts.reserve(4 * addresses.size());
+    hosts.reserve(addresses.size());
     for (const wxString* given : addresses) {
         const wxString& address = *given;
         if (address.empty())
             continue;
-        wxString found[] = {Web::GetHost(address), Web::GetSiteDomain(address)};
-        for (wxString& host : found) {
-            WipingString name = WipedNative(host);
-            CryptoHelper::ShredString(host);
-            const size_t colon = name.rfind(':');
-            if (colon != WipingString::npos && (name[0] != '[' || name.find(']') < colon))
-                name.resize(colon);
-            if (name.empty())
-                continue;
-            hosts.emplace_back();
-            hosts.back().reserve(name.size());
-            hosts.back().append(name.data(), name.size());
-            hosts.emplace_back();
-            hosts.back().reserve(4 + name.size());
-            hosts.back().append("www.").append(name.data(), name.size());
-        }
+        wxString host = Web::GetHost(address);
+        WipingString name = WipedNative(host);
+        CryptoHelper::ShredString(host);
+        const size_t colon = name.rfind(':');
+        if (colon != WipingString::npos && (name[0] != '[' || name.find(']') < colon))
+            name.resize(colon);
+        if (name.empty())
+            continue;
+        hosts.emplace_back();
+        hosts.back().reserve(name.size());
+        hosts.back().append(name.data(), name.size());
     }
     return hosts;
 }

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CellTable cells;
     const auto outcome = ImportExportFile::ReadBytes(data + 1, size - 1, separator, detectTab, cells, limits);
     if (outcome.result != ImportExportFile::Read) {
-        Check(outcome.result == ImportExportFile::NotText || outcome.result == ImportExportFile::TooManyCellsInLine ||
+        Check(outcome.result == ImportExportFile::NotText || outcome.result == ImportExportFile::DoubtfulEncoding ||
+              outcome.result == ImportExportFile::TooManyCellsInLine ||
               outcome.result == ImportExportFile::RowTooLong || outcome.result == ImportExportFile::BadEncoding);
         Check(cells.GetRowCount() == 0);
         return 0;

@@ -23,7 +23,7 @@
 #include "pages/panelaccounts.h"
 #include "tests/pages/financials_products_fixture.h"
 #include "tests/support/answering_file_chooser.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 namespace {
 

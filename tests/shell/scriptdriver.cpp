@@ -152,7 +152,7 @@
 #include "web/cache/httpclient.h"
 #include "web/cache/picturecache.h"
 #include "core/desktop/picturedecoder.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 namespace {
 

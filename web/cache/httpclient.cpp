@@ -36,6 +36,10 @@ struct Transfer {
     bool tooLarge = false;
     bool prefixFilled = false;
     std::string body;
+    std::string location;  // the last answer's Location, as sent
+
+    // The Location names a site (a record's).
+    ~Transfer() { CryptoHelper::SecureZero(&location[0], location.capacity()); }
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -61,12 +65,25 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     const size_t n = size * count;
-    if (n >= 5 && std::string(data, 5) == "HTTP/")
-        static_cast<Transfer*>(user)->body.clear();
+    auto* transfer = static_cast<Transfer*>(user);
+    if (n >= 5 && std::string(data, 5) == "HTTP/") {
+        transfer->body.clear();
+        CryptoHelper::SecureZero(&transfer->location[0], transfer->location.capacity());
+        transfer->location.clear();
+    }
     // A redirect to an address longer than any followed link ends the transfer before it is followed.
     const size_t name = sizeof "location:" - 1;
     if (n > name + HttpClient::MaxAddressLength + 2 && strncasecmp(data, "location:", name) == 0)
         return 0;
+    if (n > name && strncasecmp(data, "location:", name) == 0) {
+        size_t from = name, to = n;
+        while (from < to && (data[from] == ' ' || data[from] == '\t'))
+            ++from;
+        while (to > from && std::isspace(static_cast<unsigned char>(data[to - 1])))
+            --to;
+        CryptoHelper::SecureZero(&transfer->location[0], transfer->location.capacity());
+        transfer->location.assign(data + from, to - from);
+    }
     return n;
 }
 
@@ -486,6 +503,8 @@ HttpClient::PrivateHostsScope::~PrivateHostsScope()
         for (std::string& address : entry.second)
             CryptoHelper::SecureZero(&address[0], address.capacity());
     }
+    for (std::string& key : typed.tunnelRefused)
+        CryptoHelper::SecureZero(&key[0], key.capacity());
 }
 
 HttpClient::DeadlineScope::DeadlineScope(std::chrono::steady_clock::time_point deadline)
@@ -498,17 +517,60 @@ HttpClient::DeadlineScope::~DeadlineScope() { currentDeadline = previous; }
 
 namespace {
 
-// The port an address names, its scheme's when it names none.
-int UrlPort(const std::string& url)
+// A text libcurl made (a part of an address, which names a site) as a std::string; its own copy is
+// wiped and freed.
+std::string TakeCurlText(char* text)
+{
+    std::string value = text;
+    CryptoHelper::SecureZero(text, std::strlen(text));
+    curl_free(text);
+    return value;
+}
+
+// A part of an address (empty when it has none), as libcurl reads it.
+std::string UrlPart(const std::string& url, CURLUPart part, unsigned int flags = 0)
 {
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-    char* port = nullptr;
+    char* text = nullptr;
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK)
-        return 0;
-    const int number = std::atoi(port);
-    curl_free(port);
-    return number;
+        curl_url_get(handle.get(), part, &text, flags) != CURLUE_OK)
+        return std::string();
+    return TakeCurlText(text);
+}
+
+// The port an address names, its scheme's when it names none.
+int UrlPort(const std::string& url) { return std::atoi(UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str()); }
+
+// The address with one part set anew (a host; or, for the whole address, another one taken as a
+// browser takes a link on that page, relative to it); empty when it cannot be made.
+std::string WithPart(const std::string& url, CURLUPart part, const std::string& value, unsigned int flags = 0)
+{
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    char* text = nullptr;
+    if (value.empty() || !handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), part, value.c_str(), flags) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+        return std::string();
+    return TakeCurlText(text);
+}
+
+// The Host header of a request for the address: its host, as the name server knows it, and its port
+// unless it is the scheme's.
+std::string HostHeader(const std::string& url)
+{
+#ifdef CURLU_PUNYCODE
+    std::string host = UrlPart(url, CURLUPART_HOST, CURLU_PUNYCODE);
+#else
+    std::string host = UrlPart(url, CURLUPART_HOST);
+#endif
+    const HttpTextWipedOnReturn hostWiped{host};
+    const std::string port = UrlPart(url, CURLUPART_PORT);
+    std::string header;
+    header.reserve(6 + host.size() + 1 + port.size());
+    header.append("Host: ").append(host);
+    if (!port.empty() && port != "80")
+        header.append(1, ':').append(port);
+    return header;
 }
 
 // An address as a host in a libcurl setting: IPv6 in brackets.
@@ -527,13 +589,60 @@ std::string ResolveEntry(const std::string& host, int port, const std::vector<so
     return list.empty() ? std::string() : host + ":" + std::to_string(port) + ":" + list;
 }
 
+// The hosts (and ports) of the scope's requests whose proxy refused a tunnel (most tunnel only to
+// 443): plain http goes to them in absolute form from then on, without a tunnel asked for first. Kept
+// for one download only: the proxy settings may change, and the names are records' fields.
+std::string TunnelKey(const std::string& host, int port)
+{
+    std::string name = NormalisedHost(host);
+    const HttpTextWipedOnReturn nameWiped{name};
+    const std::string number = std::to_string(port);
+    std::string key;
+    key.reserve(name.size() + 1 + number.size());
+    key.append(name).append(1, ':').append(number);
+    return key;
+}
+
+bool TunnelRefusedBefore(const std::string& host, int port)
+{
+    if (currentTyped == nullptr)
+        return false;
+    std::string key = TunnelKey(host, port);
+    const HttpTextWipedOnReturn keyWiped{key};
+    const auto& refused = currentTyped->tunnelRefused;
+    return std::find(refused.begin(), refused.end(), key) != refused.end();
+}
+
+void RememberRefusedTunnel(const std::string& host, int port)
+{
+    if (currentTyped == nullptr || TunnelRefusedBefore(host, port))
+        return;
+    std::vector<std::string>& refused = currentTyped->tunnelRefused;
+    if (refused.size() == refused.capacity()) {
+        // Grown by hand: a vector that grows itself frees its old block unwiped.
+        std::vector<std::string> larger;
+        larger.reserve(2 * refused.size() + 4);
+        for (std::string& key : refused)
+            larger.push_back(std::move(key));
+        refused.swap(larger);
+    }
+    refused.push_back(TunnelKey(host, port));
+}
+
 // One request, without following a redirect: the answer, and where a redirect points.
 struct Hop {
     CURLcode result = CURLE_OK;
     bool aborted = false;
     bool refused = false;
+    bool tunnelRefused = false;  // the proxy would not open a tunnel to the address
     long status = 0;
     std::string redirect;
+
+    // Where a redirect points names a site (a record's), whichever way the request ends.
+    Hop() = default;
+    Hop(const Hop&) = default;
+    Hop& operator=(const Hop&) = default;
+    ~Hop() { CryptoHelper::SecureZero(&redirect[0], redirect.capacity()); }
 };
 
 // Where a request goes: to the addresses checked (a typed name's pinned ones; behind a proxy, a
@@ -543,6 +652,9 @@ struct Destination {
     bool routed = false;        // a test's connect-to route decides
     bool pinned = false;        // to `addresses` only
     bool behindProxy = false;
+    // Behind a proxy, plain http: the proxy is asked in absolute form for the address checked, the
+    // name in the Host header, instead of for a tunnel to it.
+    bool absoluteForm = false;
     std::vector<sockaddr_storage> addresses;
 };
 
@@ -599,7 +711,23 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
         if (resolve)
             curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
     };
-    if (destination.pinned) {
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::string addressUrl;
+    const HttpTextWipedOnReturn addressUrlWiped{addressUrl};
+    if (destination.pinned && destination.behindProxy && destination.absoluteForm) {
+        // "GET http://203.0.113.7/favicon.ico" with "Host: example.com": the proxy connects to the
+        // address checked, as a proxy takes any address it is given, and never looks the name up.
+        addressUrl = WithPart(url, CURLUPART_HOST, HostText(destination.addresses.front()));
+        std::string header = HostHeader(url);
+        const HttpTextWipedOnReturn headerWiped{header};
+        if (addressUrl.empty()) {
+            hop.aborted = true;
+            return hop;
+        }
+        curl_easy_setopt(e, CURLOPT_URL, addressUrl.c_str());
+        headers.reset(curl_slist_append(nullptr, header.c_str()));
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    } else if (destination.pinned) {
         // No look-up of libcurl's own: the connection goes to the addresses checked.
         resolveTo(destination.addresses);
         if (destination.behindProxy) {
@@ -658,12 +786,25 @@ Hop PerformOne(const std::string& url, const HttpClient::Settings& settings, Tra
         curl_multi_poll(multi.get(), nullptr, 0, PollMs, nullptr);
     }
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &hop.status);
-    char* redirect = nullptr;
-    if (hop.status >= 300 && hop.status < 400 && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
-        redirect != nullptr)
-        hop.redirect = redirect;
+    if (hop.status >= 300 && hop.status < 400) {
+        char* redirect = nullptr;
+        if (destination.absoluteForm)
+            // libcurl's would name the address: the Location is taken as libcurl takes it, on the page
+            // as the site knows it.
+            hop.redirect = WithPart(url, CURLUPART_URL, transfer.location, CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+        else if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr)
+            hop.redirect = redirect;
+    }
+    long tunnelStatus = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
     curl_multi_remove_handle(multi.get(), e);
     hop.refused = reach.refused;
+    // A proxy refuses a tunnel by its answer (403 and the like) or by closing the connection
+    // without one.
+    hop.tunnelRefused = destination.pinned && destination.behindProxy && !destination.absoluteForm &&
+                        !hop.aborted && !hop.refused && hop.result != CURLE_OK && hop.status == 0 &&
+                        (tunnelStatus >= 300 || (tunnelStatus == 0 && (hop.result == CURLE_RECV_ERROR ||
+                                                                      hop.result == CURLE_GOT_NOTHING)));
     return hop;
 }
 
@@ -757,9 +898,21 @@ HttpClient::Response HttpClient::Get(const std::string& url, long long maxBytes,
                 return response;
             }
         }
+        // Plain http needs no tunnel: where the proxy refused one to this port, it is asked in
+        // absolute form for the address checked.
+        const bool plain = destination.pinned && behindProxy && UrlPart(current, CURLUPART_SCHEME) == "http";
+        const int port = plain ? UrlPort(current) : 0;
+        destination.absoluteForm = plain && TunnelRefusedBefore(host, port);
         transfer.body.clear();
         transfer.tooLarge = transfer.prefixFilled = false;
         hop = PerformOne(current, settings, transfer, reach, deadline, destination);
+        if (plain && hop.tunnelRefused) {
+            RememberRefusedTunnel(host, port);
+            destination.absoluteForm = true;
+            transfer.body.clear();
+            transfer.tooLarge = transfer.prefixFilled = false;
+            hop = PerformOne(current, settings, transfer, reach, deadline, destination);
+        }
         response.status = hop.status;
         response.finalUrl = current;
         if (hop.refused) {

@@ -23,7 +23,10 @@
 // user's network between two requests. A proxy the user set up is reached wherever it is; behind it,
 // names are looked up here, checked, and the request goes through a tunnel to the address checked
 // (CURLOPT_CONNECT_TO with CURLOPT_HTTPPROXYTUNNEL), never by a name the proxy would look up again; a
-// name that does not resolve here is not asked for.
+// name that does not resolve here is not asked for. Most proxies tunnel only to port 443: where one
+// refuses a tunnel for plain http, the request goes to it in absolute form for the address checked,
+// with the name in the Host header ("GET http://203.0.113.7/favicon.ico", "Host: example.com"), and
+// that host's later requests of the scope go so at once.
 class HttpClient {
 public:
     HttpClient() = delete;
@@ -104,11 +107,13 @@ public:
         PrivateHostsScope(const PrivateHostsScope&) = delete;
         PrivateHostsScope& operator=(const PrivateHostsScope&) = delete;
 
-        // What the scope's requests share: the typed hosts, normalised, and the addresses (as text)
-        // of each typed name's first look-up.
+        // What the scope's requests share: the typed hosts, normalised, the addresses (as text) of
+        // each typed name's first look-up, and the hosts ("name:port") to which the proxy refused a
+        // tunnel.
         struct Typed {
             std::vector<std::string> hosts;
             std::map<std::string, std::vector<std::string>> pinned;
+            std::vector<std::string> tunnelRefused;
         };
 
     private:

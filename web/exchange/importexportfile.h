@@ -7,12 +7,16 @@
 // Reading streams the file: it is read a megabyte at a time, decoded and split row by row into the
 // cell table, so that besides the cells only a few megabytes are held, whatever the file's size.
 //
-// A byte-order mark selects UTF-8, UTF-16 or UTF-32 (either byte order). Without one, a file whose
-// start holds NUL bytes (so it is neither UTF-8 nor ISO-8859-1 text), no pair of bytes NUL on both
-// sides, and which in one byte order decodes as UTF-16 holding a line end or separator and mostly
-// characters of real text (Latin or Cyrillic as much as Chinese or Japanese) is UTF-16 of that byte
-// order, as some programs write it; any other file is UTF-8 when it is valid UTF-8, otherwise
-// ISO-8859-1. LF, CR LF and CR end a line; an empty line takes no row; every separator splits, so
+// A byte-order mark selects UTF-8, UTF-16 or UTF-32 (either byte order). Without one, a file with no
+// NUL byte in its start is UTF-8 when it is valid UTF-8, otherwise ISO-8859-1. A file whose start holds
+// NUL bytes (which no UTF-8 or ISO-8859-1 text holds) is UTF-16 or UTF-32 of the byte order in which
+// it decodes as mostly characters of real text (Latin or Cyrillic as much as Chinese or Japanese),
+// as some programs write it, and only when it shows what a stray NUL byte cannot: rows whose line ends
+// and separators are characters of that encoding, most of them with the same number of one separator;
+// or, for Latin text, a NUL byte in most characters. Any other file with NUL bytes is refused, as no
+// text (NotText) or as one whose encoding cannot be told (DoubtfulEncoding), naming the line of its
+// first NUL byte: read in an encoding it is not in, it would arrive as garbage. LF, CR LF and CR end
+// a line; an empty line takes no row; every separator splits, so
 // empty cells keep their places. A cell that starts with a double quote and whose closing quote is
 // followed by the separator or the end of a line is one quoted cell: it may hold the separator and
 // line ends, and "" in it stands for one quote. Any other cell is taken literally, so a stray quote
@@ -60,6 +64,9 @@ public:
         NotRegularFile,  // a folder, a pipe, a device: opening a pipe would block
         TooLarge,        // more bytes than Limits::maxBytes
         NotText,         // it holds NUL characters: a picture or another binary file chosen by mistake
+        // It holds NUL bytes, but too few of its line ends and separators read as UTF-16 or UTF-32:
+        // text with a stray NUL byte, a damaged file, or such text of too few rows to tell.
+        DoubtfulEncoding,
         TooManyCellsInLine,
         RowTooLong,      // a row of more characters than Limits::maxRowLength
         BadEncoding,     // bytes that its encoding cannot decode (an odd UTF-16 length, a lone surrogate)
@@ -70,7 +77,9 @@ public:
 
     struct Outcome {
         Result result = Read;
-        size_t line = 0;  // the 1-based file line a limit was passed on, or the broken bytes stand on
+        // The 1-based file line a limit was passed on, the broken bytes stand on, or (NotText and
+        // DoubtfulEncoding when a file without byte-order mark is refused) the first NUL byte stands on.
+        size_t line = 0;
         bool tabDetected = false;
         wchar_t separator = 0;  // the separator the file was split at
         int error = 0;          // the system's error number, for CannotOpen
@@ -98,8 +107,8 @@ public:
     // The text of bytes, byte-order mark dropped (see above for the encodings). Sequences that do not
     // decode in the encoding a byte-order mark declares (a lone surrogate, an odd last byte of UTF-16,
     // a damaged UTF-8 sequence) become U+FFFD, and the 1-based line of the first one is given; 0 when
-    // every byte decoded. (Without a mark only UTF-16 can be broken: other bytes that are not UTF-8
-    // are ISO-8859-1.)
+    // every byte decoded. (Without a mark only UTF-16 and UTF-32 can be broken: other bytes that
+    // are not UTF-8 are ISO-8859-1.)
     static size_t Decode(const unsigned char* bytes, size_t length, WipingText& text);
     // Splits text into cells (appended to cells).
     static Outcome Split(const wchar_t* text, size_t length, wchar_t separator, bool detectSeparator,

@@ -68,9 +68,11 @@ private:
     std::map<std::string, int> queries;
 };
 
-// A forward proxy on 127.0.0.1: CONNECT tunnels, and requests in absolute form passed on. A target
-// named by a name is looked up in the test's name service at the time of the request; with a route
-// set, every target is carried to that one server instead (a proxy that stands for the whole web).
+// A forward proxy on 127.0.0.1: CONNECT tunnels, and requests in absolute form passed on (their Host
+// header as it came). A target named by a name is looked up in the test's name service at the time of
+// the request; with a route set, every target is carried to that one server instead (a proxy that
+// stands for the whole web). Like most proxies in offices and schools it may be told to tunnel only to
+// some ports (443), refusing a tunnel elsewhere with 403 Forbidden or by closing the connection.
 class TestProxy {
 public:
     explicit TestProxy(TestNameService* names_) : names(names_)
@@ -121,6 +123,16 @@ public:
         routePort = targetPort;
     }
 
+    // Tunnels only to these ports; a CONNECT to any other is refused, with an answer of 403 or, with
+    // silently set, by closing the connection.
+    void TunnelOnlyTo(std::vector<int> ports, bool silently = false)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        tunnelPorts = std::move(ports);
+        tunnelRefusedSilently = silently;
+        tunnelLimited = true;
+    }
+
     // The request lines received ("CONNECT 127.0.0.2:8080 HTTP/1.1", "GET http://a.test/ HTTP/1.1").
     std::vector<std::string> Log() const
     {
@@ -140,6 +152,18 @@ private:
     std::vector<std::string> log;
     std::string routeAddress;
     int routePort = 0;
+    bool tunnelLimited = false;
+    bool tunnelRefusedSilently = false;
+    std::vector<int> tunnelPorts;
+
+    // 0: the tunnel is allowed; 1: refused with an answer; 2: refused without one.
+    int TunnelRefusal(int targetPort)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!tunnelLimited || std::find(tunnelPorts.begin(), tunnelPorts.end(), targetPort) != tunnelPorts.end())
+            return 0;
+        return tunnelRefusedSilently ? 2 : 1;
+    }
 
     void AcceptLoop()
     {
@@ -210,7 +234,7 @@ private:
         char buffer[16384];
         while (aOpen || bOpen) {
             pollfd fds[2] = {{a, static_cast<short>(aOpen ? POLLIN : 0), 0}, {b, static_cast<short>(bOpen ? POLLIN : 0), 0}};
-            if (poll(fds, 2, 5000) <= 0)
+            if (poll(fds, 2, 60000) <= 0)  // idle that long: only a hang
                 return;
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].revents == 0)
@@ -252,6 +276,13 @@ private:
             std::string host = target.substr(0, colon);
             if (host.size() > 2 && host.front() == '[')
                 host = host.substr(1, host.size() - 2);
+            const int refusal = colon == std::string::npos ? 0 : TunnelRefusal(std::atoi(target.c_str() + colon + 1));
+            if (refusal != 0) {
+                const std::string answer = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+                if (refusal == 1)
+                    SendAll(fd, answer.data(), answer.size());
+                return Finish(fd, -1);
+            }
             const int upstream = colon == std::string::npos ? -1 : Dial(host, std::atoi(target.c_str() + colon + 1));
             const std::string answer = upstream < 0 ? "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"
                                                     : "HTTP/1.1 200 Connection established\r\n\r\n";

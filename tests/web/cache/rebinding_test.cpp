@@ -127,4 +127,125 @@ TEST_F(Rebinding, ALinkedNameIsCheckedWhereTheRequestGoes)
     }
 }
 
+// Most proxies tunnel only to port 443. Plain http still goes through such a proxy, in the form a
+// proxy takes for it: a request for the address checked here, with the site's name in its Host
+// header. The proxy's own look-ups answer the user's machine for every name, so a proxy given a name
+// would reach it. A proxy that tunnels anywhere is still asked for tunnels.
+TEST_F(Rebinding, PlainHttpGoesThroughAProxyThatTunnelsOnlyTo443)
+{
+    const struct {
+        const char* name;
+        bool tunnelsOnlyTo443;
+        bool refusesSilently;
+    } proxies[] = {{"anywhere", false, false}, {"forbidden", true, false}, {"hung-up", true, true}};
+    int contact = 40;
+    for (const auto& kind : proxies) {
+        SCOPED_TRACE(kind.name);
+        const std::string site = "plain-" + std::string(kind.name) + ".test";
+        const std::string cdn = "cdn-" + std::string(kind.name) + ".test";  // a name the page links
+        for (const std::string& name : {site, cdn})
+            names.Answer(name, {"127.0.0.2"});
+        TestNameService proxyNames;
+        for (const std::string& name : {site, cdn, "www." + site})
+            proxyNames.Answer(name, {"127.0.0.1"});
+        outside->Answer(site, "/",
+                        {200, "<link rel=\"shortcut icon\" href=\"http://" + Site(cdn) +
+                                  "/i.ico\"><link rel=\"apple-touch-icon\" href=\"/t.png\">"});
+        outside->Answer(site, "/me.png", LocalHttpServer::Redirect("/photos/me.png"));
+        outside->Answer(site, "/photos/me.png", {200, Picture(40, 30)});
+        TestProxy proxy(&proxyNames);
+        if (kind.tunnelsOnlyTo443)
+            proxy.TunnelOnlyTo({443}, kind.refusesSilently);
+        const std::string id = "0000" + std::to_string(++contact);
+        setenv("http_proxy", proxy.Url().c_str(), 1);
+        const Web::Fetched icons = Web::FetchIcons(wxString::FromUTF8("http://" + Site(site) + "/"), "");
+        const bool photo = Web::FetchPhoto(wxString::FromUTF8("http://" + Site(site) + "/me.png"), id);
+        unsetenv("http_proxy");
+        EXPECT_EQ(icons, Web::Stored);
+        EXPECT_TRUE(Exists(IconFolder() + "/" + Site(site) + ".ico"));
+        EXPECT_TRUE(Exists(IconFolder() + "/" + Site(site) + ".png"));
+        EXPECT_TRUE(photo);
+        EXPECT_TRUE(Exists(PhotoFolder() + "/" + id + ".png"));
+        EXPECT_EQ(inside->TotalRequests(), 0);
+        // The site heard its own names, and a redirect without a host stayed on the site's.
+        EXPECT_EQ(outside->Requests(cdn, "/i.ico"), 1);
+        EXPECT_EQ(outside->Requests(site, "/t.png"), 1);
+        EXPECT_EQ(outside->Requests(site, "/photos/me.png"), 1);
+        const std::vector<std::string> lines = proxy.Log();
+        const std::string address = "127.0.0.2:" + std::to_string(port);
+        int tunnels = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("CONNECT ", 0) == 0) {
+                ++tunnels;
+                EXPECT_EQ(line, "CONNECT " + address + " HTTP/1.1");
+            } else {
+                EXPECT_EQ(line.rfind("GET http://" + address + "/", 0), 0u) << line;
+            }
+        }
+        // A proxy that refused a tunnel to a host is not asked for one there again in the same
+        // download: once for the site and once for the linked name in the icons' download, once for
+        // the site in the photo's.
+        if (kind.tunnelsOnlyTo443)
+            EXPECT_EQ(tunnels, 3);
+        else
+            EXPECT_EQ(tunnels, static_cast<int>(lines.size()));
+        EXPECT_GE(lines.size(), 5u);
+    }
+}
+
+// Only the host the user typed may lead into his own network. The names the program makes of it (its
+// "www." name, its site's domain and that domain's "www." name) are names like any a page links: one
+// whose first answer is the user's machine is never asked, for icons (a page's links, the page of the
+// "www." name, the fallback address) nor for a photo a redirect leads to; directly, through a proxy
+// that tunnels anywhere and through one that tunnels only to 443.
+TEST_F(Rebinding, NamesMadeOfATypedHostDoNotReachTheUsersNetwork)
+{
+    const struct {
+        const char* typed;    // answers the web
+        const char* derived;  // answers the user's machine at once
+        const char* page;     // what the site's page says
+    } cases[] = {
+        {"typed-a.test", "www.typed-a.test", "<link rel=\"shortcut icon\" href=\"http://www.typed-a.test:PORT/i.ico\">"
+                                             "<link rel=\"apple-touch-icon\" href=\"http://www.typed-a.test:PORT/t.png\">"},
+        {"shop.typed-b.test", "typed-b.test", ""},
+        {"shop.typed-c.test", "www.typed-c.test", "<html>no icon here</html>"},
+    };
+    const char* routes[] = {"direct", "a proxy that tunnels anywhere", "a proxy that tunnels only to 443"};
+    for (const auto& c : cases) {
+        std::string page = c.page;
+        for (size_t at; (at = page.find("PORT")) != std::string::npos;)
+            page.replace(at, 4, std::to_string(port));
+        const std::string typed = c.typed, derived = c.derived;
+        const std::string site = typed.substr(typed.find("typed-"));  // the site's domain
+        names.Answer(typed, {"127.0.0.2"});
+        if (site != typed && site != derived)
+            names.Answer(site, {"127.0.0.2"});
+        names.Answer(derived, {"127.0.0.1"});
+        names.Answer("www." + site, {"127.0.0.1"});
+        for (const std::string& host : {typed, site})
+            if (!page.empty())
+                outside->Answer(host, "/", {200, page});
+        outside->Answer(typed, "/me.png", LocalHttpServer::Redirect("http://" + Site(derived) + "/me.png"));
+        for (int route = 0; route < 3; ++route) {
+            SCOPED_TRACE(typed + ", " + routes[route]);
+            TestProxy proxy(&names);
+            if (route == 2)
+                proxy.TunnelOnlyTo({443});
+            if (route > 0)
+                setenv("http_proxy", proxy.Url().c_str(), 1);
+            const int photoRequests = outside->Requests(typed, "/me.png");
+            const Web::Fetched icons = Web::FetchIcons(wxString::FromUTF8("http://" + Site(typed) + "/"), "");
+            const bool photo = Web::FetchPhoto(wxString::FromUTF8("http://" + Site(typed) + "/me.png"), "000050");
+            unsetenv("http_proxy");
+            EXPECT_EQ(inside->TotalRequests(), 0);
+            EXPECT_EQ(icons, Web::IntoLocalNetwork);
+            EXPECT_FALSE(photo);
+            EXPECT_EQ(outside->Requests(typed, "/me.png"), photoRequests + 1);  // the typed host was asked
+            for (const std::string& file : {Site(site) + ".ico", Site(site) + ".png"})
+                EXPECT_FALSE(Exists(IconFolder() + "/" + file)) << file;
+            EXPECT_FALSE(Exists(PhotoFolder() + "/000050.png"));
+        }
+    }
+}
+
 }  // namespace

@@ -11,22 +11,13 @@
 
 #include "core/store/atomicfilewriter.h"
 #include "tests/core/store/database_fixture.h"
+#include "tests/web/exchange/cell_rows.h"
 #include "web/exchange/importexportfile.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<std::wstring>>;
-
-Rows RowsOf(const CellTable& cells)
-{
-    Rows rows;
-    for (size_t r = 0; r < cells.GetRowCount(); ++r) {
-        rows.emplace_back();
-        for (size_t c = 0; c < cells.GetCellCount(r); ++c)
-            rows.back().emplace_back(cells.GetCellString(r, c).ToStdWstring());
-    }
-    return rows;
-}
+using celltest::Rows;
+using celltest::RowsOf;
 
 Rows Split(const std::wstring& text, wchar_t separator, bool detectTab = false, bool* tab = nullptr)
 {
@@ -172,7 +163,10 @@ TEST(ImportExportFile, BrokenEncodingIsRefusedNamingItsLine)
 TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
 {
     CellTable cells;
-    EXPECT_EQ(ReadText(std::string("a,b\0c", 5), cells).result, ImportExportFile::NotText);
+    // A NUL byte in text is no UTF-8 or ISO-8859-1, and too little to tell UTF-16: the file is doubtful.
+    ImportExportFile::Outcome outcome = ReadText(std::string("a,b\0c", 5), cells);
+    EXPECT_EQ(outcome.result, ImportExportFile::DoubtfulEncoding);
+    EXPECT_EQ(outcome.line, 1u);
     // A PNG picture chosen by mistake.
     EXPECT_EQ(ReadText(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), cells).result, ImportExportFile::NotText);
     EXPECT_EQ(cells.GetRowCount(), 0u);
@@ -182,7 +176,7 @@ TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
     EXPECT_EQ(ReadText("123456789", cells, limits).result, ImportExportFile::TooLarge);
     limits = ImportFileLimits();
     limits.maxCellsPerLine = 3;
-    ImportExportFile::Outcome outcome = ReadText("a,b,c\n\nd,e,f,g\n", cells, limits);
+    outcome = ReadText("a,b,c\n\nd,e,f,g\n", cells, limits);
     EXPECT_EQ(outcome.result, ImportExportFile::TooManyCellsInLine);
     EXPECT_EQ(outcome.line, 3u);
     EXPECT_EQ(cells.GetRowCount(), 0u);
@@ -195,11 +189,14 @@ TEST(ImportExportFile, RefusesWhatIsNoTextOrTooBigBeforeAGridFills)
     EXPECT_EQ(outcome.line, 3u);
     EXPECT_EQ(ReadText("a,b\n12345678\n", cells, limits).result, ImportExportFile::Read);
     EXPECT_EQ(ReadText("a,b\n123456789\n", cells, limits).result, ImportExportFile::RowTooLong);
-    // A NUL far into the file still makes it no text, also when a line before it passes a limit.
+    // A NUL far into the file still refuses it, naming its line, also when a line before it passes a
+    // limit.
     limits = ImportFileLimits();
     limits.maxCellsPerLine = 3;
     const std::string lateNul = "a,b,c,d\n" + std::string(200000, 'x') + std::string("\0\n", 2);
-    EXPECT_EQ(ReadText(lateNul, cells, limits).result, ImportExportFile::NotText);
+    outcome = ReadText(lateNul, cells, limits);
+    EXPECT_EQ(outcome.result, ImportExportFile::DoubtfulEncoding);
+    EXPECT_EQ(outcome.line, 2u);
 }
 
 // The limits of a whole-file reader are gone: a file of more than four million cells reads, and a
@@ -392,7 +389,7 @@ TEST(ImportExportFile, ReadsUtf16WithoutByteOrderMark)
         EXPECT_FALSE(outcome.byteOrderMark);
     }
     CellTable cells;
-    EXPECT_EQ(ReadText(std::string("abc\0", 4), cells).result, ImportExportFile::NotText);
+    EXPECT_EQ(ReadText(std::string("abc\0", 4), cells).result, ImportExportFile::DoubtfulEncoding);
     EXPECT_EQ(ReadText(std::string("a\0b\0\0\0c\0", 8), cells).result, ImportExportFile::NotText);
 }
 

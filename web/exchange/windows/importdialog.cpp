@@ -20,10 +20,10 @@
 #include "controls/dialog.h"
 #include "controls/fittingtext.h"
 #include "controls/placement.h"
+#include "controls/progresswindow.h"
 #include "controls/statusline.h"
 #include "core/app/global.h"
 #include "web/exchange/windows/importdialog_internal.h"
-#include "web/exchange/windows/progresswindow.h"
 
 namespace ImportDialogInternal {
 
@@ -277,6 +277,9 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                               wxSize(120, 24), 0, wxDefaultValidator, wxT("Save"));
     cancelButton = new wxButton(this, wxID_CANCEL, wxT("Cancel"), wxPoint(W / 2 + 10, H - 30), wxSize(120, 24), 0,
                                 wxDefaultValidator, wxT("Cancel"));
+    // Empty until a file is read: it names the encoding the file was read in, so that a guess is seen.
+    encodingLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(10, H - 27), wxSize(W / 2 - 150, 18),
+                                     wxST_NO_AUTORESIZE, wxT("Label_Encoding"));
     for (wxButton* button : {fileButton, reloadButton, saveButton, cancelButton})
         button->SetClientSize(120, 24);
     // A desktop with larger fonts than the layout was drawn for still shows every text whole: the
@@ -491,7 +494,36 @@ void ImportDialog::Resize()
     }
     filePathText->SetSize(W - 220, 22);
     const int top = 70 + fieldListHeight + extra;
-    dataGrid->SetSize(10, top, W - 20, H - top - 45);
+    // The buttons take the 45 pixels below the grid; the name of the encoding a file was read in stands
+    // left of them, and where it takes two lines of a large font the grid gives the few pixels more.
+    const int labelWidth = std::max(60, W / 2 - 150);
+    const int labelHeight = LayOutEncodingLabel(labelWidth);
+    dataGrid->SetSize(10, top, W - 20, H - top - std::max(45, labelHeight + 6));
     saveButton->Move(W / 2 - 130, H - 30);
     cancelButton->Move(W / 2 + 10, H - 30);
+    encodingLabel->SetSize(10, std::min(H - 18 - labelHeight / 2, H - 3 - labelHeight), labelWidth, labelHeight);
+}
+
+void ImportDialog::ShowEncoding(const wxString& text)
+{
+    encodingLabel->SetLabelText(text);
+    Resize();
+}
+
+int ImportDialog::LayOutEncodingLabel(int width)
+{
+    // One line, or two broken after the comma where one line has too little room left of the buttons.
+    wxString text = encodingLabel->GetLabelText();
+    text.Replace(wxT("\n"), wxT(" "));
+    wxClientDC dc(encodingLabel);
+    dc.SetFont(encodingLabel->GetFont());
+    const int lineHeight = dc.GetTextExtent(wxT("Ag")).GetHeight();
+    int lines = 1;
+    if (dc.GetTextExtent(text).GetWidth() > width && text.Find(wxT(", ")) != wxNOT_FOUND) {
+        text.Replace(wxT(", "), wxT(",\n"), false);
+        lines = 2;
+    }
+    if (text != encodingLabel->GetLabelText())
+        encodingLabel->SetLabelText(text);
+    return lines * lineHeight + 2;
 }

@@ -130,6 +130,10 @@ private:
     bool SkipHeader() const;
     // Shows why a file was not read.
     void TellFileProblem(const ImportExportFile::Outcome& outcome);
+    // Names the encoding a file was read in below the grid ("" for none).
+    void ShowEncoding(const wxString& text);
+    // Puts that name on one line, or on two where one is wider than width; the height it takes.
+    int LayOutEncodingLabel(int width);
     // Names the quotes of the file read that open a cell and are never closed, and asks whether to
     // load it so; true to go on (also when there are none).
     bool ConfirmUnclosedQuotes(const ImportExportFile::Outcome& outcome);
@@ -163,6 +167,7 @@ private:
     wxGenericStaticBitmap* bitmap = nullptr;
     wxStaticText* separatorLabel = nullptr;
     wxStaticText* infoLabel = nullptr;
+    wxStaticText* encodingLabel = nullptr;  // the encoding the file was read in
     wxTextCtrl* filePathText = nullptr;
     wxTextCtrl* separatorText = nullptr;
     wxRadioButton* commaRadio = nullptr;

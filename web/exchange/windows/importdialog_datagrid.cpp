@@ -22,6 +22,21 @@ ImportDialog::DataGrid::DataGrid(ImportDialog* owner, wxWindow* parent, const wx
       owner(owner)
 {
     greyRow.SetTextColour(MappedColour);
+    // The list draws its header at once when told of a sideways scroll, which is before the scroll
+    // is done: after a step of the mouse wheel the header stood a step (45 pixels) behind its
+    // columns. It is drawn again once the scroll is done.
+    for (const auto& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                             wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                             wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, [this](wxScrollWinEvent& event) {
+            event.Skip();
+            if (event.GetOrientation() == wxHORIZONTAL)
+                CallAfter([this] {
+                    for (wxWindow* part : GetChildren())
+                        if (part != RowArea(this))
+                            part->Refresh();
+                });
+        });
 }
 
 wxString ImportDialog::DataGrid::OnGetItemText(long item, long column) const

@@ -8,9 +8,9 @@
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
+#include "controls/progresswindow.h"
 #include "core/app/global.h"
 #include "web/exchange/importexportfile.h"
-#include "web/exchange/windows/progresswindow.h"
 
 void ImportDialog::ProcessExport()
 {

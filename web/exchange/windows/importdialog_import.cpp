@@ -9,10 +9,10 @@
 #include <wx/msgdlg.h>
 
 #include "controls/dialog.h"
+#include "controls/progresswindow.h"
 #include "core/app/global.h"
 #include "core/crypto/bytearray.h"
 #include "core/store/database.h"
-#include "web/exchange/windows/progresswindow.h"
 #include "web/exchange/windows/refusedrowsdialog.h"
 
 const wxString ImportDialog::CancelledText = wxT("Import cancelled: nothing was imported.");

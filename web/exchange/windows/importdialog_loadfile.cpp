@@ -16,7 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/filechooser.h"
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 void ImportDialog::OnFileDialog(wxCommandEvent&)
 {
@@ -39,6 +39,42 @@ void ImportDialog::OnFileDialog(wxCommandEvent&)
     }
 }
 
+namespace {
+
+wxString EncodingName(ImportExportFile::Encoding encoding)
+{
+    switch (encoding) {
+    case ImportExportFile::Utf8:
+        return wxT("UTF-8");
+    case ImportExportFile::Latin1:
+        return wxT("ISO-8859-1");
+    case ImportExportFile::Utf16LE:
+        return wxT("UTF-16 LE");
+    case ImportExportFile::Utf16BE:
+        return wxT("UTF-16 BE");
+    case ImportExportFile::Utf32LE:
+        return wxT("UTF-32 LE");
+    case ImportExportFile::Utf32BE:
+        return wxT("UTF-32 BE");
+    }
+    return wxString();
+}
+
+// What the dialog says of the encoding a file was read in. UTF-16 and UTF-32 without a byte-order
+// mark were told by the file's rows: the user sees that it was a guess.
+wxString EncodingText(const ImportExportFile::Outcome& outcome)
+{
+    const bool wide = outcome.encoding != ImportExportFile::Utf8 && outcome.encoding != ImportExportFile::Latin1;
+    wxString text = wxT("Encoding: ") + EncodingName(outcome.encoding);
+    if (outcome.byteOrderMark)
+        text += wxT(", byte-order mark");
+    else if (wide)
+        text += wxT(", no byte-order mark");
+    return text;
+}
+
+}  // namespace
+
 void ImportDialog::TellFileProblem(const ImportExportFile::Outcome& outcome)
 {
     const size_t line = outcome.line;
@@ -55,10 +91,10 @@ void ImportDialog::TellFileProblem(const ImportExportFile::Outcome& outcome)
                                         "Nothing was loaded."),
                                     line, filePath);
         else
-            text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that UTF-16 cannot read (the file looks like "
-                                        "UTF-16 text without a byte-order mark); the file is damaged or in another "
+            text = wxString::Format(wxT("Line %zu of file '%s' holds bytes that %s cannot read (the file looks like "
+                                        "%s text without a byte-order mark); the file is damaged or in another "
                                         "encoding. Nothing was loaded."),
-                                    line, filePath);
+                                    line, filePath, EncodingName(outcome.encoding), EncodingName(outcome.encoding));
         break;
     case ImportExportFile::NotFound:
         text = wxString::Format(wxT("File '%s' does not exist!\n\n"), filePath);
@@ -76,6 +112,17 @@ void ImportDialog::TellFileProblem(const ImportExportFile::Outcome& outcome)
         text = wxString::Format(wxT("File '%s' does not hold text (it contains NUL characters, as pictures and "
                                     "other binary files do) and cannot be imported."),
                                 filePath);
+        break;
+    case ImportExportFile::DoubtfulEncoding:
+        // Read in an encoding it may not be in, the file would arrive as garbage: the user is told
+        // where the byte is and what to do.
+        text = (line > 0 ? wxString::Format(wxT("Line %zu of file '%s'"), line, filePath)
+                         : wxString::Format(wxT("File '%s'"), filePath)) +
+               wxT(" holds a NUL byte, which no text in UTF-8 or ISO-8859-1 holds, and the file does not read as "
+                   "UTF-16 (or UTF-32) either: too few of its line ends and separators stand where UTF-16 text has "
+                   "them. It may be damaged, or be UTF-16 text without a byte-order mark. Nothing was loaded.\n\n"
+                   "Remove the NUL bytes, or save the file as UTF-8 (or as UTF-16 with a byte-order mark), and open "
+                   "it again.");
         break;
     case ImportExportFile::TooManyCellsInLine:
         text = wxString::Format(wxT("Line %zu of file '%s' has more than %zu cells. Please check the separator, "
@@ -114,6 +161,7 @@ bool ImportDialog::ConfirmUnclosedQuotes(const ImportExportFile::Outcome& outcom
 void ImportDialog::ClearGrid()
 {
     cells.Clear();
+    ShowEncoding(wxEmptyString);
     for (size_t i = 0; i < columns.size(); ++i) {
         columns[i].column = -1;
         ColourField(static_cast<int>(i));
@@ -182,6 +230,7 @@ void ImportDialog::OnLoadFile(wxCommandEvent&)
     cells.Swap(read);
     read.Clear();
     ShowGrid();
+    ShowEncoding(EncodingText(outcome));
     saveButton->Enable(true);
 
     std::vector<char> taken(cells.GetColumnCount(), 0);

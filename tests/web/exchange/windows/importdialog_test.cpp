@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -26,15 +27,16 @@
 #include <wx/uiaction.h>
 
 #include "controls/statusline.h"
+#include "controls/progresswindow.h"
 #include "core/desktop/nativecall.h"
 #include "core/passwords/common.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/support/answering_file_chooser.h"
+#include "tests/support/command_output.h"
 #include "tests/support/delivered_input.h"
 #include "tests/support/serve_events.h"
 #include "tests/support/window_ping.h"
 #include "web/exchange/windows/importdialog.h"
-#include "web/exchange/windows/progresswindow.h"
 #include "core/records/accountsettings.h"
 
 namespace {
@@ -672,10 +674,11 @@ TEST_F(ImportDialogTest, TheListsGrowWithTheDialog)
     EXPECT_LE(gridRect.GetBottom(), dialog->GetClientSize().GetHeight() - 40);
 }
 
-// How many dark pixels the screen shows in a rectangle of screen coordinates (text drawn there), read
-// back from the X server as the user would see them.
-int DarkPixelsOnScreen(const wxRect& rect)
+// The shades (0 black to 255 white) the screen shows in a rectangle of screen coordinates, row after
+// row, read back from the X server as the user would see them; empty when they cannot be read.
+std::vector<int> ShadesOnScreen(const wxRect& rect)
 {
+    std::vector<int> shades;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_get_image_reply_t* image = xcb_get_image_reply(
@@ -684,17 +687,48 @@ int DarkPixelsOnScreen(const wxRect& rect)
                       static_cast<int16_t>(rect.y), static_cast<uint16_t>(rect.width),
                       static_cast<uint16_t>(rect.height), ~0u),
         nullptr);
-    int dark = -1;
-    if (image != nullptr && image->depth == 24) {
-        dark = 0;
+    if (image != nullptr && image->depth == 24 && xcb_get_image_data_length(image) >= 4 * rect.width * rect.height) {
         const uint8_t* data = xcb_get_image_data(image);
-        const int length = xcb_get_image_data_length(image);
-        for (int i = 0; i + 3 < length; i += 4)  // B, G, R, unused
-            dark += data[i] + data[i + 1] + data[i + 2] < 3 * 110 ? 1 : 0;
+        for (int i = 0; i < rect.width * rect.height; ++i)  // B, G, R, unused
+            shades.push_back((data[4 * i] + data[4 * i + 1] + data[4 * i + 2]) / 3);
     }
     free(image);
     xcb_disconnect(connection);
-    return dark;
+    return shades;
+}
+
+// How many dark pixels the screen shows in a rectangle of screen coordinates (text drawn there); -1
+// when the screen cannot be read.
+int DarkPixelsOnScreen(const wxRect& rect)
+{
+    const std::vector<int> shades = ShadesOnScreen(rect);
+    if (shades.empty())
+        return -1;
+    return static_cast<int>(std::count_if(shades.begin(), shades.end(), [](int shade) { return shade < 110; }));
+}
+
+// The x positions (in screen coordinates) of the vertical lines the screen shows in a rectangle:
+// columns of pixels that differ from the rectangle's background in nearly all of its height, as the
+// grid's column rules and its header's separators do (letters are shorter).
+std::vector<int> VerticalLinesOnScreen(const wxRect& rect)
+{
+    std::vector<int> lines;
+    const std::vector<int> shades = ShadesOnScreen(rect);
+    if (shades.empty())
+        return lines;
+    std::map<int, int> counts;
+    for (int shade : shades)
+        ++counts[shade];
+    const int background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    for (int x = 0; x < rect.width; ++x) {
+        int marked = 0;
+        for (int y = 0; y < rect.height; ++y)
+            marked += std::abs(shades[static_cast<size_t>(y * rect.width + x)] - background) > 20 ? 1 : 0;
+        if (marked * 10 >= rect.height * 9)
+            lines.push_back(rect.x + x);
+    }
+    return lines;
 }
 
 // A field mapped by clicks (its row in the list, then a cell of the column) names itself in the
@@ -1016,6 +1050,144 @@ TEST_F(ImportDialogTest, AUtf16FileWithoutByteOrderMarkIsImported)
     const std::vector<Account> stored = StoredAccounts();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].provider, wxString(L"\u043F\u043E\u0447\u0442\u0430"));
+}
+
+// A CSV export of 41 rows with one stray NUL byte, chosen through "Open file" (beside a comma, where
+// a UTF-16 reading takes the NUL and the comma for one comma, in a file of even length: such files
+// were imported as one record of CJK-looking garbage). It is refused, naming the NUL's line; nothing
+// is loaded or imported. Files that read name the encoding they were read in, shown whole below the
+// grid.
+TEST_F(ImportDialogTest, AStrayNulByteIsRefusedAndTheEncodingReadIsNamed)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file = "Provider,Id (user name, email),Password\r\n";
+    for (int r = 1; r <= 40; ++r)
+        file += "site" + std::to_string(r) + ".example,user" + std::to_string(r) + ",pw" + std::to_string(r) + "\r\n";
+    size_t comma = file.find(',', 60);
+    while (comma % 2 != 0)
+        comma = file.find(',', comma + 1);
+    file.insert(comma + 1, 1, '\0');
+    if (file.size() % 2 != 0)
+        file.insert(file.size() - 2, "x");  // of odd length it would not decode as UTF-16 at all
+    const size_t line =
+        static_cast<size_t>(std::count(file.begin(), file.begin() + static_cast<long>(comma), '\n')) + 1;
+    const wxMemoryBuffer before = ReadFile(Global::DatabasePath);
+    Choose(Write(wxT("stray.csv"), file));
+    ASSERT_EQ(boxes.shown.size(), 1u) << dialog->GetCells().GetRowCount() << " rows read";
+    EXPECT_TRUE(boxes.shown[0].message.StartsWith(wxString::Format(wxT("Line %zu of file '%s' holds a NUL byte"), line,
+                                                                   PathOf(wxT("stray.csv")))))
+        << boxes.shown[0].message;
+    EXPECT_EQ(dialog->GetCells().GetRowCount(), 0u);
+    EXPECT_FALSE(Child<wxButton>(dialog.get(), wxT("Save"))->IsEnabled());
+    Press(dialog.get(), wxT("Save"));
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(SameBytes(ReadFile(Global::DatabasePath), before));
+
+    auto utf16 = [](const std::wstring& text, bool bigEndian, bool mark) {
+        std::string bytes;
+        for (wchar_t c : (mark ? L"\uFEFF" : L"") + text) {
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::wstring accounts = L"Provider,Password\r\n\u043F\u043E\u0447\u0442\u0430,pw\r\nexample.com,x\r\n";
+    const struct {
+        std::string bytes;
+        const wchar_t* shown;
+    } files[] = {
+        {"Provider,Password\r\nexample.com,p\xC3\xA9\r\n", L"Encoding: UTF-8"},
+        {"Provider,Password\r\nexample.com,p\xE9\r\n", L"Encoding: ISO-8859-1"},
+        {utf16(accounts, false, true), L"Encoding: UTF-16 LE, byte-order mark"},
+        {utf16(accounts, true, false), L"Encoding: UTF-16 BE, no byte-order mark"},
+    };
+    wxStaticText* encoding = Child<wxStaticText>(dialog.get(), wxT("Label_Encoding"));
+    ASSERT_NE(encoding, nullptr);
+    for (const auto& f : files) {
+        boxes.shown.clear();
+        Choose(Write(wxT("accounts.csv"), f.bytes));
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+        EXPECT_GE(dialog->GetCells().GetRowCount(), 2u) << f.shown;
+        wxString shown = encoding->GetLabelText();
+        shown.Replace(wxT("\n"), wxT(" "));
+        EXPECT_EQ(shown, f.shown);
+        EXPECT_TRUE(encoding->IsShown());
+        ExpectEverythingShows(dialog.get());
+        EXPECT_FALSE(encoding->GetRect().Intersects(Child<wxButton>(dialog.get(), wxT("Save"))->GetRect()));
+        EXPECT_FALSE(encoding->GetRect().Intersects(dialog->GetDataGrid()->GetRect()));
+    }
+    // A file refused after one that read names no encoding.
+    Choose(Write(wxT("stray.csv"), file));
+    EXPECT_EQ(encoding->GetLabelText(), wxT(""));
+}
+
+// A file wider than the grid, scrolled sideways with the mouse wheel over its rows (real wheel
+// clicks of the X server): the header's separators stand over the grid's column rules on the screen
+// after every step. The header stood one step (45 pixels) behind the rows.
+TEST_F(ImportDialogTest, TheGridsHeadersStayOverTheirColumnsWhenTheWheelScrollsSideways)
+{
+    Open(DataOperationImport, DataSetOnlineAccounts);
+    std::string file;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 12; ++c)
+            file += (c > 0 ? "," : "") + std::string("cell") + std::to_string(c);
+        file += "\n";
+    }
+    Choose(Write(wxT("wide.csv"), file));
+    wxListCtrl* grid = dialog->GetDataGrid();
+    wxWindow* rows = RowArea();
+    wxWindow* header = nullptr;
+    for (wxWindow* child : grid->GetChildren())
+        if (child != rows)
+            header = child;
+    ASSERT_NE(header, nullptr);
+    auto* scroll = dynamic_cast<wxScrollHelperBase*>(static_cast<wxWindow*>(grid));
+    ASSERT_NE(scroll, nullptr);
+    wxRect item;
+    ASSERT_TRUE(grid->GetItemRect(1, item));
+    // The header inside its top and bottom edges; the rows 1 to 3, as far as the rows' window shows.
+    const wxRect headerStrip(header->GetScreenPosition() + wxPoint(2, 3),
+                             wxSize(header->GetSize().GetWidth() - 4, header->GetSize().GetHeight() - 6));
+    const wxRect rowStrip(rows->ClientToScreen(wxPoint(2, item.GetTop() + 2)),
+                          wxSize(rows->GetClientSize().GetWidth() - 4, 3 * item.GetHeight() - 4));
+    std::vector<int> headerLines, rowLines;
+    auto aligned = [&] {
+        headerLines = VerticalLinesOnScreen(headerStrip);
+        rowLines = VerticalLinesOnScreen(rowStrip);
+        auto near = [](const std::vector<int>& lines, int x) {
+            return std::any_of(lines.begin(), lines.end(), [x](int line) { return std::abs(line - x) <= 2; });
+        };
+        if (headerLines.size() < 3 || rowLines.size() < 3)
+            return false;
+        for (int x : headerLines)
+            if (!near(rowLines, x))
+                return false;
+        for (int x : rowLines)
+            if (!near(headerLines, x))
+                return false;
+        return true;
+    };
+    auto text = [](const std::vector<int>& lines) {
+        std::string joined;
+        for (int x : lines)
+            joined += std::to_string(x) + " ";
+        return joined;
+    };
+    ServeEventsUntil(aligned);
+    ASSERT_TRUE(aligned()) << "header " << text(headerLines) << "/ columns " << text(rowLines);
+    const wxPoint over = rows->ClientToScreen(wxPoint(rows->GetClientSize().GetWidth() / 2, item.GetBottom()));
+    // X buttons 7 and 6: the wheel tilted right and left.
+    for (int button : {7, 7, 6}) {
+        const int before = scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        CommandOutput("xdotool mousemove " + std::to_string(over.x) + " " + std::to_string(over.y) +
+                      " click " + std::to_string(button));
+        ServeEventsUntil([&] { return scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x != before; });
+        const int now = scroll->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        ASSERT_NE(now, before) << "the wheel did not scroll the grid";
+        ServeEventsUntil(aligned);
+        EXPECT_TRUE(aligned()) << "scrolled to " << now << ": header " << text(headerLines) << "/ columns "
+                               << text(rowLines);
+    }
 }
 
 }  // namespace

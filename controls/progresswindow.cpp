@@ -1,4 +1,4 @@
-#include "web/exchange/windows/progresswindow.h"
+#include "controls/progresswindow.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,5 @@
-#ifndef BRIMLOCK_WEB_WINDOWS_PROGRESSWINDOW_H
-#define BRIMLOCK_WEB_WINDOWS_PROGRESSWINDOW_H
+#ifndef BRIMLOCK_CONTROLS_PROGRESSWINDOW_H
+#define BRIMLOCK_CONTROLS_PROGRESSWINDOW_H
 
 // The window that shows how far a long import or export has come, "rows done of rows", with a Cancel
 // that answers at once. The work runs on a thread of its own while this thread turns the event loop,
