@@ -34,6 +34,23 @@
 
 #include "core/desktop/nativecall.h"
 
+// Sends a client message of 32-bit words to the window, for the client that made it (no event mask):
+// a ping for a window manager's protocol, or a mark a client sends itself.
+inline void SendClientMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, uint32_t first,
+                              uint32_t second = 0, uint32_t third = 0)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    message.data.data32[2] = third;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 class WindowPing {
 public:
     explicit WindowPing(pid_t pid_, int intervalMs_ = 20) : pid(pid_), intervalMs(intervalMs_) {}
@@ -183,21 +200,12 @@ private:
                 target = FindWindow(x, root, clients, wmPid);
             found = found || target != XCB_WINDOW_NONE;
             if (target != XCB_WINDOW_NONE && now - lastSent >= std::chrono::milliseconds(intervalMs)) {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = target;
-                message.type = protocols;
-                message.data.data32[0] = ping;
-                message.data.data32[1] = next;
-                message.data.data32[2] = target;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     pings[next].sent = Now();
                 }
+                SendClientMessage(x, target, protocols, ping, next, target);
                 ++next;
-                xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-                xcb_flush(x);
                 lastSent = now;
             }
             while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
@@ -258,16 +266,7 @@ public:
     // Sends a ping to window and waits for its answer up to milliseconds; true when it came.
     bool Ping(uint32_t window, int milliseconds)
     {
-        xcb_client_message_event_t event = {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = protocols;
-        event.data.data32[0] = ping;
-        event.data.data32[1] = ++serial;
-        event.data.data32[2] = window;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
+        SendClientMessage(connection, window, protocols, ping, ++serial, window);
         for (int waited = 0; waited < milliseconds; waited += 2) {
             while (xcb_generic_event_t* got = xcb_poll_for_event(connection)) {
                 const bool answer = (got->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&

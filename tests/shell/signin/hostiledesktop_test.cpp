@@ -220,14 +220,7 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock);
             serial = ++marksSent;
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 32;
-            message.window = window;
-            message.type = mark;
-            message.data.data32[0] = serial;
-            xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-            xcb_flush(c);
+            SendClientMessage(c, window, mark, serial);
         }
         // Bounded against a client that stopped reading: only a hang reaches it.
         for (int waited = 0; waited < 60000; ++waited) {
