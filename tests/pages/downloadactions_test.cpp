@@ -111,15 +111,17 @@ TEST_F(DownloadTest, AStalledServerLeavesTheWindowWorkingAndAReloadStopsTheDownl
     EXPECT_TRUE(page->IsDownloadingImages());
     EXPECT_EQ(finished, 0);
 
-    // A reload of the rows (an import, the database released) ends the download at once, while the
-    // server still holds every page it was asked for (20 s: a reload that waited for the fetches
-    // would come back only after it answered): nothing fetched for the old rows is shown on the new
-    // ones.
+    // A reload of the rows (an import, the database released) ends the download at once: before any
+    // fetch of the stalled pages ended, by an answer (20 s on) or by the download giving the site up
+    // (a site's 15 s), after which the download would ask for the next page. Nothing fetched for the
+    // old rows is shown on the new ones.
+    const int asked = site.server.TotalRequests();
     page->UnloadData();
     Global::SynchronizationLock->Lock();
     page->LoadData();
     Global::SynchronizationLock->Unlock();
     EXPECT_EQ(site.server.Answered(), 0);
+    EXPECT_EQ(site.server.TotalRequests(), asked);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(page->IsDownloadingImages());
     // The download's workers had ended when the reload stopped it: what they handed over is queued.
