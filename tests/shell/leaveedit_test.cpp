@@ -101,7 +101,7 @@ TEST_P(LeavingAnEdit, AsksSaveChangesFirst)
     const std::string script = std::string("wait SignIn\nset UserId=alice\nset Password=right\nclick 5100\nwait frame\n"
                                            "page 3\nselect 1\nmenu 11602\nsettle\nset ProductName=Beta\n") +
                                (c.trayMenu ? "waitfile " + iconPressed + "\n" : std::string()) + c.steps +
-                               "settle\nclose\n";
+                               "idle\nclose\n";
     ProgramRun program(folder.path);
     const ProgramResult run = program.Run(script, 90000, [&](const std::string& line) {
         if (!c.trayMenu || line != "DONE set ProductName=Beta")

@@ -132,13 +132,13 @@ TEST(AnotherProgram, CopyingAnOlderCopyOverTheOpenFileChangesNothingTheUserCopie
     const std::string restored = folder.File("restored");
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + restored + "\n" +
-        "page 0\nselect 1\npress CopyGeneratedPassword\nsettle\nreport\n"
+        "page 0\nselect 1\npress CopyGeneratedPassword\nidle\nreport\n"
         "menu 10060\nwait ImportExportDialog\nsettle\nclick 10720\nchoose " + folder.File("export.csv") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
         "menu 10020\nwait DatabaseBackup\nsettle\nclick 10612\nchoose " + folder.File("backups") +
         "\nclick 5003\nanswer 5100\nwait frame\n"
-        "activate\nanswer 5100\nwait frame\nsettle\nactivate\nsettle\n"
-        "save\nsettle\nclose\n";
+        "activate\nanswer 5100\nwait frame\nidle\nactivate\nidle\n"
+        "save\nidle\nclose\n";
     std::vector<std::string> clipboard;
     int reports = 0;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
@@ -199,7 +199,7 @@ TEST(AnotherProgram, SameBytesAreToldNothingAndAReadOnlyFileIsToldAsThat)
     const size_t rounds = 2 * others.size();
     std::string script = SignIn;
     for (size_t i = 0; i < rounds; ++i)
-        script += "report\nwaitfile " + folder.File("round" + std::to_string(i)) + "\nactivate\nsettle\nsave\n";
+        script += "report\nwaitfile " + folder.File("round" + std::to_string(i)) + "\nactivate\nidle\nsave\n";
     script += "report\nwaitfile " + folder.File("readonly") + "\nactivate\nanswer 5100\nwait frame\nsave\nclose\n";
     size_t reports = 0;
     std::string beforeReadOnly;
@@ -262,7 +262,7 @@ TEST(AnotherProgram, AFileMovedAwayAndOverwrittenIsWrittenAgainWithTheUsersRecor
     const std::string done = folder.File("moved");
 
     const std::string script = std::string(SignIn) + "report\nwaitfile " + done + "\n" +
-        "page 0\nselect 1\nmenu 5030\nsettle\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nsettle\n"
+        "page 0\nselect 1\nmenu 5030\nsettle\nset Provider=mine-acct-002 edited\npress Save\nanswer 5103\nidle\n"
         "report\nclose\n";
     int reports = 0;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
@@ -297,7 +297,7 @@ TEST(AnotherProgram, AFlippedBitInTheStartDateBlockOpensReadOnlyAndSaysSo)
 
     const std::string script =
         "wait SignIn\nset UserId=alice\nset Password=alice pw\nclick 5100\nanswer 5100\nwait frame\n"
-        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\nset Id=me\npress Save\nanswer 5100\nsettle\nreport\nsave\nclose\n";
+        "page 0\nmenu 5118\nsettle\nreport\nset Provider=typed again\nset Id=me\npress Save\nanswer 5100\nidle\nreport\nsave\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000);
     // Not ASSERT: a program that never tells still shows below what it did to the file.
     EXPECT_FALSE(run.timedOut) << run.Transcript();
@@ -351,7 +351,7 @@ TEST(AnotherProgram, ARecordWhoseSlotDoesNotDecryptIsRefusedToCopyShowSignInAndE
         "press ShowPassword\nanswer 5100\n"
         "press ButtonWebIcon\nanswer 5100\n"
         "signin 1\nanswer 5100\n"
-        "menu 10060\nanswer 5100\nsettle\n" + report + "close\n";
+        "menu 10060\nanswer 5100\nidle\n" + report + "close\n";
     std::vector<std::string> clipboard;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 90000, [&](const std::string& line) {
         if (line.rfind("STATE ", 0) != 0)

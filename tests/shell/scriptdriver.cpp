@@ -42,6 +42,8 @@
 //   key <keys>         press keys with xdotool (e.g. "Escape"), into the window that has the focus
 //   waitmenu           wait until a menu has opened (MENUOPEN) since the last such wait
 //   sleep <ms>         do nothing for a while
+//   idle               wait until the event loop has gone idle after the step began: everything queued
+//                      before it (events, calls after) is handled
 //   settle             wait until every shown top-level window of the program that is not minimised
 //                      stands framed as the X server has it (by the window manager when one runs) and
 //                      the event loop has gone idle with that still so (tests/support/window_manager.h)
@@ -254,6 +256,7 @@ public:
         }
         if (event.GetEventType() == wxEVT_IDLE) {
             idleSinceFramed = true;
+            idleSinceStep = true;
             ++idleEvents;
         }
         if (event.GetEventType() == wxEVT_KEY_DOWN)
@@ -450,6 +453,19 @@ private:
                 reached = true;
             }
             WaitUntil(reached);
+            return;
+        }
+        if (verb == "idle") {
+            // The toolkit goes idle only once nothing is queued: what came before this step is handled.
+            if (!idleAwaited) {
+                idleAwaited = true;
+                idleSinceStep = false;
+                wxWakeUpIdle();
+                return;
+            }
+            if (idleSinceStep)
+                idleAwaited = false;
+            WaitUntil(idleSinceStep);
             return;
         }
         if (verb == "sleep") {
@@ -964,6 +980,8 @@ private:
     int settleUnframedTicks = 0;   // for a report of a "settle" that never ended
     long idleEvents = 0;
     bool idleSinceFramed = false;  // and the event loop has gone idle since
+    bool idleAwaited = false;      // an "idle" step has begun
+    bool idleSinceStep = false;    // and the event loop has gone idle since
     wxLongLong sleepUntil = 0;
     std::vector<wxDialog*> stack;
     wxTimer* timer = nullptr;

@@ -129,7 +129,7 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
         script += "signin " + position + "\nwaitfile " + ready + "\n";
         // A second command while the first sign-in waits for the browser does nothing.
         if (i == 0)
-            script += "signin 2\nsettle\n";
+            script += "signin 2\nidle\n";
         if (std::string(cases[i].autoSignIn) != "0")
             script += "release\n";
         // What the sign-in told the user, for a case that fails.
