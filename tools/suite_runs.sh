@@ -5,8 +5,8 @@
 # is named: a test that failed an assertion, a run that broke (a crash, a kill, a time-out, a
 # sanitizer report, a suite's set-up that failed, an exit status GoogleTest does not give, no results,
 # no test run, a failed ending whose results name no failed test), a disabled test (DISABLED_, which
-# GoogleTest lists without running it), a CTest test that failed without results, and a stage that
-# selected no test at all. A skipped test does not fail the run but is named with its reason, and
+# GoogleTest lists without running it), a CTest test that failed without results, a stage that
+# selected no test at all, and a test that no stage, or two, would select (check_stage_labels). A skipped test does not fail the run but is named with its reason, and
 # whatever a stage leaves out (a suite, a library, the benchmarks) is named with the reason.
 #
 # The caller sets: jobs (CTest's parallel jobs) and logs (the folder for the logs). run_tests adds to:

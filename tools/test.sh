@@ -7,8 +7,8 @@
 # run fails, and its closing lines name what failed, on any failed assertion, any broken run of a
 # suite (a crash, a kill, a time-out, a sanitizer report, a suite's set-up that failed, a failed ending
 # whose results name no failed test, no results, no test run), any disabled test, any CTest test that
-# failed without results, and any stage that selected no test (tools/suite_runs.sh, checked by the
-# suite testrun:TestRun). The closing lines also name every skipped test with its reason and
+# failed without results, any stage that selected no test, and any test that carries no stage label
+# or two (tools/suite_runs.sh, checked by the suite testrun:TestRun). The closing lines also name every skipped test with its reason and
 # everything a stage left out with the reason, then the totals; the exit status is non-zero when
 # anything failed.
 # Every library is compiled with the sanitizers on every machine. On a machine of fewer than 4 cores
