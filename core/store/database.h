@@ -347,6 +347,11 @@ public:
     static long long GetFileLengthLimit();
     // The length of the file a save would write now.
     long long GetFileLength();
+    // The clock that save stamps and a new user's time are read from: the system's wall clock unless
+    // another is installed (a test that must say in which second each save happens); null restores
+    // the system's. Gives the clock installed before.
+    using Clock = wxDateTime (*)();
+    static Clock SetClock(Clock clock);
 
 private:
     // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).
