@@ -269,6 +269,11 @@ AtomicFileWriter::FileOperations* AtomicFileWriter::SetFileOperations(FileOperat
     return currentOperations.exchange(operations != nullptr ? operations : &realOperations);
 }
 
+AtomicFileWriter::FileOperations& AtomicFileWriter::Operations()
+{
+    return *currentOperations.load();
+}
+
 bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, size_t n)
 {
     return Write(path, std::vector<Piece>{{data, n}});

@@ -126,6 +126,8 @@ public:
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.
     static FileOperations* SetFileOperations(FileOperations* operations);
+    // The operations in use, for the other writes a save makes (another program's file copied aside).
+    static FileOperations& Operations();
 
     // The temporary file's name for a target file name (without folder), up to the random part, for
     // the tests and the database search to agree on.

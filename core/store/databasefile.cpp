@@ -352,6 +352,7 @@ namespace {
 // the bytes the file at from holds after it was copied. EEXIST in errno when to exists.
 bool CopyOtherFile(const std::string& from, const std::string& to)
 {
+    AtomicFileWriter::FileOperations& io = AtomicFileWriter::Operations();
     const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -360,7 +361,7 @@ bool CopyOtherFile(const std::string& from, const std::string& to)
         ::close(in);
         return false;
     }
-    const int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out = io.Open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int number = errno;
         ::close(in);
@@ -373,7 +374,7 @@ bool CopyOtherFile(const std::string& from, const std::string& to)
         const size_t take = static_cast<size_t>(std::min<long long>(st.st_size - done, static_cast<long long>(buffer.size())));
         copied = AtomicFileWriter::ReadRange(in, done, buffer.data(), take);
         for (size_t written = 0; copied && written < take;) {
-            const ssize_t w = ::pwrite(out, buffer.data() + written, take - written, static_cast<off_t>(done) + static_cast<off_t>(written));
+            const ssize_t w = io.Write(out, buffer.data() + written, take - written);
             if (w < 0 && errno == EINTR)
                 continue;
             copied = w > 0;
@@ -382,7 +383,7 @@ bool CopyOtherFile(const std::string& from, const std::string& to)
         }
         done += static_cast<long long>(take);
     }
-    copied = copied && ::fsync(out) == 0;
+    copied = copied && io.Fsync(out) == 0;
     // The other program may have written its file while it was copied: the copy must be what is there.
     unsigned char source[DatabaseFile::DigestLength], copy[DatabaseFile::DigestLength];
     struct stat after;
@@ -390,10 +391,10 @@ bool CopyOtherFile(const std::string& from, const std::string& to)
              DigestOfFileBytes(in, st.st_size, source) && DigestOfFileBytes(out, st.st_size, copy) &&
              std::memcmp(source, copy, sizeof source) == 0;
     ::close(in);
-    if (::close(out) != 0)
+    if (io.Close(out) != 0)
         copied = false;
     if (!copied)
-        ::unlink(to.c_str());
+        io.Unlink(to.c_str());
     return copied;
 }
 
