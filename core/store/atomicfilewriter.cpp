@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -175,7 +177,13 @@ class BackgroundCloser {
 public:
     static BackgroundCloser& Get()
     {
-        static BackgroundCloser* closer = new BackgroundCloser();
+        static BackgroundCloser* closer = [] {
+            BackgroundCloser* made = new BackgroundCloser();
+            // The child of a fork has none of its parent's threads: it starts a closer of its own
+            // when it hands the first job over, instead of queueing jobs for a thread that is not there.
+            ::pthread_atfork(nullptr, nullptr, [] { Get().ForgetThread(); });
+            return made;
+        }();
         return *closer;
     }
     void Close(int fd)
@@ -207,6 +215,16 @@ public:
     }
 
 private:
+    // In the child of a fork, which runs on one thread: the lock and the condition variable may hold
+    // the state of the parent's closing thread, which the child does not have, so they are made anew.
+    void ForgetThread()
+    {
+        new (&lock) std::mutex();
+        new (&wake) std::condition_variable();
+        started = false;
+        pending.clear();
+        handed = closed = 0;
+    }
     void Loop()
     {
         std::unique_lock<std::mutex> guard(lock);

@@ -31,8 +31,14 @@ int OpenForReading(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// The SHA-256 of the first length bytes of fd; false when they cannot all be read.
-bool DigestOfFileBytes(int fd, long long length, unsigned char digest[DatabaseFile::DigestLength])
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool DatabaseFile::DigestOfFile(int fd, long long length, unsigned char digest[DigestLength])
 {
     CryptoPP::SHA256 hash;
     std::vector<unsigned char> buffer(size_t{1} << 20);
@@ -47,12 +53,14 @@ bool DigestOfFileBytes(int fd, long long length, unsigned char digest[DatabaseFi
     return true;
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b)
+void DatabaseFile::DigestJob::Finish(bool hashed, const unsigned char (&result)[DigestLength])
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    std::lock_guard<std::mutex> guard(lock);
+    valid = hashed;
+    std::memcpy(digest, result, DigestLength);
+    done = true;
+    finished.notify_all();
 }
-
-}  // namespace
 
 DatabaseFile::~DatabaseFile()
 {
@@ -116,6 +124,7 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
 {
     struct stat st;
     Release(stamp.hashFrom);
+    stamp.hashing.reset();
     stamp.hashed = false;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
@@ -130,8 +139,24 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
     // asks for them; without one, the file itself is hashed now, before another program can write it.
     if (copy >= 0)
         stamp.hashFrom = ::fcntl(copy, F_DUPFD_CLOEXEC, 0);
-    if (stamp.hashFrom < 0)
-        stamp.hashed = DigestOfFileBytes(fd, length, stamp.digest);
+    if (stamp.hashFrom < 0) {
+        stamp.hashed = DatabaseFile::DigestOfFile(fd, length, stamp.digest);
+        return;
+    }
+    // Where every save compares the bytes, the copy is hashed at once on the background thread, so
+    // that the first save does not read it all on the caller's.
+    struct statfs fs;
+    const int from = ::fstatfs(fd, &fs) == 0 && TimesMayMiss(fs) ? ::fcntl(copy, F_DUPFD_CLOEXEC, 0) : -1;
+    if (from < 0)
+        return;
+    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
+    stamp.hashing = job;
+    AtomicFileWriter::RunInBackground([job, from, length]() {
+        unsigned char digest[DigestLength];
+        const bool hashed = DigestOfFile(from, length, digest);
+        ::close(from);
+        job->Finish(hashed, digest);
+    });
 }
 
 bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
@@ -145,7 +170,7 @@ bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
         stamp.hashing.reset();
     }
     if (!stamp.hashed && stamp.hashFrom >= 0) {
-        stamp.hashed = DigestOfFileBytes(stamp.hashFrom, stamp.size, stamp.digest);
+        stamp.hashed = DatabaseFile::DigestOfFile(stamp.hashFrom, stamp.size, stamp.digest);
         Release(stamp.hashFrom);
     }
     if (stamp.hashed)
@@ -176,7 +201,7 @@ bool DatabaseFile::Matches(const std::string& target, const struct stat& now, bo
         return false;
     struct stat opened;
     const bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == stamp.size &&
-                      DigestOfFileBytes(fd, stamp.size, theirs);
+                      DatabaseFile::DigestOfFile(fd, stamp.size, theirs);
     ::close(fd);
     if (!read || std::memcmp(mine, theirs, DigestLength) != 0)
         return false;
@@ -332,11 +357,14 @@ bool DatabaseFile::KeepsByCopy(const std::string& folder)
 
 bool DatabaseFile::TimesMayMiss(const std::string& target) const
 {
+    struct statfs fs;
+    return ::statfs(FolderOf(target).c_str(), &fs) != 0 || TimesMayMiss(fs);
+}
+
+bool DatabaseFile::TimesMayMiss(const struct statfs& fs) const
+{
     // Times in whole seconds (nothing below a second in either): a write within that second keeps them.
     if (stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0)
-        return true;
-    struct statfs fs;
-    if (::statfs(FolderOf(target).c_str(), &fs) != 0)
         return true;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case MSDOS_SUPER_MAGIC:  // times in 2-second steps, no change time
@@ -429,7 +457,7 @@ int CopyAside(const std::string& from, const std::string& to)
     unsigned char source[DatabaseFile::DigestLength], copy[DatabaseFile::DigestLength];
     struct stat after;
     copied = copied && ((::fstat(in, &after) == 0 && after.st_size == st.st_size &&
-                         DigestOfFileBytes(in, st.st_size, source) && DigestOfFileBytes(out, st.st_size, copy) &&
+                         DatabaseFile::DigestOfFile(in, st.st_size, source) && DatabaseFile::DigestOfFile(out, st.st_size, copy) &&
                          std::memcmp(source, copy, sizeof source) == 0) ||
                         fail(EAGAIN));
     ::close(in);
@@ -663,11 +691,7 @@ int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter:
         }
         unsigned char digest[DigestLength];
         hash.Final(digest);
-        std::lock_guard<std::mutex> guard(job->lock);
-        job->valid = valid;
-        std::memcpy(job->digest, digest, DigestLength);
-        job->done = true;
-        job->finished.notify_all();
+        job->Finish(valid, digest);
     });
     savingDigest = job;
     int error = 0;

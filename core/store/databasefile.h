@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "core/store/atomicfilewriter.h"
 
@@ -30,6 +31,10 @@ public:
     // by every save.
     static constexpr size_t StampedLength = 5764;
     static constexpr size_t DigestLength = 32;
+
+    // The SHA-256 of the first length bytes of fd; false when they cannot all be read. What a
+    // check of the file's bytes costs (bench/core/store).
+    static bool DigestOfFile(int fd, long long length, unsigned char digest[DigestLength]);
 
     DatabaseFile() = default;
     ~DatabaseFile() override;
@@ -97,13 +102,15 @@ public:
     bool KeepsMode() const override { return stamp.known; }
 
 private:
-    // The hash of a saved image, taken off the caller's thread from the pieces the save wrote.
+    // A hash taken off the caller's thread: of a saved image from the pieces the save wrote, or of
+    // the private copy of a loaded file where every save compares the bytes.
     struct DigestJob {
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
         bool valid = false;
         unsigned char digest[DigestLength] = {};
+        void Finish(bool hashed, const unsigned char (&result)[DigestLength]);
     };
     struct Stamp {
         bool known = false;
@@ -132,6 +139,8 @@ private:
     // write of other bytes at its length: FAT (times in 2-second steps, no change time), exFAT, FUSE
     // (fusefat keeps no time of a write in place), and any file system whose times are whole seconds.
     bool TimesMayMiss(const std::string& target) const;
+    // The same for the file system of fs (statfs).
+    bool TimesMayMiss(const struct statfs& fs) const;
     bool StampDigest(unsigned char digest[DigestLength]);
     void Release(int& fd);
     void TakeStamp(const struct stat& st);
