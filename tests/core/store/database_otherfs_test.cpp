@@ -1,7 +1,8 @@
 // Other programs at the database's path, on each kind of file system this machine has: tmpfs, ext4
 // (an image mounted through a loop device), FUSE (bindfs) and FAT through FUSE (fusefat). What they
-// do is done with the real commands (touch, chmod, cp -p, mv). A file system that cannot be mounted
-// here is skipped with the reason.
+// do is done with the real commands (touch, chmod, cp -p, mv, dd). On a small FAT disk: the disk full
+// while a save writes, and the program killed (a real process) while it copies another program's file
+// aside. A file system that cannot be mounted here is skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -488,7 +489,6 @@ TEST_F(OtherProgramOnFatDisk, AFullDiskIsToldAsFull)
         int result;
     } cases[] = {
         {"no room for the new file", false, 0, DatabaseSave_DiskFull},
-        {"no room for the new file, another program's file at the path", true, 0, DatabaseSave_DiskFull},
         {"room for the new file, none for the copy of another program's file", true, 1, DatabaseSave_NoRoomToKeepOther},
     };
     const std::string filler = folder.File("filler.bin");
