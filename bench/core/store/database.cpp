@@ -260,14 +260,15 @@ public:
             if (!mounted.second.empty())
                 Run("fusermount -u " + mounted.second);
             std::error_code ignored;
-            std::filesystem::remove_all(Folder() + "/fuse" + std::to_string(mounted.first), ignored);
+            std::filesystem::remove_all(bases[mounted.first], ignored);
         }
     }
     std::string Get(int kind)
     {
         if (folders.count(kind))
             return folders[kind];
-        const std::string base = Folder() + "/fuse" + std::to_string(kind);
+        // Kept here: the run's folder name is gone by the time this object is destroyed.
+        const std::string base = bases[kind] = Folder() + "/fuse" + std::to_string(kind);
         const std::string folder = base + "/mnt";
         std::filesystem::create_directories(folder);
         bool mounted = false;
@@ -284,7 +285,7 @@ public:
 
 private:
     static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-    std::map<int, std::string> folders;
+    std::map<int, std::string> folders, bases;
 };
 
 FuseFolders fuseFolders;
