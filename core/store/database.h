@@ -105,7 +105,11 @@ enum DatabaseSaveResult {
     DatabaseSave_NotPermitted = 9,
     // The database is damaged (its start-date block did not decrypt, so the key of its records is
     // unknown) and open only for reading: nothing was written.
-    DatabaseSave_Damaged = 10
+    DatabaseSave_Damaged = 10,
+    // Another program wrote the file, and the disk has no room for the copy of that file that a save
+    // keeps before it writes over it (a disk without second names, see DatabaseFile::KeepsByCopy):
+    // nothing was written, and that program's file is as it was.
+    DatabaseSave_NoRoomToKeepOther = 11
 };
 
 // One open encrypted database file: header blocks, users, the four record tables, the configuration
