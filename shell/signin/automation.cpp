@@ -472,26 +472,30 @@ public:
     {
         struct Started {
             std::atomic<int> opening{Web::NotStarted};
-            BrowserProcess::Identity process;
-            std::string program;
+            std::unique_ptr<BrowserProcess> browser;
         };
         // The processes that run as the sign-in begins: a browser among them may take the page over.
         auto before = std::make_shared<BrowserProcess::Snapshot>(BrowserProcess::Running());
         auto started = std::make_shared<Started>();
         const wxString address = Web::GetBrowserAddress(url);
         // The main thread may be slow to come to it (a loaded machine): the start is waited for as long
-        // as the account's delay.
+        // as the account's delay. The opener is started as the desktop's own would run it, by the
+        // sign-in itself, which keeps it unreaped while it runs (see BrowserProcess).
         if (!session->RunOnMainThread(
-                [started, address] {
-                    if (released)
+                [started, address, before] {
+                    if (released || address.empty())
                         return;
-                    long pid = 0;
-                    wxString program;
-                    const Web::Opening opening = Web::OpenAddress(address, &pid, &program);
-                    // Read at once, on the thread that reaps the process: its id cannot be another's yet.
-                    started->process = BrowserProcess::IdentityOf(pid);
-                    started->program = program.ToStdString(wxConvUTF8);
-                    started->opening = opening;
+                    const wxArrayString command = Web::OpenerCommand(address);
+                    if (command.empty()) {
+                        started->opening = Web::NothingSetUp;
+                        return;
+                    }
+                    std::vector<std::string> words;
+                    for (const wxString& word : command)
+                        words.push_back(word.ToStdString(wxConvUTF8));
+                    started->browser = BrowserProcess::Start(
+                        words, Web::OpenerProgram(command).ToStdString(wxConvUTF8), std::move(*before));
+                    started->opening = started->browser ? Web::Opened : Web::NotStarted;
                 },
                 false, std::max(milliseconds, 2000)))
             return BrowserStart::Failed;
@@ -499,7 +503,7 @@ public:
             return BrowserStart::NothingSetUp;
         if (started->opening != Web::Opened)
             return BrowserStart::Failed;
-        browser = std::make_unique<BrowserProcess>(started->process, started->program, std::move(*before));
+        browser = std::move(started->browser);
         browser->Watch();
         return BrowserStart::Started;
     }

@@ -3,6 +3,9 @@
 // (tests/shell/signin/loginwindow.cpp) that logs what reaches its fields.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -427,6 +430,132 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
                              "browser's"),
               std::string::npos)
         << states[0];
+}
+
+// A window of another program (xev, "Under sh" or "Under bash") whose process runs under that shell,
+// as a terminal or a session script starts programs: the shell stays its parent. It logs the keys that
+// reach it.
+class UnderAShell {
+public:
+    UnderAShell(const std::string& shell, const std::string& name, const std::string& log) : log(log)
+    {
+        const std::string command = "stdbuf -oL xev -name '" + name + "' -event keyboard >'" + log + "' 2>&1; :";
+        const char* argv[] = {shell.c_str(), "-c", command.c_str(), nullptr};
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawn(&pid, shell.c_str(), nullptr, &attributes, const_cast<char**>(argv), environ);
+        posix_spawnattr_destroy(&attributes);
+        CommandOutput("xdotool search --sync --onlyvisible --name '^" + name + "$' >/dev/null");
+    }
+    ~UnderAShell()
+    {
+        if (pid > 0) {
+            kill(-pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Events() const { return ReadFile(log); }
+
+private:
+    std::string log;
+    pid_t pid = 0;
+};
+
+// The desktop's browser command is a wrapper script, first a #!/bin/sh one and then a #!/bin/bash
+// one, that runs subshells and shells in loops while the sign-in looks at its processes (as Debian's
+// browser wrappers and xdg-open run subshells): command substitutions, subshells that run no program,
+// and "sh -c" or "bash -c" commands. Before the sign-in, another program's window was opened under
+// /bin/sh and one under /bin/bash. Each wrapper focuses one of those windows in the browser's delay in
+// one round and each the other in the next, and opens the sign-in window in a third: the other
+// programs get no key in any round, the sign-in window gets the id and the password.
+TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
+{
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    const std::string build = ProgramRun::ScriptedBuildPath();
+    const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
+    // The loops run until the round's stop file is there.
+    const std::string loop = "while [ ! -e '" + folder.path + "/stop-'\"$tag\" ]; do ";
+    handlers.AddProgram(
+        "browser",
+        "tag=$(printf '%s' \"$1\" | sed -n 's/.*[?&]case=\\([^&]*\\).*/\\1/p')\n"
+        "shell=$(head -n1 \"$0\" | cut -c3-)\n"
+        "( " + loop + "v=$(cat /proc/self/stat); ( : ); done ) &\n"
+        "( " + loop + "\"$shell\" -c 'i=0; while [ $i -lt 2000 ]; do i=$((i+1)); done; :'; done ) &\n"
+        "case \"$1\" in\n"
+        "*steal=sh*) xdotool search --sync --onlyvisible --name '^Under sh$' windowfocus --sync ;;\n"
+        "*steal=bash*) xdotool search --sync --onlyvisible --name '^Under bash$' windowfocus --sync ;;\n"
+        "*) '" + loginWindow + "' \"$1\" '" + log + "' &\n"
+        "   xdotool search --sync --onlyvisible --name \"^Sign in $tag\\$\" windowfocus --sync ;;\n"
+        "esac\n"
+        "touch '" + ready + "'\n");
+    handlers.Register("browser", {"http", "https"}, "BrimLoginStub");
+    handlers.PutOnPath();
+    const std::string wrapper = handlers.Bin() + "/browser";
+    UnderAShell underSh("/bin/sh", "Under sh", folder.File("sh.log"));
+    UnderAShell underBash("/bin/bash", "Under bash", folder.File("bash.log"));
+
+    const char* const other = "The sign-in stopped: the keys would have gone to a window that is not the browser's";
+    const char* const typed = "The sign-in id and the password were typed into the browser's window.";
+    const SignInCase rounds[] = {
+        {"sh wrapper, the window under sh", "0", "steal=sh", "id-1", "pw-1", "", "", "", "", false},
+        {"sh wrapper, the window under bash", "0", "steal=bash", "id-2", "pw-2", "", "", "", "", false},
+        {"sh wrapper, the sign-in window", "0", "", "id-3", "pw-3", "", "", "id-3", "pw-3", true},
+        {"bash wrapper, the window under sh", "0", "steal=sh", "id-4", "pw-4", "", "", "", "", false},
+        {"bash wrapper, the window under bash", "0", "steal=bash", "id-5", "pw-5", "", "", "", "", false},
+        {"bash wrapper, the sign-in window", "0", "", "id-6", "pw-6", "", "", "id-6", "pw-6", true},
+    };
+    const size_t count = sizeof rounds / sizeof rounds[0];
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.File("brimlock.edb"), rounds, count, generated);
+    const std::string switched = folder.File("switched");
+    std::string script = signInSteps;
+    for (size_t i = 0; i < count; ++i) {
+        // The sign-in looks at the wrapper's processes for a while before it types.
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 300\nrelease\nwaitsignin\nreport\n";
+        if (i + 1 == count / 2)
+            script += "waitfile " + switched + "\n";
+    }
+    script += "close\n";
+    size_t round = 0;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 120000, [&](const std::string& line) {
+        if (line != "DONE waitsignin")
+            return;
+        std::ofstream(folder.File("stop-" + std::to_string(++round))).put('\n');
+        if (round == count / 2) {
+            // The same wrapper as a #!/bin/bash script from now on.
+            std::string text = ReadFile(wrapper);
+            text.replace(0, text.find('\n'), "#!/bin/bash");
+            std::ofstream(wrapper, std::ios::trunc) << text;
+            std::ofstream(switched).put('\n');
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+    EXPECT_TRUE(run.Matching("KEY ").empty()) << run.Matching("KEY ").front();
+    for (const UnderAShell* window : {&underSh, &underBash}) {
+        const std::string events = window->Events();
+        EXPECT_EQ(events.find("KeyPress"), std::string::npos) << events;
+    }
+    const std::vector<std::string> states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), count) << run.Transcript();
+    std::map<std::string, WindowLog> windows = ReadLog(log);
+    for (size_t i = 0; i < count; ++i) {
+        const SignInCase& c = rounds[i];
+        SCOPED_TRACE(c.label);
+        const std::string status = states[i].substr(states[i].find(" status=") + 8);
+        EXPECT_EQ(status.rfind(c.submitted ? typed : other, 0), 0u) << states[i];
+        if (c.submitted) {
+            const WindowLog& window = windows[std::to_string(i + 1)];
+            EXPECT_EQ(window.id, c.typedId);
+            EXPECT_EQ(window.password, c.typedPassword);
+            EXPECT_TRUE(window.submitted);
+        }
+    }
 }
 
 }  // namespace
