@@ -38,6 +38,7 @@
 #include "tests/shell/programrun.h"
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
+#include "tests/support/ping_answers.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -328,12 +329,14 @@ public:
     // As the program does: the lent key codes are given back once the browser answered that it read
     // every key; else they stay lent until this desktop goes (the program: the next sign-in, sign-out
     // or exit), after the test has read the browser's fields.
-    void EndTyping() override
+    StrokeResult EndTyping() override
     {
-        if (x11.HasLentKeys() && x11.ConfirmRead())
+        const StrokeResult read = x11.ConfirmRead();
+        if (x11.HasLentKeys() && x11.AllRead())
             x11.PutBackKeys();
         else if (x11.HasLentKeys())
             x11.StopListening();
+        return read;
     }
 
     std::function<void()> duringTheDelay;
@@ -526,6 +529,35 @@ TEST(SignInOnAHostileDesktop, ABusyBrowserThatTakesNoPingsGetsTheCharactersOfLen
         desktop.reset();
         EXPECT_FALSE(KeyboardMapGives(zhe[0]));
     }
+}
+
+// A browser whose window takes no pings is busy for a second from the first key (a page loading), and
+// another program changes the keyboard's layout to Dvorak after the id was typed, before the browser
+// read it: a program may read a key's character through the map as it is when it handles the key.
+// Nothing tells when it reads them, but the sign-in sees the change before its next stroke: it stops
+// there and says so, as when a change comes before a ping's answer, and types nothing more.
+TEST(SignInOnAHostileDesktop, ALayoutChangedBeforeABrowserWithoutPingsReadTheIdStopsIt)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    CommandOutput("setxkbmap -option '' -layout us");
+    StandInBrowser browser("unpinged", "&stall=1000");
+    NoPingProtocols protocols(browser.window);
+    ASSERT_TRUE(protocols.had);
+    XDesktop desktop(browser.pid);
+    // The first pause comes right after the id's keys.
+    desktop.atPause = [](int pause) {
+        if (pause == 0)
+            CommandOutput("setxkbmap -option '' -layout us -variant dvorak");
+    };
+    const SignInOutcome outcome = AutomaticSignIn::Run(Request("alpha-id", "alpha-secret"), desktop);
+    EXPECT_EQ(outcome, SignInOutcome::KeyboardChanged);
+    EXPECT_EQ(AutomaticSignIn::Explain(outcome),
+              "The sign-in stopped: another program changed the keyboard's keys while the browser was reading them, "
+              "so the browser may have received other characters. Nothing more was typed.");
+    const WindowLog fields = browser.Now();
+    EXPECT_EQ(fields.password, "");
+    EXPECT_FALSE(fields.submitted);
+    CommandOutput("setxkbmap -option '' -layout us");
 }
 
 // Another program asks for CLIPBOARD and PRIMARY every 10 ms naming the browser's own window as the
@@ -746,6 +778,75 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     EXPECT_EQ(window.id, "late-id");
     EXPECT_EQ(window.password, "late-secret");
     EXPECT_TRUE(window.submitted);
+}
+
+// A browser that stops answering after the first key (busy for 2.5 s): the sign-in waits for it once,
+// for as long as it tells the user (made 1 s here), and stops; it does not wait for it again before it
+// says so (it did, to give back a key code lent to a character, and stopped after twice the time it
+// told). The browser answers every ping it was sent once it is no longer busy: one.
+TEST(SignInWorker, ABrowserThatStopsAnsweringIsWaitedForOnceAsLongAsTheUserIsTold)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    DefaultHandlers handlers;
+    TemporaryFolder folder;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    std::unique_ptr<PingAnswers> answers;
+    xcb_window_t stalled = 0;
+    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
+        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+            if (!pause(10))
+                return false;
+        // Its window in front and focused, as the window manager may take the focus away while it frames
+        // a new window.
+        xcb_window_t window = 0;
+        for (int tries = 0; tries < 25; ++tries) {
+            window = static_cast<xcb_window_t>(std::strtoul(
+                CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in stalled$' | tail -n1").c_str(),
+                nullptr, 10));
+            const std::string id = std::to_string(window);
+            CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
+                          " 2>/dev/null");
+            if (window != 0 &&
+                std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        stalled = window;
+        answers = std::make_unique<PingAnswers>(window);
+        return true;
+    });
+    AutomaticSignIn::SetReadingBound(1000);
+    AutomaticSignIn::Restart();
+    if (Global::AutoSigninSync == nullptr)
+        Global::AutoSigninSync = new wxMutex();
+    std::vector<wxString> told;
+    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
+
+    // Its é goes through a key code lent to it (a US keyboard has none), which stays lent after the stop
+    // until the browser may have read it.
+    auto request = std::make_unique<SignInRequest>(Request("stalled-\xC3\xA9", "stalled-secret"));
+    request->account.loginUrl = "https://login.test/?case=stalled&stall=2500";
+    void* job = AutomaticSignIn::Prepare(std::move(request));
+    std::thread worker([job] { AutomaticSignIn::Work(job); });
+    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(AutomaticSignIn::Join(5000));
+    worker.join();
+    AutomaticSignIn::SetBrowserWait(nullptr);
+    AutomaticSignIn::SetNotice(nullptr);
+    AutomaticSignIn::SetReadingBound(0);
+
+    EXPECT_EQ(told, (std::vector<wxString>{"The sign-in stopped: the browser did not take the keys within 1 second. "
+                                           "Nothing more was typed."}));
+    ASSERT_NE(stalled, 0u);
+    ASSERT_TRUE(answers->Settle());
+    EXPECT_EQ(answers->Count(), 1);
+    EXPECT_EQ(ReadLog(log)["stalled"].id, "stalled-\xC3\xA9");
+    EXPECT_EQ(ReadLog(log)["stalled"].password, "");
 }
 
 // A program holding the keyboard would get every key, whatever window has the focus: nothing is typed

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crypto/bytearray.h"
@@ -27,6 +29,7 @@
 #include "tests/support/default_handlers.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/notification_area.h"
+#include "tests/support/ping_answers.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -242,6 +245,50 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
 }
 
+// The keyboard map as another program reads it (xkbcomp): whether a key gives the symbol (by its name
+// there: a character's Unicode keysym is "U" and its code point).
+bool KeyboardMapHas(const std::string& symbol)
+{
+    return CommandOutput("xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null | grep -c '\\b" + symbol + "\\b'") != "0\n";
+}
+
+// The program is killed (SIGKILL) during a sign-in whose browser is busy, while a key code is lent to a
+// character the keyboard lacks (Ж): the character stays in the display's keyboard map, where every
+// program can read it. The next start of the program gives the code back.
+TEST(AutomaticWebSignIn, AKeyCodeLentWhenTheProgramWasKilledIsGivenBackAtItsNextStart)
+{
+    CommandOutput("setxkbmap -option '' -layout us");
+    ASSERT_FALSE(KeyboardMapHas("U0416"));
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    const SignInCase account[] = {
+        {"killed", "0", "stall=5000", "killed-\xD0\x96", "pw-k", "", "", "", "", false}};
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.File("brimlock.edb"), account, 1, generated);
+
+    ProgramRun first(folder.path);
+    first.Start(std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\nrelease\nwaitsignin\nclose\n");
+    bool lent = false;
+    const ProgramResult killed = first.Wait(60000, [&](const std::string& line) {
+        if (line.rfind("RELEASED ", 0) != 0)
+            return;
+        // The id's keys are typed; the sign-in waits for the busy browser to read them.
+        for (int waited = 0; !(lent = KeyboardMapHas("U0416")) && waited < 20000; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(first.Pid(), SIGKILL);
+    });
+    ASSERT_TRUE(lent) << killed.Transcript();
+    EXPECT_EQ(killed.Ending(), "signal 9 (Killed)") << killed.Transcript();
+    EXPECT_TRUE(KeyboardMapHas("U0416"));
+
+    const ProgramResult next = ProgramRun(folder.path).Run(std::string(signInSteps) + "close\n");
+    EXPECT_EQ(next.Ending(), "exit 0") << next.Transcript();
+    EXPECT_FALSE(KeyboardMapHas("U0416"));
+}
+
 // A sign-in that stopped says why in the status bar; a later one that worked says what it typed in its
 // place: that it typed into the browser's window, not that the site signed the user in.
 TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
@@ -317,7 +364,10 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
 // another program changes the keyboard's layout; the scripted program under a window manager.
 // Characters no key of the keyboard gives (é, Ж, 漢) go through key codes lent to them, and a
 // client reads a key's character from the keyboard map as it is when the client handles the key: the
-// browser gets exactly the stored texts, or the user is told it may have got others.
+// browser gets exactly the stored texts, or the user is told it may have got others. Meanwhile another
+// program answers pings in the name of the browser's window (for the focused window and each window
+// above it, answers for the tokens 1 to 10 every 2 ms): only the browser's own answer tells that it
+// read the keys.
 TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrTheKeysChange)
 {
     ASSERT_TRUE(WindowManager::Start());
@@ -354,6 +404,7 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
         script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nwaitfile " +
                   restored + "\nreport\n";
     script += "close\n";
+    PingForger forger;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
         // Each case begins on the US layout.
         if (line == "DONE waitsignin") {
@@ -365,6 +416,7 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
     EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), count) << run.Transcript();
+    EXPECT_GT(forger.Sent(), 1000);
     std::map<std::string, WindowLog> windows = ReadLog(log);
     for (size_t i = 0; i < count; ++i) {
         const SignInCase& c = accounts[i];
