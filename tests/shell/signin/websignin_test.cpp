@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -484,37 +482,6 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
         << states[0];
 }
 
-// A window of another program (xev, "Under sh" or "Under bash") whose process runs under that shell,
-// as a terminal or a session script starts programs: the shell stays its parent. It logs the keys that
-// reach it.
-class UnderAShell {
-public:
-    UnderAShell(const std::string& shell, const std::string& name, const std::string& log) : log(log)
-    {
-        const std::string command = "stdbuf -oL xev -name '" + name + "' -event keyboard >'" + log + "' 2>&1; :";
-        const char* argv[] = {shell.c_str(), "-c", command.c_str(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawn(&pid, shell.c_str(), nullptr, &attributes, const_cast<char**>(argv), environ);
-        posix_spawnattr_destroy(&attributes);
-        CommandOutput("xdotool search --sync --onlyvisible --name '^" + name + "$' >/dev/null");
-    }
-    ~UnderAShell()
-    {
-        if (pid > 0) {
-            kill(-pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string Events() const { return ReadFile(log); }
-
-private:
-    std::string log;
-    pid_t pid = 0;
-};
-
 // The desktop's browser command is a wrapper script, first a #!/bin/sh one and then a #!/bin/bash
 // one, that runs subshells and shells in loops while the sign-in looks at its processes (as Debian's
 // browser wrappers and xdg-open run subshells): command substitutions, subshells that run no program,
@@ -548,8 +515,8 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
     handlers.Register("browser", {"http", "https"}, "BrimLoginStub");
     handlers.PutOnPath();
     const std::string wrapper = handlers.Bin() + "/browser";
-    UnderAShell underSh("/bin/sh", "Under sh", folder.File("sh.log"));
-    UnderAShell underBash("/bin/bash", "Under bash", folder.File("bash.log"));
+    const KeyLogger underSh(folder.File("sh.log"), "/bin/sh", "Under sh");
+    const KeyLogger underBash(folder.File("bash.log"), "/bin/bash", "Under bash");
 
     const char* const other = "The sign-in stopped: the keys would have gone to a window that is not the browser's";
     const char* const typed = "The sign-in id and the password were typed into the browser's window.";
@@ -589,7 +556,7 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     EXPECT_TRUE(run.Matching("KEY ").empty()) << run.Matching("KEY ").front();
-    for (const UnderAShell* window : {&underSh, &underBash}) {
+    for (const KeyLogger* window : {&underSh, &underBash}) {
         const std::string events = window->Events();
         EXPECT_EQ(events.find("KeyPress"), std::string::npos) << events;
     }
