@@ -60,6 +60,27 @@ void Focus(xcb_connection_t* c, xcb_window_t window)
     xcb_flush(c);
 }
 
+// Makes the window of that title the active one, as a user's click would, and checks that it is: on a
+// loaded machine a window id looked up too early can be gone by the time it is focused, and the
+// sign-in then rightly refuses to type. The window is looked up again on each try. Its id.
+xcb_window_t ActivateWindow(const std::string& title)
+{
+    for (int tries = 0; tries < 25; ++tries) {
+        // Once the window manager is done placing the windows it has just shown.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const xcb_window_t window = static_cast<xcb_window_t>(std::strtoul(
+            CommandOutput("xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n1").c_str(),
+            nullptr, 10));
+        const std::string id = std::to_string(window);
+        CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
+                      " 2>/dev/null");
+        if (window != 0 && std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
+            return window;
+    }
+    ADD_FAILURE() << "the window \"" << title << "\" never became the active one";
+    return 0;
+}
+
 // The tests' sign-in window as a browser: a process of its own, its window focused as a browser that
 // just opened a page has it.
 class StandInBrowser {
@@ -84,26 +105,7 @@ public:
         }
     }
 
-    // Makes the stand-in's window the active one, as a user's click would, and checks that it is: on a
-    // loaded machine a window id looked up too early can be gone by the time it is focused, and the
-    // sign-in then rightly refuses to type. The window is looked up again on each try.
-    void TakeFocus()
-    {
-        for (int tries = 0; tries < 25; ++tries) {
-            // Once the window manager is done placing the windows it has just shown.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            window = std::strtoul(
-                CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in " + tag + "$' 2>/dev/null | tail -n1")
-                    .c_str(),
-                nullptr, 10);
-            const std::string id = std::to_string(window);
-            CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
-                          " 2>/dev/null");
-            if (window != 0 && std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
-                return;
-        }
-        ADD_FAILURE() << "the stand-in browser's window never became the active one";
-    }
+    void TakeFocus() { window = ActivateWindow("Sign in " + tag); }
 
     // What its fields hold once they hold what is expected and the form was sent, or after 5 s.
     WindowLog Fields(const std::string& id, const std::string& password) const
@@ -371,6 +373,57 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     static std::string Read() { return CommandOutput("xclip -o -selection clipboard 2>/dev/null"); }
+};
+
+// A sign-in through the worker as a command starts it, the browser started through the desktop's
+// default handler (a wrapper script that starts the sign-in window and creates ready); inTheDelay runs
+// once it is ready, in the browser's delay. Finish runs the main loop meanwhile (the worker has it
+// start the browser, and the notice comes through it) until the user was told something.
+class WorkerSignIn {
+public:
+    WorkerSignIn(const std::string& ready, const std::function<void()>& inTheDelay = [] {})
+    {
+        AutomaticSignIn::SetBrowserWait([ready, inTheDelay](int, const std::function<bool(int)>& pause) {
+            for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
+                if (!pause(10))
+                    return false;
+            inTheDelay();
+            return true;
+        });
+        // An earlier main window of this process may have ended: its shutdown releases sign-ins and
+        // deletes their lock.
+        AutomaticSignIn::Restart();
+        if (Global::AutoSigninSync == nullptr)
+            Global::AutoSigninSync = new wxMutex();
+        AutomaticSignIn::SetNotice([this](const wxString& text) { told.push_back(text); });
+    }
+    ~WorkerSignIn()
+    {
+        if (worker.joinable())
+            Finish();
+        AutomaticSignIn::SetBrowserWait(nullptr);
+        AutomaticSignIn::SetNotice(nullptr);
+    }
+    void Start(std::unique_ptr<SignInRequest> request)
+    {
+        void* job = AutomaticSignIn::Prepare(std::move(request));
+        worker = std::thread([job] { AutomaticSignIn::Work(job); });
+    }
+    // What the user was told.
+    std::vector<wxString> Finish()
+    {
+        for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
+            wxTheApp->ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(AutomaticSignIn::Join(5000));
+        worker.join();
+        return told;
+    }
+
+private:
+    std::vector<wxString> told;
+    std::thread worker;
 };
 
 // The stored texts reach the browser's fields exactly, whatever they hold and whatever keyboard layout
@@ -740,37 +793,18 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     const std::string log = folder.File("login.log");
     const std::string ready = folder.File("ready");
     AddBrowserStub(handlers, log, ready);
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
-            if (!pause(10))
-                return false;
-        return true;
-    });
-    AutomaticSignIn::Restart();
-    if (Global::AutoSigninSync == nullptr)
-        Global::AutoSigninSync = new wxMutex();
-    std::vector<wxString> told;
-    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
-
+    WorkerSignIn signIn(ready);
     auto request = std::make_unique<SignInRequest>(Request("late-id", "late-secret"));
     request->account.loginUrl = "https://login.test/?case=late";
     request->account.browserDelay = "60";
     wxTheApp->ProcessPendingEvents();
-    void* job = AutomaticSignIn::Prepare(std::move(request));
-    std::thread worker([job] { AutomaticSignIn::Work(job); });
+    signIn.Start(std::move(request));
     // The main loop is held until the worker has handed it the start, and 3 s more.
     for (int waited = 0; !wxTheApp->HasPendingEvents() && waited < 10000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(wxTheApp->HasPendingEvents());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(AutomaticSignIn::Join(5000));
-    worker.join();
-    AutomaticSignIn::SetBrowserWait(nullptr);
-    AutomaticSignIn::SetNotice(nullptr);
+    const std::vector<wxString> told = signIn.Finish();
 
     EXPECT_EQ(handlers.Calls("browser").size(), 1u);
     EXPECT_EQ(told, (std::vector<wxString>{"The sign-in id and the password were typed into the browser's window."}));
@@ -794,50 +828,19 @@ TEST(SignInWorker, ABrowserThatStopsAnsweringIsWaitedForOnceAsLongAsTheUserIsTol
     AddBrowserStub(handlers, log, ready);
     std::unique_ptr<PingAnswers> answers;
     xcb_window_t stalled = 0;
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
-            if (!pause(10))
-                return false;
-        // Its window in front and focused, as the window manager may take the focus away while it frames
-        // a new window.
-        xcb_window_t window = 0;
-        for (int tries = 0; tries < 25; ++tries) {
-            window = static_cast<xcb_window_t>(std::strtoul(
-                CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in stalled$' | tail -n1").c_str(),
-                nullptr, 10));
-            const std::string id = std::to_string(window);
-            CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
-                          " 2>/dev/null");
-            if (window != 0 &&
-                std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        stalled = window;
-        answers = std::make_unique<PingAnswers>(window);
-        return true;
-    });
     AutomaticSignIn::SetReadingBound(1000);
-    AutomaticSignIn::Restart();
-    if (Global::AutoSigninSync == nullptr)
-        Global::AutoSigninSync = new wxMutex();
-    std::vector<wxString> told;
-    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
-
     // Its é goes through a key code lent to it (a US keyboard has none), which stays lent after the stop
     // until the browser may have read it.
     auto request = std::make_unique<SignInRequest>(Request("stalled-\xC3\xA9", "stalled-secret"));
     request->account.loginUrl = "https://login.test/?case=stalled&stall=2500";
-    void* job = AutomaticSignIn::Prepare(std::move(request));
-    std::thread worker([job] { AutomaticSignIn::Work(job); });
-    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(AutomaticSignIn::Join(5000));
-    worker.join();
-    AutomaticSignIn::SetBrowserWait(nullptr);
-    AutomaticSignIn::SetNotice(nullptr);
+    WorkerSignIn signIn(ready, [&] {
+        // Its window in front and focused: the window manager may take the focus away while it frames
+        // a new window.
+        stalled = ActivateWindow("Sign in stalled");
+        answers = std::make_unique<PingAnswers>(stalled);
+    });
+    signIn.Start(std::move(request));
+    const std::vector<wxString> told = signIn.Finish();
     AutomaticSignIn::SetReadingBound(0);
 
     EXPECT_EQ(told, (std::vector<wxString>{"The sign-in stopped: the browser did not take the keys within 1 second. "
@@ -882,34 +885,11 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
     AddBrowserStub(handlers, log, ready);
     Client grabber("Grabber", 700);
     std::atomic<bool> grabbed{false};
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 20000; waited += 10)
-            if (!pause(10))
-                return false;
-        grabbed = grabber.GrabKeyboard();
-        return true;
-    });
-    // An earlier main window of this process may have ended: its shutdown releases sign-ins and
-    // deletes their lock.
-    AutomaticSignIn::Restart();
-    if (Global::AutoSigninSync == nullptr)
-        Global::AutoSigninSync = new wxMutex();
-    std::vector<wxString> told;
-    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
-
     auto request = std::make_unique<SignInRequest>(Request("worker-id", "worker-secret"));
     request->account.loginUrl = "https://login.test/?case=worker";
-    void* job = AutomaticSignIn::Prepare(std::move(request));
-    std::thread worker([job] { AutomaticSignIn::Work(job); });
-    // The main loop runs meanwhile: the worker has it start the browser, and the notice comes through it.
-    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(AutomaticSignIn::Join(5000));
-    worker.join();
-    AutomaticSignIn::SetBrowserWait(nullptr);
-    AutomaticSignIn::SetNotice(nullptr);
+    WorkerSignIn signIn(ready, [&] { grabbed = grabber.GrabKeyboard(); });
+    signIn.Start(std::move(request));
+    const std::vector<wxString> told = signIn.Finish();
 
     EXPECT_TRUE(grabbed.load());
     EXPECT_EQ(handlers.Calls("browser").size(), 1u);
