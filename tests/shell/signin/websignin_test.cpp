@@ -487,8 +487,9 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
 // browser wrappers and xdg-open run subshells): command substitutions, subshells that run no program,
 // and "sh -c" or "bash -c" commands. Before the sign-in, another program's window was opened under
 // /bin/sh and one under /bin/bash. Each wrapper focuses one of those windows in the browser's delay in
-// one round and each the other in the next, and opens the sign-in window in a third: the other
-// programs get no key in any round, the sign-in window gets the id and the password.
+// one round and the other in the next, and the bash one opens the sign-in window in a last round (its
+// #!/bin/sh form is the browser stub of the other sign-in tests): the other programs get no key in any
+// round, the sign-in window gets the id and the password.
 TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
 {
     TemporaryFolder folder;
@@ -523,20 +524,20 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
     const SignInCase rounds[] = {
         {"sh wrapper, the window under sh", "0", "steal=sh", "id-1", "pw-1", "", "", "", "", false},
         {"sh wrapper, the window under bash", "0", "steal=bash", "id-2", "pw-2", "", "", "", "", false},
-        {"sh wrapper, the sign-in window", "0", "", "id-3", "pw-3", "", "", "id-3", "pw-3", true},
-        {"bash wrapper, the window under sh", "0", "steal=sh", "id-4", "pw-4", "", "", "", "", false},
-        {"bash wrapper, the window under bash", "0", "steal=bash", "id-5", "pw-5", "", "", "", "", false},
-        {"bash wrapper, the sign-in window", "0", "", "id-6", "pw-6", "", "", "id-6", "pw-6", true},
+        {"bash wrapper, the window under sh", "0", "steal=sh", "id-3", "pw-3", "", "", "", "", false},
+        {"bash wrapper, the window under bash", "0", "steal=bash", "id-4", "pw-4", "", "", "", "", false},
+        {"bash wrapper, the sign-in window", "0", "", "id-5", "pw-5", "", "", "id-5", "pw-5", true},
     };
     const size_t count = sizeof rounds / sizeof rounds[0];
+    const size_t switchAfter = 2;  // rounds of the #!/bin/sh wrapper
     std::map<std::string, std::string> generated;
     WriteDatabase(folder.File("brimlock.edb"), rounds, count, generated);
     const std::string switched = folder.File("switched");
     std::string script = signInSteps;
     for (size_t i = 0; i < count; ++i) {
         // The sign-in looks at the wrapper's processes for a while before it types.
-        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 300\nrelease\nwaitsignin\nreport\n";
-        if (i + 1 == count / 2)
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 150\nrelease\nwaitsignin\nreport\n";
+        if (i + 1 == switchAfter)
             script += "waitfile " + switched + "\n";
     }
     script += "close\n";
@@ -545,7 +546,7 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
         if (line != "DONE waitsignin")
             return;
         std::ofstream(folder.File("stop-" + std::to_string(++round))).put('\n');
-        if (round == count / 2) {
+        if (round == switchAfter) {
             // The same wrapper as a #!/bin/bash script from now on.
             std::string text = ReadFile(wrapper);
             text.replace(0, text.find('\n'), "#!/bin/bash");
