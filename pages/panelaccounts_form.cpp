@@ -14,6 +14,7 @@
 #include "controls/hyperlink.h"
 #include "core/app/global.h"
 #include "core/desktop/secretinput.h"
+#include "pages/formfields.h"
 #include "pages/panelaccounts_internal.h"
 #include "core/records/accountsettings.h"
 
@@ -93,9 +94,11 @@ void PanelAccounts::CreateForm()
     copyButton(ID_COPY_PASSWORD, 160, "CopyGeneratedPassword");
 
     CreateLabel(wxT("Label_PasswordLength"), wxT("Length"), wxPoint(340, 189), labelSize);
-    passwordLength = new wxSpinCtrl(this, ID_PASSWORD_LENGTH, wxEmptyString, wxPoint(510, 185), wxSize(80, -1),
-                                    wxSP_ARROW_KEYS | wxALIGN_RIGHT, AccountSettings::PasswordLengthMin,
-                                    AccountSettings::PasswordLengthMax, AccountSettings::PasswordLengthDefault, wxT("PasswordLength"));
+    // The spin controls are as high as the text fields and stand on their labels' rows (the field's place,
+    // 3 pixels above its label), clear of the rows above and below.
+    passwordLength = FormFields::NewSpinField(this, ID_PASSWORD_LENGTH, wxPoint(510, 186), 80,
+                                              AccountSettings::PasswordLengthMin, AccountSettings::PasswordLengthMax,
+                                              AccountSettings::PasswordLengthDefault, wxT("PasswordLength"));
     // The label holds "&", which a check box would take for a mnemonic.
     punctuation = new wxCheckBox(this, ID_PUNCTUATION, wxControl::EscapeMnemonics(wxT("Use !@#$%^&*...")),
                                  wxPoint(650, 186), wxSize(130, 22), wxCHK_2STATE, wxDefaultValidator,
@@ -158,9 +161,9 @@ void PanelAccounts::CreateForm()
                                 wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxT("AutoSignIn"));
     CreateLabel(wxT("Label_BrowserDelay"), wxT("Wait for browser startup (seconds)"), wxPoint(510, 474),
                 wxSize(240, 22));
-    browserDelay = new wxSpinCtrl(this, ID_BROWSER_DELAY, wxEmptyString, wxPoint(760, 470), wxSize(80, -1),
-                                  wxSP_ARROW_KEYS | wxALIGN_RIGHT, AccountSettings::BrowserDelayMin, AccountSettings::BrowserDelayMax,
-                                  AccountSettings::BrowserDelayDefault, wxT("BrowserDelay"));
+    browserDelay = FormFields::NewSpinField(this, ID_BROWSER_DELAY, wxPoint(760, 471), 80, AccountSettings::BrowserDelayMin,
+                                            AccountSettings::BrowserDelayMax, AccountSettings::BrowserDelayDefault,
+                                            wxT("BrowserDelay"));
     signInSequence = new wxComboBox(this, ID_SIGN_IN_SEQUENCE, wxEmptyString, wxPoint(510, 496), wxSize(430, 24), 0,
                                     nullptr, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
                                     wxT("SignInSequence"));
