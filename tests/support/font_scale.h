@@ -12,8 +12,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/support/command_output.h"
 
 // True when the test ran and passed there; output holds what it printed.
 inline bool RunAtFontScale(const std::string& test, const char* scale, std::string& output)
@@ -24,18 +25,12 @@ inline bool RunAtFontScale(const std::string& test, const char* scale, std::stri
         return false;
     self[n] = '\0';
     // Its results are its output: it writes no results file of the run's.
-    const std::string command = std::string("env -u GTEST_OUTPUT -u BRIMLOCK_TEST_RESULTS -u BRIMLOCK_TEST_NAME "
-                                            "GDK_DPI_SCALE=") +
-                                scale + " '" + self + "' --gtest_filter=" + test + " 2>&1";
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[1024];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    return pclose(pipe) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos;
+    output = CommandOutput(std::string("env -u GTEST_OUTPUT -u BRIMLOCK_TEST_RESULTS -u BRIMLOCK_TEST_NAME "
+                                       "GDK_DPI_SCALE=") +
+                           scale + " '" + self + "' --gtest_filter=" + test + " 2>&1; echo \"[exit $?]\"");
+    const std::string passed = "[exit 0]\n";
+    return output.size() >= passed.size() && output.compare(output.size() - passed.size(), passed.size(), passed) == 0 &&
+           output.find("[  PASSED  ] 1 test") != std::string::npos;
 }
 
 #endif
