@@ -338,6 +338,27 @@ TEST_F(WebCommandsTest, AStoppedDownloadsOutcomeShowsWholeInTheStatusLine)
     EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 0), ::testing::IsEmpty());
 }
 
+// A download's end too long for the whole line (many kinds of failure) keeps its counts in the status
+// line and says it all in a message, once, however often the end is shown again.
+TEST_F(WebCommandsTest, AnOutcomeLongerThanTheLineIsToldInAMessage)
+{
+    Open(1, 0, 0);
+    frame->Show();
+    ASSERT_TRUE(ServeEventsUntil([&] { return frame->GetStatusBar()->IsShownOnScreen(); }));
+    const wxString ended = "Download stopped: 3 of 90 records downloaded; 40 sites did not answer; 20 sites sent no "
+                           "usable picture; 9 sites linked their pictures into the local network (not followed); 8 "
+                           "sites sent pictures cut short or damaged; 6 sites sent pictures too large to show; 4 "
+                           "sites sent pictures too costly to decode";
+    hook.messages.clear();
+    frame->ShowDownloadOutcome(ended);
+    frame->ShowDownloadOutcome(ended);
+    ServeEvents(50);
+    EXPECT_EQ(std::string(Status().utf8_str()), "Download stopped: 3 of 90 records downloaded");
+    EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 1), ::testing::IsEmpty());
+    ASSERT_EQ(hook.messages.size(), 1u);
+    EXPECT_EQ(hook.messages[0], ended);
+}
+
 TEST(WebCommandsAtOneAndAQuarter, AStoppedDownloadsOutcomeShowsWholeInTheStatusLine)
 {
     std::string output;
