@@ -136,6 +136,11 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             script += "signin 2\nsleep 300\n";
         if (std::string(cases[i].autoSignIn) != "0")
             script += "release\n";
+        // A window that takes the focus stops the sign-in, and the reason is longer than the status line:
+        // it is told in a message.
+        const std::string behaviour = cases[i].behaviour;
+        if (behaviour.rfind("steal=", 0) == 0 || behaviour.rfind("move=", 0) == 0)
+            script += "answer 5100\n";
         // What the sign-in told the user, for a case that fails.
         script += "waitsignin\nreport\n";
     }
@@ -162,6 +167,11 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     const std::string xevEvents = xev.Events();
     EXPECT_EQ(xevEvents.find("KeyPress"), std::string::npos) << xevEvents;
     EXPECT_FALSE(xevEvents.empty()) << "xev did not run";
+
+    EXPECT_EQ(run.Matching("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that "
+                           "is not the browser's").size(),
+              3u)
+        << run.Transcript();
 
     // One browser start per account: the second command was ignored.
     EXPECT_EQ(handlers.Calls("browser").size(), count);
@@ -287,8 +297,9 @@ TEST(AutomaticWebSignIn, AKeyCodeLentWhenTheProgramWasKilledIsGivenBackAtItsNext
     EXPECT_FALSE(KeyboardMapHas("U0416"));
 }
 
-// A sign-in that stopped says why in the status bar; a later one that worked says what it typed in its
-// place: that it typed into the browser's window, not that the site signed the user in.
+// A sign-in that stopped says why, whole: its reason is longer than the status line, so it says so in a
+// message (the line once showed it cut off with "..."); a later one that worked says what it typed in
+// the status line: that it typed into the browser's window, not that the site signed the user in.
 TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
 {
     TemporaryFolder folder;
@@ -305,17 +316,18 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
     WriteDatabase(folder.path + "/brimlock.edb", accounts, 2, generated);
     std::string script = signInSteps;
     for (const char* position : {"1", "2"})
-        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nsettle\nreport\n";
+        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\n" +
+                  (position[0] == '1' ? "answer 5100\n" : "") + "waitsignin\nsettle\nreport\n";
     script += "close\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
-                             "browser's"),
-              std::string::npos)
-        << states[0];
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that is "
+                        "not the browser's"))
+        << run.Transcript();
+    EXPECT_EQ(states[0].find("status=The sign-in stopped"), std::string::npos) << states[0];
     EXPECT_EQ(states[1].substr(states[1].find(" status=")),
               " status=The sign-in id and the password were typed into the browser's window.")
         << states[1];
@@ -398,9 +410,10 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
     WriteDatabase(folder.path + "/brimlock.edb", accounts, count, generated);
     const std::string restored = folder.path + "/restored";
     std::string script = signInSteps;
+    // A reason longer than the status line is told in a message.
     for (size_t i = 0; i < count; ++i)
-        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nwaitfile " +
-                  restored + "\nreport\n";
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\n" +
+                  (i + 1 == count ? "answer 5100\n" : "") + "waitsignin\nwaitfile " + restored + "\nreport\n";
     script += "close\n";
     PingForger forger;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
@@ -425,7 +438,10 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
         }
         EXPECT_EQ(window.password, c.typedPassword);
         EXPECT_EQ(window.submitted, c.submitted);
-        EXPECT_EQ(states[i].substr(states[i].find(" status=") + 8), told[i]) << states[i];
+        if (i + 1 == count)
+            EXPECT_TRUE(run.Has(std::string("MODAL message|Brim Lock|") + told[i])) << run.Transcript();
+        else
+            EXPECT_EQ(states[i].substr(states[i].find(" status=") + 8), told[i]) << states[i];
     }
 }
 
@@ -449,7 +465,7 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
     const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
     pid_t twin = 0;
     const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\nwaitfile " + focused +
-                               "\nrelease\nwaitsignin\nsettle\nreport\nclose\n";
+                               "\nrelease\nanswer 5100\nwaitsignin\nsettle\nreport\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
         if (line != "DONE waitfile " + ready)
             return;
@@ -474,12 +490,11 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
     const WindowLog browser = ReadLog(log)["1"];
     EXPECT_EQ(browser.id, "");
     EXPECT_FALSE(browser.submitted);
-    const auto states = run.Matching("STATE ");
-    ASSERT_EQ(states.size(), 1u);
-    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
-                             "browser's"),
-              std::string::npos)
-        << states[0];
+    // Told whole, in a message: the status line is too short for the reason.
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that is "
+                        "not the browser's"))
+        << run.Transcript();
+    ASSERT_EQ(run.Matching("STATE ").size(), 1u);
 }
 
 // The desktop's browser command is a wrapper script, first a #!/bin/sh one and then a #!/bin/bash
