@@ -551,7 +551,9 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
     std::string script = signInSteps;
     for (size_t i = 0; i < count; ++i) {
         // The sign-in looks at the wrapper's processes for a while before it types.
-        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 150\nrelease\nwaitsignin\nreport\n";
+        // A stopped round's reason is longer than the status line: it is told in a message.
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 150\nrelease\n" +
+                  (rounds[i].submitted ? "" : "answer 5100\n") + "waitsignin\nreport\n";
         if (i + 1 == switchAfter)
             script += "waitfile " + switched + "\n";
     }
@@ -578,19 +580,26 @@ TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
     }
     const std::vector<std::string> states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), count) << run.Transcript();
+    const std::vector<std::string> messages = run.Matching("MODAL message|Brim Lock|");
+    size_t stopped = 0;
     std::map<std::string, WindowLog> windows = ReadLog(log);
     for (size_t i = 0; i < count; ++i) {
         const SignInCase& c = rounds[i];
         SCOPED_TRACE(c.label);
+        if (!c.submitted) {
+            ASSERT_LT(stopped, messages.size()) << run.Transcript();
+            EXPECT_NE(messages[stopped++].find(other), std::string::npos) << run.Transcript();
+        }
         const std::string status = states[i].substr(states[i].find(" status=") + 8);
-        EXPECT_EQ(status.rfind(c.submitted ? typed : other, 0), 0u) << states[i];
         if (c.submitted) {
+            EXPECT_EQ(status.rfind(typed, 0), 0u) << states[i];
             const WindowLog& window = windows[std::to_string(i + 1)];
             EXPECT_EQ(window.id, c.typedId);
             EXPECT_EQ(window.password, c.typedPassword);
             EXPECT_TRUE(window.submitted);
         }
     }
+    EXPECT_EQ(stopped, messages.size()) << run.Transcript();
 }
 
 }  // namespace
