@@ -8,6 +8,8 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "controls/fittingstatusbar.h"
+
 namespace {
 
 // Keeps the text one status bar shows: ends it when its lifetime ends or the user acts again. One per
@@ -107,7 +109,11 @@ wxStatusBar* StatusLine::BarOf(wxWindow* window)
 
 bool StatusLine::Show(wxWindow* window, const wxString& text, int lifetime)
 {
-    Keeper* keeper = KeeperOf(BarOf(window), true);
+    wxStatusBar* bar = BarOf(window);
+    auto* fitting = dynamic_cast<FittingStatusBar*>(bar);
+    if (fitting != nullptr && !text.empty() && !fitting->Fits(text, 0))
+        return false;
+    Keeper* keeper = KeeperOf(bar, true);
     if (keeper == nullptr)
         return false;
     keeper->Show(text, lifetime);

@@ -10,7 +10,9 @@
 //   - when a later text takes its place, or the text is withdrawn by whoever showed it (a sign-in that
 //     works takes back an earlier sign-in's failure).
 // Every status text of the program goes through here: field 0 of the status bar of the top-level
-// window of the window given. Main thread only.
+// window of the window given. A text is shown whole or not at all: where the status bar is a
+// FittingStatusBar (the main window's) that cannot show it whole, Show says so and the caller tells
+// the user another way. Main thread only.
 
 #include <wx/string.h>
 
@@ -24,7 +26,8 @@ public:
     static constexpr int ShortLifetime = 10000;  // a success: long enough to be read
 
     // Shows text in the status bar of window's top-level window (window may be that window itself).
-    // False when that window has no status bar: the caller tells the user another way.
+    // False when that window has no status bar, or a line too short for the whole text (it is longer
+    // than the main window is wide): nothing is shown, and the caller tells the user another way.
     static bool Show(wxWindow* window, const wxString& text, int lifetime = ShortLifetime);
     // Takes text off the status bar, unless another text has taken its place since.
     static void Withdraw(wxWindow* window, const wxString& text);

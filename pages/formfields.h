@@ -3,17 +3,21 @@
 
 // Form helpers the record pages share for values that are no plain text input: the choices of a
 // combo box the user may also type into (offered once whatever their case and surrounding blanks,
-// trimmed only when the user changed them) and optional dates (a check box with a date picker).
+// trimmed only when the user changed them), optional dates (a check box with a date picker) and
+// numbers (a spin control).
 // Like the text inputs (recordpage.h), a stored value the user left alone is saved as it was
 // stored, also one the control cannot show exactly.
 #include <set>
 
 #include <wx/datetime.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class wxCheckBox;
 class wxComboBox;
 class wxDatePickerCtrl;
+class wxSpinCtrl;
+class wxWindow;
 
 namespace FormFields {
 
@@ -45,6 +49,16 @@ void ShowOptionalDate(wxCheckBox* enable, wxDatePickerCtrl* picker, const wxStri
 // left the date alone (edited is false), else the picker's day. stored is null when adding.
 wxString ReadBackOptionalDate(const wxCheckBox* enable, const wxDatePickerCtrl* picker, bool edited,
                               const wxString* stored);
+
+// ---- numbers ----
+// The height of the forms' text fields, whose rows stand 25 pixels apart.
+constexpr int FieldHeight = 22;
+// A spin control (arrow keys, the number at its right) as high as the forms' text fields, more only
+// where its font needs more: the toolkit's own least height for one (34 pixels in the usual theme,
+// whatever the font) reached over the row below it. It is as wide as width, or as the toolkit needs
+// for its buttons and range.
+wxSpinCtrl* NewSpinField(wxWindow* parent, int id, const wxPoint& pos, int width, int min, int max, int initial,
+                         const wxString& name);
 
 }  // namespace FormFields
 

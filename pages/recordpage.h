@@ -192,7 +192,7 @@ public:
     // After a save that went through: the warning when its folder could not be synced.
     static void TellSaveWarning(const Database& copy);
     // What the status bar says once a change is in the saved database ("Account "bank.example.org"
-    // added and saved"); title is the record's row title.
+    // added and saved"); title is the record's row title, shortened in its middle past 48 characters.
     enum Change { ChangeAdded, ChangeSaved, ChangeDeleted };
     wxString ChangeSavedText(Change change, const wxString& title) const;
     // The alert when an edited record does not fit the database any more.

@@ -71,7 +71,12 @@ wxString RecordPage::ChangeSavedText(Change change, const wxString& title) const
     const wxChar* const done[] = {wxT("added and saved"), wxT("saved"), wxT("deleted")};
     if (title.empty())
         return wxString::Format(wxT("%s %s"), word, done[change]);
-    return wxString::Format(wxT("%s \"%s\" %s"), word, title, done[change]);
+    // A long name is shortened in its middle, so that the note fits the status line whole whatever
+    // the font: it says what was done, and the name is in the list.
+    const size_t head = 30, tail = 17;
+    const wxString shown =
+        title.length() > head + 1 + tail ? title.Left(head) + wxT("\u2026") + title.Right(tail) : title;
+    return wxString::Format(wxT("%s \"%s\" %s"), word, shown, done[change]);
 }
 
 wxString RecordPage::DeleteQuestion() const

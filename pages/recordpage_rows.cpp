@@ -201,6 +201,9 @@ void RecordPageOf<T>::UpdateItemDescriptor(ItemDescriptor* row, T* record)
     if (record->unreadable) {
         row->title = UnreadableTitle;
         row->subtitle = UnreadableSubtitle;
+        // Where title and reason are joined into one line (the notification-area menu, the launcher),
+        // they read as two sentences.
+        row->subtitlePrefix = wxT(". ");
         return;
     }
     DescribeRecord(row, record);

@@ -20,6 +20,7 @@
 #include "core/app/mainloopwatch.h"
 #include "core/desktop/picturedecoder.h"
 #include "shell/cloud/cloudbase.h"
+#include "shell/signin/x11desktop.h"
 #include "web/cache/httpclient.h"
 #include "web/cache/picturecache.h"
 
@@ -71,6 +72,9 @@ bool BrimlockApp::OnInit()
     }
     if (!wxApp::OnInit())
         return false;
+    // Key codes a sign-in of an earlier run lent to characters stay in the display's keyboard map when
+    // that run was killed: given back now that no other copy runs.
+    X11Desktop::PutBackKeysOfEndedRuns();
     // How long the main thread keeps the window from its events, readable by tests and diagnostics.
     MainLoopWatch::Install();
     wxLog::EnableLogging(false);

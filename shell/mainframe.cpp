@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "core/app/global.h"
+#include "controls/fittingstatusbar.h"
 #include "controls/placement.h"
 #include "controls/statusline.h"
 #include "shell/closing.h"
@@ -150,6 +151,10 @@ MainFrame::MainFrame(const wxString& title)
     gauge = new wxGauge(statusBar, wxID_ANY, 100, wxPoint(450, 2), wxSize(100, statusBar->GetSize().GetHeight() - 6),
                         wxGA_SMOOTH, wxDefaultValidator, "gauge");
     gauge->Hide();
+    // The gauge stands at the start of the field of the download's progress, the text after it: where
+    // the first field's text grows, it never runs under the gauge.
+    if (auto* fitting = dynamic_cast<FittingStatusBar*>(statusBar))
+        fitting->PlaceAtStart(1, gauge);
 
     dataLoaded = false;
     raiseLauncher = true;
@@ -163,6 +168,13 @@ MainFrame::MainFrame(const wxString& title)
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
+}
+
+wxStatusBar* MainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name)
+{
+    auto* bar = new FittingStatusBar(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
 }
 
 MainFrame::~MainFrame()

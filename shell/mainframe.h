@@ -83,6 +83,8 @@ public:
     bool Show(bool show = true) override;
     bool Destroy() override;
     static void ReleaseResources();
+    // The status bar: a FittingStatusBar, whose fields are as wide as their texts need.
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
     // Enables the items that need a signed-in user, or only those that work without one.
     void ToggleMenuItems(bool signedIn);
@@ -122,6 +124,9 @@ public:
     void ProgressBarInit(const wxString& format, int range);
     void ProgressBarStep(wxCommandEvent& event);
     void ProgressBarHide();
+    // How a download ended, in the status bar's second field; when the line cannot hold it whole, in a
+    // message as well, the field keeping its first part (the records downloaded).
+    void ShowDownloadOutcome(const wxString& text);
     // "Download Icons and Photos", or "Stop Download" while one runs.
     void OnDownloadImages(wxCommandEvent& event);
     // Reads every record's addresses (the caller holds the synchronisation lock), then fetches the
@@ -203,6 +208,7 @@ protected:
     wxMenu* toolsMenu = nullptr;
     wxMenu* helpMenu = nullptr;
     wxString progressFormat;
+    wxString toldDownloadOutcome;  // the last download outcome told in a message (it is told once)
     wxGauge* gauge = nullptr;
     wxRibbonBar* ribbonBar = nullptr;
     wxRibbonPage* ribbonPageAccounts = nullptr;

@@ -53,9 +53,10 @@ public:
     bool IsShownInNotificationArea() const;
 
     // A row text as a menu item shows it: "&" as itself, control characters (a tab would start an
-    // accelerator) as blanks, and at most MaxLabelLength characters, ellipsized.
+    // accelerator) as blanks, and at most MaxLabelLength characters, ellipsized (room enough for the
+    // whole reason a damaged record gives, 84 characters).
     static wxString MenuLabel(const wxString& text);
-    static constexpr size_t MaxLabelLength = 80;
+    static constexpr size_t MaxLabelLength = 100;
 
     // The single icon (null before Initialize and after Release).
     static TaskBarIcon* Instance;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/fittingstatusbar.h"
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "pages/recordpage.h"
@@ -90,8 +91,31 @@ void MainFrame::ProgressBarStep(wxCommandEvent& event)
         if (perSecond > 0)
             status += wxT(", ") + DescribeDuration((range - value) / perSecond) + wxT(" left");
     }
-    SetStatusText(status, 1);
+    // The progress passes by; what the download came to is an outcome, to be read whole.
+    auto* fitting = dynamic_cast<FittingStatusBar*>(GetStatusBar());
+    if (!progressFormat.Contains(wxT("%d")))
+        ShowDownloadOutcome(status);
+    else if (fitting != nullptr)
+        fitting->SetPassingText(status, 1);
+    else
+        SetStatusText(status, 1);
     gauge->SetValue(value);
+}
+
+void MainFrame::ShowDownloadOutcome(const wxString& text)
+{
+    auto* fitting = dynamic_cast<FittingStatusBar*>(GetStatusBar());
+    if (fitting == nullptr || text.empty() || fitting->Fits(text, 1)) {
+        SetStatusText(text, 1);
+        return;
+    }
+    // Too long for the line (many kinds of failure): the field keeps the records downloaded, the
+    // message says it all, once, after the handler that ended the download has returned.
+    SetStatusText(text.BeforeFirst(wxT(';')), 1);
+    if (text == toldDownloadOutcome)
+        return;
+    toldDownloadOutcome = text;
+    CallAfter([this, text] { Message(text, wxT("Download"), wxOK | wxICON_INFORMATION, this); });
 }
 
 void MainFrame::ProgressBarHide()
@@ -243,7 +267,7 @@ void MainFrame::EndImageDownload(const wxString& status)
     progressFormat = status;
     if (gauge != nullptr)
         gauge->Hide();
-    SetStatusText(status, 1);
+    ShowDownloadOutcome(status);
 }
 
 void MainFrame::StopImageDownloads()

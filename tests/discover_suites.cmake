@@ -9,8 +9,11 @@
 # ALONE (optional, comma-separated "Suite.Test" names): tests that get a CTest test of their own,
 # <PREFIX>:<Suite>.<Test>, and are left out of their suite's, so that a stage can run such a test
 # without the rest of its suite (tools/test.sh on a small machine).
+# SHELLS (optional, comma-separated suite names): suites that run, instead of once, under /bin/sh and
+# under /bin/bash (<PREFIX>:<Suite>@sh and @bash), each shell staying the runner's parent, as desktops
+# start programs from shell scripts and terminals.
 #   cmake -DTEST_EXECUTABLE=<program> -DPREFIX=<name> -DRUNNER=<script> -DLABEL=<label> -DOUTPUT=<file>
-#         [-DALONE=<tests>] -P discover_suites.cmake
+#         [-DALONE=<tests>] [-DSHELLS=<suites>] -P discover_suites.cmake
 cmake_policy(SET CMP0057 NEW)
 # Every test carries the label of the stage that runs it (tools/test.sh selects by it).
 if(NOT LABEL MATCHES "^(core|gui)$")
@@ -25,6 +28,7 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 string(REPLACE "," ";" alone "${ALONE}")
+string(REPLACE "," ";" shells "${SHELLS}")
 
 # The tests of this program that run alone.
 set(suite "")
@@ -66,9 +70,20 @@ foreach(line IN LISTS lines)
         set(test "${PREFIX}:${entry}")
         set(filter_now "${entry}")
       endif()
-      string(APPEND content
-        "add_test([==[${test}]==] ${RUNNER} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter_now}]==])\n"
-        "set_tests_properties([==[${test}]==] PROPERTIES LABELS ${LABEL} ENVIRONMENT [==[BRIMLOCK_TEST_NAME=${test}]==])\n")
+      set(runs "${test}|")
+      if(suite IN_LIST shells)
+        # The shell runs the command as a child (not as its last one, which it would run in its place).
+        set(runs "${test}@sh|/bin/sh -c [==[\"$@\"; exit $?]==] sh" "${test}@bash|/bin/bash -c [==[\"$@\"; exit $?]==] bash")
+      endif()
+      foreach(run IN LISTS runs)
+        string(FIND "${run}" "|" bar)
+        string(SUBSTRING "${run}" 0 ${bar} run_name)
+        math(EXPR bar "${bar} + 1")
+        string(SUBSTRING "${run}" ${bar} -1 under)
+        string(APPEND content
+          "add_test([==[${run_name}]==] ${under} ${RUNNER} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter_now}]==])\n"
+          "set_tests_properties([==[${run_name}]==] PROPERTIES LABELS ${LABEL} ENVIRONMENT [==[BRIMLOCK_TEST_NAME=${run_name}]==])\n")
+      endforeach()
     endforeach()
   endif()
 endforeach()

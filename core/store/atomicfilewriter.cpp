@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <climits>
 #include <cstdio>
@@ -15,9 +16,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 int AtomicFileWriter::FileOperations::Open(const char* path, int flags, mode_t mode)
@@ -174,7 +177,13 @@ class BackgroundCloser {
 public:
     static BackgroundCloser& Get()
     {
-        static BackgroundCloser* closer = new BackgroundCloser();
+        static BackgroundCloser* closer = [] {
+            BackgroundCloser* made = new BackgroundCloser();
+            // The child of a fork has none of its parent's threads: it starts a closer of its own
+            // when it hands the first job over, instead of queueing jobs for a thread that is not there.
+            ::pthread_atfork(nullptr, nullptr, [] { Get().ForgetThread(); });
+            return made;
+        }();
         return *closer;
     }
     void Close(int fd)
@@ -206,6 +215,16 @@ public:
     }
 
 private:
+    // In the child of a fork, which runs on one thread: the lock and the condition variable may hold
+    // the state of the parent's closing thread, which the child does not have, so they are made anew.
+    void ForgetThread()
+    {
+        new (&lock) std::mutex();
+        new (&wake) std::condition_variable();
+        started = false;
+        pending.clear();
+        handed = closed = 0;
+    }
     void Loop()
     {
         std::unique_lock<std::mutex> guard(lock);
@@ -269,6 +288,11 @@ AtomicFileWriter::FileOperations* AtomicFileWriter::SetFileOperations(FileOperat
     return currentOperations.exchange(operations != nullptr ? operations : &realOperations);
 }
 
+AtomicFileWriter::FileOperations& AtomicFileWriter::Operations()
+{
+    return *currentOperations.load();
+}
+
 bool AtomicFileWriter::Write(const wxString& path, const unsigned char* data, size_t n)
 {
     return Write(path, std::vector<Piece>{{data, n}});
@@ -288,6 +312,47 @@ bool AtomicFileWriter::ReadRange(int fd, long long offset, unsigned char* to, si
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+int AtomicFileWriter::CreateTemporary(const std::string& target, std::string& temporary, int& lock)
+{
+    FileOperations* io = currentOperations.load();
+    std::string folder, name;
+    SplitTarget(target, folder, name);
+    lock = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "/" + Prefix(name) + RandomHex() + SavingSuffix;
+        // Readable too: the database reads its slots from the new file after the save (see Guard::Replaced).
+        const int fd = io->Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // Locked while it is written, so that no sweep for leftovers takes it. A file system without
+        // flock leaves it unlocked; the sweep cannot lock there either, and so removes nothing.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        // The lock lives as long as one descriptor of this open file does: this one carries it past
+        // the close that reports the write's last errors.
+        lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lock >= 0)
+            return fd;
+        const int number = errno;
+        io->Close(fd);
+        io->Unlink(temporary.c_str());
+        errno = number;
+        return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool AtomicFileWriter::NoRoomLeft(const std::string& folder, unsigned long long needed)
+{
+    struct statvfs fs;
+    if (::statvfs(folder.c_str(), &fs) != 0)
+        return false;
+    const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return free < std::max<unsigned long long>(needed, 1);
 }
 
 bool AtomicFileWriter::Write(const wxString& path, const std::vector<Piece>& pieces)
@@ -313,26 +378,12 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
     }
 
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/" + Prefix(name) + RandomHex() + SavingSuffix;
-        // Readable too: the database reads its slots from the new file after the save (see Guard::Replaced).
-        fd = io->Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            failure = errno;
-            return Failed;
-        }
-    }
+    int locked = -1;
+    const int fd = CreateTemporary(target, temporary, locked);
     if (fd < 0) {
-        failure = EEXIST;
+        failure = errno;
         return Failed;
     }
-    // Locked while it is written, so that no sweep for leftovers takes it. A file system without
-    // flock leaves it unlocked; the sweep cannot lock there either, and so removes nothing.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    // The lock lives as long as one descriptor of this open file does: this one carries it past
-    // the close that reports the write's last errors.
-    const int locked = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     auto abandon = [&](int result) {
         io->Unlink(temporary.c_str());
         if (locked >= 0)
@@ -340,18 +391,26 @@ int AtomicFileWriter::Replace(const wxString& path, const std::vector<Piece>& pi
         return result;
     };
 
-    // The first failing step's error number is the one reported (a full disk, a read-only one, ...).
+    // The bytes still to be written, for telling a full disk by its free space.
+    unsigned long long left = 0;
+    for (const Piece& piece : pieces)
+        left += piece.length;
+    // The first failing step's error number is the one reported (a full disk, a read-only one, ...);
+    // any step that fails with no room left on the disk failed for want of room.
     auto failed = [&](int number) {
         if (failure == 0)
             failure = number != 0 ? number : EIO;
+        if (failure != ENOSPC && failure != EDQUOT && NoRoomLeft(folder, left))
+            failure = ENOSPC;
         return false;
     };
-    bool written = locked >= 0 || failed(errno);
+    bool written = true;
     // The disk starts on what is written every few megabytes instead of all of it at the sync, so a
     // large save's copying and its writing to disk overlap (a hint: the sync below still decides).
     const size_t writebackLength = size_t{8} << 20;
     size_t unsynced = 0;
     auto wrote = [&](size_t n) {
+        left -= std::min<unsigned long long>(left, n);
         unsynced += n;
         if (unsynced >= writebackLength) {
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

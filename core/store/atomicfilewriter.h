@@ -107,6 +107,18 @@ public:
     // read (errno tells why; EIO for a file that ends before them).
     static bool ReadRange(int fd, long long offset, unsigned char* to, size_t n);
 
+    // Creates a temporary file for target (links resolved) under the name above, open for reading
+    // and writing (0600) and locked; lock is a second descriptor that carries the lock, so that it
+    // outlives the close of fd that reports the write's last errors. Whatever is written there is
+    // either renamed into place whole or, should the process die first, removed by RemoveLeftovers.
+    // -1 with errno when it cannot be made.
+    static int CreateTemporary(const std::string& target, std::string& temporary, int& lock);
+
+    // True when the folder's file system has fewer free bytes than needed, or none at all: a
+    // failed write there is a full disk, whatever the error it gave (FAT through fusefat answers
+    // "Operation not permitted").
+    static bool NoRoomLeft(const std::string& folder, unsigned long long needed);
+
     // Removes the temporary files that saves of the file at path left behind (a save killed before
     // its rename leaves a complete or partial one), but never one that a save is still writing.
     // Gives how many were removed.
@@ -126,6 +138,8 @@ public:
 
     // Swaps the operations used by Write (null restores the real ones); returns the previous ones.
     static FileOperations* SetFileOperations(FileOperations* operations);
+    // The operations in use, for the other writes a save makes (another program's file copied aside).
+    static FileOperations& Operations();
 
     // The temporary file's name for a target file name (without folder), up to the random part, for
     // the tests and the database search to agree on.

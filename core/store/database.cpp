@@ -183,6 +183,11 @@ wxString Database::SaveResultText(int saveResult, const wxString& folder)
     case DatabaseSave_DiskFull:
         return wxT("Cannot save the database: the disk that holds the folder\n'") + folder +
                wxT("' is full.") + kept + wxT(" Make room on the disk, then save again.");
+    case DatabaseSave_NoRoomToKeepOther:
+        return wxT("Cannot save the database: the disk that holds the folder\n'") + folder +
+               wxT("' is full. Another program changed the database file, and that file is copied aside "
+                   "before your records are written over it; there is no room for the copy.") +
+               kept + wxT(" The other program's file is as it was. Make room on the disk, then save again.");
     case DatabaseSave_ReadOnlyFileSystem:
         return wxT("Cannot save the database: the folder\n'") + folder +
                wxT("' is on a disk that allows only reading (mounted read-only).") + kept;

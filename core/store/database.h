@@ -21,6 +21,7 @@
 #include "core/records/contact.h"
 #include "core/records/credential.h"
 #include "core/store/databasefile.h"
+#include "core/store/lastsynchronisation.h"
 #include "core/records/financial.h"
 #include "core/records/product.h"
 #include "core/store/table.h"
@@ -104,7 +105,11 @@ enum DatabaseSaveResult {
     DatabaseSave_NotPermitted = 9,
     // The database is damaged (its start-date block did not decrypt, so the key of its records is
     // unknown) and open only for reading: nothing was written.
-    DatabaseSave_Damaged = 10
+    DatabaseSave_Damaged = 10,
+    // Another program wrote the file, and the disk has no room for the copy of that file that a save
+    // keeps before it writes over it (a disk without second names, see DatabaseFile::KeepsByCopy):
+    // nothing was written, and that program's file is as it was.
+    DatabaseSave_NoRoomToKeepOther = 11
 };
 
 // One open encrypted database file: header blocks, users, the four record tables, the configuration
@@ -298,19 +303,22 @@ public:
     // Brings source's header blocks, users and records into target (both signed in, copies of one
     // database); a new list of the changes made to target. Blocks of source that do not read are
     // not taken, so a damaged source never makes target unreadable. Null when a record table of
-    // either could not be read from its file: target is then half merged and must be dropped.
-    // targetChanged: target was saved since the last synchronisation, so an entry of its own from the
-    // very second of keepAfter that source lacks may be a change made in that second, and stays.
-    static CloudDataList* Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter,
-                               bool targetChanged = true);
+    // either could not be read from its file, or an entry that must arrive does not fit: target is
+    // then half merged and must be dropped.
+    // last: what the target copy knows of its last synchronisation with source. An entry that one
+    // copy has and the other lacks was removed by the other when it was held then, and is new to the
+    // other when it was not: target keeps or gets it. With nothing known, nothing is removed.
+    static CloudDataList* Sync(Database* source, Database* target, const LastSynchronisation& last);
     // The users part of Sync; null when either database is null.
-    static CloudDataList* SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
-                                         wxDateTime addAfter, bool targetChanged = true);
-    // One record table of Sync; null when a database or a table is null, or a slot cannot be read.
+    static CloudDataList* SyncCredentials(Database* source, Database* target, const LastSynchronisation& last);
+    // One record table of Sync; null when a database or a table is null, a slot cannot be read, or an
+    // entry that must arrive does not fit.
     template <class R>
     static CloudDataList* SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
-                                      CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter,
-                                      bool targetChanged = true);
+                                      CloudDataTypeEnum type, const LastSynchronisation& last);
+    // The fingerprints of every entry this copy holds (its users and records): what a copy knows of a
+    // synchronisation that leaves it as it is now. Nothing known when a slot cannot be read.
+    LastSynchronisation HeldEntries();
 
     template <class R, class L>
     L* GetRecords(Table* table);
@@ -347,6 +355,11 @@ public:
     static long long GetFileLengthLimit();
     // The length of the file a save would write now.
     long long GetFileLength();
+    // The clock that save stamps and a new user's time are read from: the system's wall clock unless
+    // another is installed (a test that must say in which second each save happens); null restores
+    // the system's. Gives the clock installed before.
+    using Clock = wxDateTime (*)();
+    static Clock SetClock(Clock clock);
 
 private:
     // Takes the decrypted text of slot i on a worker thread (the text is shredded after the call).

@@ -2,6 +2,7 @@
 // block with the cloud settings and the update stamps; and how the database writes and reads times.
 #include "core/store/database.h"
 
+#include <atomic>
 #include <memory>
 
 #include "core/records/calendartime.h"
@@ -18,9 +19,21 @@ const wxString TimeStampFormat = wxT("%Y-%m-%dT%H:%M:%S");
 // The stamps and the creation date are moments whose UTC calendar fields are the stored text
 // (CalendarTime): written and read as those fields, never through the local zone.
 
+namespace {
+
+std::atomic<Database::Clock> installedClock{nullptr};
+
+}  // namespace
+
+Database::Clock Database::SetClock(Clock clock)
+{
+    return installedClock.exchange(clock);
+}
+
 wxDateTime Database::CurrentTime()
 {
-    wxDateTime now = wxDateTime::Now();
+    const Clock clock = installedClock.load();
+    wxDateTime now = clock != nullptr ? clock() : wxDateTime::Now();
     now.SetMillisecond(0);
     return now;
 }

@@ -3,13 +3,15 @@
 // Two copies of one database hold identical entries for everything neither side touched since they
 // parted: a credential slot or a record slot is rewritten only when its user or record changes, and
 // every slot written starts with a fresh random IvBlock. So an entry is found unchanged in the other
-// copy by its bytes, and only the entries that differ are decrypted; those that read alike (one
-// copy wrote the same record again) are the same entry too, and the rest are told by their times.
+// copy by its bytes, and only the entries that differ are decrypted; those that read alike (each copy
+// wrote the same record on its own) are one entry.
 //
-// Time stamps are whole seconds. An entry one copy lacks whose time is the very second of the last
-// synchronisation may be older than that synchronisation or a change made just after it: the copy
-// that has it keeps it (and the other receives it) unless that copy has not been saved since the
-// synchronisation, when it can only be an entry the other copy changed or removed.
+// Of an entry that one copy has and the other lacks, what the local copy knows of its last
+// synchronisation (LastSynchronisation: the entries both copies held then) tells which copy changed:
+// one held then was removed (or replaced) by the copy that lacks it, and goes; one not held then was
+// added (or is a change) by the copy that has it, and stays or arrives. No entry's time is read: a
+// copy passes on changes made long before the other copy's last synchronisation as soon as it
+// synchronises itself, and many saves and synchronisations fall in one second.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "core/records/account.h"
-#include "core/records/calendartime.h"
 #include "core/records/clouddataobject.h"
 #include "core/records/contact.h"
 #include "core/store/database.h"
@@ -41,11 +42,6 @@ bool SameInstant(const wxDateTime& a, const wxDateTime& b)
     return a.IsEqualTo(b);
 }
 
-bool Later(const wxDateTime& a, const wxDateTime& b)
-{
-    return a.IsValid() && b.IsValid() && a.IsLaterThan(b);
-}
-
 // True when a decrypted text is the text of a record: its first field reads. A slot that does not
 // decrypt with the key gives no text or bytes that are no combined string.
 bool Decrypts(const wxString& text)
@@ -55,49 +51,6 @@ bool Decrypts(const wxString& text)
     const bool read = CombinedString::ExtractAt(text, pos, field);
     CryptoHelper::ShredString(field);
     return read;
-}
-
-// What one side's entry says about itself: whether it decrypts, and whether its time stamp reads
-// and is later than a threshold or in the threshold's very second.
-struct Reading {
-    bool decrypts = false;
-    bool timeReads = false;
-    bool later = false;
-    bool sameSecond = false;
-};
-
-Reading ReadTime(const wxString& text, const wxString& stamp, const wxDateTime& threshold)
-{
-    Reading reading;
-    reading.decrypts = Decrypts(text);
-    // Read as the UTC fields the pages write, like the thresholds (the save stamps): read in the local
-    // zone, a record changed within the zone's offset after the last synchronisation was taken for
-    // an old one, and lost to a removal on the other side.
-    wxDateTime time;
-    if (CalendarTime::Parse(stamp, true, time)) {
-        reading.timeReads = true;
-        reading.later = Later(time, threshold);
-        reading.sameSecond = SameInstant(time, threshold);
-    }
-    return reading;
-}
-
-// A target entry stays when it changed since the threshold, or when it is a record whose time does
-// not read (records imported without a time have none: they must not vanish). One from the
-// threshold's very second stays when the target was saved since the last synchronisation (it may
-// be a change made in that second after it). Only an entry that does not decrypt, or one not
-// changed since, is taken for removed by the other side.
-bool Stays(const Reading& reading, bool targetChanged)
-{
-    return reading.decrypts && (!reading.timeReads || reading.later || (reading.sameSecond && targetChanged));
-}
-
-// A source entry is added on the same terms; one from the threshold's very second is added (a
-// merge runs only when the source changed since the last synchronisation). Were it one the target
-// removed since, the record comes back, which loses nothing; dropping it could lose a change.
-bool Comes(const Reading& reading)
-{
-    return reading.decrypts && (!reading.timeReads || reading.later || reading.sameSecond);
 }
 
 // A hash of a decrypted text, read in place (no copy of the text is made).
@@ -112,10 +65,12 @@ size_t MergeTextHash(const wxString& text)
     return hash;
 }
 
-// Pairs the entries of two lists whose decrypted texts are equal (each at most once):
-// the same record written by each copy on its own. Empty texts (entries that do not decrypt) pair
-// with nothing. Gives, for each source text, the target position paired with it or -1.
-std::vector<int> PairEqualTexts(const std::vector<wxString>& targetTexts, const std::vector<wxString>& sourceTexts,
+// Pairs the entries of two lists whose decrypted texts are equal (each at most once): the same
+// record written by each copy on its own. Only entries new since the last synchronisation pair (those
+// held then were removed by the other copy, whatever it wrote since); empty texts (entries that do
+// not decrypt) pair with nothing. Gives, for each source text, the target position paired with it or -1.
+std::vector<int> PairEqualTexts(const std::vector<wxString>& targetTexts, const std::vector<char>& targetHeld,
+                                const std::vector<wxString>& sourceTexts, const std::vector<char>& sourceHeld,
                                 std::vector<char>& targetPaired)
 {
     std::vector<int> sourceMate(sourceTexts.size(), -1);
@@ -125,10 +80,10 @@ std::vector<int> PairEqualTexts(const std::vector<wxString>& targetTexts, const 
     std::unordered_multimap<size_t, size_t> targetByHash;
     targetByHash.reserve(targetTexts.size());
     for (size_t k = 0; k < targetTexts.size(); ++k)
-        if (!targetTexts[k].empty())
+        if (!targetTexts[k].empty() && !targetHeld[k])
             targetByHash.emplace(MergeTextHash(targetTexts[k]), k);
     for (size_t k = 0; k < sourceTexts.size(); ++k) {
-        if (sourceTexts[k].empty())
+        if (sourceTexts[k].empty() || sourceHeld[k])
             continue;
         const auto range = targetByHash.equal_range(MergeTextHash(sourceTexts[k]));
         for (auto it = range.first; it != range.second; ++it) {
@@ -147,10 +102,10 @@ std::string FrontOf(const unsigned char* slot)
     return std::string(reinterpret_cast<const char*>(slot), KeyedCascade::IvBlockLength);
 }
 
-template <class R>
-wxString& TimeOf(R& record)
+// The list of LastSynchronisation a table's entries are in.
+LastSynchronisation::List ListOf(CloudDataTypeEnum type)
 {
-    return record.lastUpdate;
+    return static_cast<LastSynchronisation::List>(static_cast<int>(type) - 1);
 }
 
 }  // namespace
@@ -191,8 +146,7 @@ void Database::DecryptRecordSlots(const std::vector<SlotToDecrypt>& slots, size_
 
 template <class R>
 CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* sourceTable, Table* targetTable,
-                                     CloudDataTypeEnum type, wxDateTime keepAfter, wxDateTime addAfter,
-                                     bool targetChanged)
+                                     CloudDataTypeEnum type, const LastSynchronisation& last)
 {
     if (source == nullptr || target == nullptr || sourceTable == nullptr || targetTable == nullptr)
         return nullptr;
@@ -213,8 +167,10 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
             return nullptr;
         sourceByFront.emplace(FrontOf(slot), i);
     }
+    const LastSynchronisation::List list = ListOf(type);
     std::vector<char> sourceMatched(static_cast<size_t>(sourceCount), 0);
     std::vector<int> targetLeft;
+    std::vector<char> targetHeld;
     for (int j = 0; j < targetCount; ++j) {
         const unsigned char* slot = targetTable->ReadSlot(j, targetBuffer.data());
         if (slot == nullptr)
@@ -231,15 +187,23 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
             if (std::memcmp(candidate, slot, Table::RecordSize) == 0)
                 match = i;
         }
-        if (match >= 0)
+        if (match >= 0) {
             sourceMatched[static_cast<size_t>(match)] = 1;
-        else
+        } else {
             targetLeft.push_back(j);
+            targetHeld.push_back(last.Held(list, true, slot, Table::RecordSize) ? 1 : 0);
+        }
     }
     std::vector<int> sourceLeft;
+    std::vector<char> sourceHeld;
     for (int i = 0; i < sourceCount; ++i) {
-        if (!sourceMatched[static_cast<size_t>(i)])
-            sourceLeft.push_back(i);
+        if (sourceMatched[static_cast<size_t>(i)])
+            continue;
+        const unsigned char* slot = sourceTable->ReadSlot(i, sourceBuffer.data());
+        if (slot == nullptr)
+            return nullptr;
+        sourceLeft.push_back(i);
+        sourceHeld.push_back(last.Held(list, false, slot, Table::RecordSize) ? 1 : 0);
     }
 
     // Only the entries that differ are decrypted, those of both copies together on every core.
@@ -251,25 +215,25 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
     for (size_t k = 0; k < sourceLeft.size(); ++k)
         jobs.push_back({source, sourceTable, sourceLeft[k], &sourceTexts[k]});
     DecryptRecordSlots(jobs, R::Fields.size());
-    // Entries that read alike are one record: the target keeps its entry, the source's is not added.
+    // Entries new on both sides that read alike are one record: the target keeps its entry, the
+    // source's is not added.
     std::vector<char> targetPaired;
-    const std::vector<int> sourceMate = PairEqualTexts(targetTexts, sourceTexts, targetPaired);
+    const std::vector<int> sourceMate = PairEqualTexts(targetTexts, targetHeld, sourceTexts, sourceHeld, targetPaired);
 
-    // Target entries the source no longer has, unless the target changed them since keepAfter. The
-    // index of each removal is the slot it had when it was removed (after the removals before it).
+    // Target entries the source no longer has: those held at the last synchronisation, which the
+    // source removed or replaced since, and those that do not decrypt. The index of each removal is
+    // the slot it had when it was removed (after the removals before it).
     std::vector<char> keep(static_cast<size_t>(targetCount), 1);
     int removed = 0;
     for (size_t k = 0; k < targetLeft.size(); ++k) {
-        if (targetPaired[k]) {
+        const bool decrypts = Decrypts(targetTexts[k]);
+        if (targetPaired[k] || (decrypts && !targetHeld[k])) {
             CryptoHelper::ShredString(targetTexts[k]);
             continue;
         }
         bool upgraded = false;
         std::unique_ptr<R> record(R::GetObjectFromCombinedString(targetTexts[k], upgraded));
-        const Reading reading = ReadTime(targetTexts[k], TimeOf(*record), keepAfter);
         CryptoHelper::ShredString(targetTexts[k]);
-        if (Stays(reading, targetChanged))
-            continue;
         const int j = targetLeft[k];
         keep[static_cast<size_t>(j)] = 0;
         changes->Add(new CloudDataObject(CloudDataObject::Removed, type, j - removed, record.release()));
@@ -278,41 +242,42 @@ CloudDataList* Database::SyncRecords(Database* source, Database* target, Table* 
     if (removed > 0)
         targetTable->KeepOnly(keep);
 
-    // Source entries the target lacks, when the source added or changed them since addAfter; they are
-    // appended byte for byte, so the two copies hold identical entries again.
+    // Source entries the target lacks that were not held at the last synchronisation: the source
+    // added or changed them since. They are appended byte for byte, so the two copies hold identical
+    // entries again. One that does not fit ends the merge: merged without it, the upload would take
+    // it from the cloud copy too.
     for (size_t k = 0; k < sourceLeft.size(); ++k) {
-        if (sourceMate[k] >= 0) {
+        const bool decrypts = Decrypts(sourceTexts[k]);
+        if (sourceMate[k] >= 0 || sourceHeld[k] || !decrypts) {
             CryptoHelper::ShredString(sourceTexts[k]);
             continue;
         }
         bool upgraded = false;
         std::unique_ptr<R> record(R::GetObjectFromCombinedString(sourceTexts[k], upgraded));
-        const Reading reading = ReadTime(sourceTexts[k], TimeOf(*record), addAfter);
         CryptoHelper::ShredString(sourceTexts[k]);
-        if (!Comes(reading) || !target->HasRoomFor(Table::RecordSize))
-            continue;
+        if (!target->HasRoomFor(Table::RecordSize))
+            return nullptr;
         std::unique_ptr<ByteArray> entry(sourceTable->LoadRecord(sourceLeft[k]));
         const int index = targetTable->AddRecord(entry.get());
         if (index < 0)
-            continue;
+            return nullptr;
         changes->Add(new CloudDataObject(CloudDataObject::Added, type, index, record.release()));
     }
     return changes.release();
 }
 
 template CloudDataList* Database::SyncRecords<Account>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime, bool);
+                                                       const LastSynchronisation&);
 template CloudDataList* Database::SyncRecords<Financial>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                         wxDateTime, wxDateTime, bool);
+                                                         const LastSynchronisation&);
 template CloudDataList* Database::SyncRecords<Contact>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime, bool);
+                                                       const LastSynchronisation&);
 template CloudDataList* Database::SyncRecords<Product>(Database*, Database*, Table*, Table*, CloudDataTypeEnum,
-                                                       wxDateTime, wxDateTime, bool);
+                                                       const LastSynchronisation&);
 
 // ---- users ----
 
-CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxDateTime keepAfter,
-                                         wxDateTime addAfter, bool targetChanged)
+CloudDataList* Database::SyncCredentials(Database* source, Database* target, const LastSynchronisation& last)
 {
     if (source == nullptr || target == nullptr)
         return nullptr;
@@ -325,13 +290,15 @@ CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxD
         sourceSlots.push_back(std::move(slot));
     }
     std::vector<char> matched(sourceSlots.size(), 0);
-    // The text and time of a credential slot, read with a database's master key.
-    auto read = [](Database* database, ByteArray* slot, const wxDateTime& threshold) {
+    // Whether a credential slot decrypts with a database's master key.
+    auto decrypts = [](Database* database, ByteArray* slot) {
         wxString text = DecryptText(database->masterCascades, slot);
-        std::unique_ptr<Credential> credential(Credential::GetObjectFromCombinedString(text));
-        const Reading reading = ReadTime(text, credential->time, threshold);
+        const bool read = Decrypts(text);
         CryptoHelper::ShredString(text);
-        return reading;
+        return read;
+    };
+    auto held = [&last](ByteArray* slot, bool inTarget) {
+        return last.Held(LastSynchronisation::Users, inTarget, slot->data, static_cast<size_t>(slot->length));
     };
 
     bool changed = false;
@@ -346,7 +313,7 @@ CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxD
                 found = true;
             }
         }
-        if (found || Stays(read(target, slot.get(), keepAfter), targetChanged))
+        if (found || (!held(slot.get(), true) && decrypts(target, slot.get())))
             continue;
         // User 0 is never removed here, nor the signed-in user (the database refuses that): such a
         // user stays, and the walk goes on with the next slot.
@@ -356,7 +323,7 @@ CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxD
         --j;  // the next user moved into slot j
     }
     for (size_t i = 0; i < sourceSlots.size(); ++i) {
-        if (matched[i] || !Comes(read(source, sourceSlots[i].get(), addAfter)))
+        if (matched[i] || held(sourceSlots[i].get(), false) || !decrypts(source, sourceSlots[i].get()))
             continue;
         std::unique_ptr<ByteArray> key(source->GetEncryptedEncryptionKey(static_cast<int>(i)));
         // A 256th user is refused by the database (the count is one byte): it does not arrive.
@@ -368,6 +335,52 @@ CloudDataList* Database::SyncCredentials(Database* source, Database* target, wxD
     if (changed)
         changes->Add(new CloudDataObject(CloudDataObject::Changed, CloudDataTypeCredentials, -1, nullptr));
     return changes.release();
+}
+
+LastSynchronisation Database::HeldEntries()
+{
+    LastSynchronisation held;
+    for (int j = 0; j < numberOfCredentials; ++j) {
+        std::unique_ptr<ByteArray> slot(GetEncryptedCredential(j));
+        if (slot == nullptr)
+            return LastSynchronisation();
+        held.Add(LastSynchronisation::Users, slot->data, static_cast<size_t>(slot->length));
+    }
+    // The record slots are read and fingerprinted on every core: a database of 10,000 records holds
+    // 40 MB of them.
+    const std::pair<Table*, LastSynchronisation::List> tables[] = {{accountTable, LastSynchronisation::Accounts},
+                                                                   {financialTable, LastSynchronisation::Financials},
+                                                                   {contactTable, LastSynchronisation::Contacts},
+                                                                   {productTable, LastSynchronisation::Products}};
+    struct Job {
+        const Table* table;
+        int slot;
+    };
+    std::vector<Job> jobs;
+    for (const auto& table : tables)
+        for (int i = 0, n = TableSlots(table.first); i < n; ++i)
+            jobs.push_back({table.first, i});
+    std::vector<LastSynchronisation::Fingerprint> fingerprints(jobs.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> unreadable{false};
+    RunOnThreads(std::min<int>(WorkerThreadCount(0), static_cast<int>(jobs.size() / 256 + 1)), [&]() {
+        std::vector<unsigned char> buffer(Table::RecordSize);
+        for (size_t k = next++; k < jobs.size() && !unreadable; k = next++) {
+            const unsigned char* slot = jobs[k].table->ReadSlot(jobs[k].slot, buffer.data());
+            if (slot == nullptr)
+                unreadable = true;
+            else
+                fingerprints[k] = LastSynchronisation::FingerprintOf(slot, Table::RecordSize);
+        }
+    });
+    if (unreadable)
+        return LastSynchronisation();
+    size_t k = 0;
+    for (const auto& table : tables)
+        for (int i = 0, n = TableSlots(table.first); i < n; ++i)
+            held.Add(table.second, fingerprints[k++]);
+    held.Seal();
+    return held;
 }
 
 // ---- the whole database ----
@@ -413,8 +426,7 @@ void Database::TakeHeaderBlocks(Database* source)
     }
 }
 
-CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime keepAfter, wxDateTime addAfter,
-                              bool targetChanged)
+CloudDataList* Database::Sync(Database* source, Database* target, const LastSynchronisation& last)
 {
     std::unique_ptr<CloudDataList> result(new CloudDataList());
     if (source == nullptr || target == nullptr)
@@ -429,20 +441,20 @@ CloudDataList* Database::Sync(Database* source, Database* target, wxDateTime kee
     target->TakeHeaderBlocks(source);
 
     std::unique_ptr<CloudDataList> parts[] = {
-        std::unique_ptr<CloudDataList>(SyncCredentials(source, target, keepAfter, addAfter, targetChanged)),
+        std::unique_ptr<CloudDataList>(SyncCredentials(source, target, last)),
         std::unique_ptr<CloudDataList>(SyncRecords<Account>(source, target, source->accountTable, target->accountTable,
-                                                            CloudDataTypeAccounts, keepAfter, addAfter, targetChanged)),
+                                                            CloudDataTypeAccounts, last)),
         std::unique_ptr<CloudDataList>(SyncRecords<Financial>(source, target, source->financialTable,
-                                                              target->financialTable, CloudDataTypeFinancials,
-                                                              keepAfter, addAfter, targetChanged)),
+                                                              target->financialTable, CloudDataTypeFinancials, last)),
         std::unique_ptr<CloudDataList>(SyncRecords<Contact>(source, target, source->contactTable, target->contactTable,
-                                                            CloudDataTypeContacts, keepAfter, addAfter, targetChanged)),
+                                                            CloudDataTypeContacts, last)),
         std::unique_ptr<CloudDataList>(SyncRecords<Product>(source, target, source->productTable, target->productTable,
-                                                            CloudDataTypeProducts, keepAfter, addAfter, targetChanged)),
+                                                            CloudDataTypeProducts, last)),
     };
 
     // A record table of either copy that could not be read (its file cut short or failing on the disk)
-    // ends the merge: taken as it is, its records would read as ones the other copy no longer has.
+    // ends the merge: taken as it is, its records would read as ones the other copy no longer has. So
+    // does an entry that must arrive and does not fit.
     Table* sourceTables[] = {source->accountTable, source->financialTable, source->contactTable, source->productTable};
     Table* targetTables[] = {target->accountTable, target->financialTable, target->contactTable, target->productTable};
     for (int t = 0; t < 4; ++t)
@@ -513,48 +525,76 @@ int Global::SynchronizeCloudDatabase(bool force)
     const wxString ls = local->GetLastUpdateSignature(), lps = local->GetPreviousUpdateSignature();
     const wxDateTime cu = cloud->GetLastUpdate(), cp = cloud->GetPreviousUpdate();
     const wxString cs = cloud->GetLastUpdateSignature(), cps = cloud->GetPreviousUpdateSignature();
+    const wxString localPath = local->GetDatabasePath();
 
     // The local copy's previous pair is the state of its last synchronisation (a save renews only the
     // last pair), and after a synchronisation the cloud copy's last pair is that state too. So the
     // cloud copy is unchanged since exactly when its last pair is the local copy's previous pair.
 
-    // Writes the open local copy over the cloud file, claiming its present state as both its last and
-    // its previous one. On success the copy becomes the cloud copy. The copy is written from what
-    // this session holds (its own scratch copy and what it changed), never from either file as it is
-    // now. False when it could not be written.
-    auto upload = [&]() {
+    // The open local copy claiming its present state as both its last and its previous one: what the
+    // cloud file receives, and, once it has, what the local copy records as its last synchronisation.
+    auto synchronisedCopy = [&]() {
         Database* open = DatabaseInstance;
-        std::unique_ptr<Database> copy(open->CloneOnto(CloudDatabaseInstance));
+        std::unique_ptr<Database> copy(open->Clone());
         copy->SetDates(open->GetLastUpdate(), open->GetLastUpdate(), open->GetLastUpdateSignature(),
                        open->GetLastUpdateSignature());
-        if (!copy->Save(false, false))
-            return false;
-        delete CloudDatabaseInstance;
-        CloudDatabaseInstance = copy.release();
-        return true;
+        return copy;
     };
     // Records in the local copy that its present state is the last synchronisation's: its previous
-    // pair becomes its last. Only after the cloud file holds that state: claimed before, a failed
-    // upload would leave the local copy's own changes looking older than a synchronisation that never
-    // happened. When this save fails, the next merge takes an older synchronisation for the last,
-    // which keeps more, never less.
-    auto recordSynchronisation = [&]() {
+    // pair becomes its last (synchronised: that copy, made before). Only after the cloud file holds
+    // that state: claimed before, a failed upload would leave the local copy's own changes looking
+    // older than a synchronisation that never happened. When this save fails, the next merge takes an
+    // older synchronisation for the last, which keeps more, never less.
+    auto recordSynchronisation = [&](std::unique_ptr<Database> synchronised) {
         Database* open = DatabaseInstance;
         if (SameInstant(open->GetPreviousUpdate(), open->GetLastUpdate()) &&
             open->GetPreviousUpdateSignature() == open->GetLastUpdateSignature())
             return;
-        std::unique_ptr<Database> copy(open->Clone());
-        copy->SetDates(open->GetLastUpdate(), open->GetLastUpdate(), open->GetLastUpdateSignature(),
-                       open->GetLastUpdateSignature());
-        if (!copy->Save(false, false))
+        if (synchronised == nullptr)
+            synchronised = synchronisedCopy();
+        if (!synchronised->Save(false, false))
             return;
-        DatabaseInstance = copy.release();
+        DatabaseInstance = synchronised.release();
         shell.ReleaseReplacedDatabase(open);
+    };
+    // Writes the open local copy over the cloud file as its synchronised copy, and records the
+    // synchronisation. On success the written copy becomes the cloud copy. It is written from what
+    // this session holds (its own scratch copy and what it changed), never from either file as it is
+    // now. False when it could not be written.
+    auto upload = [&]() {
+        std::unique_ptr<Database> synchronised = synchronisedCopy();
+        std::unique_ptr<Database> copy(synchronised->CloneOnto(CloudDatabaseInstance));
+        if (!copy->Save(false, false))
+            return false;
+        delete CloudDatabaseInstance;
+        CloudDatabaseInstance = copy.release();
+        recordSynchronisation(std::move(synchronised));
+        return true;
+    };
+    // Keeps beside the local file the entries of the state its previous pair names (its last
+    // synchronisation), taken from the copy that holds that state now: the local copy once it recorded
+    // the synchronisation, or the cloud copy when a merge was saved but not uploaded. Written last:
+    // should it not be written, the next merge of changes on both sides knows nothing and removes
+    // nothing, which keeps more, never less.
+    auto rememberSynchronisation = [&]() {
+        Database* open = DatabaseInstance;
+        const wxDateTime stamp = open->GetPreviousUpdate();
+        const wxString signature = open->GetPreviousUpdateSignature();
+        Database* holder = nullptr;
+        if (SameInstant(open->GetLastUpdate(), stamp) && open->GetLastUpdateSignature() == signature)
+            holder = open;
+        else if (CloudDatabaseInstance != nullptr && SameInstant(CloudDatabaseInstance->GetLastUpdate(), stamp) &&
+                 CloudDatabaseInstance->GetLastUpdateSignature() == signature)
+            holder = CloudDatabaseInstance;
+        if (holder == nullptr || LastSynchronisation::Describes(localPath, stamp, signature))
+            return;
+        holder->HeldEntries().Write(localPath, stamp, signature);
     };
 
     if (SameInstant(cu, lu) && cs == ls) {
         // In step; an earlier synchronisation may have left the local previous pair older.
-        recordSynchronisation();
+        recordSynchronisation(nullptr);
+        rememberSynchronisation();
         return CloudSync_InStep;
     }
     // Only the local copy changed. (Whether the cloud copy is older than the local one says nothing
@@ -562,25 +602,29 @@ int Global::SynchronizeCloudDatabase(bool force)
     if (SameInstant(cu, lp) && cs == lps) {
         if (!upload())
             return CloudSync_UploadFailed;
-        recordSynchronisation();
+        rememberSynchronisation();
         return CloudSync_Uploaded;
     }
 
     shell.SendCloudStatus(StatusSyncStarted);
+    // Only the cloud copy changed when it was last synchronised with the local copy as it is now, or
+    // the local copy is unchanged since its own last synchronisation: the local copy then held every
+    // entry it has, and none it lacks. Otherwise both changed, and what the local copy knows of its
+    // last synchronisation tells which.
     const bool onlyCloudChanged = (SameInstant(cp, lu) && cps == ls) || (SameInstant(lp, lu) && lps == ls);
     const int result = onlyCloudChanged ? CloudSync_MergedFromCloud : CloudSync_MergedBothWays;
-    const wxDateTime keepAfter = onlyCloudChanged ? lu : lp;
-    const wxDateTime addAfter = lp;
     const bool stampAndUpload = !onlyCloudChanged || force;
+    const LastSynchronisation last = onlyCloudChanged ? LastSynchronisation::TargetUnchangedSince()
+                                                      : LastSynchronisation::Read(localPath, lp, lps);
 
     CloudUpdateInProgress = true;
     std::unique_ptr<Database> merged(local->Clone());
-    std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), keepAfter, addAfter, !onlyCloudChanged));
+    std::unique_ptr<CloudDataList> changes(Database::Sync(cloud, merged.get(), last));
     merged->SetDates(cu, cu, cs, cs);
     if (changes == nullptr || !merged->Save(stampAndUpload, false)) {
         // Nothing changed anywhere: the cloud's changes stay in the cloud copy for the next call, and
         // uploading the unmerged local copy now would drop them. (Without changes a table could not be
-        // read and the merged copy is half done.)
+        // read, or an entry did not fit, and the merged copy is half done.)
         CloudUpdateInProgress = false;
         return CloudSync_LocalSaveFailed;
     }
@@ -597,12 +641,11 @@ int Global::SynchronizeCloudDatabase(bool force)
 
     // Stamped, the local copy's previous pair is the cloud copy it merged: should the upload fail,
     // the next call finds the cloud copy unchanged since and uploads.
-    if (stampAndUpload) {
-        if (!upload())
-            return CloudSync_UploadFailed;
-        recordSynchronisation();
-    }
-    return result;
+    int outcome = result;
+    if (stampAndUpload && !upload())
+        outcome = CloudSync_UploadFailed;
+    rememberSynchronisation();
+    return outcome;
 }
 
 // What the merge reports goes nowhere until the shell installs services that deliver it: the changes

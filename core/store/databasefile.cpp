@@ -31,8 +31,14 @@ int OpenForReading(const std::string& path)
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// The SHA-256 of the first length bytes of fd; false when they cannot all be read.
-bool DigestOfFileBytes(int fd, long long length, unsigned char digest[DatabaseFile::DigestLength])
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool DatabaseFile::DigestOfFile(int fd, long long length, unsigned char digest[DigestLength])
 {
     CryptoPP::SHA256 hash;
     std::vector<unsigned char> buffer(size_t{1} << 20);
@@ -47,12 +53,14 @@ bool DigestOfFileBytes(int fd, long long length, unsigned char digest[DatabaseFi
     return true;
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b)
+void DatabaseFile::DigestJob::Finish(bool hashed, const unsigned char (&result)[DigestLength])
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    std::lock_guard<std::mutex> guard(lock);
+    valid = hashed;
+    std::memcpy(digest, result, DigestLength);
+    done = true;
+    finished.notify_all();
 }
-
-}  // namespace
 
 DatabaseFile::~DatabaseFile()
 {
@@ -116,6 +124,7 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
 {
     struct stat st;
     Release(stamp.hashFrom);
+    stamp.hashing.reset();
     stamp.hashed = false;
     stamp.known = ::fstat(fd, &st) == 0;
     if (!stamp.known)
@@ -130,8 +139,24 @@ void DatabaseFile::Loaded(int fd, int copy, long long length)
     // asks for them; without one, the file itself is hashed now, before another program can write it.
     if (copy >= 0)
         stamp.hashFrom = ::fcntl(copy, F_DUPFD_CLOEXEC, 0);
-    if (stamp.hashFrom < 0)
-        stamp.hashed = DigestOfFileBytes(fd, length, stamp.digest);
+    if (stamp.hashFrom < 0) {
+        stamp.hashed = DatabaseFile::DigestOfFile(fd, length, stamp.digest);
+        return;
+    }
+    // Where every save compares the bytes, the copy is hashed at once on the background thread, so
+    // that the first save does not read it all on the caller's.
+    struct statfs fs;
+    const int from = ::fstatfs(fd, &fs) == 0 && TimesMayMiss(fs) ? ::fcntl(copy, F_DUPFD_CLOEXEC, 0) : -1;
+    if (from < 0)
+        return;
+    std::shared_ptr<DigestJob> job = std::make_shared<DigestJob>();
+    stamp.hashing = job;
+    AtomicFileWriter::RunInBackground([job, from, length]() {
+        unsigned char digest[DigestLength];
+        const bool hashed = DigestOfFile(from, length, digest);
+        ::close(from);
+        job->Finish(hashed, digest);
+    });
 }
 
 bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
@@ -145,7 +170,7 @@ bool DatabaseFile::StampDigest(unsigned char digest[DigestLength])
         stamp.hashing.reset();
     }
     if (!stamp.hashed && stamp.hashFrom >= 0) {
-        stamp.hashed = DigestOfFileBytes(stamp.hashFrom, stamp.size, stamp.digest);
+        stamp.hashed = DatabaseFile::DigestOfFile(stamp.hashFrom, stamp.size, stamp.digest);
         Release(stamp.hashFrom);
     }
     if (stamp.hashed)
@@ -159,14 +184,15 @@ bool DatabaseFile::Holds(const struct stat& now) const
     return lockFd >= 0 && ::fstat(lockFd, &locked) == 0 && SameFile(locked, now);
 }
 
-bool DatabaseFile::Matches(const std::string& target, const struct stat& now)
+bool DatabaseFile::Matches(const std::string& target, const struct stat& now, bool byBytes)
 {
-    if (now.st_dev == stamp.device && now.st_ino == stamp.inode && now.st_size == stamp.size &&
+    if (!byBytes && now.st_dev == stamp.device && now.st_ino == stamp.inode && now.st_size == stamp.size &&
         SameTime(now.st_mtim, stamp.modified) && SameTime(now.st_ctim, stamp.changed))
         return true;
     if (now.st_size != stamp.size)
         return false;
-    // Its stat changed (touched, its mode set, copied over, replaced by a rename): only its bytes tell.
+    // Its stat changed (touched, its mode set, copied over, replaced by a rename), or its times cannot
+    // tell a write: only its bytes tell.
     unsigned char mine[DigestLength], theirs[DigestLength];
     if (!StampDigest(mine))
         return false;
@@ -175,7 +201,7 @@ bool DatabaseFile::Matches(const std::string& target, const struct stat& now)
         return false;
     struct stat opened;
     const bool read = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == stamp.size &&
-                      DigestOfFileBytes(fd, stamp.size, theirs);
+                      DatabaseFile::DigestOfFile(fd, stamp.size, theirs);
     ::close(fd);
     if (!read || std::memcmp(mine, theirs, DigestLength) != 0)
         return false;
@@ -248,7 +274,10 @@ int DatabaseFile::Check(const std::string& target)
     }
     // Another program wrote or replaced the file: the save writes the user's records all the same
     // (they come from this session's own copy, never from that file), and keeps that file beside it.
-    if (stamp.known && !Matches(target, now)) {
+    // Where the file's times may stay as they were through another program's write, the save's last
+    // check compares the bytes (the first one leaves that to it: nothing is replaced in between).
+    const bool byBytes = lastCheck && stamp.known && TimesMayMiss(target);
+    if (stamp.known && !Matches(target, now, byBytes)) {
         // Unless the other copy of the program that held the file at loading saved it since (its
         // saves always put a new file in place): its user's records are in that file, and a save
         // from here would push them aside.
@@ -263,9 +292,11 @@ int DatabaseFile::Check(const std::string& target)
 int DatabaseFile::BeforeRename(const std::string& target)
 {
     checked = false;
+    lastCheck = true;
     int result = Check(target);
-    if (result == AtomicFileWriter::Written && foreign && !KeepOther(target))
-        result = DatabaseSave_ChangedElsewhere;
+    lastCheck = false;
+    if (result == AtomicFileWriter::Written && foreign)
+        result = KeepOther(target);
     // What the swap may take away: the file now at the path (this session's own, or the other
     // program's, kept already); none when the path is free.
     if (result == AtomicFileWriter::Written)
@@ -324,6 +355,27 @@ bool DatabaseFile::KeepsByCopy(const std::string& folder)
     }
 }
 
+bool DatabaseFile::TimesMayMiss(const std::string& target) const
+{
+    struct statfs fs;
+    return ::statfs(FolderOf(target).c_str(), &fs) != 0 || TimesMayMiss(fs);
+}
+
+bool DatabaseFile::TimesMayMiss(const struct statfs& fs) const
+{
+    // Times in whole seconds (nothing below a second in either): a write within that second keeps them.
+    if (stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0)
+        return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:  // times in 2-second steps, no change time
+    case 0x2011BAB0UL:       // exFAT: no change time
+    case FUSE_SUPER_MAGIC:   // whatever the program behind it keeps (fusefat: no time of a write in place)
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DatabaseFile::Foreign(const std::string& target)
 {
     // A change the user has not heard of is told once; the name told stays the one a save uses.
@@ -348,58 +400,99 @@ void DatabaseFile::Foreign(const std::string& target)
 
 namespace {
 
-// Copies the file at from to a new file to (never over one); true only when the copy holds exactly
-// the bytes the file at from holds after it was copied. EEXIST in errno when to exists.
-bool CopyOtherFile(const std::string& from, const std::string& to)
+bool RenameSupported(int number)
 {
+    return number != EINVAL && number != ENOSYS && number != EOPNOTSUPP && number != ENOTTY;
+}
+
+// Copies the file at from aside as to, a new name in the same folder (never over a file of that
+// name); 0 when done, else the error number: EEXIST when to exists, ENOSPC when the disk has no
+// room for the copy. The copy is written under a temporary name (which a process killed meanwhile
+// leaves as a leftover that the next open of the database removes, never as a torn file under the
+// name the user was told), checked against the bytes the file at from holds after it was copied
+// (the other program may write it meanwhile), synced, and only then renamed to to.
+int CopyAside(const std::string& from, const std::string& to)
+{
+    AtomicFileWriter::FileOperations& io = AtomicFileWriter::Operations();
     const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return errno;
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return false;
+        return EINVAL;
     }
-    const int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temporary;
+    int lock = -1;
+    const int out = AtomicFileWriter::CreateTemporary(from, temporary, lock);
     if (out < 0) {
         const int number = errno;
         ::close(in);
-        errno = number;
-        return false;
+        return number;
     }
+    int failure = 0;
+    long long done = 0;
+    auto fail = [&](int number) {
+        if (failure == 0)
+            failure = number != 0 ? number : EIO;
+        return false;
+    };
     std::vector<unsigned char> buffer(size_t{1} << 20);
     bool copied = true;
-    for (long long done = 0; copied && done < st.st_size;) {
+    while (copied && done < st.st_size) {
         const size_t take = static_cast<size_t>(std::min<long long>(st.st_size - done, static_cast<long long>(buffer.size())));
-        copied = AtomicFileWriter::ReadRange(in, done, buffer.data(), take);
+        copied = AtomicFileWriter::ReadRange(in, done, buffer.data(), take) || fail(errno);
         for (size_t written = 0; copied && written < take;) {
-            const ssize_t w = ::pwrite(out, buffer.data() + written, take - written, static_cast<off_t>(done) + static_cast<off_t>(written));
+            const ssize_t w = io.Write(out, buffer.data() + written, take - written);
             if (w < 0 && errno == EINTR)
                 continue;
-            copied = w > 0;
+            copied = w > 0 || fail(w == 0 ? ENOSPC : errno);
             if (copied)
                 written += static_cast<size_t>(w);
         }
-        done += static_cast<long long>(take);
+        if (copied)
+            done += static_cast<long long>(take);
     }
-    copied = copied && ::fsync(out) == 0;
-    // The other program may have written its file while it was copied: the copy must be what is there.
+    copied = copied && (io.Fsync(out) == 0 || fail(errno));
     unsigned char source[DatabaseFile::DigestLength], copy[DatabaseFile::DigestLength];
     struct stat after;
-    copied = copied && ::fstat(in, &after) == 0 && after.st_size == st.st_size &&
-             DigestOfFileBytes(in, st.st_size, source) && DigestOfFileBytes(out, st.st_size, copy) &&
-             std::memcmp(source, copy, sizeof source) == 0;
+    copied = copied && ((::fstat(in, &after) == 0 && after.st_size == st.st_size &&
+                         DatabaseFile::DigestOfFile(in, st.st_size, source) && DatabaseFile::DigestOfFile(out, st.st_size, copy) &&
+                         std::memcmp(source, copy, sizeof source) == 0) ||
+                        fail(EAGAIN));
     ::close(in);
-    if (::close(out) != 0)
-        copied = false;
-    if (!copied)
-        ::unlink(to.c_str());
-    return copied;
+    copied = (io.Close(out) == 0 || fail(errno)) && copied;
+    const std::string folder = FolderOf(to);
+    // Into its name only while that is free; where the file system cannot tell (FUSE), a look first.
+    if (copied && io.RenameNoReplace(temporary.c_str(), to.c_str()) != 0) {
+        struct stat there;
+        if (RenameSupported(errno))
+            fail(errno);
+        else if (::lstat(to.c_str(), &there) == 0)
+            fail(EEXIST);
+        else if (io.Rename(temporary.c_str(), to.c_str()) != 0)
+            fail(errno);
+    }
+    if (failure != 0) {
+        io.Unlink(temporary.c_str());
+        if (failure != ENOSPC && failure != EDQUOT && failure != EEXIST &&
+            AtomicFileWriter::NoRoomLeft(folder, static_cast<unsigned long long>(st.st_size - done)))
+            failure = ENOSPC;
+    } else {
+        // The kept name is on the disk before the save writes over the file it keeps.
+        const int dir = io.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dir >= 0) {
+            io.Fsync(dir);
+            io.Close(dir);
+        }
+    }
+    ::close(lock);
+    return failure;
 }
 
 }  // namespace
 
-bool DatabaseFile::KeepOther(const std::string& target)
+int DatabaseFile::KeepOther(const std::string& target)
 {
     const std::string folder = FolderOf(target);
     const bool byCopy = KeepsByCopy(folder);
@@ -413,7 +506,7 @@ bool DatabaseFile::KeepOther(const std::string& target)
             // A second name for the same file: the save's last step then takes only the first, and
             // the other program's file lives on under this one.
             if (::link(target.c_str(), kept.c_str()) == 0)
-                return true;
+                return AtomicFileWriter::Written;
             if (errno == EEXIST) {
                 nextName();
                 continue;
@@ -421,7 +514,7 @@ bool DatabaseFile::KeepOther(const std::string& target)
             // A file system without second names: the file moves to the kept name, leaving target
             // free for a moment; never over a file of that name.
             if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
-                return true;
+                return AtomicFileWriter::Written;
             if (errno == EEXIST) {
                 nextName();
                 continue;
@@ -429,15 +522,16 @@ bool DatabaseFile::KeepOther(const std::string& target)
         }
         // Neither (FAT through FUSE, say): a copy under the kept name, checked byte for byte, and the
         // save then writes the user's records over the file at target.
-        if (CopyOtherFile(target, kept))
-            return true;
-        if (errno == EEXIST) {
+        const int copied = CopyAside(target, kept);
+        if (copied == 0)
+            return AtomicFileWriter::Written;
+        if (copied == EEXIST) {
             nextName();
             continue;
         }
-        return false;
+        return copied == ENOSPC || copied == EDQUOT ? DatabaseSave_NoRoomToKeepOther : DatabaseSave_ChangedElsewhere;
     }
-    return false;
+    return DatabaseSave_ChangedElsewhere;
 }
 
 void DatabaseFile::Displaced(const std::string& target, const std::string& displaced)
@@ -597,11 +691,7 @@ int DatabaseFile::Save(const wxString& path, const std::vector<AtomicFileWriter:
         }
         unsigned char digest[DigestLength];
         hash.Final(digest);
-        std::lock_guard<std::mutex> guard(job->lock);
-        job->valid = valid;
-        std::memcpy(job->digest, digest, DigestLength);
-        job->done = true;
-        job->finished.notify_all();
+        job->Finish(valid, digest);
     });
     savingDigest = job;
     int error = 0;

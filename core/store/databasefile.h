@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "core/store/atomicfilewriter.h"
 
@@ -30,6 +31,10 @@ public:
     // by every save.
     static constexpr size_t StampedLength = 5764;
     static constexpr size_t DigestLength = 32;
+
+    // The SHA-256 of the first length bytes of fd; false when they cannot all be read. What a
+    // check of the file's bytes costs (bench/core/store).
+    static bool DigestOfFile(int fd, long long length, unsigned char digest[DigestLength]);
 
     DatabaseFile() = default;
     ~DatabaseFile() override;
@@ -79,6 +84,7 @@ public:
     Notice TakeNotice(std::string& keptName);
     // True where the folder's file system cannot be trusted to give a file a second name or to rename
     // without replacing (FAT, exFAT, NTFS, FUSE): another program's file is kept by a copy there.
+    // The copy is written under a temporary name and renamed to the kept name only when whole.
     static bool KeepsByCopy(const std::string& folder);
     // The modification time of the file as loaded or last saved here; false when unknown.
     bool Modified(struct timespec& time) const
@@ -96,13 +102,15 @@ public:
     bool KeepsMode() const override { return stamp.known; }
 
 private:
-    // The hash of a saved image, taken off the caller's thread from the pieces the save wrote.
+    // A hash taken off the caller's thread: of a saved image from the pieces the save wrote, or of
+    // the private copy of a loaded file where every save compares the bytes.
     struct DigestJob {
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
         bool valid = false;
         unsigned char digest[DigestLength] = {};
+        void Finish(bool hashed, const unsigned char (&result)[DigestLength]);
     };
     struct Stamp {
         bool known = false;
@@ -124,16 +132,25 @@ private:
 
     bool Holds(const struct stat& now) const;
     // Whether the file at target (now is its stat) holds the bytes loaded or last saved here. A file
-    // whose stat alone changed is hashed; when its bytes are the same, its stat becomes the stamp's.
-    bool Matches(const std::string& target, const struct stat& now);
+    // whose stat alone changed is hashed, and with byBytes one whose stat did not change too; when its
+    // bytes are the same, its stat becomes the stamp's.
+    bool Matches(const std::string& target, const struct stat& now, bool byBytes = false);
+    // True where the times of the file at target may stay as they were through another program's
+    // write of other bytes at its length: FAT (times in 2-second steps, no change time), exFAT, FUSE
+    // (fusefat keeps no time of a write in place), and any file system whose times are whole seconds.
+    bool TimesMayMiss(const std::string& target) const;
+    // The same for the file system of fs (statfs).
+    bool TimesMayMiss(const struct statfs& fs) const;
     bool StampDigest(unsigned char digest[DigestLength]);
     void Release(int& fd);
     void TakeStamp(const struct stat& st);
     // Another program's file is at target: a name to keep it under is chosen, and the user is to be
     // told (once, until the file here is this program's again).
     void Foreign(const std::string& target);
-    // Keeps the other program's file at target under its kept name before the save's last step.
-    bool KeepOther(const std::string& target);
+    // Keeps the other program's file at target under its kept name before the save's last step:
+    // AtomicFileWriter::Written, or the DatabaseSaveResult that ends the save (no room for a copy, or
+    // no way to keep it).
+    int KeepOther(const std::string& target);
     // Tells whether the file or its folder can no longer be written (by their modes and the access
     // this process has); with tell, the user is to be told once when that is new.
     bool Unwritable(const std::string& target, const struct stat& now, bool tell);
@@ -147,6 +164,7 @@ private:
     bool readOnly = false;
     bool folderReadOnly = false;
     bool writeAgain = false;
+    bool lastCheck = false;  // the check runs right before the save's last step
     Stamp stamp;
     std::shared_ptr<DigestJob> savingDigest;  // the hash of the image being saved
 

@@ -268,7 +268,11 @@ SignInOutcome AutomaticSignIn::Run(const SignInRequest& request, SignInDesktop& 
             break;
         }
     }
-    desktop.EndTyping();
+    // What the browser read may still turn out otherwise: a change of the keys seen before it was known
+    // to have read them.
+    const StrokeResult end = desktop.EndTyping();
+    if (outcome == SignInOutcome::Completed && end != StrokeResult::Sent)
+        outcome = OutcomeOf(end);
     return outcome;
 }
 
@@ -281,9 +285,12 @@ wxString AutomaticSignIn::Explain(SignInOutcome outcome, bool passwordTyped)
     case SignInOutcome::KeyboardChanged:
         return wxT("The sign-in stopped: another program changed the keyboard's keys while the browser was "
                    "reading them, so the browser may have received other characters. Nothing more was typed.");
-    case SignInOutcome::NotRead:
-        return wxT("The sign-in stopped: the browser did not take the keys within 20 seconds. Nothing more was "
-                   "typed.");
+    case SignInOutcome::NotRead: {
+        const int seconds = (ReadingBound() + 999) / 1000;
+        return wxString::Format(wxT("The sign-in stopped: the browser did not take the keys within %d %s. Nothing "
+                                    "more was typed."),
+                                seconds, seconds == 1 ? wxT("second") : wxT("seconds"));
+    }
     case SignInOutcome::NoBrowser:
         return Web::NoBrowserMessage;
     case SignInOutcome::BrowserNotStarted:
@@ -402,6 +409,8 @@ bool released = false;  // shutdown has begun: no more main-thread work for sign
 
 AutomaticSignIn::BrowserWait browserWait;
 std::mutex browserWaitLock;
+constexpr int DefaultReadingBound = 20000;  // ms
+std::atomic<int> readingBound{DefaultReadingBound};
 AutomaticSignIn::Notice notice;
 std::mutex noticeLock;
 
@@ -465,33 +474,37 @@ public:
         SignInSession* own = this->session.get();
         PutBackUnreadLentKeys();
         x11 = std::make_unique<X11Desktop>();
-        x11->SetReadingWait(ReadingBound, [own] { return own->stop.load(); });
+        x11->SetReadingWait(AutomaticSignIn::ReadingBound(), [own] { return own->stop.load(); });
     }
 
     BrowserStart LaunchBrowser(const wxString& url, int milliseconds) override
     {
         struct Started {
             std::atomic<int> opening{Web::NotStarted};
-            BrowserProcess::Identity process;
-            std::string program;
+            std::unique_ptr<BrowserProcess> browser;
         };
         // The processes that run as the sign-in begins: a browser among them may take the page over.
         auto before = std::make_shared<BrowserProcess::Snapshot>(BrowserProcess::Running());
         auto started = std::make_shared<Started>();
         const wxString address = Web::GetBrowserAddress(url);
         // The main thread may be slow to come to it (a loaded machine): the start is waited for as long
-        // as the account's delay.
+        // as the account's delay. The opener is started as the desktop's own would run it, by the
+        // sign-in itself, which keeps it unreaped while it runs (see BrowserProcess).
         if (!session->RunOnMainThread(
-                [started, address] {
-                    if (released)
+                [started, address, before] {
+                    if (released || address.empty())
                         return;
-                    long pid = 0;
-                    wxString program;
-                    const Web::Opening opening = Web::OpenAddress(address, &pid, &program);
-                    // Read at once, on the thread that reaps the process: its id cannot be another's yet.
-                    started->process = BrowserProcess::IdentityOf(pid);
-                    started->program = program.ToStdString(wxConvUTF8);
-                    started->opening = opening;
+                    const wxArrayString command = Web::OpenerCommand(address);
+                    if (command.empty()) {
+                        started->opening = Web::NothingSetUp;
+                        return;
+                    }
+                    std::vector<std::string> words;
+                    for (const wxString& word : command)
+                        words.push_back(word.ToStdString(wxConvUTF8));
+                    started->browser = BrowserProcess::Start(
+                        words, Web::OpenerProgram(command).ToStdString(wxConvUTF8), std::move(*before));
+                    started->opening = started->browser ? Web::Opened : Web::NotStarted;
                 },
                 false, std::max(milliseconds, 2000)))
             return BrowserStart::Failed;
@@ -499,7 +512,7 @@ public:
             return BrowserStart::NothingSetUp;
         if (started->opening != Web::Opened)
             return BrowserStart::Failed;
-        browser = std::make_unique<BrowserProcess>(started->process, started->program, std::move(*before));
+        browser = std::move(started->browser);
         browser->Watch();
         return BrowserStart::Started;
     }
@@ -533,29 +546,33 @@ public:
         return x11->Type(keysyms, allows, held);
     }
 
-    void EndTyping() override
+    StrokeResult EndTyping() override
     {
+        // A stop (sign-out, exit) gives the lent codes back at once: the user's characters leave the
+        // keyboard map.
+        if (session->stop) {
+            x11->PutBackKeys();
+            return StrokeResult::Sent;
+        }
         // The browser reads a key's symbol only when it handles the key: the lent key codes keep their
         // characters until it answered a ping sent after the last of them. A window that answers none
-        // cannot tell: the codes stay lent past this sign-in (see unreadKeysDesktop). A stop (sign-out,
-        // exit) gives them back at once: the user's characters leave the keyboard map.
+        // cannot tell: the codes stay lent past this sign-in (see unreadKeysDesktop).
+        const StrokeResult read = x11->ConfirmRead();
         if (!x11->HasLentKeys())
-            return;
+            return read;
         // A stop during the last ping ends it unanswered: asked again after it.
-        const bool read = !session->stop && x11->ConfirmRead();
-        if (read || session->stop) {
+        if (x11->AllRead() || session->stop) {
             x11->PutBackKeys();
-            return;
+            return read;
         }
         x11->SetReadingWait(0, nullptr);
         x11->StopListening();
         std::lock_guard<std::mutex> hold(unreadKeysLock);
         unreadKeysDesktop = std::move(x11);
+        return read;
     }
 
 private:
-    static constexpr int ReadingBound = 20000;       // ms, as the user is told
-
     void Watch(bool now = false)
     {
         const auto at = std::chrono::steady_clock::now();
@@ -696,6 +713,16 @@ void AutomaticSignIn::SetBrowserWait(BrowserWait wait)
 {
     std::lock_guard<std::mutex> hold(browserWaitLock);
     browserWait = std::move(wait);
+}
+
+void AutomaticSignIn::SetReadingBound(int milliseconds)
+{
+    readingBound = milliseconds > 0 ? milliseconds : DefaultReadingBound;
+}
+
+int AutomaticSignIn::ReadingBound()
+{
+    return readingBound;
 }
 
 void AutomaticSignIn::Work(void* argument)

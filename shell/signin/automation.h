@@ -54,9 +54,11 @@ public:
     // modifier is held and no other program holds the keyboard.
     virtual StrokeResult SendKeys(const std::vector<uint32_t>& keysyms, const std::vector<uint32_t>& held,
                                   const std::function<bool(const std::vector<DesktopWindow>&)>& allows) = 0;
-    // After the last key: gives back what typing borrowed from the keyboard (key codes lent to
-    // characters it lacks) once the browser has read the keys.
-    virtual void EndTyping() = 0;
+    // After the last key sent: gives back what typing borrowed from the keyboard (key codes lent to
+    // characters it lacks) once the browser has read the keys. Sent when nothing more is known;
+    // KeyboardChanged when another program changed the keys before the browser was known to have read
+    // them and a key gives another character now; NotRead when the browser did not answer in time.
+    virtual StrokeResult EndTyping() = 0;
 };
 
 // Keys go only to windows of the browser's own process as the X server knows it (never as a window
@@ -180,6 +182,10 @@ public:
     // sign-in was stopped. Tests end the wait on an event of their own; null restores the delay.
     using BrowserWait = std::function<bool(int milliseconds, const std::function<bool(int)>& pause)>;
     static void SetBrowserWait(BrowserWait wait);
+    // How long a sign-in waits for the browser to read its keys (ms) before it stops, as the user is
+    // told; tests make it shorter, 0 restores 20 seconds.
+    static void SetReadingBound(int milliseconds);
+    static int ReadingBound();
 };
 
 #endif

@@ -1,17 +1,44 @@
 #include "shell/signin/browserprocess.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
-#include <vector>
+#include <thread>
+
+extern char** environ;
 
 namespace {
+
+// The first bytes of a regular file; "" for anything else (a FIFO named on a command line is never
+// opened to wait on it).
+std::string FileStart(const std::string& path, size_t count)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return std::string();
+    std::string start;
+    struct stat info;
+    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+        start.resize(count);
+        const ssize_t got = read(file, &start[0], count);
+        start.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    close(file);
+    return start;
+}
 
 // The arguments a process was started with.
 std::vector<std::string> ArgumentsOf(long pid)
@@ -23,27 +50,45 @@ std::vector<std::string> ArgumentsOf(long pid)
     return arguments;
 }
 
-bool IsScriptFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char start[2] = {};
-    return in.read(start, 2) && start[0] == '#' && start[1] == '!';
-}
-
 // A process that runs a script: its executable is the interpreter, and one of its first arguments is
-// the script (the kernel puts the script's path after the interpreter and its option).
-bool RunsAScript(long pid)
+// the script (the kernel puts the script's path, as it was run, after the interpreter and its option;
+// a relative one is the process's working folder's).
+bool RunsAScript(long pid, const std::vector<std::string>& arguments)
 {
-    const std::vector<std::string> arguments = ArgumentsOf(pid);
-    for (size_t i = 1; i < arguments.size() && i < 4; ++i)
-        if (!arguments[i].empty() && arguments[i][0] == '/' && IsScriptFile(arguments[i]))
+    for (size_t i = 1; i < arguments.size() && i < 4; ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || argument[0] == '-')
+            continue;
+        const std::string path =
+            argument[0] == '/' ? argument : "/proc/" + std::to_string(pid) + "/cwd/" + argument;
+        if (FileStart(path, 2) == "#!")
             return true;
+    }
     return false;
 }
 
-}  // namespace
+// What a process runs.
+struct Image {
+    std::string executable;
+    std::vector<std::string> arguments;
+    bool operator==(const Image& other) const
+    {
+        return executable == other.executable && arguments == other.arguments;
+    }
+};
 
-namespace {
+// What the process runs, read so that it cannot have changed in between: its executable before and
+// after its arguments, and its start time after both (it did not end and leave its id to another).
+// False when it changed or ended meanwhile.
+bool ReadImage(const BrowserProcess::Identity& process, Image& image)
+{
+    image.executable = BrowserProcess::ExecutableOf(process.first);
+    if (image.executable.empty())
+        return false;
+    image.arguments = ArgumentsOf(process.first);
+    return BrowserProcess::ExecutableOf(process.first) == image.executable &&
+           BrowserProcess::IdentityOf(process.first) == process;
+}
 
 // The parent, the session and the start time of a process, from its stat line; false when it does not
 // run.
@@ -106,18 +151,134 @@ std::map<BrowserProcess::Identity, Relations> ProcessesWithParents()
     return processes;
 }
 
+// The programs /etc/shells lists, their links resolved.
+std::set<std::string> ListedShells()
+{
+    std::set<std::string> shells;
+    std::ifstream in("/etc/shells");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '/')
+            continue;
+        char resolved[PATH_MAX];
+        shells.insert(realpath(line.c_str(), resolved) != nullptr ? std::string(resolved) : line);
+    }
+    return shells;
+}
+
+// This program: until a process it started runs what it was given, it runs this (it was forked from
+// it); it is never the browser, nor is another copy of it.
+const std::string& OwnExecutable()
+{
+    static const std::string own = BrowserProcess::ExecutableOf(getpid());
+    return own;
+}
+
 }  // namespace
 
 std::function<void()> BrowserProcess::afterIdsRead;
 
+bool BrowserProcess::IsInterpreter(const std::string& path)
+{
+    static const std::set<std::string> shells = ListedShells();
+    if (shells.count(path) != 0)
+        return true;
+    // Shells and interpreters by name, their versions left off (python3.11, perl5.36.0, guile-3.0).
+    std::string name = path.substr(path.rfind('/') + 1);
+    while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '.' ||
+                             name.back() == '-' || name.back() == '_'))
+        name.pop_back();
+    static const std::set<std::string> names = {
+        "sh",    "ash",  "dash",  "bash",  "rbash",  "zsh",   "ksh",   "mksh",   "pdksh", "oksh", "lksh",
+        "yash",  "posh", "csh",   "tcsh",  "fish",   "elvish", "xonsh", "busybox", "toybox", "python",
+        "pypy",  "perl", "ruby",  "jruby", "node",   "nodejs", "deno",  "bun",    "lua",   "luajit", "tclsh",
+        "wish",  "expect", "php", "php-cgi", "awk",  "gawk",  "mawk",  "nawk",   "guile", "gjs",  "cjs",
+        "Rscript", "julia", "pwsh", "racket", "sbcl", "clisp", "env"};
+    return names.count(name) != 0;
+}
+
 BrowserProcess::BrowserProcess(Identity launched, const std::string& program, Snapshot before)
     : launched(launched), before(std::move(before))
 {
-    if (launched.first > 0)
-        started.insert(launched);
+    started.insert(launched);
     char resolved[PATH_MAX];
-    if (!program.empty() && realpath(program.c_str(), resolved) != nullptr && IsCompiledProgram(resolved))
-        programs.insert(resolved);
+    if (!program.empty() && realpath(program.c_str(), resolved) != nullptr) {
+        // An opener that is a shell (an entry's "sh -c ...") runs everything a terminal runs.
+        if (IsInterpreter(resolved))
+            refused.insert(resolved);
+        else if (IsCompiledProgram(resolved) && resolved != OwnExecutable())
+            programs.insert(resolved);
+    }
+}
+
+std::unique_ptr<BrowserProcess> BrowserProcess::Start(const std::vector<std::string>& command,
+                                                      const std::string& program, Snapshot before)
+{
+    if (command.empty() || command[0].empty())
+        return nullptr;
+    std::vector<char*> arguments;
+    for (const std::string& word : command)
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    // A session of its own; every signal as a new program has it (this one's ignored ones would stay
+    // ignored in it); this program's files other than its standard ones closed.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    pid_t pid = 0;
+    const int failed = command[0].find('/') != std::string::npos
+                           ? posix_spawn(&pid, command[0].c_str(), &files, &attributes, arguments.data(), environ)
+                           : posix_spawnp(&pid, command[0].c_str(), &files, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0 || pid <= 0)
+        return nullptr;
+    // Not reaped yet, so the id is the started process's, running or ended: a handle of the process
+    // itself, which tells whether it was reaped (when this program leaves ended children to the system
+    // its id may be another's at once).
+    Identity launched = IdentityOf(pid);
+    if (launched.first == 0)
+        launched = {pid, 0};
+    std::unique_ptr<BrowserProcess> browser(new BrowserProcess(launched, program, std::move(before)));
+    browser->handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    return browser;
+}
+
+BrowserProcess::~BrowserProcess()
+{
+    if (handle < 0)
+        return;
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    // Reaped now when it ended; a process still running (the opener that became the browser) is
+    // reaped when it ends.
+    if (waitid(P_PIDFD, static_cast<id_t>(handle), &info, WEXITED | WNOHANG) != 0 || info.si_pid != 0) {
+        close(handle);
+        return;
+    }
+    const int process = handle;
+    std::thread([process] {
+        siginfo_t ended;
+        while (waitid(P_PIDFD, static_cast<id_t>(process), &ended, WEXITED) != 0 && errno == EINTR) {
+        }
+        close(process);
+    }).detach();
+}
+
+bool BrowserProcess::LaunchedIdHeld() const
+{
+    if (handle < 0)
+        return false;
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    return waitid(P_PIDFD, static_cast<id_t>(handle), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 BrowserProcess::Identity BrowserProcess::IdentityOf(long pid)
@@ -132,8 +293,13 @@ BrowserProcess::Identity BrowserProcess::IdentityOf(long pid)
 BrowserProcess::Snapshot BrowserProcess::Running()
 {
     Snapshot running;
-    for (const auto& process : ProcessesWithParents())
-        running.insert(process.first);
+    for (const auto& process : ProcessesWithParents()) {
+        std::string executable = ExecutableOf(process.first.first);
+        // One that ended meanwhile left its id to another, which may run anything.
+        if (IdentityOf(process.first.first) != process.first)
+            executable.clear();
+        running[process.first] = executable;
+    }
     return running;
 }
 
@@ -156,19 +322,25 @@ std::string BrowserProcess::ExecutableOf(long pid)
 
 bool BrowserProcess::IsCompiledProgram(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    char start[4] = {};
-    return in.read(start, 4) && std::memcmp(start, "\x7f" "ELF", 4) == 0;
+    return FileStart(path, 4) == std::string("\x7f" "ELF", 4);
 }
 
-void BrowserProcess::NoteExecutable(long pid)
+void BrowserProcess::NoteExecutable(const Identity& process, const Identity& parent)
 {
-    const std::string program = ExecutableOf(pid);
-    // Until the started process runs what it was given, it runs this program (it was forked from it):
-    // this program is never the browser, nor is another copy of it.
-    static const std::string own = ExecutableOf(getpid());
-    if (!program.empty() && program != own && !RunsAScript(pid) && IsCompiledProgram(program))
-        programs.insert(program);
+    Image image;
+    if (!ReadImage(process, image) || image.executable == OwnExecutable() || refused.count(image.executable) != 0)
+        return;
+    if (IsInterpreter(image.executable) || RunsAScript(process.first, image.arguments)) {
+        refused.insert(image.executable);
+        programs.erase(image.executable);
+        return;
+    }
+    // A fork that has not run its program yet runs its parent's, with its parent's arguments.
+    Image parentImage;
+    if (parent.first > 0 && ReadImage(parent, parentImage) && parentImage == image)
+        return;
+    if (IsCompiledProgram(image.executable))
+        programs.insert(image.executable);
 }
 
 void BrowserProcess::Watch()
@@ -176,34 +348,19 @@ void BrowserProcess::Watch()
     std::lock_guard<std::mutex> hold(lock);
     if (launched.first <= 0)
         return;
-    // The started process's descendants: a process whose parent, as it runs now, is one of them; and
-    // a process of the session the launcher made for the started one, which only its descendants can
-    // be in. That holds one whose parent ended before it was seen (an opener that starts the browser
-    // in the background and ends at once, on a machine too busy to look in between). A session's id is
-    // the id of the process that made it, and comes back only once every process of the session ended:
-    // so the session counts only while it is seen to last, and only processes that started after the
-    // started one. Since the list is no snapshot, a look that finds none of the session's processes
-    // tells that the session ended only when the started process had ended before the look began (the
-    // started one makes its session, and starts the browser, only once it runs; a busy machine may
-    // delay that past a look, or let it start the browser and end while a look reads the list); and
-    // only two such looks in a row end it.
-    long launchedParent = 0;
-    unsigned long long launchedStart = 0;
-    const bool launchedRuns =
-        ReadProcessStat(launched.first, launchedParent, launchedStart) && launchedStart == launched.second;
     const std::map<Identity, Relations> processes = ProcessesWithParents();
+    // Only now, after the look: while the started process is unreaped no other process can have its
+    // id, so a session of that id is its own, and each process the look found in it is one of its
+    // descendants (one that started after it: none of the session is older).
+    const bool sessionIsItsOwn = LaunchedIdHeld();
     std::map<long, Identity> byId;
-    bool sessionSeen = false;
-    for (const auto& process : processes) {
+    for (const auto& process : processes)
         byId[process.first.first] = process.first;
-        sessionSeen = sessionSeen || process.second.session == launched.first;
-    }
-    emptyLooks = sessionSeen || launchedRuns ? 0 : emptyLooks + 1;
-    sessionEnded = sessionEnded || emptyLooks >= 2;
-    for (const auto& process : processes) {
-        if (!sessionEnded && process.second.session == launched.first && process.first.second >= launched.second)
-            started.insert(process.first);
-    }
+    if (sessionIsItsOwn)
+        for (const auto& process : processes)
+            if (process.second.session == launched.first && process.first.second >= launched.second)
+                started.insert(process.first);
+    // The started process's descendants: a process whose parent, as it runs now, is one of them.
     for (bool grew = true; grew;) {
         grew = false;
         for (const auto& process : processes) {
@@ -214,9 +371,18 @@ void BrowserProcess::Watch()
             }
         }
     }
-    for (const Identity& process : started)
-        if (processes.count(process) != 0)
-            NoteExecutable(process.first);
+    for (const auto& process : processes) {
+        if (started.count(process.first) == 0)
+            continue;
+        const auto parent = byId.find(process.second.parent);
+        NoteExecutable(process.first, parent != byId.end() ? parent->second : Identity{0, 0});
+    }
+}
+
+bool BrowserProcess::RunsBrowserExecutable(const Identity& process) const
+{
+    const std::string executable = ExecutableOf(process.first);
+    return !executable.empty() && programs.count(executable) != 0 && IdentityOf(process.first) == process;
 }
 
 bool BrowserProcess::Owns(long pid)
@@ -224,6 +390,10 @@ bool BrowserProcess::Owns(long pid)
     if (pid <= 0)
         return false;
     std::lock_guard<std::mutex> hold(lock);
+    // A started process or one of its descendants; or a process of a browser that ran before the
+    // sign-in began (it ran a browser executable then), reached from the process through processes
+    // that all run a browser executable: not a program merely started by one.
+    bool browserLine = true;
     for (long at = pid, steps = 0; at > 0 && steps < 64; ++steps) {
         long parent = 0;
         unsigned long long start = 0;
@@ -232,10 +402,10 @@ bool BrowserProcess::Owns(long pid)
         const Identity process{at, start};
         if (started.count(process) != 0)
             return true;
-        // A browser that ran before the sign-in began, or a process it started.
-        if (before.count(process) != 0) {
-            const std::string program = ExecutableOf(at);
-            if (!program.empty() && programs.count(program) != 0)
+        browserLine = browserLine && RunsBrowserExecutable(process);
+        if (browserLine) {
+            const auto ran = before.find(process);
+            if (ran != before.end() && programs.count(ran->second) != 0)
                 return true;
         }
         if (at == 1)

@@ -10,11 +10,16 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <poll.h>
+#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+
+#include "shell/signin/browserprocess.h"
 
 namespace {
 
@@ -26,6 +31,43 @@ template <class T>
 Reply<T> Own(T* reply)
 {
     return Reply<T>(reply, &std::free);
+}
+
+// Where the key codes lent to characters are noted on the display, for a start of this program after
+// a run that ended before it gave them back (a kill, a crash): on the root window, which lasts as long
+// as the display's keyboard map does. Each entry: the lending process's id, its start time (low and
+// high 32 bits), the key code and the symbol lent to it.
+const char* const LentKeysProperty = "_BRIMLOCK_LENT_KEYS";
+constexpr size_t LentKeyEntry = 5;
+
+std::vector<uint32_t> ReadLentKeyEntries(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property)
+{
+    std::vector<uint32_t> entries;
+    auto reply = Own(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_CARDINAL, 0, 1 << 16), nullptr));
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        const size_t count = static_cast<size_t>(xcb_get_property_value_length(reply.get())) / 4;
+        entries.assign(values, values + count - count % LentKeyEntry);
+    }
+    return entries;
+}
+
+void WriteLentKeyEntries(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property,
+                         const std::vector<uint32_t>& entries)
+{
+    if (entries.empty())
+        xcb_delete_property(connection, root, property);
+    else
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_CARDINAL, 32,
+                            static_cast<uint32_t>(entries.size()), entries.data());
+}
+
+bool IsEntryOf(const uint32_t* entry, const BrowserProcess::Identity& process)
+{
+    return entry[0] == static_cast<uint32_t>(process.first) &&
+           entry[1] == static_cast<uint32_t>(process.second & 0xffffffffu) &&
+           entry[2] == static_cast<uint32_t>(process.second >> 32);
 }
 
 }  // namespace
@@ -163,8 +205,13 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
     std::vector<KeyboardMap::Stroke> strokes, holds;
     const uint32_t locks = state ? state->lockedMods : 0;
     const uint32_t group = state ? state->group : 0;
+    // Keys the browser is not known to have read yet (its window takes no pings) are read through the
+    // map as it is when it reads them: a change since may have changed them, and nothing more is typed.
+    if (result == StrokeResult::Sent && mapStale && !unconfirmed.empty())
+        result = CheckUnconfirmed();
     if (result == StrokeResult::Sent && (mapStale || !keyboard.IsFor(locks, group)) && !Reload(locks, group))
         result = StrokeResult::Failed;
+    std::vector<std::pair<uint8_t, uint32_t>> newlyLent;
     auto plan = [&](uint32_t keysym, KeyboardMap::Stroke& stroke) {
         for (const auto& key : lent) {
             if (key.second == keysym) {
@@ -179,9 +226,8 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         // Lent for the sign-in: both levels the symbol, so Shift held by nobody changes nothing.
         const uint8_t keycode = spare.back();
         spare.pop_back();
-        const xcb_keysym_t symbols[] = {keysym, keysym};
-        xcb_change_keyboard_mapping(connection, 1, keycode, 2, symbols);
         lent.emplace_back(keycode, keysym);
+        newlyLent.emplace_back(keycode, keysym);
         stroke = KeyboardMap::Stroke{keycode, {}};
         return true;
     };
@@ -196,6 +242,15 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         if (!plan(keysyms[i], stroke))
             result = StrokeResult::Untypable;
         strokes.push_back(stroke);
+    }
+    if (!newlyLent.empty()) {
+        // Noted on the display first, so that a start of this program after it was killed meanwhile
+        // gives the codes back (PutBackKeysOfEndedRuns).
+        RecordLentKeys();
+        for (const auto& key : newlyLent) {
+            const xcb_keysym_t symbols[] = {key.second, key.second};
+            xcb_change_keyboard_mapping(connection, 1, key.first, 2, symbols);
+        }
     }
     std::vector<std::pair<KeyboardMap::Stroke, uint32_t>> sent;
 
@@ -236,10 +291,11 @@ StrokeResult X11Desktop::Type(const std::vector<uint32_t>& keysyms,
         return StrokeResult::Failed;
     if (result != StrokeResult::Sent)
         return result;
-    for (const KeyboardMap::Stroke& hold : holds)
-        sent.emplace_back(hold, 0);
+    for (const auto& stroke : sent)
+        if (stroke.second != 0)
+            unconfirmed.push_back({stroke.first, stroke.second, locks, group});
     lastFocus = targets.empty() ? 0 : targets.front().id;
-    return AwaitReading(lastFocus, sent, locks, group);
+    return AwaitReading(lastFocus);
 }
 
 unsigned long X11Desktop::Atom(const char* name)
@@ -320,17 +376,32 @@ unsigned long X11Desktop::PingWindow(unsigned long focus)
     return pingTarget;
 }
 
-StrokeResult X11Desktop::AwaitReading(unsigned long focus,
-                                      const std::vector<std::pair<KeyboardMap::Stroke, uint32_t>>& sent,
-                                      uint32_t locks, uint32_t group)
+StrokeResult X11Desktop::AwaitReading(unsigned long focus)
 {
+    // A browser that did not answer within the bound is not waited for again: the bound is the
+    // sign-in's, as the user is told.
+    if (unanswered) {
+        allRead = false;
+        return StrokeResult::NotRead;
+    }
     const xcb_window_t target = static_cast<xcb_window_t>(PingWindow(focus));
     if (target == XCB_NONE || readingBound <= 0) {
+        // Nothing tells when it reads them: a change of the keys is looked for at the next stroke and
+        // at the end.
         allRead = false;
         return StrokeResult::Sent;
     }
     const xcb_atom_t protocols = static_cast<xcb_atom_t>(Atom("WM_PROTOCOLS"));
     const xcb_atom_t ping = static_cast<xcb_atom_t>(Atom("_NET_WM_PING"));
+    // The answer goes to the root window, where any program may send one: only an answer that carries
+    // the ping's random bits, which only the window's own program received, counts. A client sends
+    // the ping back whole, its free fields included.
+    uint32_t secret[2] = {0, 0};
+    if (getrandom(secret, sizeof secret, 0) != static_cast<ssize_t>(sizeof secret)) {
+        std::random_device random;
+        secret[0] = random();
+        secret[1] = random();
+    }
     const uint32_t token = ++pings;
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
@@ -341,6 +412,8 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
     message.data.data32[0] = ping;
     message.data.data32[1] = token;
     message.data.data32[2] = target;
+    message.data.data32[3] = secret[0];
+    message.data.data32[4] = secret[1];
     xcb_send_event(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 
@@ -362,6 +435,7 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) {
                 allRead = false;
+                unanswered = true;
                 mapStale = mapStale || changed;
                 return StrokeResult::NotRead;
             }
@@ -373,7 +447,8 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
         if (type == XCB_CLIENT_MESSAGE) {
             const auto* answer = reinterpret_cast<xcb_client_message_event_t*>(event);
             answered = answer->type == protocols && answer->format == 32 && answer->data.data32[0] == ping &&
-                       answer->data.data32[1] == token && answer->data.data32[2] == target;
+                       answer->data.data32[1] == token && answer->data.data32[2] == target &&
+                       answer->data.data32[3] == secret[0] && answer->data.data32[4] == secret[1];
         } else if (type == XCB_MAPPING_NOTIFY) {
             changed = changed || reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
         } else if (xkbEvents != 0 && type == xkbEvents) {
@@ -382,28 +457,58 @@ StrokeResult X11Desktop::AwaitReading(unsigned long focus,
         }
         std::free(event);
     }
+    explicit_bzero(secret, sizeof secret);
     // The browser handled every event before the answer: the keys of earlier strokes too, that no
     // ping could be sent after.
     allRead = true;
-    if (!changed)
-        return StrokeResult::Sent;
-    // Another program changed the keys before the browser read them: it read them through the new
-    // map. What each stroke gives there tells whether it read what was meant.
-    if (!Reload(locks, group))
-        return StrokeResult::Failed;
-    for (const auto& stroke : sent)
-        if (stroke.second != 0 && keyboard.SymbolOf(stroke.first) != stroke.second &&
-            xkb_keysym_to_utf32(keyboard.SymbolOf(stroke.first)) != xkb_keysym_to_utf32(stroke.second))
-            return StrokeResult::KeyboardChanged;
+    StrokeResult result = StrokeResult::Sent;
+    if (changed) {
+        // Another program changed the keys before the browser read them: it read them through the new
+        // map. What each stroke gives there tells whether it read what was meant.
+        mapStale = true;
+        result = CheckUnconfirmed();
+    }
+    unconfirmed.clear();
+    return result;
+}
+
+StrokeResult X11Desktop::CheckUnconfirmed()
+{
+    // Each stroke as it was typed: with the locks and the layout of its moment (the key event carries
+    // them; only the map is read when the browser handles it).
+    std::vector<std::pair<uint32_t, uint32_t>> states;
+    for (const auto& stroke : unconfirmed)
+        if (std::find(states.begin(), states.end(), std::make_pair(stroke.locks, stroke.group)) == states.end())
+            states.emplace_back(stroke.locks, stroke.group);
+    for (const auto& state : states) {
+        if (!Reload(state.first, state.second))
+            return StrokeResult::Failed;
+        for (const auto& stroke : unconfirmed) {
+            if (stroke.locks != state.first || stroke.group != state.second)
+                continue;
+            const uint32_t now = keyboard.SymbolOf(stroke.stroke);
+            if (now != stroke.keysym && xkb_keysym_to_utf32(now) != xkb_keysym_to_utf32(stroke.keysym))
+                return StrokeResult::KeyboardChanged;
+        }
+    }
     return StrokeResult::Sent;
 }
 
-bool X11Desktop::ConfirmRead()
+StrokeResult X11Desktop::ConfirmRead()
 {
-    if (allRead || !ready || lastFocus == 0 || xcb_connection_has_error(connection))
-        return allRead;
-    AwaitReading(lastFocus, {}, keyboard.LoadedLocks(), keyboard.LoadedGroup());
-    return allRead;
+    if (allRead || !ready || xcb_connection_has_error(connection))
+        return StrokeResult::Sent;
+    if (lastFocus == 0)
+        return unanswered ? StrokeResult::NotRead : StrokeResult::Sent;
+    // A window that takes pings is asked once more (its protocols may have been set after the first
+    // keys); one that did not answer within the bound is not.
+    const StrokeResult result = AwaitReading(lastFocus);
+    if (result != StrokeResult::Sent || allRead)
+        return result;
+    // It cannot tell when it reads the keys: a change of the keys seen by now may have changed them.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    mapStale = KeysChangedSince() || mapStale;
+    return mapStale && !unconfirmed.empty() ? CheckUnconfirmed() : StrokeResult::Sent;
 }
 
 void X11Desktop::StopListening()
@@ -437,9 +542,99 @@ void X11Desktop::PutBackKeys()
         spare.push_back(key.first);
     }
     lent.clear();
+    RecordLentKeys();
     keyboard.Reset();
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     KeysChangedSince();
     xcb_ungrab_server(connection);
     xcb_flush(connection);
+}
+
+void X11Desktop::RecordLentKeys()
+{
+    if (connection == nullptr || root == 0)
+        return;
+    const xcb_atom_t property = static_cast<xcb_atom_t>(Atom(LentKeysProperty));
+    if (property == XCB_NONE)
+        return;
+    const BrowserProcess::Identity self = BrowserProcess::IdentityOf(getpid());
+    // The entries of other programs, and of this one's other lendings, stay.
+    std::vector<uint32_t> entries;
+    const std::vector<uint32_t> noted = ReadLentKeyEntries(connection, static_cast<xcb_window_t>(root), property);
+    for (size_t i = 0; i < noted.size(); i += LentKeyEntry)
+        if (!IsEntryOf(&noted[i], self) || recorded.count(static_cast<uint8_t>(noted[i + 3])) == 0)
+            entries.insert(entries.end(), noted.begin() + static_cast<long>(i),
+                           noted.begin() + static_cast<long>(i + LentKeyEntry));
+    recorded.clear();
+    for (const auto& key : lent) {
+        const uint32_t entry[] = {static_cast<uint32_t>(self.first), static_cast<uint32_t>(self.second & 0xffffffffu),
+                                  static_cast<uint32_t>(self.second >> 32), key.first, key.second};
+        entries.insert(entries.end(), entry, entry + LentKeyEntry);
+        recorded.insert(key.first);
+    }
+    WriteLentKeyEntries(connection, static_cast<xcb_window_t>(root), property, entries);
+}
+
+void X11Desktop::PutBackKeysOfEndedRuns()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && *wayland != '\0')
+        return;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (connection == nullptr)
+        return;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> hold(connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection))
+        return;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return;
+    const xcb_window_t root = screens.data->root;
+    // Only a display where a lending was ever noted has the name.
+    const char* name = LentKeysProperty;
+    auto atom = Own(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    if (!atom || atom->atom == XCB_NONE)
+        return;
+    xcb_grab_server(connection);
+    const std::vector<uint32_t> noted = ReadLentKeyEntries(connection, root, atom->atom);
+    std::vector<uint32_t> kept;
+    for (size_t i = 0; i < noted.size(); i += LentKeyEntry) {
+        const uint32_t* entry = &noted[i];
+        const BrowserProcess::Identity lender{static_cast<long>(entry[0]),
+                                              entry[1] | (static_cast<unsigned long long>(entry[2]) << 32)};
+        // A run that still goes gives its codes back itself.
+        if (BrowserProcess::IdentityOf(lender.first) == lender) {
+            kept.insert(kept.end(), entry, entry + LentKeyEntry);
+            continue;
+        }
+        const uint32_t keycode = entry[3], keysym = entry[4];
+        if (keycode < setup->min_keycode || keycode > setup->max_keycode || keysym == XCB_NO_SYMBOL)
+            continue;
+        // Only a code that still gives what was lent to it and nothing else: one another program has
+        // changed since is that program's.
+        auto mapping = Own(xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, static_cast<xcb_keycode_t>(keycode), 1), nullptr));
+        if (!mapping)
+            continue;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int count = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+        bool ours = count > 0;
+        bool gives = false;
+        for (int j = 0; j < count; ++j) {
+            ours = ours && (symbols[j] == keysym || symbols[j] == XCB_NO_SYMBOL);
+            gives = gives || symbols[j] == keysym;
+        }
+        if (ours && gives) {
+            const xcb_keysym_t none[] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
+            xcb_change_keyboard_mapping(connection, 1, static_cast<xcb_keycode_t>(keycode), 2, none);
+        }
+    }
+    WriteLentKeyEntries(connection, root, atom->atom, kept);
+    xcb_ungrab_server(connection);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }

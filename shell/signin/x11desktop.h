@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -77,16 +78,22 @@ public:
     // manager's protocol, which the browser answers only once it has handled every event before it.
     // A client reads a key's symbol from the keyboard map as the server has it when the client
     // handles the key, not when it was pressed: until then no lent key code may change, and a change
-    // another program makes meanwhile may change what the browser reads. A window that takes no pings
-    // cannot tell: AllRead() is false then.
+    // another program makes meanwhile may change what the browser reads. Only an answer that carries
+    // the ping's random bits counts: any program can send an answer to the root window. A window that
+    // takes no pings cannot tell: AllRead() is false then, and a change of the keys seen before the
+    // next stroke (or at the end) that makes a stroke sent since give another symbol stops the typing
+    // (KeyboardChanged), as a change before an answer does. A browser that did not answer within the
+    // bound is not waited for again.
     // The bound of that wait (ms), and what ends it early (the sign-in was stopped).
     void SetReadingWait(int milliseconds, std::function<bool()> stopped);
     // Every stroke sent so far is known to have been read by the browser.
     bool AllRead() const { return allRead; }
-    // After the last stroke: true once every stroke is known to have been read, asking the window the
+    // After the last stroke: Sent once every stroke is known to have been read, asking the window the
     // last stroke went to for a ping if none has answered since the unanswered ones (its protocols may
-    // have been set after the first keys). False when it takes no pings or did not answer in the bound.
-    bool ConfirmRead();
+    // have been set after the first keys), and for a window that takes no pings when no change of the
+    // keys was seen; KeyboardChanged when one was, or came before the answer, and a stroke gives
+    // another symbol now; NotRead when the browser did not answer within the bound.
+    StrokeResult ConfirmRead();
 
     // Gives the spare key codes lent to characters their empty symbols back (once the browser has read
     // the keys: see AllRead). A lent key code another program has changed meanwhile is left as it is.
@@ -99,6 +106,11 @@ public:
     // The process of the X client that made the window; 0 when the server cannot tell.
     long OwnerOf(unsigned long window);
 
+    // At the program's start: gives back the key codes that a run of it which has ended (killed, or
+    // crashed) lent to characters and never gave back, as it noted them on the display; a code another
+    // program has changed since is left as it is.
+    static void PutBackKeysOfEndedRuns();
+
 private:
     unsigned long Atom(const char* name);
     // Reads the events that came in: true when one says another program changed the keyboard's keys.
@@ -110,8 +122,11 @@ private:
     unsigned long PingWindow(unsigned long focus);
     // Waits for the browser to read what was sent; what it read may have changed when another program
     // changed the keys meanwhile and one of the strokes gives another symbol now.
-    StrokeResult AwaitReading(unsigned long focus, const std::vector<std::pair<KeyboardMap::Stroke, uint32_t>>& sent,
-                              uint32_t locks, uint32_t group);
+    StrokeResult AwaitReading(unsigned long focus);
+    // Whether the strokes not known to be read still give their symbols in the map as it is now.
+    StrokeResult CheckUnconfirmed();
+    // Notes the lent key codes on the display (see PutBackKeysOfEndedRuns).
+    void RecordLentKeys();
 
     xcb_connection_t* connection = nullptr;
     unsigned long root = 0;
@@ -119,6 +134,16 @@ private:
     KeyboardMap keyboard;
     std::vector<uint8_t> spare;                 // key codes free to lend
     std::vector<std::pair<uint8_t, uint32_t>> lent;  // key code, the symbol it was lent to
+    std::set<uint8_t> recorded;                 // the lent codes noted on the display
+    // A stroke sent that the browser is not known to have read, with the locks and layout it was
+    // typed with.
+    struct SentStroke {
+        KeyboardMap::Stroke stroke;
+        uint32_t keysym;
+        uint32_t locks, group;
+    };
+    std::vector<SentStroke> unconfirmed;
+    bool unanswered = false;                    // the browser did not answer a ping within the bound
     uint8_t xkbEvents = 0;                      // the keyboard extension's first event code
     int readingBound = 20000;                   // ms
     std::function<bool()> stopped;

@@ -16,6 +16,7 @@
 #include "controls/passwordtext.h"
 #include "core/records/configuration.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/font_scale.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/window_manager.h"
 
@@ -208,23 +209,8 @@ TEST_F(SettingsDialogTest, UpdateTimesShowWholeWhateverTheStamp)
 // desktop's text scaling gives; it is read when the toolkit starts), on this test's display.
 TEST(SettingsDialogAtOneAndAQuarter, UpdateTimesShowWholeWhateverTheStamp)
 {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    // Its results are its output: it writes no results file of the run's.
-    const std::string command = std::string("env -u GTEST_OUTPUT -u BRIMLOCK_TEST_RESULTS -u BRIMLOCK_TEST_NAME "
-                                            "GDK_DPI_SCALE=1.25 '") +
-                                self + "' --gtest_filter=SettingsDialogTest.UpdateTimesShowWholeWhateverTheStamp 2>&1";
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[1024];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_TRUE(RunAtFontScale("SettingsDialogTest.UpdateTimesShowWholeWhateverTheStamp", "1.25", output)) << output;
 }
 
 TEST_F(SettingsDialogTest, SaveKeepsAStoredServiceUntilDisabledIsChosenAndRenewsTheLastUpdate)

@@ -82,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<wxMemoryBuffer> changed(copy->WriteToMemoryBuffer());
     Check(changed->GetDataLen() > 0);
 
-    // Whatever was loaded, taken as the cloud copy of the changed one: the merge takes what reads
-    // and leaves a local copy whose lists and image are whole.
-    const wxDateTime lastSync(1, wxDateTime::Jan, 2000);
-    std::unique_ptr<CloudDataList> merged(Database::Sync(&db, copy.get(), lastSync, lastSync));
+    // Whatever was loaded, taken as the cloud copy of the changed one and as the state of their last
+    // synchronisation: the merge takes what reads and leaves a local copy whose lists and image are whole.
+    std::unique_ptr<CloudDataList> merged(Database::Sync(&db, copy.get(), db.HeldEntries()));
     Check(merged != nullptr);
     for (auto node = merged->GetFirst(); node; node = node->GetNext()) {
         CloudDataObject* change = CloudDataList::ObjectOf(node);

@@ -2,6 +2,7 @@
 // files: the form, the edit modes, all fields through a save and a reload, the derived and custom
 // passwords, covered secrets, certificates and tokens, copies read from outside the program, the
 // "Sign In" command and the login link.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cryptopp/rsa.h>
@@ -39,9 +40,12 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "pages/panelaccounts.h"
+#include "tests/support/font_scale.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/outside_clipboard.h"
 #include "tests/support/page_database.h"
 #include "tests/support/recording_shell_services.h"
+#include "tests/support/window_manager.h"
 #include "core/records/accountsettings.h"
 #include "core/crypto/cryptorsa.h"
 
@@ -258,7 +262,9 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"ShowPassword", 10350, W - 170, 123, 160, 24, wxCLASSINFO(wxButton), true},
         {"GeneratedPassword", 10211, 510, 161, 430, 22, wxCLASSINFO(wxTextCtrl), true},
         {"CopyGeneratedPassword", 10311, W - 130, 160, 120, 24, wxCLASSINFO(wxButton), true},
-        {"PasswordLength", 10210, 510, 185, -80, -1, wxCLASSINFO(wxSpinCtrl), true},
+        // The spin controls stand on their labels' rows, as high as the text fields (not 185 and 470 with the
+        // toolkit's height: that reached over the next row).
+        {"PasswordLength", 10210, 510, 186, -80, 22, wxCLASSINFO(wxSpinCtrl), true},
         {"Punctuation", 10209, 650, 186, -130, 22, wxCLASSINFO(wxCheckBox), true},
         {"GeneratePassword", 10260, W - 130, 185, 120, 24, wxCLASSINFO(wxButton), false},
         {"Variation", 10208, 510, 211, 150, 22, wxCLASSINFO(wxTextCtrl), true},
@@ -279,7 +285,7 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"Url", 10205, 510, 446, 430, 22, wxCLASSINFO(wxTextCtrl), false},
         {"GotoUrl", 10305, 510, 447, 430, 24, wxCLASSINFO(HyperlinkCtrl), false},
         {"AutoSignIn", 10250, 340, 471, 160, 22, wxCLASSINFO(wxCheckBox), true},
-        {"BrowserDelay", 10251, 760, 470, -80, -1, wxCLASSINFO(wxSpinCtrl), true},
+        {"BrowserDelay", 10251, 760, 471, -80, 22, wxCLASSINFO(wxSpinCtrl), true},
         {"SignInSequence", 10252, 510, 496, -430, 24, wxCLASSINFO(wxComboBox), true},
         {"LastPasswordChange", 0, 510, 526, 180, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Label_LastDate", 0, 340, 554, 160, 22, wxCLASSINFO(wxStaticText), true},
@@ -1215,6 +1221,60 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
         for (auto field : Account::Fields)
             EXPECT_EQ(expected.*field, saved.*field);
     }
+}
+
+// On a desktop (a window manager frames the window) the form's controls stand clear of each other in
+// every mode, with every row a token shows: at fonts 1.25 times as large the "Length" box, grown to
+// the toolkit's least height for its font, once reached over the "Variation" field below it.
+class AccountsPageOnADesktopTest : public AccountsPageTest {
+public:
+    // The window manager is there before the window, as on a desktop.
+    void SetUp() override
+    {
+        ASSERT_TRUE(WindowManager::Start());
+        AccountsPageTest::SetUp();
+        ASSERT_TRUE(WindowManager::WaitUntilFramed(frame));
+    }
+};
+
+TEST_F(AccountsPageOnADesktopTest, TheFormsControlsStandClearOfEachOther)
+{
+    // Where the main window puts its pages.
+    pagePosition = wxPoint(10, 40);
+    pageSize = frame->GetClientSize() - wxSize(20, 40);
+    Open({MakeAccount(wxT("bank.example.org"), wxT("alice@example.org"), [](Account& a) {
+        a.securityTokenType = wxT("2");
+        a.certificate = wxT("ABCD");
+    })});
+    ASSERT_TRUE(WindowManager::WaitUntilFramed(frame));
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"the list alone", [] {}},
+        {"a record shown", [this] { Select(wxT("bank.example.org")); }},
+        {"editing it", [this] { Edit(); }},
+        {"a custom password", [this] { Choose("CustomPassword"); }},
+        {"a new record", [this] {
+             PressId(PanelAccounts::Facts.cancelId);
+             Add();
+         }},
+        {"a new record with a signed token", [this] { Choose("SecurityTokenRSA"); }},
+        {"a new record with a token", [this] { Choose("SecurityTokenSymetric"); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        wxTheApp->ProcessIdle();
+        EXPECT_THAT(layout_checks::OverlapProblems(page), ::testing::IsEmpty());
+    }
+}
+
+TEST(AccountsPageOnADesktopAtOneAndAQuarter, TheFormsControlsStandClearOfEachOther)
+{
+    std::string output;
+    EXPECT_TRUE(RunAtFontScale("AccountsPageOnADesktopTest.TheFormsControlsStandClearOfEachOther", "1.25", output))
+        << output;
 }
 
 }  // namespace

@@ -457,4 +457,29 @@ TEST_F(ProductsTest, APasteLongerThanTheFieldTakesWhatFitsAndSaysSo)
     wxTheClipboard->Clear();
 }
 
+// A saved record's note names it; a long name is shortened in its middle, so that the note's own words
+// show whole on the status line, whatever its font.
+TEST_F(ProductsTest, ASavedRecordsNoteShortensALongNameInItsMiddle)
+{
+    frame->CreateStatusBar();
+    Open({});
+    const wxString a30(wxT('a'), 30), b18(wxT('b'), 18), c53(wxT('c'), 53);
+    const struct {
+        wxString name;
+        wxString said;
+    } cases[] = {
+        {wxT("Editor"), wxT("Product \"Editor\" added and saved")},
+        {a30 + b18, wxT("Product \"") + a30 + b18 + wxT("\" added and saved")},  // 48: whole
+        {a30 + c53 + b18.Right(17), wxT("Product \"") + a30 + wxT("\u2026") + b18.Right(17) + wxT("\" added and saved")},
+    };
+    for (const auto& c : cases) {
+        Press(11601);
+        Category()->ChangeValue(wxT("Tools"));
+        Type("ProductName", c.name);
+        frame->SetStatusText(wxEmptyString);
+        Press(11604);
+        EXPECT_EQ(c.said, frame->GetStatusBar()->GetStatusText(0));
+    }
+}
+
 }  // namespace

@@ -6,10 +6,13 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "core/records/account.h"
+#include "core/store/table.h"
 #include "shell/mainframe.h"
 #include "shell/taskbaricon.h"
 #include "shell/launcher/touchscreen.h"
@@ -30,6 +33,8 @@ protected:
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
         const std::string path = folder + "/brimlock.edb";
         ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
+        if (damagedSlot >= 0)
+            Damage(path, damagedSlot);
         frame = OpenSignedInMainFrame(path);
         ASSERT_NE(frame, nullptr);
         accounts = static_cast<PanelAccounts*>(frame->GetRecordPage(0));
@@ -76,6 +81,21 @@ protected:
         SendCommand(button, wxEVT_BUTTON);
     }
 
+    // One bit of an account's slot flipped in the file, as a disk or a copy damages it: the slot no
+    // longer decrypts to a record (one user, so the slots follow the header and two key slots).
+    static void Damage(const std::string& path, int slot)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const size_t at = static_cast<size_t>(Database::HeaderLength + 2 * Database::EncryptedKeyLength + 4) +
+                          static_cast<size_t>(slot) * Table::RecordSize + 64 + 5;
+        ASSERT_LT(at, bytes.size());
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    int damagedSlot = -1;  // set by a test's fixture before SetUp
     std::string folder;
     MainFrame* frame = nullptr;
     PanelAccounts* accounts = nullptr;
@@ -118,6 +138,41 @@ TEST_F(AccountViewsTest, SavedAndDeletedAccountsReachTheMenuAndTheLauncher)
     EXPECT_EQ(TouchScreenFrame::Instance->GetButtonCount(), 0);
     EXPECT_EQ(TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu()->GetMenuItemCount(),
               0u);
+}
+
+// A record whose slot is damaged shows in the notification-area menu and on the launcher as its row
+// reads on the page, title and reason apart and whole: they once ran together ("This record cannot be
+// readThe database file is damaged...").
+class DamagedAccountViewsTest : public AccountViewsTest {
+protected:
+    DamagedAccountViewsTest() { damagedSlot = 1; }
+};
+
+TEST_F(DamagedAccountViewsTest, ADamagedRecordReadsWholeInTheMenuAndOnTheLauncher)
+{
+    const std::string said = "This record cannot be read. The database file is damaged. Restore it from a backup.";
+    ItemDescriptorList* rows = accounts->GetRecords();
+    int damaged = -1;
+    for (size_t i = 1; i < rows->size(); ++i)
+        if (rows->at(i)->title == RecordPage::UnreadableTitle)
+            damaged = static_cast<int>(i);
+    ASSERT_GT(damaged, 0) << "the damaged slot reads as a record";
+    ExpectViewsShowTheRows();
+
+    // The menu's item as the toolkit holds it (what the notification area draws).
+    wxMenu* menu = TaskBarIcon::Instance->GetShownMenu()->FindItem(ID_TASKBAR_ACCOUNTS)->GetSubMenu();
+    const std::vector<const char*> native = NativeLabelTexts(menu);
+    ASSERT_EQ(native.size(), 2 * (rows->size() - 1));
+    EXPECT_EQ(std::string(native[2 * (damaged - 1)]), said);
+    // The launcher breaks its label between words.
+    EXPECT_EQ(std::string(TouchScreenFrame::Instance->GetButtonText(damaged).utf8_str()), said);
+    const std::vector<wxString> lines = TouchScreenFrame::Instance->GetLabelLines(damaged);
+    ASSERT_FALSE(lines.empty());
+    for (const wxString& line : lines) {
+        const std::string shown(line.utf8_str());
+        EXPECT_EQ(shown.find("readThe"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(said.rfind(std::string(lines[0].utf8_str()), 0), 0u) << lines[0];
 }
 
 }  // namespace

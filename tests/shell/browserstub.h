@@ -103,21 +103,31 @@ inline void AddBrowserStub(DefaultHandlers& handlers, const std::string& log, co
     handlers.PutOnPath();
 }
 
-// Another program that logs the keys reaching its window (xev, "Event Tester"), started by the test:
-// no process of the browser's.
+// Another program that logs the keys reaching its window (xev, by default "Event Tester"), started by
+// the test: no process of the browser's. It runs under a shell (/bin/sh unless told), as a terminal or
+// a session script starts a program: the shell stays its parent (the browser stub is a /bin/sh script
+// too).
 class KeyLogger {
 public:
-    explicit KeyLogger(const std::string& log) : log(log)
+    explicit KeyLogger(const std::string& log, const std::string& shell = "/bin/sh",
+                       const std::string& name = "Event Tester")
+        : log(log)
     {
-        const std::string command = "exec stdbuf -oL xev -event keyboard >'" + log + "' 2>&1";
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ);
-        CommandOutput("xdotool search --sync --onlyvisible --name '^Event Tester$' >/dev/null");
+        const std::string command = "stdbuf -oL xev -name '" + name + "' -event keyboard >'" + log + "' 2>&1; :";
+        const char* argv[] = {shell.c_str(), "-c", command.c_str(), nullptr};
+        // A process group of its own, which ends with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawn(&pid, shell.c_str(), nullptr, &attributes, const_cast<char**>(argv), environ);
+        posix_spawnattr_destroy(&attributes);
+        CommandOutput("xdotool search --sync --onlyvisible --name '^" + name + "$' >/dev/null");
     }
     ~KeyLogger()
     {
         if (pid > 0) {
-            kill(pid, SIGTERM);
+            kill(-pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
     }

@@ -1,6 +1,7 @@
 // The main window's web-page commands, the progress gauge, and "Download Icons and Photos" end to end
 // against a local server: the question, the lock given back while the pictures are fetched, the gauge,
 // the pictures in the pages, and a sign-out that ends it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/dir.h>
@@ -23,9 +24,12 @@
 #include "shell/launcher/touchscreen.h"
 #include "tests/shell/account_rows.h"
 #include "tests/support/default_handlers.h"
+#include "tests/support/font_scale.h"
+#include "tests/support/hostile_pictures.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/page_database.h"
 #include "tests/support/picture_arrivals.h"
+#include "tests/support/status_text.h"
 
 namespace {
 
@@ -306,6 +310,63 @@ TEST_F(WebCommandsTest, AStoppedDownloadCountsAgainstAllItsRecords)
     Command(10006);
     EXPECT_FALSE(frame->IsDownloadingImages());
     EXPECT_EQ(Status(), "Download stopped: 5 of 12 records downloaded");
+}
+
+// A download stopped after a site sent a picture too costly to decode says so whole in the status
+// line, at the main window's width: the line gives its text the width it needs, where half the line
+// once ended it in "..." (readable only by hovering).
+TEST_F(WebCommandsTest, AStoppedDownloadsOutcomeShowsWholeInTheStatusLine)
+{
+    site.Stall();
+    for (const char* host : {"site0.example", "www.site0.example"}) {
+        site.server.Answer(host, "/", {200, "<link rel=\"shortcut icon\" href=\"/i\">"});
+        site.server.Answer(host, "/i", {200, hostile::ManyScanJpeg(1024, 1024, 13)});
+    }
+    Open(40, 0, 0);
+    frame->Show();
+    ASSERT_TRUE(ServeEventsUntil([&] { return frame->GetStatusBar()->IsShownOnScreen(); }));
+    Command(10006);
+    ASSERT_TRUE(frame->IsDownloadingImages());
+    ASSERT_TRUE(ServeEventsUntil([&] { return Status().StartsWith("Downloading images: 1 of 40"); }, 60000))
+        << Status();
+    EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 1), ::testing::IsEmpty());
+    Command(10006);
+    ASSERT_FALSE(frame->IsDownloadingImages());
+    // Its record was done, nothing of it stored.
+    EXPECT_EQ(std::string(Status().utf8_str()),
+              "Download stopped: 0 of 40 records downloaded; 1 site sent a picture too costly to decode");
+    EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 1), ::testing::IsEmpty());
+    // Beside a note of the first field, the newer outcome still shows whole.
+    frame->SetStatusText("Password copied; the clipboard is cleared in 2 minutes", 0);
+    EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 0), ::testing::IsEmpty());
+}
+
+// A download's end too long for the whole line (many kinds of failure) keeps its counts in the status
+// line and says it all in a message, once, however often the end is shown again.
+TEST_F(WebCommandsTest, AnOutcomeLongerThanTheLineIsToldInAMessage)
+{
+    Open(1, 0, 0);
+    frame->Show();
+    ASSERT_TRUE(ServeEventsUntil([&] { return frame->GetStatusBar()->IsShownOnScreen(); }));
+    const wxString ended = "Download stopped: 3 of 90 records downloaded; 40 sites did not answer; 20 sites sent no "
+                           "usable picture; 9 sites linked their pictures into the local network (not followed); 8 "
+                           "sites sent pictures cut short or damaged; 6 sites sent pictures too large to show; 4 "
+                           "sites sent pictures too costly to decode";
+    hook.messages.clear();
+    frame->ShowDownloadOutcome(ended);
+    frame->ShowDownloadOutcome(ended);
+    ServeQueuedEvents();
+    EXPECT_EQ(std::string(Status().utf8_str()), "Download stopped: 3 of 90 records downloaded");
+    EXPECT_THAT(StatusTextProblems(frame->GetStatusBar(), 1), ::testing::IsEmpty());
+    ASSERT_EQ(hook.messages.size(), 1u);
+    EXPECT_EQ(hook.messages[0], ended);
+}
+
+TEST(WebCommandsAtOneAndAQuarter, AStoppedDownloadsOutcomeShowsWholeInTheStatusLine)
+{
+    std::string output;
+    EXPECT_TRUE(RunAtFontScale("WebCommandsTest.AStoppedDownloadsOutcomeShowsWholeInTheStatusLine", "1.25", output))
+        << output;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 //   column header shows whole; the rows of the program's tables (the record lists, the welcome and
 //   backup dialogs' rows) show their title and subtitle lines whole, descenders included, inside
 //   their row.
+// - OverlapProblems(parent): shown controls that lie over each other.
 // - CentringProblem(window, centre): the window's outer frame is centred on the point.
 // Run them after the window manager framed the window (WindowManager::WaitUntilFramed) to see the
 // client area that a desktop really gives.
@@ -324,6 +325,43 @@ inline std::vector<std::string> LayoutProblems(wxWindow* top)
 {
     std::vector<std::string> problems;
     CheckChildren(top, wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()), problems);
+    return problems;
+}
+
+// Shown controls that lie over each other on one parent (a fixed layout whose controls grew with a
+// desktop's larger text can push one over its neighbour: a spin control over the field below it): one
+// line per pair, naming both and the overlap. A label's shadow (a copy of its text over it) and a
+// picture control that shows no picture are no cover, as in CheckCovered. Looks into panels too.
+inline std::vector<std::string> OverlapProblems(wxWindow* parent)
+{
+    std::vector<std::string> problems;
+    std::vector<wxWindow*> shown;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel() || child->GetRect().IsEmpty())
+            continue;
+        auto* picture = dynamic_cast<wxStaticBitmapBase*>(child);
+        if (picture != nullptr && !ShowsAPicture(picture->GetBitmap()))
+            continue;
+        shown.push_back(child);
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            auto* a = dynamic_cast<wxStaticText*>(shown[i]);
+            auto* b = dynamic_cast<wxStaticText*>(shown[j]);
+            if (a != nullptr && b != nullptr && a->GetLabelText() == b->GetLabelText())
+                continue;
+            const wxRect both = shown[i]->GetRect().Intersect(shown[j]->GetRect());
+            if (both.width > 0 && both.height > 0)
+                problems.push_back(Describe(shown[i]) + " and " + Describe(shown[j]) + " overlap by " +
+                                   SizeText(both.GetSize()));
+        }
+    }
+    for (wxWindow* child : shown) {
+        if (dynamic_cast<wxControl*>(child) == nullptr && !child->GetChildren().empty()) {
+            const std::vector<std::string> inner = OverlapProblems(child);
+            problems.insert(problems.end(), inner.begin(), inner.end());
+        }
+    }
     return problems;
 }
 

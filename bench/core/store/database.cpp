@@ -1,7 +1,9 @@
 // The database at scale: signing in, listing 1,000 and 10,000 records on one thread and on every
 // core, cloning and saving 10,000 records, adding to a large table, and the memory a signed-in
 // 10,000-record database takes. The raw cipher limit (one slot decrypted with a keyed cascade) and
-// the raw write-and-sync of an image are measured in the same run for comparison.
+// the raw write-and-sync of an image are measured in the same run for comparison. The byte check a
+// save makes where the file's times cannot tell another program's write (FAT and FUSE) is measured
+// on FUSE folders mounted for the run (bindfs and fusefat; skipped where they cannot be mounted).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,7 +23,9 @@
 #include "bench/benchdata.h"
 #include "core/crypto/cascadesteps.h"
 #include "core/crypto/crypto.h"
+#include "core/store/atomicfilewriter.h"
 #include "core/store/database.h"
+#include "core/store/databasefile.h"
 #include "core/crypto/fastciphers.h"
 #include "core/app/global.h"
 
@@ -244,12 +248,61 @@ void BM_Load100000(benchmark::State& state)
 }
 BENCHMARK(BM_Load100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Folders on FUSE for the run, unmounted at its end: 1 a mirror of a plain folder (bindfs), 2 a FAT32
+// image through FUSE (fusefat; 1.2 GB, room for a 100,000-record file and the save's new one). Empty
+// when it cannot be mounted here (no FUSE, or the tool is missing).
+class FuseFolders {
+public:
+    ~FuseFolders()
+    {
+        AtomicFileWriter::WaitForBackgroundCloses();
+        for (const auto& mounted : folders) {
+            if (!mounted.second.empty())
+                Run("fusermount -u " + mounted.second);
+            std::error_code ignored;
+            std::filesystem::remove_all(bases[mounted.first], ignored);
+        }
+    }
+    std::string Get(int kind)
+    {
+        if (folders.count(kind))
+            return folders[kind];
+        // Kept here: the run's folder name is gone by the time this object is destroyed.
+        const std::string base = bases[kind] = Folder() + "/fuse" + std::to_string(kind);
+        const std::string folder = base + "/mnt";
+        std::filesystem::create_directories(folder);
+        bool mounted = false;
+        if (kind == 1) {
+            std::filesystem::create_directories(base + "/source");
+            mounted = Run("bindfs " + base + "/source " + folder) == 0;
+        } else if (kind == 2) {
+            const std::string image = base + "/fat.img";
+            mounted = Run("truncate -s 1200M " + image) == 0 && Run("mkfs.vfat -F 32 " + image) == 0 &&
+                      Run("fusefat -o rw+ " + image + " " + folder) == 0;
+        }
+        return folders[kind] = mounted ? folder : std::string();
+    }
+
+private:
+    static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+    std::map<int, std::string> folders, bases;
+};
+
+FuseFolders fuseFolders;
+
+// The folder of argument where: 0 the run's own folder (a kernel file system), else a FUSE one.
+std::string FolderAt(int where)
+{
+    return where == 0 ? Folder() : fuseFolders.Get(where);
+}
+
 // One record of 100,000 changed and saved as an editor does (clone, change, save, the clone in place
-// of the open database): the time the main thread waits, the close of the replaced file included.
-void BM_SaveOneChangeOf100000(benchmark::State& state)
+// of the open database), in folder: the time the main thread waits, the close of the replaced file
+// included.
+void SaveOneChangeOf100000(benchmark::State& state, const std::string& folder)
 {
     const std::string source = FileWithAccounts(100000);
-    const std::string path = Folder() + "/saved100000.edb";
+    const std::string path = folder + "/saved100000.edb";
     WriteAll(path, ReadAll(source));
     std::unique_ptr<Database> db = SignedIn(path);
     Account account;
@@ -262,8 +315,67 @@ void BM_SaveOneChangeOf100000(benchmark::State& state)
         db = std::move(copy);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+    db.reset();
+    std::filesystem::remove(path);
+}
+
+void BM_SaveOneChangeOf100000(benchmark::State& state)
+{
+    SaveOneChangeOf100000(state, Folder());
 }
 BENCHMARK(BM_SaveOneChangeOf100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same on FUSE, where a file's times cannot tell another program's write, so the save's last
+// check reads and hashes the file at the path whole. Argument: 1 bindfs, 2 fusefat.
+void BM_SaveOneChangeOf100000OnFuse(benchmark::State& state)
+{
+    const std::string folder = FolderAt(static_cast<int>(state.range(0)));
+    if (folder.empty()) {
+        state.SkipWithError("this FUSE folder cannot be mounted here");
+        return;
+    }
+    SaveOneChangeOf100000(state, folder);
+}
+BENCHMARK(BM_SaveOneChangeOf100000OnFuse)
+    ->ArgName("fuse")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// What that check adds to a save: the file of 100,000 records (416 MB) read and hashed (SHA-256) whole,
+// as the save's last check does where times cannot tell. Argument: where the file lies (0 the run's
+// folder, for comparison; 1 bindfs; 2 fusefat). The file was just written there, as a save leaves it.
+void BM_CheckBytes100000(benchmark::State& state)
+{
+    const std::string folder = FolderAt(static_cast<int>(state.range(0)));
+    if (folder.empty()) {
+        state.SkipWithError("this FUSE folder cannot be mounted here");
+        return;
+    }
+    const std::string path = folder + "/checked100000.edb";
+    WriteAll(path, ReadAll(FileWithAccounts(100000)));
+    const long long length = static_cast<long long>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char digest[DatabaseFile::DigestLength];
+        if (fd < 0 || !DatabaseFile::DigestOfFile(fd, length, digest))
+            state.SkipWithError("the file cannot be read");
+        if (fd >= 0)
+            ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * length);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_CheckBytes100000)
+    ->ArgName("where")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The floor for a save: writing and syncing the same number of bytes to a new file.
 void BM_RawWriteAndSync10000(benchmark::State& state)

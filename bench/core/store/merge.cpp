@@ -67,7 +67,7 @@ public:
 // a fresh random IvBlock; the merge never decrypts a slot both copies share).
 struct MergeFiles {
     std::string folder, local, cloud;
-    std::vector<char> localImage, cloudImage;
+    std::vector<char> localImage, cloudImage, synchronised;
     // Slots that differ, for the reference decryption: each side's edits and additions, and its old
     // entries at the slots the other side edited.
     std::vector<int> localChanged, cloudChanged, localEdited, cloudEdited;
@@ -112,10 +112,22 @@ struct MergeFiles {
         image.insert(image.end(), rest.begin(), rest.end());
         WriteAll(local, image);
         WriteAll(cloud, image);
+        // What the local copy keeps of that synchronisation: the entries both copies held.
+        {
+            std::unique_ptr<Database> synced = Open(local);
+            synced->SignIn(User, Password);
+            synced->HeldEntries().Write(wxString::FromUTF8(local.c_str()), synced->GetPreviousUpdate(),
+                                        synced->GetPreviousUpdateSignature());
+        }
         Change(local, 0, localChanged, localEdited);
         Change(cloud, 1, cloudChanged, cloudEdited);
         localImage = ReadAll(local);
         cloudImage = ReadAll(cloud);
+        synchronised = ReadAll(Synchronised());
+    }
+    std::string Synchronised() const
+    {
+        return std::string(LastSynchronisation::PathFor(wxString::FromUTF8(local.c_str())).utf8_str());
     }
     ~MergeFiles() { std::filesystem::remove_all(folder); }
 
@@ -154,6 +166,7 @@ struct MergeFiles {
         Global::CloudDatabaseInstance = nullptr;
         WriteAll(local, localImage);
         WriteAll(cloud, cloudImage);
+        WriteAll(Synchronised(), synchronised);
         Global::DatabaseInstance = Open(local).release();
         Global::DatabaseInstance->SignIn(User, Password);
         Global::CloudDatabaseInstance = Open(cloud).release();

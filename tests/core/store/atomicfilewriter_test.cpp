@@ -258,13 +258,13 @@ TEST_F(AtomicSave, FailuresAreToldByTheirCause)
     // Each cause has words of its own; permission problems keep the windows' own text.
     std::set<wxString> texts;
     for (int result : {DatabaseSave_DiskFull, DatabaseSave_ReadOnlyFileSystem, DatabaseSave_Missing,
-                       DatabaseSave_ReadOnly, DatabaseSave_SavedUnsynced}) {
+                       DatabaseSave_ReadOnly, DatabaseSave_SavedUnsynced, DatabaseSave_NoRoomToKeepOther}) {
         const wxString text = Database::SaveResultText(result, wxT("/the/folder"));
         EXPECT_NE(wxNOT_FOUND, text.Find(wxT("/the/folder"))) << result;
         EXPECT_EQ(wxNOT_FOUND, text.Find(wxT("permission for the folder"))) << result;
         texts.insert(text);
     }
-    EXPECT_EQ(5u, texts.size());
+    EXPECT_EQ(6u, texts.size());
     EXPECT_TRUE(Database::SaveResultText(DatabaseSave_NotPermitted, wxT("/f")).empty());
     EXPECT_TRUE(Database::SaveResultText(DatabaseSave_Failed, wxT("/f")).empty());
 }

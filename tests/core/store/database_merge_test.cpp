@@ -18,9 +18,9 @@
 namespace {
 
 // Records carry the times the test gives them; each side is saved at SavedAt, after the two copies
-// were last synchronised at LastSync. Users carry the time they were written (now), so every user
-// this test writes counts as added since then; a test that needs older users moves the last
-// synchronisation to the future (Restamp).
+// were last synchronised at LastSync, which the local copy remembers as a synchronisation leaves it
+// (the entries both copies then held). The merge reads no record's or user's time; Restamp moves the
+// last synchronisation to another moment.
 const char* const LastSync = "2000-01-01T00:00:00";
 const char* const Before = "1999-01-01T00:00:00";
 const char* const After = "2001-06-01T00:00:00";
@@ -130,6 +130,7 @@ protected:
         ASSERT_TRUE(db->UpdateConfiguration("Dropbox", "someone@example.org", "cloud secret"));
         db->SetDates(Stamp(LastSync), Stamp(LastSync), "synced", "synced");
         ASSERT_TRUE(db->Save(false, false));
+        ASSERT_TRUE(db->HeldEntries().Write(wxString::FromUTF8(localPath.c_str()), Stamp(LastSync), "synced"));
         db.reset();
         std::filesystem::copy_file(localPath, cloudPath);
     }
@@ -178,6 +179,7 @@ protected:
         ASSERT_TRUE(db->SignIn("alice", "secret"));
         db->SetDates(Stamp(lastSync), Stamp(lastSync), "again", "again");
         ASSERT_TRUE(db->Save(false, false));
+        ASSERT_TRUE(db->HeldEntries().Write(wxString::FromUTF8(localPath.c_str()), Stamp(lastSync), "again"));
         db.reset();
         std::filesystem::copy_file(localPath, cloudPath, std::filesystem::copy_options::overwrite_existing);
     }
@@ -341,10 +343,11 @@ TEST_P(Merge, BothFilesAndTheChangeListFollowTheCase)
             changes.push_back(Describe(CloudDataList::ObjectOf(node)));
     EXPECT_EQ(c.changes, changes);
     // A merge puts its saved clone in place of the open database and hands the old one over; so does
-    // the save that records an upload as the last synchronisation.
+    // the save that records an upload as the last synchronisation. (Counted: a copy made after the
+    // old one was freed may take its address.)
     const bool uploaded = c.result == CloudSync_Uploaded || c.result == CloudSync_MergedBothWays || c.force;
-    EXPECT_EQ(merged || uploaded, Global::DatabaseInstance != localBefore);
     EXPECT_EQ((merged ? 1 : 0) + (uploaded ? 1 : 0), shell.ReplacedDatabases());
+    EXPECT_EQ(merged || uploaded, Global::DatabaseInstance != localBefore || shell.ReplacedDatabases() > 0);
     // Set until the shell has applied the changes.
     EXPECT_EQ(merged, Global::CloudUpdateInProgress);
     EXPECT_EQ(c.localAfter, Describe(Global::DatabaseInstance));
@@ -418,10 +421,11 @@ TEST_F(MergeFixture, AnUnchangedLocalCopyLetsGoWhatTheCloudReplacedInTheSecondOf
     EXPECT_EQ("users=alice,bob;A=a1,a2,k again;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
 }
 
-// Record stamps are UTC fields, like the last synchronisation's: in any local zone a record changed
-// half an hour after it is merged in, and one changed half an hour before it does not come back
-// after the other side removed it.
-TEST_F(MergeFixture, RecordTimesNearTheLastSynchronisationReadAlikeInEveryZone)
+// The merge reads no record's time, so neither a time near the last synchronisation nor the local
+// zone decides anything: in any zone, a record the cloud changed after the last synchronisation,
+// though its stamp says half an hour before it, outlives the local removal of the version it
+// replaced, and one added half an hour after it arrives.
+TEST_F(MergeFixture, RecordTimesNearTheLastSynchronisationDecideNothingInAnyZone)
 {
     auto removeFiles = [this] {
         std::filesystem::remove_all(folder.File("cloud"));
@@ -440,7 +444,7 @@ TEST_F(MergeFixture, RecordTimesNearTheLastSynchronisationReadAlikeInEveryZone)
         });
         Open();
         EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
-        EXPECT_EQ("users=alice,bob;A=a2,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+        EXPECT_EQ("users=alice,bob;A=a2,a1,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
         shell.TakeUpdates();
         Global::CloudUpdateInProgress = false;  // as the shell does once it applied the changes
         TearDown();
@@ -546,6 +550,56 @@ TEST_P(MergeBesideAnotherProgram, ReadsWhatEachCopyLoadedAndLosesNeitherFile)
 const Interference interferences[] = {{"LocalFileWrittenElsewhere", true}, {"CloudFileCutShortInPlace", false}};
 INSTANTIATE_TEST_SUITE_P(Cases, MergeBesideAnotherProgram, ::testing::ValuesIn(interferences),
                          [](const ::testing::TestParamInfo<Interference>& info) { return info.param.name; });
+
+// A cloud entry that the local file has no room for (it would pass the longest file the loader
+// reads) ends the merge with nothing written: merged without it, the upload would take it from the
+// cloud file too.
+TEST_F(MergeFixture, ACloudEntryWithoutRoomEndsTheMergeWithNothingLost)
+{
+    Change(localPath, [](Database& db) { AddAccount(db, "lnew", After); });
+    Change(cloudPath, [](Database& db) { AddAccount(db, "cnew", After); });
+    Open();
+    const long long limit = Database::GetFileLengthLimit();
+    Database::SetFileLengthLimit(Global::DatabaseInstance->GetFileLength() + Table::RecordSize - 1);
+    const int result = Global::SynchronizeCloudDatabase(false);
+    Database::SetFileLengthLimit(limit);
+
+    EXPECT_EQ(CloudSync_LocalSaveFailed, result);
+    EXPECT_EQ("users=alice,bob;A=a1,a2,lnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+    EXPECT_EQ("users=alice,bob;A=a1,a2,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(cloudPath));
+    EXPECT_FALSE(Global::CloudUpdateInProgress);
+}
+
+// A local copy that does not know what it held at its last synchronisation (its file beside the
+// database is gone: a database from before that file was kept, or one restored from a backup) merges
+// changes on both sides without removing anything: what either side removed comes back, and every
+// change stays. The merge then keeps what it knows, and the next one is exact again.
+TEST_F(MergeFixture, WithoutWhatItHeldAtItsLastSynchronisationAMergeRemovesNothing)
+{
+    ASSERT_TRUE(std::filesystem::remove(folder.File(".brimlock.edb.synchronised")));
+    Change(localPath, [](Database& db) {
+        db.RemoveAccount(0);
+        AddAccount(db, "lnew", After);
+    });
+    Change(cloudPath, [](Database& db) {
+        db.RemoveAccount(1);
+        AddAccount(db, "cnew", After);
+    });
+    Open();
+    EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+    const std::string both = "users=alice,bob;A=a2,lnew,a1,cnew;F=bank;C=Ada#000001;P=tool";
+    EXPECT_EQ(both, OnDisk(localPath));
+    EXPECT_EQ(both, OnDisk(cloudPath));
+
+    shell.TakeUpdates();
+    TearDown();
+    savedAt = "2030-01-01T00:00:00";
+    Change(localPath, [](Database& db) { db.RemoveAccount(0); });
+    Change(cloudPath, [](Database& db) { db.RemoveAccount(2); });
+    Open();
+    EXPECT_EQ(CloudSync_MergedBothWays, Global::SynchronizeCloudDatabase(false));
+    EXPECT_EQ("users=alice,bob;A=lnew,cnew;F=bank;C=Ada#000001;P=tool", OnDisk(localPath));
+}
 
 // An upload that cannot be written says so; the cloud file stays as it was, and the local copy keeps
 // what a merge gave it.

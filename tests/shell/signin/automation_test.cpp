@@ -194,7 +194,11 @@ public:
         Record(keys + " @" + std::to_string(window.id));
         return StrokeResult::Sent;
     }
-    void EndTyping() override { Record("end"); }
+    StrokeResult EndTyping() override
+    {
+        Record("end");
+        return StrokeResult::Sent;
+    }
 
     std::string Keys() const
     {

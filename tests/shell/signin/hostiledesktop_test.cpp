@@ -38,6 +38,7 @@
 #include "tests/shell/programrun.h"
 #include "tests/support/command_output.h"
 #include "tests/support/default_handlers.h"
+#include "tests/support/ping_answers.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/window_ping.h"
 
@@ -58,6 +59,27 @@ void Focus(xcb_connection_t* c, xcb_window_t window)
 {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
+}
+
+// Makes the window of that title the active one, as a user's click would, and checks that it is: on a
+// loaded machine a window id looked up too early can be gone by the time it is focused, and the
+// sign-in then rightly refuses to type. The window is looked up again on each try. Its id.
+xcb_window_t ActivateWindow(const std::string& title)
+{
+    for (int tries = 0; tries < 25; ++tries) {
+        // Once the window manager is done placing the windows it has just shown.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const xcb_window_t window = static_cast<xcb_window_t>(std::strtoul(
+            CommandOutput("xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -n1").c_str(),
+            nullptr, 10));
+        const std::string id = std::to_string(window);
+        CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
+                      " 2>/dev/null");
+        if (window != 0 && std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
+            return window;
+    }
+    ADD_FAILURE() << "the window \"" << title << "\" never became the active one";
+    return 0;
 }
 
 // The tests' sign-in window as a browser: a process of its own, its window focused as a browser that
@@ -84,26 +106,7 @@ public:
         }
     }
 
-    // Makes the stand-in's window the active one, as a user's click would, and checks that it is: on a
-    // loaded machine a window id looked up too early can be gone by the time it is focused, and the
-    // sign-in then rightly refuses to type. The window is looked up again on each try.
-    void TakeFocus()
-    {
-        for (int tries = 0; tries < 25; ++tries) {
-            // Once the window manager is done placing the windows it has just shown.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            window = std::strtoul(
-                CommandOutput("xdotool search --sync --onlyvisible --name '^Sign in " + tag + "$' 2>/dev/null | tail -n1")
-                    .c_str(),
-                nullptr, 10);
-            const std::string id = std::to_string(window);
-            CommandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
-                          " 2>/dev/null");
-            if (window != 0 && std::strtoul(CommandOutput("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10) == window)
-                return;
-        }
-        ADD_FAILURE() << "the stand-in browser's window never became the active one";
-    }
+    void TakeFocus() { window = ActivateWindow("Sign in " + tag); }
 
     // What its fields hold once they hold what is expected and the form was sent, or after a minute
     // (a bound only a hang reaches).
@@ -357,12 +360,14 @@ public:
     // As the program does: the lent key codes are given back once the browser answered that it read
     // every key; else they stay lent until this desktop goes (the program: the next sign-in, sign-out
     // or exit), after the test has read the browser's fields.
-    void EndTyping() override
+    StrokeResult EndTyping() override
     {
-        if (x11.HasLentKeys() && x11.ConfirmRead())
+        const StrokeResult read = x11.ConfirmRead();
+        if (x11.HasLentKeys() && x11.AllRead())
             x11.PutBackKeys();
         else if (x11.HasLentKeys())
             x11.StopListening();
+        return read;
     }
 
     std::function<void()> duringTheDelay;
@@ -399,6 +404,57 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     static std::string Read() { return CommandOutput("xclip -o -selection clipboard 2>/dev/null"); }
+};
+
+// A sign-in through the worker as a command starts it, the browser started through the desktop's
+// default handler (a wrapper script that starts the sign-in window and creates ready); inTheDelay runs
+// once it is ready, in the browser's delay. Finish runs the main loop meanwhile (the worker has it
+// start the browser, and the notice comes through it) until the user was told something.
+class WorkerSignIn {
+public:
+    WorkerSignIn(const std::string& ready, const std::function<void()>& inTheDelay = [] {})
+    {
+        AutomaticSignIn::SetBrowserWait([ready, inTheDelay](int, const std::function<bool(int)>& pause) {
+            for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 60000; waited += 10)
+                if (!pause(10))
+                    return false;
+            inTheDelay();
+            return true;
+        });
+        // An earlier main window of this process may have ended: its shutdown releases sign-ins and
+        // deletes their lock.
+        AutomaticSignIn::Restart();
+        if (Global::AutoSigninSync == nullptr)
+            Global::AutoSigninSync = new wxMutex();
+        AutomaticSignIn::SetNotice([this](const wxString& text) { told.push_back(text); });
+    }
+    ~WorkerSignIn()
+    {
+        if (worker.joinable())
+            Finish();
+        AutomaticSignIn::SetBrowserWait(nullptr);
+        AutomaticSignIn::SetNotice(nullptr);
+    }
+    void Start(std::unique_ptr<SignInRequest> request)
+    {
+        void* job = AutomaticSignIn::Prepare(std::move(request));
+        worker = std::thread([job] { AutomaticSignIn::Work(job); });
+    }
+    // What the user was told.
+    std::vector<wxString> Finish()
+    {
+        for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
+            wxTheApp->ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(AutomaticSignIn::Join(5000));
+        worker.join();
+        return told;
+    }
+
+private:
+    std::vector<wxString> told;
+    std::thread worker;
 };
 
 // The stored texts reach the browser's fields exactly, whatever they hold and whatever keyboard layout
@@ -557,6 +613,35 @@ TEST(SignInOnAHostileDesktop, ABusyBrowserThatTakesNoPingsGetsTheCharactersOfLen
         desktop.reset();
         EXPECT_FALSE(KeyboardMapGives(zhe[0]));
     }
+}
+
+// A browser whose window takes no pings is busy for a second from the first key (a page loading), and
+// another program changes the keyboard's layout to Dvorak after the id was typed, before the browser
+// read it: a program may read a key's character through the map as it is when it handles the key.
+// Nothing tells when it reads them, but the sign-in sees the change before its next stroke: it stops
+// there and says so, as when a change comes before a ping's answer, and types nothing more.
+TEST(SignInOnAHostileDesktop, ALayoutChangedBeforeABrowserWithoutPingsReadTheIdStopsIt)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    CommandOutput("setxkbmap -option '' -layout us");
+    StandInBrowser browser("unpinged", "&stall=1000");
+    NoPingProtocols protocols(browser.window);
+    ASSERT_TRUE(protocols.had);
+    XDesktop desktop(browser.pid);
+    // The first pause comes right after the id's keys.
+    desktop.atPause = [](int pause) {
+        if (pause == 0)
+            CommandOutput("setxkbmap -option '' -layout us -variant dvorak");
+    };
+    const SignInOutcome outcome = AutomaticSignIn::Run(Request("alpha-id", "alpha-secret"), desktop);
+    EXPECT_EQ(outcome, SignInOutcome::KeyboardChanged);
+    EXPECT_EQ(AutomaticSignIn::Explain(outcome),
+              "The sign-in stopped: another program changed the keyboard's keys while the browser was reading them, "
+              "so the browser may have received other characters. Nothing more was typed.");
+    const WindowLog fields = browser.Now();
+    EXPECT_EQ(fields.password, "");
+    EXPECT_FALSE(fields.submitted);
+    CommandOutput("setxkbmap -option '' -layout us");
 }
 
 // Another program asks for CLIPBOARD and PRIMARY every 10 ms naming the browser's own window as the
@@ -740,37 +825,18 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     const std::string log = folder.File("login.log");
     const std::string ready = folder.File("ready");
     AddBrowserStub(handlers, log, ready);
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 60000; waited += 10)
-            if (!pause(10))
-                return false;
-        return true;
-    });
-    AutomaticSignIn::Restart();
-    if (Global::AutoSigninSync == nullptr)
-        Global::AutoSigninSync = new wxMutex();
-    std::vector<wxString> told;
-    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
-
+    WorkerSignIn signIn(ready);
     auto request = std::make_unique<SignInRequest>(Request("late-id", "late-secret"));
     request->account.loginUrl = "https://login.test/?case=late";
     request->account.browserDelay = "60";
     wxTheApp->ProcessPendingEvents();
-    void* job = AutomaticSignIn::Prepare(std::move(request));
-    std::thread worker([job] { AutomaticSignIn::Work(job); });
+    signIn.Start(std::move(request));
     // The main loop is held until the worker has handed it the start, and 3 s more.
     for (int waited = 0; !wxTheApp->HasPendingEvents() && waited < 60000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(wxTheApp->HasPendingEvents());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(AutomaticSignIn::Join(5000));
-    worker.join();
-    AutomaticSignIn::SetBrowserWait(nullptr);
-    AutomaticSignIn::SetNotice(nullptr);
+    const std::vector<wxString> told = signIn.Finish();
 
     EXPECT_EQ(handlers.Calls("browser").size(), 1u);
     EXPECT_EQ(told, (std::vector<wxString>{"The sign-in id and the password were typed into the browser's window."}));
@@ -778,6 +844,44 @@ TEST(SignInWorker, TheBrowsersStartIsWaitedForAsLongAsTheDelay)
     EXPECT_EQ(window.id, "late-id");
     EXPECT_EQ(window.password, "late-secret");
     EXPECT_TRUE(window.submitted);
+}
+
+// A browser that stops answering after the first key (busy for 2.5 s): the sign-in waits for it once,
+// for as long as it tells the user (made 1 s here), and stops; it does not wait for it again before it
+// says so (it did, to give back a key code lent to a character, and stopped after twice the time it
+// told). The browser answers every ping it was sent once it is no longer busy: one.
+TEST(SignInWorker, ABrowserThatStopsAnsweringIsWaitedForOnceAsLongAsTheUserIsTold)
+{
+    ASSERT_TRUE(WindowManager::Start());
+    DefaultHandlers handlers;
+    TemporaryFolder folder;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    std::unique_ptr<PingAnswers> answers;
+    xcb_window_t stalled = 0;
+    AutomaticSignIn::SetReadingBound(1000);
+    // Its é goes through a key code lent to it (a US keyboard has none), which stays lent after the stop
+    // until the browser may have read it.
+    auto request = std::make_unique<SignInRequest>(Request("stalled-\xC3\xA9", "stalled-secret"));
+    request->account.loginUrl = "https://login.test/?case=stalled&stall=2500";
+    WorkerSignIn signIn(ready, [&] {
+        // Its window in front and focused: the window manager may take the focus away while it frames
+        // a new window.
+        stalled = ActivateWindow("Sign in stalled");
+        answers = std::make_unique<PingAnswers>(stalled);
+    });
+    signIn.Start(std::move(request));
+    const std::vector<wxString> told = signIn.Finish();
+    AutomaticSignIn::SetReadingBound(0);
+
+    EXPECT_EQ(told, (std::vector<wxString>{"The sign-in stopped: the browser did not take the keys within 1 second. "
+                                           "Nothing more was typed."}));
+    ASSERT_NE(stalled, 0u);
+    ASSERT_TRUE(answers->Settle());
+    EXPECT_EQ(answers->Count(), 1);
+    EXPECT_EQ(ReadLog(log)["stalled"].id, "stalled-\xC3\xA9");
+    EXPECT_EQ(ReadLog(log)["stalled"].password, "");
 }
 
 // A program holding the keyboard would get every key, whatever window has the focus: nothing is typed
@@ -814,34 +918,11 @@ TEST(SignInOnAHostileDesktop, AKeyboardGrabDuringTheDelayIsToldToTheUser)
     AddBrowserStub(handlers, log, ready);
     Client grabber("Grabber", 700);
     std::atomic<bool> grabbed{false};
-    AutomaticSignIn::SetBrowserWait([&](int, const std::function<bool(int)>& pause) {
-        for (int waited = 0; access(ready.c_str(), F_OK) != 0 && waited < 60000; waited += 10)
-            if (!pause(10))
-                return false;
-        grabbed = grabber.GrabKeyboard();
-        return true;
-    });
-    // An earlier main window of this process may have ended: its shutdown releases sign-ins and
-    // deletes their lock.
-    AutomaticSignIn::Restart();
-    if (Global::AutoSigninSync == nullptr)
-        Global::AutoSigninSync = new wxMutex();
-    std::vector<wxString> told;
-    AutomaticSignIn::SetNotice([&](const wxString& text) { told.push_back(text); });
-
     auto request = std::make_unique<SignInRequest>(Request("worker-id", "worker-secret"));
     request->account.loginUrl = "https://login.test/?case=worker";
-    void* job = AutomaticSignIn::Prepare(std::move(request));
-    std::thread worker([job] { AutomaticSignIn::Work(job); });
-    // The main loop runs meanwhile: the worker has it start the browser, and the notice comes through it.
-    for (int waited = 0; told.empty() && waited < 30000; waited += 10) {
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(AutomaticSignIn::Join(5000));
-    worker.join();
-    AutomaticSignIn::SetBrowserWait(nullptr);
-    AutomaticSignIn::SetNotice(nullptr);
+    WorkerSignIn signIn(ready, [&] { grabbed = grabber.GrabKeyboard(); });
+    signIn.Start(std::move(request));
+    const std::vector<wxString> told = signIn.Finish();
 
     EXPECT_TRUE(grabbed.load());
     EXPECT_EQ(handlers.Calls("browser").size(), 1u);

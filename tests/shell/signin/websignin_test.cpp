@@ -3,6 +3,8 @@
 // (tests/shell/signin/loginwindow.cpp) that logs what reaches its fields.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crypto/bytearray.h"
@@ -24,6 +27,7 @@
 #include "tests/support/default_handlers.h"
 #include "tests/support/icon_site.h"
 #include "tests/support/notification_area.h"
+#include "tests/support/ping_answers.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -132,6 +136,11 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
             script += "signin 2\nidle\n";
         if (std::string(cases[i].autoSignIn) != "0")
             script += "release\n";
+        // A window that takes the focus stops the sign-in, and the reason is longer than the status line:
+        // it is told in a message.
+        const std::string behaviour = cases[i].behaviour;
+        if (behaviour.rfind("steal=", 0) == 0 || behaviour.rfind("move=", 0) == 0)
+            script += "answer 5100\n";
         // What the sign-in told the user, for a case that fails.
         script += "waitsignin\nreport\n";
     }
@@ -158,6 +167,11 @@ TEST(AutomaticWebSignIn, TypesEachSequenceOnlyIntoTheBrowsersWindow)
     const std::string xevEvents = xev.Events();
     EXPECT_EQ(xevEvents.find("KeyPress"), std::string::npos) << xevEvents;
     EXPECT_FALSE(xevEvents.empty()) << "xev did not run";
+
+    EXPECT_EQ(run.Matching("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that "
+                           "is not the browser's").size(),
+              3u)
+        << run.Transcript();
 
     // One browser start per account: the second command was ignored.
     EXPECT_EQ(handlers.Calls("browser").size(), count);
@@ -239,8 +253,53 @@ TEST(AutomaticWebSignIn, WhileWaitingForTheBrowser)
     }
 }
 
-// A sign-in that stopped says why in the status bar; a later one that worked says what it typed in its
-// place: that it typed into the browser's window, not that the site signed the user in.
+// The keyboard map as another program reads it (xkbcomp): whether a key gives the symbol (by its name
+// there: a character's Unicode keysym is "U" and its code point).
+bool KeyboardMapHas(const std::string& symbol)
+{
+    return CommandOutput("xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null | grep -c '\\b" + symbol + "\\b'") != "0\n";
+}
+
+// The program is killed (SIGKILL) during a sign-in whose browser is busy, while a key code is lent to a
+// character the keyboard lacks (Ж): the character stays in the display's keyboard map, where every
+// program can read it. The next start of the program gives the code back.
+TEST(AutomaticWebSignIn, AKeyCodeLentWhenTheProgramWasKilledIsGivenBackAtItsNextStart)
+{
+    CommandOutput("setxkbmap -option '' -layout us");
+    ASSERT_FALSE(KeyboardMapHas("U0416"));
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    AddBrowserStub(handlers, log, ready);
+    const SignInCase account[] = {
+        {"killed", "0", "stall=5000", "killed-\xD0\x96", "pw-k", "", "", "", "", false}};
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.File("brimlock.edb"), account, 1, generated);
+
+    ProgramRun first(folder.path);
+    first.Start(std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\nrelease\nwaitsignin\nclose\n");
+    bool lent = false;
+    const ProgramResult killed = first.Wait(60000, [&](const std::string& line) {
+        if (line.rfind("RELEASED ", 0) != 0)
+            return;
+        // The id's keys are typed; the sign-in waits for the busy browser to read them.
+        for (int waited = 0; !(lent = KeyboardMapHas("U0416")) && waited < 60000; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(first.Pid(), SIGKILL);
+    });
+    ASSERT_TRUE(lent) << killed.Transcript();
+    EXPECT_EQ(killed.Ending(), "signal 9 (Killed)") << killed.Transcript();
+    EXPECT_TRUE(KeyboardMapHas("U0416"));
+
+    const ProgramResult next = ProgramRun(folder.path).Run(std::string(signInSteps) + "close\n");
+    EXPECT_EQ(next.Ending(), "exit 0") << next.Transcript();
+    EXPECT_FALSE(KeyboardMapHas("U0416"));
+}
+
+// A sign-in that stopped says why, whole: its reason is longer than the status line, so it says so in a
+// message (the line once showed it cut off with "..."); a later one that worked says what it typed in
+// the status line: that it typed into the browser's window, not that the site signed the user in.
 TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
 {
     TemporaryFolder folder;
@@ -257,17 +316,18 @@ TEST(AutomaticWebSignIn, ALaterSuccessClearsAnEarlierFailuresMessage)
     WriteDatabase(folder.path + "/brimlock.edb", accounts, 2, generated);
     std::string script = signInSteps;
     for (const char* position : {"1", "2"})
-        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nsettle\nreport\n";
+        script += std::string("signin ") + position + "\nwaitfile " + ready + "\nrelease\n" +
+                  (position[0] == '1' ? "answer 5100\n" : "") + "waitsignin\nsettle\nreport\n";
     script += "close\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000);
     ASSERT_FALSE(run.timedOut) << run.Transcript();
     EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
-                             "browser's"),
-              std::string::npos)
-        << states[0];
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that is "
+                        "not the browser's"))
+        << run.Transcript();
+    EXPECT_EQ(states[0].find("status=The sign-in stopped"), std::string::npos) << states[0];
     EXPECT_EQ(states[1].substr(states[1].find(" status=")),
               " status=The sign-in id and the password were typed into the browser's window.")
         << states[1];
@@ -314,7 +374,10 @@ TEST(AutomaticWebSignIn, FromTheNotificationAreaMenu)
 // another program changes the keyboard's layout; the scripted program under a window manager.
 // Characters no key of the keyboard gives (é, Ж, 漢) go through key codes lent to them, and a
 // client reads a key's character from the keyboard map as it is when the client handles the key: the
-// browser gets exactly the stored texts, or the user is told it may have got others.
+// browser gets exactly the stored texts, or the user is told it may have got others. Meanwhile another
+// program answers pings in the name of the browser's window (for the focused window and each window
+// above it, answers for the tokens 1 to 10 every 2 ms): only the browser's own answer tells that it
+// read the keys.
 TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrTheKeysChange)
 {
     ASSERT_TRUE(WindowManager::Start());
@@ -347,10 +410,12 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
     WriteDatabase(folder.path + "/brimlock.edb", accounts, count, generated);
     const std::string restored = folder.path + "/restored";
     std::string script = signInSteps;
+    // A reason longer than the status line is told in a message.
     for (size_t i = 0; i < count; ++i)
-        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\nwaitsignin\nwaitfile " +
-                  restored + "\nreport\n";
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nrelease\n" +
+                  (i + 1 == count ? "answer 5100\n" : "") + "waitsignin\nwaitfile " + restored + "\nreport\n";
     script += "close\n";
+    PingForger forger;
     const ProgramResult run = ProgramRun(folder.path).Run(script, 180000, [&](const std::string& line) {
         // Each case begins on the US layout.
         if (line == "DONE waitsignin") {
@@ -362,6 +427,7 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
     EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
     const auto states = run.Matching("STATE ");
     ASSERT_EQ(states.size(), count) << run.Transcript();
+    EXPECT_GT(forger.Sent(), 1000);
     std::map<std::string, WindowLog> windows = ReadLog(log);
     for (size_t i = 0; i < count; ++i) {
         const SignInCase& c = accounts[i];
@@ -372,7 +438,10 @@ TEST(WebSignInAgainstTheBrowser, TheBrowserReadsTheStoredTextsWhenItReadsLateOrT
         }
         EXPECT_EQ(window.password, c.typedPassword);
         EXPECT_EQ(window.submitted, c.submitted);
-        EXPECT_EQ(states[i].substr(states[i].find(" status=") + 8), told[i]) << states[i];
+        if (i + 1 == count)
+            EXPECT_TRUE(run.Has(std::string("MODAL message|Brim Lock|") + told[i])) << run.Transcript();
+        else
+            EXPECT_EQ(states[i].substr(states[i].find(" status=") + 8), told[i]) << states[i];
     }
 }
 
@@ -396,7 +465,7 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
     const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
     pid_t twin = 0;
     const std::string script = std::string(signInSteps) + "signin 1\nwaitfile " + ready + "\nwaitfile " + focused +
-                               "\nrelease\nwaitsignin\nsettle\nreport\nclose\n";
+                               "\nrelease\nanswer 5100\nwaitsignin\nsettle\nreport\nclose\n";
     const ProgramResult run = ProgramRun(folder.path).Run(script, 60000, [&](const std::string& line) {
         if (line != "DONE waitfile " + ready)
             return;
@@ -421,12 +490,116 @@ TEST(WebSignInAgainstTheBrowser, ALaterProcessOfTheBrowsersExecutableGetsNoKey)
     const WindowLog browser = ReadLog(log)["1"];
     EXPECT_EQ(browser.id, "");
     EXPECT_FALSE(browser.submitted);
-    const auto states = run.Matching("STATE ");
-    ASSERT_EQ(states.size(), 1u);
-    EXPECT_NE(states[0].find("status=The sign-in stopped: the keys would have gone to a window that is not the "
-                             "browser's"),
-              std::string::npos)
-        << states[0];
+    // Told whole, in a message: the status line is too short for the reason.
+    EXPECT_TRUE(run.Has("MODAL message|Brim Lock|The sign-in stopped: the keys would have gone to a window that is "
+                        "not the browser's"))
+        << run.Transcript();
+    ASSERT_EQ(run.Matching("STATE ").size(), 1u);
+}
+
+// The desktop's browser command is a wrapper script, first a #!/bin/sh one and then a #!/bin/bash
+// one, that runs subshells and shells in loops while the sign-in looks at its processes (as Debian's
+// browser wrappers and xdg-open run subshells): command substitutions, subshells that run no program,
+// and "sh -c" or "bash -c" commands. Before the sign-in, another program's window was opened under
+// /bin/sh and one under /bin/bash. Each wrapper focuses one of those windows in the browser's delay in
+// one round and the other in the next, and the bash one opens the sign-in window in a last round (its
+// #!/bin/sh form is the browser stub of the other sign-in tests): the other programs get no key in any
+// round, the sign-in window gets the id and the password.
+TEST(WebSignInThroughWrapperScripts, AWindowOfAProgramUnderAShellGetsNoKey)
+{
+    TemporaryFolder folder;
+    DefaultHandlers handlers;
+    const std::string log = folder.File("login.log");
+    const std::string ready = folder.File("ready");
+    const std::string build = ProgramRun::ScriptedBuildPath();
+    const std::string loginWindow = build.substr(0, build.rfind('/')) + "/brimlock_loginwindow";
+    // The loops run until the round's stop file is there.
+    const std::string loop = "while [ ! -e '" + folder.path + "/stop-'\"$tag\" ]; do ";
+    handlers.AddProgram(
+        "browser",
+        "tag=$(printf '%s' \"$1\" | sed -n 's/.*[?&]case=\\([^&]*\\).*/\\1/p')\n"
+        "shell=$(head -n1 \"$0\" | cut -c3-)\n"
+        "( " + loop + "v=$(cat /proc/self/stat); ( : ); done ) &\n"
+        "( " + loop + "\"$shell\" -c 'i=0; while [ $i -lt 2000 ]; do i=$((i+1)); done; :'; done ) &\n"
+        "case \"$1\" in\n"
+        "*steal=sh*) xdotool search --sync --onlyvisible --name '^Under sh$' windowfocus --sync ;;\n"
+        "*steal=bash*) xdotool search --sync --onlyvisible --name '^Under bash$' windowfocus --sync ;;\n"
+        "*) '" + loginWindow + "' \"$1\" '" + log + "' &\n"
+        "   xdotool search --sync --onlyvisible --name \"^Sign in $tag\\$\" windowfocus --sync ;;\n"
+        "esac\n"
+        "touch '" + ready + "'\n");
+    handlers.Register("browser", {"http", "https"}, "BrimLoginStub");
+    handlers.PutOnPath();
+    const std::string wrapper = handlers.Bin() + "/browser";
+    const KeyLogger underSh(folder.File("sh.log"), "/bin/sh", "Under sh");
+    const KeyLogger underBash(folder.File("bash.log"), "/bin/bash", "Under bash");
+
+    const char* const other = "The sign-in stopped: the keys would have gone to a window that is not the browser's";
+    const char* const typed = "The sign-in id and the password were typed into the browser's window.";
+    const SignInCase rounds[] = {
+        {"sh wrapper, the window under sh", "0", "steal=sh", "id-1", "pw-1", "", "", "", "", false},
+        {"sh wrapper, the window under bash", "0", "steal=bash", "id-2", "pw-2", "", "", "", "", false},
+        {"bash wrapper, the window under sh", "0", "steal=sh", "id-3", "pw-3", "", "", "", "", false},
+        {"bash wrapper, the window under bash", "0", "steal=bash", "id-4", "pw-4", "", "", "", "", false},
+        {"bash wrapper, the sign-in window", "0", "", "id-5", "pw-5", "", "", "id-5", "pw-5", true},
+    };
+    const size_t count = sizeof rounds / sizeof rounds[0];
+    const size_t switchAfter = 2;  // rounds of the #!/bin/sh wrapper
+    std::map<std::string, std::string> generated;
+    WriteDatabase(folder.File("brimlock.edb"), rounds, count, generated);
+    const std::string switched = folder.File("switched");
+    std::string script = signInSteps;
+    for (size_t i = 0; i < count; ++i) {
+        // The sign-in looks at the wrapper's processes for a while before it types.
+        // A stopped round's reason is longer than the status line: it is told in a message.
+        script += "signin " + std::to_string(i + 1) + "\nwaitfile " + ready + "\nsleep 150\nrelease\n" +
+                  (rounds[i].submitted ? "" : "answer 5100\n") + "waitsignin\nreport\n";
+        if (i + 1 == switchAfter)
+            script += "waitfile " + switched + "\n";
+    }
+    script += "close\n";
+    size_t round = 0;
+    const ProgramResult run = ProgramRun(folder.path).Run(script, 120000, [&](const std::string& line) {
+        if (line != "DONE waitsignin")
+            return;
+        std::ofstream(folder.File("stop-" + std::to_string(++round))).put('\n');
+        if (round == switchAfter) {
+            // The same wrapper as a #!/bin/bash script from now on.
+            std::string text = ReadFile(wrapper);
+            text.replace(0, text.find('\n'), "#!/bin/bash");
+            std::ofstream(wrapper, std::ios::trunc) << text;
+            std::ofstream(switched).put('\n');
+        }
+    });
+    ASSERT_FALSE(run.timedOut) << run.Transcript();
+    EXPECT_EQ(run.Ending(), "exit 0") << run.Transcript();
+    EXPECT_TRUE(run.Matching("KEY ").empty()) << run.Matching("KEY ").front();
+    for (const KeyLogger* window : {&underSh, &underBash}) {
+        const std::string events = window->Events();
+        EXPECT_EQ(events.find("KeyPress"), std::string::npos) << events;
+    }
+    const std::vector<std::string> states = run.Matching("STATE ");
+    ASSERT_EQ(states.size(), count) << run.Transcript();
+    const std::vector<std::string> messages = run.Matching("MODAL message|Brim Lock|");
+    size_t stopped = 0;
+    std::map<std::string, WindowLog> windows = ReadLog(log);
+    for (size_t i = 0; i < count; ++i) {
+        const SignInCase& c = rounds[i];
+        SCOPED_TRACE(c.label);
+        if (!c.submitted) {
+            ASSERT_LT(stopped, messages.size()) << run.Transcript();
+            EXPECT_NE(messages[stopped++].find(other), std::string::npos) << run.Transcript();
+        }
+        const std::string status = states[i].substr(states[i].find(" status=") + 8);
+        if (c.submitted) {
+            EXPECT_EQ(status.rfind(typed, 0), 0u) << states[i];
+            const WindowLog& window = windows[std::to_string(i + 1)];
+            EXPECT_EQ(window.id, c.typedId);
+            EXPECT_EQ(window.password, c.typedPassword);
+            EXPECT_TRUE(window.submitted);
+        }
+    }
+    EXPECT_EQ(stopped, messages.size()) << run.Transcript();
 }
 
 }  // namespace

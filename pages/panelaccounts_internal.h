@@ -1,0 +1,45 @@
+#ifndef BRIMLOCK_PAGES_PANELACCOUNTS_INTERNAL_H
+#define BRIMLOCK_PAGES_PANELACCOUNTS_INTERNAL_H
+
+// What the files of the accounts page share (panelaccounts.cpp, its form in panelaccounts_form.cpp and
+// its passwords, covering and token in panelaccounts_secrets.cpp): the form's command ids.
+
+namespace AccountsPage {
+
+enum {
+    ID_PROVIDER = 10202,
+    ID_SIGN_IN_ID = 10203,
+    ID_ACCOUNT_INFO = 10204,
+    ID_URL = 10205,
+    ID_AUTOMATIC_PASSWORD = 10206,
+    ID_CUSTOM_PASSWORD = 10207,
+    ID_VARIATION = 10208,
+    ID_PUNCTUATION = 10209,
+    ID_PASSWORD_LENGTH = 10210,
+    ID_GENERATED_PASSWORD = 10211,
+    ID_OLD_PASSWORD = 10212,
+    ID_TOKEN_NONE = 10213,
+    ID_TOKEN_SYMMETRIC = 10214,
+    ID_TOKEN_RSA = 10215,
+    ID_CERTIFICATE = 10216,
+    ID_PRIVATE_KEY = 10217,
+    ID_SECURITY_TOKEN = 10218,
+    ID_AUTO_SIGN_IN = 10250,
+    ID_BROWSER_DELAY = 10251,
+    ID_SIGN_IN_SEQUENCE = 10252,
+    ID_GENERATE_PASSWORD = 10260,
+    ID_GENERATE_CERTIFICATE = 10261,
+    ID_COPY_SIGN_IN_ID = 10303,
+    ID_COPY_ACCOUNT_INFO = 10304,
+    ID_GOTO_URL = 10305,
+    ID_COPY_PASSWORD = 10311,
+    ID_COPY_OLD_PASSWORD = 10312,
+    ID_COPY_CERTIFICATE = 10316,
+    ID_COPY_SECURITY_TOKEN = 10318,
+    ID_SHOW_PASSWORD = 10350,
+    ID_WEB_ICON = 10360,
+};
+
+}  // namespace AccountsPage
+
+#endif
