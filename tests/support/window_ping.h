@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,27 +28,6 @@
 #include <vector>
 
 #include <xcb/xcb.h>
-
-#include <wx/window.h>
-
-#include "core/desktop/nativecall.h"
-
-// Sends a client message of 32-bit words to the window, for the client that made it (no event mask):
-// a ping for a window manager's protocol, or a mark a client sends itself.
-inline void SendClientMessage(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, uint32_t first,
-                              uint32_t second = 0, uint32_t third = 0)
-{
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    message.data.data32[0] = first;
-    message.data.data32[1] = second;
-    message.data.data32[2] = third;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-}
 
 class WindowPing {
 public:
@@ -200,12 +178,21 @@ private:
                 target = FindWindow(x, root, clients, wmPid);
             found = found || target != XCB_WINDOW_NONE;
             if (target != XCB_WINDOW_NONE && now - lastSent >= std::chrono::milliseconds(intervalMs)) {
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = target;
+                message.type = protocols;
+                message.data.data32[0] = ping;
+                message.data.data32[1] = next;
+                message.data.data32[2] = target;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     pings[next].sent = Now();
                 }
-                SendClientMessage(x, target, protocols, ping, next, target);
                 ++next;
+                xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+                xcb_flush(x);
                 lastSent = now;
             }
             while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
@@ -230,71 +217,6 @@ private:
         }
         xcb_disconnect(x);
     }
-};
-
-// One ping at a time (_NET_WM_PING), sent from a connection of its own as a window manager sends it:
-// a window answers it only while its program's event loop turns, and only once the toolkit has
-// handled what the X server delivered to it before (GTK reads the next event only when it has handled
-// the last): an answer also says that input sent to that program earlier has been handled.
-class Pinger {
-public:
-    Pinger() : connection(xcb_connect(nullptr, nullptr))
-    {
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        // The answer goes to the root window, to whoever listens to its children.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        protocols = Atom("WM_PROTOCOLS");
-        ping = Atom("_NET_WM_PING");
-        xcb_flush(connection);
-    }
-    ~Pinger() { xcb_disconnect(connection); }
-
-    // The X window of a toplevel of this program (asked on the main thread).
-    static uint32_t WindowOf(wxWindow* window)
-    {
-        void* (*widgetWindow)(void*) = nullptr;
-        unsigned long (*xid)(void*) = nullptr;
-        FindNativeCall(widgetWindow, "gtk_widget_get_window");
-        FindNativeCall(xid, "gdk_x11_window_get_xid");
-        if (widgetWindow == nullptr || xid == nullptr || window->GetHandle() == nullptr)
-            return 0;
-        void* gdkWindow = widgetWindow(window->GetHandle());
-        return gdkWindow != nullptr ? static_cast<uint32_t>(xid(gdkWindow)) : 0;
-    }
-
-    // Sends a ping to window and waits for its answer up to milliseconds; true when it came.
-    bool Ping(uint32_t window, int milliseconds)
-    {
-        SendClientMessage(connection, window, protocols, ping, ++serial, window);
-        for (int waited = 0; waited < milliseconds; waited += 2) {
-            while (xcb_generic_event_t* got = xcb_poll_for_event(connection)) {
-                const bool answer = (got->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[0] == ping &&
-                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[1] == serial;
-                free(got);
-                if (answer)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-
-private:
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
-
-    xcb_connection_t* connection;
-    xcb_window_t root = 0;
-    xcb_atom_t protocols = XCB_ATOM_NONE, ping = XCB_ATOM_NONE;
-    uint32_t serial = 0;
 };
 
 #endif

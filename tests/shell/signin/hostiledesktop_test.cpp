@@ -40,7 +40,6 @@
 #include "tests/support/default_handlers.h"
 #include "tests/support/ping_answers.h"
 #include "tests/support/window_manager.h"
-#include "tests/support/window_ping.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ public:
     WindowLog Now() const { return ReadLog(log)[tag]; }
     // Returns once the stand-in has handled every key the X server delivered to it before the call:
     // it answers a ping only after them. For a check that nothing more was typed, instead of a time.
-    bool Sync() const { return Pinger().Ping(window, 60000); }
+    bool Sync() const { return PingAnswers(window).Settle(); }
 
     pid_t pid = 0;
     xcb_window_t window = 0;
@@ -223,7 +222,9 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock);
             serial = ++marksSent;
-            SendClientMessage(c, window, mark, serial);
+            const xcb_client_message_event_t message = ping_answers::Message(window, mark, serial, 0, 0);
+            xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            xcb_flush(c);
         }
         // Bounded against a client that stopped reading: only a hang reaches it.
         for (int waited = 0; waited < 60000; ++waited) {

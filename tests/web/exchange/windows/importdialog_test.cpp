@@ -35,7 +35,6 @@
 #include "tests/support/command_output.h"
 #include "tests/support/delivered_input.h"
 #include "tests/support/serve_events.h"
-#include "tests/support/window_ping.h"
 #include "web/exchange/windows/importdialog.h"
 #include "core/records/accountsettings.h"
 
@@ -58,6 +57,78 @@ public:
 
 private:
     std::function<bool()> step;
+};
+
+// The window manager's ping (_NET_WM_PING), sent from a connection of its own as a window manager
+// sends it: a window answers it only while its program's event loop turns.
+class Pinger {
+public:
+    Pinger() : connection(xcb_connect(nullptr, nullptr))
+    {
+        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        // The answer goes to the root window, to whoever listens to its children.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        protocols = Atom("WM_PROTOCOLS");
+        ping = Atom("_NET_WM_PING");
+        xcb_flush(connection);
+    }
+    ~Pinger() { xcb_disconnect(connection); }
+
+    // The X window of a toplevel of this program (asked on the main thread).
+    static uint32_t WindowOf(wxWindow* window)
+    {
+        void* (*widgetWindow)(void*) = nullptr;
+        unsigned long (*xid)(void*) = nullptr;
+        FindNativeCall(widgetWindow, "gtk_widget_get_window");
+        FindNativeCall(xid, "gdk_x11_window_get_xid");
+        if (widgetWindow == nullptr || xid == nullptr || window->GetHandle() == nullptr)
+            return 0;
+        void* gdkWindow = widgetWindow(window->GetHandle());
+        return gdkWindow != nullptr ? static_cast<uint32_t>(xid(gdkWindow)) : 0;
+    }
+
+    // Sends a ping to window and waits for its answer up to milliseconds; true when it came.
+    bool Ping(uint32_t window, int milliseconds)
+    {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = ping;
+        event.data.data32[1] = ++serial;
+        event.data.data32[2] = window;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        for (int waited = 0; waited < milliseconds; waited += 2) {
+            while (xcb_generic_event_t* got = xcb_poll_for_event(connection)) {
+                const bool answer = (got->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[0] == ping &&
+                                    reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[1] == serial;
+                free(got);
+                if (answer)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection;
+    xcb_window_t root = 0;
+    xcb_atom_t protocols = XCB_ATOM_NONE, ping = XCB_ATOM_NONE;
+    uint32_t serial = 0;
 };
 
 // A real click in the middle of a window, as the user makes it.
