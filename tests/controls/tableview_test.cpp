@@ -324,10 +324,7 @@ TEST_F(TableViewTest, LabelsOnACellActAsPartOfTheCell)
 // Pixels of a window as the X server shows them (read back with ImageMagick's import).
 wxImage OnScreen(wxWindow* window)
 {
-    window->Refresh();
-    window->Update();
-    // The drawing has reached the X server, which the picture is read from.
-    ServeDeliveredInput();
+    ServeRepaint(window);
     const wxRect rect = window->GetScreenRect();
     const std::string path = std::string(wxFileName::CreateTempFileName(wxS("brimlock-shot")).utf8_str()) + ".png";
     CommandOutput("import -window root -crop " + std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +

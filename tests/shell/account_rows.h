@@ -28,6 +28,7 @@
 #include "shell/mainframe.h"
 #include "tests/support/page_database.h"
 #include "tests/support/delivered_input.h"
+#include "tests/support/window_manager.h"
 
 // The texts a menu's native items hold of their labels (UTF-8): each item's label as set and as shown.
 inline std::vector<const char*> NativeLabelTexts(wxMenu* menu)
@@ -154,7 +155,10 @@ inline MainFrame* OpenSignedInMainFrame(const std::string& path)
 // the toolkit believing it shown once the late map arrives.
 inline bool WaitUntilMapped(wxWindow* window)
 {
-    const bool mapped = ServeEventsUntil([window] { return window->IsShownOnScreen(); });
+    // As the X server has it: mapped, where the toolkit has it, twice with the event loop run between.
+    auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+    const bool mapped = top != nullptr ? WindowManager::WaitUntilFramed(top)
+                                       : ServeEventsUntil([window] { return window->IsShownOnScreen(); });
     ServeDeliveredInput();
     return mapped;
 }

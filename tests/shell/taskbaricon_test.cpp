@@ -229,7 +229,8 @@ TEST_F(TaskBarIconTest, ClicksDuringShutdownDoNothing)
     TouchScreenFrame::Instance->PressButton(1);
     wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, &icon);
     icon.ProcessEvent(doubleClick);
-    ServeQueuedEvents(main->GetEventHandler());
+    // What the X server says of the launcher's hiding is handled too, with anything queued.
+    ServeDeliveredInput(main->GetEventHandler());
     EXPECT_TRUE(recorder.commands.empty());
     EXPECT_FALSE(main->IsShown());
     EXPECT_FALSE(TouchScreenFrame::Instance->IsShown());

@@ -6,6 +6,7 @@
 // should waits until the server has delivered everything it generated before the check, and the
 // toolkit has handled it, never for a time (a slow machine would pass a fault so).
 #include <wx/app.h>
+#include <wx/window.h>
 #include <wx/utils.h>
 
 #include "tests/support/serve_events.h"
@@ -22,6 +23,23 @@ inline bool ServeDeliveredInput(wxEvtHandler* handler = wxTheApp)
     XSync(wxGetX11Display(), 0);
     wxTheApp->Yield(true);
     return ServeQueuedEvents(handler);
+}
+
+// Has the window painted anew (GTK draws at its frame clock's next turn, not in Update), then makes a
+// round trip to the X server: the window's drawing is there, for a picture read back from it.
+inline bool ServeRepaint(wxWindow* window)
+{
+    bool painted = false;
+    const auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window->Bind(wxEVT_PAINT, onPaint);
+    window->Refresh();
+    window->Update();
+    const bool reached = ServeEventsUntil([&painted] { return painted; });
+    window->Unbind(wxEVT_PAINT, onPaint);
+    return reached && ServeDeliveredInput(window);
 }
 
 #endif

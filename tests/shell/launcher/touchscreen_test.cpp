@@ -40,8 +40,7 @@ protected:
     static void WaitUntilShown()
     {
         ASSERT_TRUE(ServeEventsUntil([] { return Launcher()->GetPanel()->IsShownOnScreen(); }));
-        // And the exposures the X server sent for it are handled.
-        ServeDeliveredInput();
+        ASSERT_TRUE(ServeRepaint(Launcher()->GetPanel()));
     }
 
     // What the launcher's buttons send when each is pressed in turn.

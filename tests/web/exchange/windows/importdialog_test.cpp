@@ -814,8 +814,8 @@ TEST_F(ImportDialogTest, AFieldMappedByClicksShowsInItsColumnHeaderAtOnce)
         if (child != RowArea())
             header = child;
     ASSERT_NE(header, nullptr);
-    // The grid as drawn: its drawing has reached the X server, which the pixels are read from.
-    ServeDeliveredInput();
+    // The header as drawn: its drawing has reached the X server, which the pixels are read from.
+    ServeRepaint(header);
     // The header cells, inside their borders: column c is 160 pixels wide from 160 * c.
     auto cell = [&](int column) {
         return wxRect(header->GetScreenPosition() + wxPoint(column * 160 + 6, 3),
