@@ -6,15 +6,18 @@
 // both, which read from it only what they show (the launcher the buttons in view, the menu its items
 // when it is about to pop up).
 //
-// The copy is one block of text for all the rows, filled by copying each row's four parts in turn: at
-// 100,000 accounts a few milliseconds of the main thread, where a string of its own per row (and a
-// sorted set of them) took it a tenth of a second. The page may delete or replace its rows at any time
-// afterwards; the copy never points into them. Its block is wiped when the copy goes, on the wiping
-// thread (core/app/wipelater.h): the last holder lets it go there.
+// The copy is one block of text for all the rows, each row's four parts encoded in turn (UTF-8, so
+// the block is a quarter of the wide text's size: at 100,000 rows the time goes on fetching the rows
+// from memory and on the fresh block's pages): about ten milliseconds of the main thread at 100,000
+// accounts, where a string of its own per row (and a sorted set of them) took it a tenth of a second.
+// Every code unit a string may hold comes back as it was. The page may delete or replace its rows at
+// any time afterwards; the copy never points into them. Its block is wiped when the copy goes, on the
+// wiping thread (core/app/wipelater.h) for a large one: the last holder lets it go there.
 
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -42,8 +45,6 @@ public:
     // not empty) and its title, into text (storage of its final size: the caller shreds it).
     void TextInto(size_t i, wxString& text) const;
     void TitleInto(size_t i, wxString& title) const;
-    // Their lengths.
-    size_t TextLength(size_t i) const { return i < rows.size() ? rows[i].length : 0; }
 
     // Hands a copy to the wiping thread, which wipes and frees it there once nobody else holds it;
     // copy is null afterwards. (A copy let go otherwise is wiped where it goes.)
@@ -52,15 +53,20 @@ public:
 private:
     AccountRowsCopy() = default;
 
+    // Row i's bytes in the block: its text from start, the title its first titleLength bytes.
     struct Row {
-        size_t start = 0;
-        size_t length = 0;
-        size_t titleLength = 0;
+        uint64_t start = 0;
+        uint32_t length = 0;
+        uint32_t titleLength = 0;
         bool present = false;
     };
+    // Whether the bytes of a row's text (or title) are those of text.
+    bool BytesAre(size_t i, uint32_t length, const wxString& text) const;
+    void DecodeInto(size_t i, uint32_t length, wxString& text) const;
+
     std::vector<Row> rows;
-    std::unique_ptr<wchar_t[]> text;  // every row's text, one after the other
-    size_t size = 0;
+    std::unique_ptr<unsigned char[]> text;  // every row's text, one after the other
+    size_t size = 0;                        // the block's bytes
 };
 
 #endif
