@@ -23,6 +23,7 @@
 
 #include "controls/fittingtext.h"
 #include "controls/hyperlink.h"
+#include "core/app/wipelater.h"
 #include "core/crypto/bytearray.h"
 #include "core/records/clouddataobject.h"
 #include "core/records/contactnumber.h"
@@ -234,6 +235,9 @@ bool PanelContacts::Destroy()
     downloads.clear();
     if (thumbnails != nullptr)
         thumbnails->Cancel();
+    // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
+    // of a large database): freeing it here kept the window a few hundredths of a second.
+    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
     known.clear();
     byKey.clear();
     return RecordPageOf<Contact>::Destroy();
@@ -675,6 +679,9 @@ void PanelContacts::UnloadData()
 {
     if (thumbnails != nullptr)
         thumbnails->Cancel();
+    // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
+    // of a large database): freeing it here kept the window a few hundredths of a second.
+    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
     known.clear();
     byKey.clear();
     // The choice offers the groups of the open database's contacts only.

@@ -10,9 +10,12 @@
 // before). A window manager (openbox) runs on the display, as on a desktop, and another client pings
 // the program's main window every 10 ms (_NET_WM_PING), as a window manager does to find a window that
 // froze: the longest a ping waited for its answer, from the moment named to the end named, is the
-// figure ("ping-wait ..."). The sign-out and the lock are timed the same way for both programs: from
-// the key pressed (XTest) to the answer to a ping sent right after it, which the program gives once it
-// has handled the key, its event loop free again; KeePassXC's window must also say it is locked.
+// figure ("ping-wait ..."). The sign-out is timed from the key pressed (XTest) to the answer to a ping
+// sent right after it, which the program gives once it has handled the key, its event loop free again.
+// KeePassXC's window answers no such ping: its lock is timed from the key to the later of its title
+// saying it is locked and the end of its main thread's work for it (the kernel's count of the thread's
+// processor time, read every quarter of a millisecond, growing for the last time before a twentieth
+// of a second without change; the key is pressed once the thread has rested a fifth of a second).
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -108,19 +111,26 @@ public:
         return false;
     }
 
-    // Presses the keys (keysyms, the modifier first) and lets them go; then pings the window and
-    // returns the milliseconds from the press to the answer (-1: none within a minute).
-    long long PressAndTime(xcb_window_t window, const std::vector<uint32_t>& keysyms)
+    // Presses the keys (keysyms, the modifier first) and lets them go.
+    void Press(const std::vector<uint32_t>& keysyms)
     {
         std::vector<xcb_keycode_t> codes;
         for (uint32_t keysym : keysyms)
             codes.push_back(Keycode(keysym));
-        Drain();
-        const auto start = std::chrono::steady_clock::now();
         for (xcb_keycode_t code : codes)
             xcb_test_fake_input(x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         for (auto code = codes.rbegin(); code != codes.rend(); ++code)
             xcb_test_fake_input(x, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x);
+    }
+
+    // Presses the keys, then pings the window and returns the milliseconds from the press to the
+    // answer (-1: none within a minute).
+    long long PressAndTime(xcb_window_t window, const std::vector<uint32_t>& keysyms)
+    {
+        Drain();
+        const auto start = std::chrono::steady_clock::now();
+        Press(keysyms);
         const uint32_t serial = 900000001;
         SendPing(window, serial);
         xcb_flush(x);
@@ -276,7 +286,7 @@ int SignOut(const std::string& folder)
 {
     const std::string mark = folder + "/signed-out";
     std::remove(mark.c_str());
-    const std::string script = SignInSteps() + "wait frame\nsettle\nbusy\nwaitfile " + mark + "\nbusy\nreport\nclose\n";
+    const std::string script = SignInSteps() + "wait frame\nsleep 1000\nbusy\nwaitfile " + mark + "\nbusy\nreport\nclose\n";
     long long took = -1;
     bool signedOut = false;
     pid_t pid = -1;
@@ -286,7 +296,7 @@ int SignOut(const std::string& folder)
     program.Start(script);
     pid = program.Pid();
     const ProgramResult run = program.Wait(600000, [&](const std::string& line) {
-        if (line == "DONE settle") {
+        if (line == "DONE sleep 1000") {
             presser = std::thread([&] {
                 Desktop desktop;
                 const std::vector<xcb_window_t> windows = desktop.WindowsOf(pid);
@@ -347,20 +357,60 @@ int Lock(const std::string& kdbx, const std::string& password)
     }
     long long took = -1;
     if (window != XCB_WINDOW_NONE && desktop.Activate(window)) {
-        // The list has filled.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Qt's window answers no ping sent from here. The lock counts from the key to the later of the
+        // window's title saying the database is locked and the end of the main thread's work for it:
+        // its processor time (the kernel's count, in nanoseconds) grows for the last time before it
+        // stays the same for a while.
+        const std::string ran = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+        auto runTime = [&ran] {
+            unsigned long long ns = 0;
+            std::ifstream(ran) >> ns;
+            return ns;
+        };
+        auto since = [](std::chrono::steady_clock::time_point from) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from).count() /
+                   1000.0;
+        };
+        // First the window has done what it does after unlocking: its main thread rests for a fifth of
+        // a second (a text cursor's blink wakes it for a moment twice a second).
+        unsigned long long last = runTime();
+        auto quietFrom = std::chrono::steady_clock::now();
+        for (const auto waiting = quietFrom; std::chrono::steady_clock::now() - waiting < std::chrono::minutes(2);) {
+            const unsigned long long now = runTime();
+            if (now != last) {
+                last = now;
+                quietFrom = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - quietFrom > std::chrono::milliseconds(200)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
         const auto start = std::chrono::steady_clock::now();
-        took = desktop.PressAndTime(window, {KeyControlL, KeyL});
-        // It counts once the window also says so.
-        while (took >= 0 && desktop.Title(window).find("[Locked]") == std::string::npos &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const long long shown =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (desktop.Title(window).find("[Locked]") == std::string::npos)
-            took = -1;
-        else
-            took = std::max(took, shown);
+        const unsigned long long before = last;
+        double lastWork = 0, titled = -1;
+        desktop.Press({KeyControlL, KeyL});
+        quietFrom = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            const unsigned long long now = runTime();
+            if (now != last) {
+                last = now;
+                lastWork = since(start);
+                quietFrom = std::chrono::steady_clock::now();
+            }
+            if (titled < 0 && desktop.Title(window).find("[Locked]") != std::string::npos)
+                titled = since(start);
+            // Its work for the lock has ended once its main thread rests for a twentieth of a second.
+            if (titled >= 0 && std::chrono::steady_clock::now() - quietFrom > std::chrono::milliseconds(50))
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
+        if (titled >= 0) {
+            took = static_cast<long long>(std::max(titled, lastWork) + 0.5);
+            std::fprintf(stderr,
+                         "KeePassXC: title locked after %.1f ms, its main thread's work ended after %.1f ms (%.1f ms of "
+                         "its processor time)\n",
+                         titled, lastWork, static_cast<double>(last - before) / 1e6);
+        }
     }
     kill(pid, SIGTERM);
     int status = 0;
