@@ -64,7 +64,8 @@ keepass_100000() {
 
 # Runs a command on a private X server of its own with a window manager (openbox), as on a desktop.
 on_desktop() {
-  HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
+  # Bounded by a quarter of an hour, which only a hang reaches.
+  HOME=$(mktemp -d) timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
     export GDK_BACKEND=x11 NO_AT_BRIDGE=1
     openbox --sm-disable >/dev/null 2>&1 &
     for _ in $(seq 1 100); do
@@ -93,20 +94,21 @@ responsiveness() {
   local ping="$build/bench/shell_ping_run" import=() signin=() signout=() lock=() v
   for _ in $(seq 1 "$runs"); do
     rm -rf "$work/run" && mkdir "$work/run" && cp "$data/empty.edb" "$work/run/brimlock.edb"
-    v=$(on_desktop "$ping" import "$work/run" "$data/accounts-100000.csv" 2>"$work/err" | awk '{ print $3 }')
+    v=$(on_desktop "$ping" import "$work/run" "$data/accounts-100000.csv" 2>"$work/err" | awk '{ print $3 }') || true
     [ -n "$v" ] && import+=("$v") || head -c 600 "$work/err"
     rm -rf "$work/run" && mkdir "$work/run" && cp "$data/records-100000.edb" "$work/run/brimlock.edb"
-    v=$(on_desktop "$ping" signin "$work/run" 2>"$work/err" | awk '{ print $3 }')
+    v=$(on_desktop "$ping" signin "$work/run" 2>"$work/err" | awk '{ print $3 }') || true
     [ -n "$v" ] && signin+=("$v") || head -c 600 "$work/err"
-    v=$(on_desktop "$ping" signout "$work/run" 2>"$work/err" | awk '{ print $2 }')
+    v=$(on_desktop "$ping" signout "$work/run" 2>"$work/err" | awk '{ print $2 }') || true
     [ -n "$v" ] && signout+=("$v") || head -c 600 "$work/err"
   done
   install_keepassxc
   if command -v keepassxc >/dev/null; then
     keepass_100000
     for _ in $(seq 1 "$runs"); do
-      v=$(on_desktop "$ping" lock "$kdbx100k" "bench password" 2>"$work/err" | awk '{ print $2 }')
+      v=$(on_desktop "$ping" lock "$kdbx100k" "bench password" 2>"$work/err" | awk '{ print $2 }') || true
       [ -n "$v" ] && lock+=("$v") || head -c 600 "$work/err"
+      grep -h '^KeePassXC:' "$work/err" | sed 's/^/   /' || true
     done
   fi
   echo "   runs (ms): import ${import[*]:-}; sign-in ${signin[*]:-}; sign-out ${signout[*]:-}; KeePassXC's lock ${lock[*]:-}"
@@ -198,7 +200,8 @@ echo "KeePassXC peak memory, 10,000 entries open and listed: $((peak / 1024)) MB
 # entries are the 10,000 ten times over, as Brim Lock's 100,000 records are.
 keepass_100000
 window_peak() {
-  HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
+  # Bounded by a quarter of an hour, which only a hang reaches.
+  HOME=$(mktemp -d) timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
     echo "bench password" | keepassxc --pw-stdin "$1" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 1200); do

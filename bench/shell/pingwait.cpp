@@ -153,26 +153,11 @@ private:
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t protocols = 0, ping = 0, active = 0, clients = 0, wmPid = 0, wmName = 0, utf8 = 0;
 
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return WindowPing::Atom(x, name); }
 
     std::vector<uint32_t> Cardinals(xcb_window_t window, xcb_atom_t property)
     {
-        std::vector<uint32_t> values;
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(x, xcb_get_property(x, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        free(reply);
-        return values;
+        return WindowPing::Cardinals(x, window, property);
     }
 
     xcb_keycode_t Keycode(uint32_t keysym)
@@ -434,7 +419,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: shell_ping_run import FOLDER CSV | signin FOLDER | signout FOLDER | lock KDBX PASSWORD\n");
         return 2;
     }
-    const std::string folder = argv[2];
+    // The program runs in its own folder: every path it is given is whole.
+    char* whole = realpath(argv[2], nullptr);
+    const std::string folder = whole != nullptr ? whole : argv[2];
+    free(whole);
+    std::string file = argc > 3 ? argv[3] : "";
+    if (char* wholeFile = argc > 3 ? realpath(argv[3], nullptr) : nullptr) {
+        file = wholeFile;
+        free(wholeFile);
+    }
     // The number of records, for the figure's name.
     const std::string size = mode == "import" ? (argc > 4 ? argv[4] : "100000") : (argc > 3 ? argv[3] : "100000");
     if (mode == "signin")
@@ -445,8 +438,8 @@ int main(int argc, char** argv)
     if (mode == "import" && argc > 3)
         return PingWait("import-" + size, folder,
                         SignInSteps() + "wait frame\nsettle\nmenu 10050\nwait ImportExportDialog\nclick 10720\nchoose " +
-                            argv[3] + "\nbusy\nclick 5003\nanswer 5100\nwait frame\nbusy\nclose\n",
-                        "DONE busy", "DONE wait frame");
+                            file + "\nbusy\nclick 5003\nanswer 5100\nwait frame\nbusy\nclose\n",
+                        "DONE click 10720", "DONE wait frame");
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

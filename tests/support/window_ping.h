@@ -104,21 +104,7 @@ public:
     }
     bool FoundWindow() const { return found; }
 
-private:
-    struct Ping {
-        long long sent = 0;
-        long long answered = 0;
-    };
-
-    const pid_t pid;
-    const int intervalMs;
-    std::atomic<bool> running{false};
-    std::atomic<bool> found{false};
-    std::thread worker;
-    mutable std::mutex mutex;
-    std::map<uint32_t, Ping> pings;
-    long long stopped = 0;
-
+    // An atom's number, and a window's property as 32-bit values (for other X clients of a test).
     static xcb_atom_t Atom(xcb_connection_t* x, const char* name)
     {
         xcb_intern_atom_reply_t* reply =
@@ -140,6 +126,21 @@ private:
         free(reply);
         return values;
     }
+
+private:
+    struct Ping {
+        long long sent = 0;
+        long long answered = 0;
+    };
+
+    const pid_t pid;
+    const int intervalMs;
+    std::atomic<bool> running{false};
+    std::atomic<bool> found{false};
+    std::thread worker;
+    mutable std::mutex mutex;
+    std::map<uint32_t, Ping> pings;
+    long long stopped = 0;
 
     // The program's first top-level window as the window manager lists its clients: its main window,
     // which lives as long as the program (dialogs come and go).
