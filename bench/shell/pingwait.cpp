@@ -180,18 +180,7 @@ private:
         return found;
     }
 
-    void SendPing(xcb_window_t window, uint32_t serial)
-    {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = protocols;
-        message.data.data32[0] = ping;
-        message.data.data32[1] = serial;
-        message.data.data32[2] = window;
-        xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    }
+    void SendPing(xcb_window_t window, uint32_t serial) { WindowPing::SendPing(x, window, serial, protocols, ping); }
 
     bool IsPingAnswer(xcb_generic_event_t* event, uint32_t serial) const
     {

@@ -127,6 +127,21 @@ public:
         return values;
     }
 
+    // Sends the window a ping numbered serial (not flushed); the toolkit answers it to the root window.
+    static void SendPing(xcb_connection_t* x, xcb_window_t target, uint32_t serial, xcb_atom_t protocols,
+                         xcb_atom_t ping)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = target;
+        message.type = protocols;
+        message.data.data32[0] = ping;
+        message.data.data32[1] = serial;
+        message.data.data32[2] = target;
+        xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+
 private:
     struct Ping {
         long long sent = 0;
@@ -179,20 +194,12 @@ private:
                 target = FindWindow(x, root, clients, wmPid);
             found = found || target != XCB_WINDOW_NONE;
             if (target != XCB_WINDOW_NONE && now - lastSent >= std::chrono::milliseconds(intervalMs)) {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = target;
-                message.type = protocols;
-                message.data.data32[0] = ping;
-                message.data.data32[1] = next;
-                message.data.data32[2] = target;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     pings[next].sent = Now();
                 }
+                SendPing(x, target, next, protocols, ping);
                 ++next;
-                xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
                 xcb_flush(x);
                 lastSent = now;
             }
