@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Start-up, sign-in and memory figures of Brim Lock beside KeePassXC opening and listing the same
 # 10,000 and 100,000 records (its window for memory, its command line for time), measured in one run
-# on this machine. From the repository's folder:
+# on this machine; then how long the window leaves another client waiting at 100,000 records, and the
+# sign-out beside KeePassXC's lock. From the repository's folder:
 #   bash bench/shell_bench.sh [build-folder]
 #   BENCH_CORES=2 bash bench/shell_bench.sh     # every program of the run limited to cores 0 and 1
+#   BENCH_PINGS_ONLY=1 bash bench/shell_bench.sh  # only the waits and the sign-out (about 5 minutes)
+#   BENCH_RUNS=5 ...                              # runs of each of those (default 3; the median is printed)
+#   BRIMLOCK_SCRIPTED=path/to/brimlock_scripted ... # those of another build (a before)
 # Needs Xvfb (the program draws its windows). Installs KeePassXC (Debian package keepassxc) when
 # keepassxc-cli is missing and this runs as root; without it only Brim Lock's figures are printed.
 # The records are realistic ones from a fixed seed (bench/benchdata.h); their files are written once
@@ -12,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_TESTS=ON -DBRIMLOCK_BENCH=ON >/dev/null
-cmake --build "$build" --target shell_bench brimlock_scripted bench_data >/dev/null
+cmake --build "$build" --target shell_bench shell_ping_run brimlock_scripted bench_data exchange_run >/dev/null
 
 pin=()
 cores=$(nproc)
@@ -33,6 +37,101 @@ for sizes in "1000" "10000" "10000 10"; do
   fi
 done
 echo "== Records: $("$generator" - 10000 | sed 's/^[^,]*, //')"
+
+install_keepassxc() {
+  if ! command -v keepassxc-cli >/dev/null && [ "$(id -u)" = 0 ]; then
+    echo "== Installing KeePassXC for the comparison"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null && apt-get install -y -qq --no-install-recommends keepassxc >/dev/null || true
+  fi
+}
+
+# KeePassXC's database of the same 100,000 entries (the 10,000 records' entries ten times over, as
+# Brim Lock's 100,000 records are the 10,000 ten times over).
+keepass_100000() {
+  xml100k="$data/keepass-100000.xml"
+  if [ ! -f "$xml100k" ] || [ "$data/keepass-10000.xml" -nt "$xml100k" ]; then
+    { head -n 2 "$data/keepass-10000.xml"
+      for _ in $(seq 1 10); do grep '^<Entry>' "$data/keepass-10000.xml"; done
+      tail -n 1 "$data/keepass-10000.xml"; } > "$xml100k"
+  fi
+  kdbx100k="$data/keepass-100000.kdbx"
+  if [ ! -f "$kdbx100k" ] || [ "$xml100k" -nt "$kdbx100k" ]; then
+    rm -f "$kdbx100k"
+    printf "bench password\nbench password\n" | keepassxc-cli import -p -q "$xml100k" "$kdbx100k" >/dev/null 2>&1
+  fi
+}
+
+# Runs a command on a private X server of its own with a window manager (openbox), as on a desktop.
+on_desktop() {
+  # Bounded by a quarter of an hour, which only a hang reaches.
+  HOME=$(mktemp -d) timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
+    export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+    openbox --sm-disable >/dev/null 2>&1 &
+    for _ in $(seq 1 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+      sleep 0.1
+    done
+    "$@"; status=$?; kill %1 2>/dev/null; exit $status' _ "$@"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+# The window at 100,000 records, with another client pinging it every 10 ms (_NET_WM_PING) as a window
+# manager does: the longest a ping waited for its answer from Import pressed to the 100,000 imported
+# accounts listed, and from the sign-in's OK to the four pages filled (the 100,000 records); then the
+# sign-out, timed from its key (Alt+O) to the answer of a ping sent right after it, beside KeePassXC's
+# lock of the same entries timed the same way (Ctrl+L, and its window saying it is locked). Each the
+# median of BENCH_RUNS runs, every run's figure on the line before.
+responsiveness() {
+  local runs=${BENCH_RUNS:-3} work
+  work=$(mktemp -d)
+  echo "== The window at 100,000 records: waits for an answer to a ping every 10 ms; sign-out and KeePassXC's lock"
+  echo "   load average $(cut -d' ' -f1-3 /proc/loadavg) before these runs"
+  if [ ! -f "$data/accounts-100000.csv" ] || [ "$build/bench/exchange_run" -nt "$data/accounts-100000.csv" ]; then
+    "$build/bench/exchange_run" data "$data" 100000 >/dev/null
+  fi
+  local ping="$build/bench/shell_ping_run" import=() signin=() signout=() lock=() v
+  for _ in $(seq 1 "$runs"); do
+    rm -rf "$work/run" && mkdir "$work/run" && cp "$data/empty.edb" "$work/run/brimlock.edb"
+    v=$(on_desktop "$ping" import "$work/run" "$data/accounts-100000.csv" 2>"$work/err" | awk '{ print $3 }') || true
+    [ -n "$v" ] && import+=("$v") || head -c 600 "$work/err"
+    rm -rf "$work/run" && mkdir "$work/run" && cp "$data/records-100000.edb" "$work/run/brimlock.edb"
+    v=$(on_desktop "$ping" signin "$work/run" 2>"$work/err" | awk '{ print $3 }') || true
+    [ -n "$v" ] && signin+=("$v") || head -c 600 "$work/err"
+    v=$(on_desktop "$ping" signout "$work/run" 2>"$work/err" | awk '{ print $2 }') || true
+    [ -n "$v" ] && signout+=("$v") || head -c 600 "$work/err"
+  done
+  install_keepassxc
+  if command -v keepassxc >/dev/null; then
+    keepass_100000
+    for _ in $(seq 1 "$runs"); do
+      v=$(on_desktop "$ping" lock "$kdbx100k" "bench password" 2>"$work/err" | awk '{ print $2 }') || true
+      [ -n "$v" ] && lock+=("$v") || head -c 600 "$work/err"
+      grep -h '^KeePassXC:' "$work/err" | sed 's/^/   /' || true
+    done
+  fi
+  echo "   runs (ms): import ${import[*]:-}; sign-in ${signin[*]:-}; sign-out ${signout[*]:-}; KeePassXC's lock ${lock[*]:-}"
+  echo "   load average $(cut -d' ' -f1-3 /proc/loadavg) after them"
+  local mi ms mo ml
+  mi=$(printf '%s\n' "${import[@]:-}" | median)
+  ms=$(printf '%s\n' "${signin[@]:-}" | median)
+  mo=$(printf '%s\n' "${signout[@]:-}" | median)
+  ml=$(printf '%s\n' "${lock[@]:-}" | median)
+  echo "ping-wait import-100000 ${mi:-?}"
+  echo "ping-wait signin-100000 ${ms:-?}"
+  echo "signout-100000 ${mo:-?} keepassxc-lock ${ml:-?}"
+  if [ -n "$mo" ] && [ -n "$ml" ]; then
+    awk -v a="$mo" -v b="$ml" 'BEGIN { printf "sign-out, 100,000 records: %.2fx KeePassXC'"'"'s lock (goal: at most 0.5x)\n", a / b }'
+  fi
+  rm -rf "$work"
+}
+
+if [ -n "${BENCH_PINGS_ONLY:-}" ]; then
+  # KeePassXC's XML of the records (written with the files above).
+  responsiveness
+  exit 0
+fi
 
 echo "== Brim Lock: start-up; sign in and fill the four pages (1,000, 10,000 and 100,000 records)"
 timings=$(HOME=$(mktemp -d) BRIMLOCK_BENCH_DATA="$data" xvfb-run -a -s "-screen 0 1280x800x24" \
@@ -66,11 +165,8 @@ printf '%s\n' "${peaks[@]}" | awk '
       slope, (my - slope * mx) / 1048576
   }'
 
-if ! command -v keepassxc-cli >/dev/null && [ "$(id -u)" = 0 ]; then
-  echo "== Installing KeePassXC for the comparison"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null && apt-get install -y -qq --no-install-recommends keepassxc >/dev/null || true
-fi
+responsiveness
+install_keepassxc
 if ! command -v keepassxc-cli >/dev/null; then
   echo "keepassxc-cli not installed: no comparison"
   exit 0
@@ -102,19 +198,10 @@ echo "KeePassXC peak memory, 10,000 entries open and listed: $((peak / 1024)) MB
 # (the database given on its command line, the password on its standard input), its peak resident size
 # once the window's title shows the database unlocked and the list has had 3 s to fill. The 100,000
 # entries are the 10,000 ten times over, as Brim Lock's 100,000 records are.
-xml100k="$data/keepass-100000.xml"
-if [ ! -f "$xml100k" ] || [ "$data/keepass-10000.xml" -nt "$xml100k" ]; then
-  { head -n 2 "$data/keepass-10000.xml"
-    for _ in $(seq 1 10); do grep '^<Entry>' "$data/keepass-10000.xml"; done
-    tail -n 1 "$data/keepass-10000.xml"; } > "$xml100k"
-fi
-kdbx100k="$data/keepass-100000.kdbx"
-if [ ! -f "$kdbx100k" ] || [ "$xml100k" -nt "$kdbx100k" ]; then
-  rm -f "$kdbx100k"
-  printf "bench password\nbench password\n" | keepassxc-cli import -p -q "$xml100k" "$kdbx100k" >/dev/null 2>&1
-fi
+keepass_100000
 window_peak() {
-  HOME=$(mktemp -d) xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
+  # Bounded by a quarter of an hour, which only a hang reaches.
+  HOME=$(mktemp -d) timeout 900 xvfb-run -a -s "-screen 0 1280x800x24" "${pin[@]}" bash -c '
     echo "bench password" | keepassxc --pw-stdin "$1" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 1200); do

@@ -92,15 +92,26 @@ void TableView::SetGridSize(int newRows, int newColumns)
     if (newRows != rows || newColumns != columns) {
         std::vector<Cell*> grid(static_cast<size_t>(newRows) * newColumns, nullptr);
         const int maxRows = std::max(newRows, rows), maxColumns = std::max(newColumns, columns);
+        // The cells that go are drawn again once, all together: a list of 100,000 rows emptied at
+        // sign-out asked the toolkit to redraw each one's place, a twentieth of a second.
+        bool cleared = false;
+        clearingMany = true;
+        if (static_cast<long long>(rows) * columns > static_cast<long long>(newRows) * newColumns)
+            deadCells.reserve(deadCells.size() + static_cast<size_t>(rows) * columns - static_cast<size_t>(newRows) * newColumns);
         for (int r = 0; r < maxRows; ++r) {
             for (int c = 0; c < maxColumns; ++c) {
                 Cell* old = (r < rows && c < columns) ? cells[static_cast<size_t>(r) * columns + c] : nullptr;
-                if (r < newRows && c < newColumns)
+                if (r < newRows && c < newColumns) {
                     grid[static_cast<size_t>(r) * newColumns + c] = old;
-                else if (old)
+                } else if (old) {
                     ClearCell(old);
+                    cleared = true;
+                }
             }
         }
+        clearingMany = false;
+        if (cleared)
+            Refresh(false);
         cells.swap(grid);
         cellCount = newRows * newColumns;
         rows = newRows;
@@ -136,7 +147,8 @@ void TableView::ClearCell(Cell* cell)
         deadWindows.emplace_back(control);
     }
     cell->controls.clear();
-    RefreshCell(cell);
+    if (!clearingMany)
+        RefreshCell(cell);
     if (cell->button)
         cell->button->cell = nullptr;
     deadCells.push_back(cell);

@@ -232,6 +232,7 @@ private:
     // Cleared cells and their controls, freed once the current event is over.
     std::vector<wxWeakRef<wxWindow>> deadWindows;
     std::vector<Cell*> deadCells;
+    bool clearingMany = false;  // SetGridSize clears the cells that go, and redraws once
     bool buryPending;
     bool passingOn;  // an event is being handed to a control's own handlers
     bool contentHidden = false;

@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "core/app/wipelater.h"
 #include "core/records/clouddataobject.h"
 #include "core/records/contactnumber.h"
 #include "core/app/global.h"
@@ -59,6 +60,9 @@ bool PanelContacts::Destroy()
     downloads.clear();
     if (thumbnails != nullptr)
         thumbnails->Cancel();
+    // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
+    // of a large database): freeing it here kept the window a few hundredths of a second.
+    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
     known.clear();
     byKey.clear();
     return RecordPageOf<Contact>::Destroy();
@@ -161,6 +165,9 @@ void PanelContacts::UnloadData()
 {
     if (thumbnails != nullptr)
         thumbnails->Cancel();
+    // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
+    // of a large database): freeing it here kept the window a few hundredths of a second.
+    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
     known.clear();
     byKey.clear();
     // The choice offers the groups of the open database's contacts only.

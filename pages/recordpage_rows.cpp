@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <wx/app.h>
@@ -20,6 +21,7 @@
 #include "controls/tableview.h"
 #include "core/crypto/bytearray.h"
 #include "core/app/global.h"
+#include "core/app/wipelater.h"
 #include "core/store/cascadepool.h"
 #include "controls/progresswindow.h"
 #include "web/web.h"
@@ -380,19 +382,39 @@ void RecordPageOf<T>::UnloadData()
     ++recordListVersion;
     currentRecord = nullptr;
     selectedRow = nullptr;
-    DeleteRecords();
     rowIcon = LoadRowIcon(wxEmptyString);
-    // A row's texts name its record (a provider, a sign-in id): wiped before the rows are freed, so
-    // nothing of them stays in memory once the page was emptied at sign-out.
+    // The records and their rows leave the page at once, and the table shows none of them from here
+    // on. A row's texts name its record (a provider, a sign-in id), and so does the record: both are
+    // wiped before they are freed, so nothing of them stays in memory once the page was emptied at
+    // sign-out, but on the wiping thread, which a sign-out of 100,000 records keeps busy for a tenth
+    // of a second while the window answers. Their pictures are the toolkit's and go here.
+    std::unique_ptr<List> records(recordList);
+    recordList = new List();
+    std::vector<ItemDescriptor*> gone;
     if (rows != nullptr) {
-        for (ItemDescriptor* row : *rows) {
+        gone.swap(*rows);
+        for (ItemDescriptor* row : gone) {
+            if (row == nullptr)
+                continue;
+            row->icon = wxNullBitmap;
+            row->image = wxNullBitmap;
+        }
+    }
+    ClearRows();
+    // A row with its record holds a few hundred bytes of text.
+    const size_t bytes = gone.size() * 512;
+    WipeLater::HandOrRun(bytes, [records = std::shared_ptr<List>(std::move(records)), gone = std::move(gone)] {
+        for (ItemDescriptor* row : gone) {
             if (row == nullptr)
                 continue;
             for (wxString* text : {&row->title, &row->subtitle, &row->subtitlePrefix, &row->subtitleSuffix, &row->group})
                 CryptoHelper::ShredString(*text);
+            delete row;
         }
-    }
-    ClearRows();
+        for (auto node = records->GetFirst(); node != nullptr; node = node->GetNext())
+            delete node->GetData();  // the record's destructor shreds it
+        records->Clear();
+    });
     AddRow(NewRow(nullptr, 0), false);
     UpdateTableView();
     SelectRow(nullptr);

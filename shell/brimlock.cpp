@@ -18,6 +18,7 @@
 #include "core/store/database.h"
 #include "core/app/global.h"
 #include "core/app/mainloopwatch.h"
+#include "core/app/wipelater.h"
 #include "core/desktop/picturedecoder.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/signin/x11desktop.h"
@@ -132,6 +133,9 @@ int BrimlockApp::OnExit()
     ShellServices::Install(nullptr);
     delete Global::DatabaseInstance;
     Global::DatabaseInstance = nullptr;
+    // What the sign-out and the closing window handed to the wiping thread is wiped before the process
+    // ends; the window is gone, so nobody waits for an answer meanwhile.
+    WipeLater::Finish();
     delete singleInstanceChecker;
     singleInstanceChecker = nullptr;
     // A picture decode still running would use what the toolkit's cleanup and the static destructors

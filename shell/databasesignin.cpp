@@ -1,6 +1,7 @@
 // Signing into and out of the open database: the Sign In and Sign Out commands, the sign-in dialog and
 // what follows it (the pages filled at the first sign-in, the menus, the launcher brought forward), and
 // the sign-out, which stops whatever still works for the user who leaves and lets every row go.
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/wupdlock.h>
 
@@ -17,6 +18,18 @@
 #include "web/cache/picturecache.h"
 
 using MainFrameInternal::SignInStopBound;
+
+namespace {
+
+// Whether the database at path holds more records than the main thread lists at once within a few
+// milliseconds: every record takes a slot of 4,160 bytes in the file, so 2,000 records (8 MB) and up.
+bool FillsInSlices(const wxString& path)
+{
+    const wxULongLong size = wxFileName::GetSize(path);
+    return size != wxInvalidSize && size >= wxULongLong(4160) * 2000;
+}
+
+}  // namespace
 
 void MainFrame::SignIn()
 {
@@ -54,10 +67,20 @@ void MainFrame::SignIn()
     } else {
         if (Global::SynchronizationLock->Lock() == wxMUTEX_NO_ERROR) {
             {
-                // The four tables are decrypted together while the pages fill one after the other.
+                // The four tables are decrypted together while the pages fill one after the other. A
+                // large database's pages take their rows in slices of the main thread's time between
+                // its other events (the tables decrypted on the workers of the first page's listing,
+                // a progress window after half a second): the window answers all along (100,000
+                // records kept it from its events for more than a second at once). A small one's fill
+                // at once, in less time than a slice's hand-over costs.
+                const bool inSlices = FillsInSlices(Global::DatabaseInstance->GetDatabasePath());
                 Database::ListingPass lists(Global::DatabaseInstance);
-                for (int i = 0; i < 4; ++i)
-                    GetRecordPage(i)->LoadData();
+                for (int i = 0; i < 4; ++i) {
+                    if (inSlices)
+                        GetRecordPage(i)->Refill();
+                    else
+                        GetRecordPage(i)->LoadData();
+                }
             }
             // The pages now show the open database as it is: cloud updates made before apply no more.
             ++Global::OpenDatabaseGeneration;

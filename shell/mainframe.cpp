@@ -21,6 +21,7 @@
 #include "controls/fittingstatusbar.h"
 #include "controls/placement.h"
 #include "controls/statusline.h"
+#include "shell/accountrowscopy.h"
 #include "shell/closing.h"
 #include "shell/cloud/cloudbase.h"
 #include "shell/taskbaricon.h"
@@ -315,10 +316,13 @@ void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
 
 void MainFrame::UpdateAccountViews()
 {
-    ItemDescriptorList empty;
+    // One copy of the rows' texts for both, made in one pass: each reads only what it shows, when it
+    // shows it (the menu when it pops up, the launcher the buttons in view).
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
-    TaskBarIcon::UpdateMenu(rows != nullptr ? rows : &empty);
-    TouchScreenFrame::Update(rows != nullptr ? rows : &empty);
+    std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
+    TaskBarIcon::UpdateMenu(copy, rows);
+    TouchScreenFrame::Update(copy);
+    AccountRowsCopy::LetGo(copy);
 }
 
 void MainFrame::OnRecordsChanged(wxCommandEvent& event)

@@ -153,7 +153,7 @@ void OpenMainWindow(wxObject* source)
     QueueMainWindowCommand(ID_SIGN_IN, 0, source);
 }
 
-TaskBarIcon::TaskBarIcon()
+TaskBarIcon::TaskBarIcon() : rows(AccountRowsCopy::None())
 {
     Bind(wxEVT_TASKBAR_RIGHT_DOWN, &TaskBarIcon::OnTaskBarRightDown, this);
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnTaskBarLeftDoubleClick, this);
@@ -169,8 +169,7 @@ TaskBarIcon::TaskBarIcon()
 
 TaskBarIcon::~TaskBarIcon()
 {
-    for (const Account& account : accounts)
-        AccountCopies::Shred(account.label);
+    AccountRowsCopy::LetGo(rows);
     DropMenu();
     if (popupOwner != nullptr)
         popupOwner->Destroy();
@@ -204,23 +203,19 @@ wxString TaskBarIcon::MenuLabel(const wxString& text)
 
 void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
 {
-    for (const Account& account : accounts)
-        AccountCopies::Shred(account.label);
-    accounts.clear();
-    const size_t count = list != nullptr ? list->GetCount() : 0;
-    accounts.reserve(count);  // never grown by copying its labels
-    for (size_t p = 1; p < count; ++p) {
-        const int id = ID_TASKBAR_FIRST_ACCOUNT + static_cast<int>(p);
-        if (id > ID_TASKBAR_LAST_ACCOUNT)
-            break;
-        ItemDescriptor* row = list->Item(p);
-        if (row == nullptr)
-            continue;
-        // Made in place: a copied label (wxString has no move) would be freed unwiped.
-        wxString text = AccountCopies::RowText(*row);
-        accounts.push_back({id, wxString(), row->icon});
-        CryptoHelper::ReplaceString(accounts.back().label, MenuLabel(text));
-        CryptoHelper::ShredString(text);
+    UpdateAccountList(AccountRowsCopy::Of(list), list);
+}
+
+void TaskBarIcon::UpdateAccountList(std::shared_ptr<const AccountRowsCopy> list, const ItemDescriptorList* from)
+{
+    std::shared_ptr<const AccountRowsCopy> old = std::move(rows);
+    rows = list ? std::move(list) : AccountRowsCopy::None();
+    AccountRowsCopy::LetGo(old);
+    const size_t items = ItemRows();
+    icons.assign(items, wxBitmap());
+    for (size_t p = 1; from != nullptr && p <= items && p < from->size(); ++p) {
+        if (const ItemDescriptor* row = (*from)[p])
+            icons[p - 1] = row->icon;
     }
     updated = true;
     menuStale = true;
@@ -228,6 +223,12 @@ void TaskBarIcon::UpdateAccountList(ItemDescriptorList* list)
     // it goes now, not at the next right-click. One on screen goes once it has closed.
     if (!poppedUp)
         DropMenu();
+}
+
+size_t TaskBarIcon::ItemRows() const
+{
+    const size_t most = static_cast<size_t>(ID_TASKBAR_LAST_ACCOUNT - ID_TASKBAR_FIRST_ACCOUNT);
+    return rows->Count() > 1 ? std::min(rows->Count() - 1, most) : 0;
 }
 
 void TaskBarIcon::DropMenu()
@@ -260,7 +261,7 @@ wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
     append(ID_TASKBAR_TOUCH_SCREEN, "Touch Screen", noPicture);
     append(ID_TASKBAR_SIGN_OUT, "Sign Out", noPicture);
 
-    if (withAccounts && !accounts.empty())
+    if (withAccounts && rows->Count() > 1)
         built->Insert(0, ID_TASKBAR_SEPARATOR, wxEmptyString, wxEmptyString, wxITEM_SEPARATOR);
     auto* submenu = new wxMenu();
     auto* accountsItem = new wxMenuItem(built, ID_TASKBAR_ACCOUNTS, "Online Accounts - Sign in", wxEmptyString,
@@ -269,15 +270,25 @@ wxMenu* TaskBarIcon::BuildMenu(bool withAccounts) const
         accountsItem->SetBitmap(noPicture);
     built->Insert(0, accountsItem);
     if (withAccounts) {
-        for (const Account& account : accounts) {
-            auto* item = new AccountMenuItem(submenu, account.id);
+        const size_t items = ItemRows();
+        wxString text, label;
+        for (size_t p = 1; p <= items; ++p) {
+            if (!rows->Present(p))
+                continue;
+            auto* item = new AccountMenuItem(submenu, ID_TASKBAR_FIRST_ACCOUNT + static_cast<int>(p));
             // A site icon decoded after the list was taken shows in its promise's place.
-            const wxBitmap icon = PictureCache::Current(account.icon);
+            const wxBitmap icon = p - 1 < icons.size() ? PictureCache::Current(icons[p - 1]) : wxBitmap();
             if (icon.IsOk())
                 item->SetBitmap(icon);
             submenu->Append(item);
-            item->ShowLabel(account.label);
+            // Made in place and wiped: a copied label (wxString has no move) would be freed unwiped.
+            rows->TextInto(p, text);
+            CryptoHelper::ReplaceString(label, MenuLabel(text));
+            item->ShowLabel(label);
+            CryptoHelper::ShredString(text);
+            text.clear();
         }
+        CryptoHelper::ShredString(label);
     }
     return built;
 }
@@ -415,6 +426,12 @@ void TaskBarIcon::UpdateMenu(ItemDescriptorList* list)
 {
     if (Instance != nullptr)
         Instance->UpdateAccountList(list);
+}
+
+void TaskBarIcon::UpdateMenu(const std::shared_ptr<const AccountRowsCopy>& rows, const ItemDescriptorList* list)
+{
+    if (Instance != nullptr)
+        Instance->UpdateAccountList(rows, list);
 }
 
 void TaskBarIcon::Release()

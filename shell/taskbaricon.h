@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/itemdescriptor.h"
+#include "shell/accountrowscopy.h"
 
 class wxDialog;
 class wxMenu;
@@ -32,9 +33,9 @@ void OpenMainWindow(wxObject* source);
 // The program's icon in the desktop's notification area. It never acts on the database: it shows
 // the main window and queues commands to it.
 //
-// The menu is built from copies of the accounts page's rows, when it is about to show: an update
-// after a saved account only copies the rows' texts, and the menu never points into the page's rows,
-// which a reload deletes.
+// The menu is built from a copy of the accounts page's rows (shell/accountrowscopy.h, shared with the
+// touch launcher), when it is about to show: an update only takes the copy and the rows' icons, and
+// the menu never points into the page's rows, which a reload deletes.
 class TaskBarIcon : public wxTaskBarIcon {
 public:
     TaskBarIcon();
@@ -42,6 +43,8 @@ public:
 
     // Takes the accounts page's rows (row 0 carries no account) for the menu.
     void UpdateAccountList(ItemDescriptorList* list);
+    // The same from a copy of the rows (the icon keeps it; the rows' icons come from the list).
+    void UpdateAccountList(std::shared_ptr<const AccountRowsCopy> rows, const ItemDescriptorList* list);
     // The menu a right-click shows: the accounts while a user is signed in, none otherwise. Null
     // before the first update.
     wxMenu* GetShownMenu();
@@ -64,6 +67,7 @@ public:
     static void Initialize();
     // Rebuilds the single icon's menu when it exists.
     static void UpdateMenu(ItemDescriptorList* list);
+    static void UpdateMenu(const std::shared_ptr<const AccountRowsCopy>& rows, const ItemDescriptorList* list);
     // Takes the single icon out of the notification area and deletes it.
     static void Release();
 
@@ -71,11 +75,6 @@ protected:
     wxMenu* CreatePopupMenu() override;
 
 private:
-    struct Account {
-        int id;
-        wxString label;
-        wxBitmap icon;
-    };
 
     void OnMenuItemClicked(wxCommandEvent& event);
     void OnTaskBarRightDown(wxTaskBarIconEvent& event);
@@ -86,7 +85,11 @@ private:
     // Deletes the menu, the texts its account items gave the toolkit wiped first.
     void DropMenu();
 
-    std::vector<Account> accounts;
+    // The rows (never null) and the icons of those that get an item (position p at p - 1).
+    std::shared_ptr<const AccountRowsCopy> rows;
+    std::vector<wxBitmap> icons;
+    // Positions with an item: 1 and up, while their ids stay within ID_TASKBAR_LAST_ACCOUNT.
+    size_t ItemRows() const;
     // The hidden window the menu pops up from (see OnTaskBarRightDown); made at the first pop-up.
     wxDialog* popupOwner = nullptr;
     bool updated = false;

@@ -209,13 +209,13 @@ sanitizer_plan() {
   sanitizer_targets=()
   sanitizer_select=()
   sanitizer_left_out_reason=""
-  sanitizer_timing_suites='^(shell:PicturesResponsiveness|pages:ImportRefillTest)$'
+  sanitizer_timing_suites='^(shell:PicturesResponsiveness|shell:AccountViewsResponsiveness|pages:ImportRefillTest)$'
   [ "$all" = --all ] && return
   # Their figures are the shipped build's processor time on the main thread, which the sanitizers
   # multiply; they run in the Release stage (the decoders and the refill's code run here in the core,
   # web and pages suites).
   sanitizer_select=(-E "$sanitizer_timing_suites")
-  left_out+=("sanitizer: shell:PicturesResponsiveness and pages:ImportRefillTest (their figures are the \
+  left_out+=("sanitizer: shell:PicturesResponsiveness, shell:AccountViewsResponsiveness and pages:ImportRefillTest (their figures are the \
 shipped build's processor time on the main thread, which the sanitizers multiply; what they drive runs \
 here in the core, web and pages suites): they run in the Release stage")
   if [ "$cores" -lt 4 ]; then

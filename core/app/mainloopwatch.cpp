@@ -52,7 +52,7 @@ public:
     std::atomic<bool> resetAsked{false};
     std::atomic<long long> stretches{0};
     std::mutex longestMutex;
-    MainLoopWatch::Stretch longest;
+    MainLoopWatch::Stretch longest, longestWall;
 
     std::atomic<long long> mainThreadWork{0};
     std::mutex workMutex;
@@ -122,6 +122,8 @@ int MainLoopFilter::FilterEvent(wxEvent& event)
         std::lock_guard<std::mutex> lock(longestMutex);
         if (ended.cpuMicroseconds > longest.cpuMicroseconds)
             longest = ended;
+        if (ended.wallMicroseconds > longestWall.wallMicroseconds)
+            longestWall = ended;
     }
     Mark(cpu, wall);
     return Event_Skip;
@@ -162,6 +164,13 @@ MainLoopWatch::Stretch MainLoopWatch::Longest()
     return filter.longest;
 }
 
+MainLoopWatch::Stretch MainLoopWatch::LongestWall()
+{
+    MainLoopFilter& filter = TheMainLoopFilter();
+    std::lock_guard<std::mutex> lock(filter.longestMutex);
+    return filter.longestWall;
+}
+
 long long MainLoopWatch::Stretches()
 {
     return TheMainLoopFilter().stretches;
@@ -173,6 +182,7 @@ void MainLoopWatch::Reset()
     {
         std::lock_guard<std::mutex> lock(filter.longestMutex);
         filter.longest = Stretch();
+        filter.longestWall = Stretch();
     }
     filter.stretches = 0;
     filter.mainThreadWork = 0;

@@ -7,8 +7,10 @@
 // queued events and CallAfter calls, idle handlers), and nothing else does: a machine whose every
 // core is busy stretches the wall-clock time of a stretch, never its processor time. A window whose
 // longest stretch stays under 100 ms answers the window manager's pings within a tenth of a second on
-// a machine that gives the program its share of a core. (A main thread that blocks, waiting for a
-// lock or a worker, spends no processor time: such a wait is not seen here.)
+// a machine that gives the program its share of a core. A main thread that blocks, waiting for a
+// lock or a worker, spends no processor time: such a wait shows in the longest stretch by the wall
+// clock (LongestWall), which a busy machine stretches too, so it is read beside the processor time:
+// a stretch long on the wall clock and short in processor time is a wait.
 //
 // It also keeps the count of work that must never run on the main thread (a picture's decoding),
 // which reports itself with NoteOffMainThreadWork.
@@ -58,6 +60,9 @@ public:
     // The longest stretch (by processor time) that ended since Install or the last Reset; a stretch
     // still running is not counted until the loop goes idle.
     static Stretch Longest();
+    // The longest stretch by its wall-clock length (on the raw monotonic clock) since Install or the
+    // last Reset, with its processor time: where the main thread waited rather than worked.
+    static Stretch LongestWall();
     // Stretches that ended since Install or the last Reset.
     static long long Stretches();
     // Forgets the longest stretch and the count of main-thread work; the stretch running now counts

@@ -88,6 +88,7 @@ TouchScreenFrame::TouchScreenFrame(const wxString& title, const wxPoint& pos, co
       })
 {
     WindowPlacement::ShowAtOwnGeometry(this);
+    rows = AccountRowsCopy::None();
     SetIcon(Global::ApplicationIcon);
     SetBackgroundColour(Background);
     autoscrollTimer = std::make_unique<wxTimer>(this, AutoscrollTimerId);
@@ -154,13 +155,9 @@ bool TouchScreenFrame::Destroy()
         autoscrollTimer->Stop();
     if (panel != nullptr && panel->HasCapture())
         panel->ReleaseMouse();
-    for (const Entry& entry : entries) {
-        AccountCopies::Shred(entry.text);
-        AccountCopies::Shred(entry.title);
-    }
-    entries.clear();
-    AccountCopies::Clear(icons);
-    AccountCopies::Clear(labels);
+    DropDrawn(true);
+    AccountRowsCopy::LetGo(rows);
+    rows = AccountRowsCopy::None();
     if (Instance == this)
         Instance = nullptr;
     if (Global::TouchScreen == this)
@@ -206,8 +203,15 @@ bool TouchScreenFrame::Initialize(int accountCount)
 
 void TouchScreenFrame::Update(ItemDescriptorList* list)
 {
+    std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(list);
+    Update(copy);
+    AccountRowsCopy::LetGo(copy);
+}
+
+void TouchScreenFrame::Update(const std::shared_ptr<const AccountRowsCopy>& list)
+{
     if (Instance == nullptr) {
-        const int accounts = list != nullptr ? static_cast<int>(list->GetCount()) - 1 : 0;
+        const int accounts = list ? static_cast<int>(list->Count()) - 1 : 0;
         if (!Initialize(accounts))
             return;
     }
@@ -234,48 +238,68 @@ void TouchScreenFrame::Release()
 
 void TouchScreenFrame::UpdateAccountList(ItemDescriptorList* list)
 {
-    const size_t count = list != nullptr ? list->GetCount() : 0;
-    std::vector<Entry> fresh(count);
-    std::set<wxString> texts, titles;
-    for (size_t i = 0; i < count; ++i) {
-        ItemDescriptor* row = list->Item(i);
-        Entry& entry = fresh[i];
-        entry.present = i == 0 || row != nullptr;
-        if (i == 0) {
-            entry.text = "Open " + Global::AppTitle;
-        } else if (row != nullptr) {
-            // Copies of their own (the page may delete or replace its rows at any time), made in place:
-            // a copied temporary would be freed unwiped.
-            CryptoHelper::ReplaceString(entry.text, AccountCopies::RowText(*row));
-            entry.title = row->title.wc_str();
-        }
-        texts.insert(entry.text);
-        titles.insert(entry.title);
-    }
-    entries.swap(fresh);
-    // What was drawn for rows that stay is kept; the rest goes, wiped like the rows replaced.
-    for (auto it = labels.begin(); it != labels.end();)
-        it = texts.count(it->first) != 0 ? std::next(it) : AccountCopies::Erase(labels, it);
-    for (auto it = icons.begin(); it != icons.end();)
-        it = titles.count(it->first) != 0 ? std::next(it) : AccountCopies::Erase(icons, it);
-    for (const Entry& entry : fresh) {
-        AccountCopies::Shred(entry.text);
-        AccountCopies::Shred(entry.title);
-    }
-    AccountCopies::Shred(texts);
-    AccountCopies::Shred(titles);
-    if (pressedButton >= static_cast<int>(entries.size()))
+    UpdateAccountList(AccountRowsCopy::Of(list));
+}
+
+void TouchScreenFrame::UpdateAccountList(std::shared_ptr<const AccountRowsCopy> list)
+{
+    std::shared_ptr<const AccountRowsCopy> old = std::move(rows);
+    rows = list ? std::move(list) : AccountRowsCopy::None();
+    // What was drawn for rows that stay is kept; the rest goes, wiped, and so do the rows replaced.
+    DropDrawn(false);
+    AccountRowsCopy::LetGo(old);
+    const int count = static_cast<int>(rows->Count());
+    if (pressedButton >= count)
         pressedButton = -1;
-    if (focusButton >= static_cast<int>(entries.size()))
-        focusButton = entries.empty() ? -1 : static_cast<int>(entries.size()) - 1;
+    if (focusButton >= count)
+        focusButton = count == 0 ? -1 : count - 1;
     LayOutSlots();
     if (panel != nullptr)
         panel->Refresh(false);
 }
 
+void TouchScreenFrame::DropDrawn(bool everything)
+{
+    for (auto it = labels.begin(); it != labels.end();) {
+        if (!everything && (it->first == 0 ? rows->Count() > 0 : rows->TextIs(static_cast<size_t>(it->first), it->second.text))) {
+            ++it;
+            continue;
+        }
+        AccountCopies::Shred(it->second.text);
+        AccountCopies::Shred(it->second.lines);
+        it = labels.erase(it);
+    }
+    for (auto it = icons.begin(); it != icons.end();) {
+        if (!everything && it->first > 0 && rows->TitleIs(static_cast<size_t>(it->first), it->second.title)) {
+            ++it;
+            continue;
+        }
+        AccountCopies::Shred(it->second.title);
+        it = icons.erase(it);
+    }
+}
+
+bool TouchScreenFrame::Present(int i) const
+{
+    return i == 0 ? rows->Count() > 0 : rows->Present(static_cast<size_t>(i));
+}
+
+void TouchScreenFrame::TextInto(int i, wxString& text) const
+{
+    if (i == 0) {
+        const wxString open = "Open " + Global::AppTitle;
+        text.reserve(open.length() + 1);
+        text.append(open);
+    } else {
+        rows->TextInto(static_cast<size_t>(i), text);
+    }
+}
+
 void TouchScreenFrame::UpdateIcons()
 {
-    AccountCopies::Clear(icons);
+    for (auto& icon : icons)
+        AccountCopies::Shred(icon.second.title);
+    icons.clear();
     if (panel != nullptr)
         panel->Refresh(false);
 }
@@ -284,9 +308,9 @@ void TouchScreenFrame::RenewIcons()
 {
     bool renewed = false;
     for (auto& icon : icons) {
-        const wxBitmap current = PictureCache::Current(icon.second);
-        if (!current.IsSameAs(icon.second)) {
-            icon.second = current;
+        const wxBitmap current = PictureCache::Current(icon.second.picture);
+        if (!current.IsSameAs(icon.second.picture)) {
+            icon.second.picture = current;
             renewed = true;
         }
     }
@@ -296,13 +320,16 @@ void TouchScreenFrame::RenewIcons()
 
 int TouchScreenFrame::GetButtonCount() const
 {
-    const int count = static_cast<int>(entries.size());
+    const int count = static_cast<int>(rows->Count());
     return shownSignedIn ? count : std::min(count, 1);
 }
 
 wxString TouchScreenFrame::GetButtonText(int i) const
 {
-    return i >= 0 && i < GetButtonCount() ? entries[static_cast<size_t>(i)].text : wxString();
+    wxString text;
+    if (i >= 0 && i < GetButtonCount())
+        TextInto(i, text);
+    return text;
 }
 
 wxBitmap TouchScreenFrame::GetButtonIcon(int i)
@@ -367,7 +394,7 @@ int TouchScreenFrame::ButtonAt(const wxPoint& point) const
     if (r >= rowsPerColumn)
         return -1;
     const int i = c * rowsPerColumn + r;
-    if (i >= GetButtonCount() || !entries[static_cast<size_t>(i)].present)
+    if (i >= GetButtonCount() || !Present(i))
         return -1;
     // The button's face and the label under it; not the gaps between slots.
     const wxPoint slot = SlotOrigin(i);
@@ -407,24 +434,39 @@ const wxBitmap& TouchScreenFrame::IconOf(int i)
 {
     if (i == 0)
         return Global::ApplicationThumbnail;
-    const wxString& title = entries[static_cast<size_t>(i)].title;
-    auto found = icons.find(title);
-    if (found == icons.end()) {
-        wxBitmap icon = Web::LoadTouchIcon(title);
-        found = icons.emplace(title, icon.IsOk() ? icon : Global::GetTransparentBitmap(64, 64)).first;
+    auto found = icons.find(i);
+    if (found == icons.end() || !rows->TitleIs(static_cast<size_t>(i), found->second.title)) {
+        if (found != icons.end()) {
+            AccountCopies::Shred(found->second.title);
+            icons.erase(found);
+        }
+        Icon icon;
+        rows->TitleInto(static_cast<size_t>(i), icon.title);
+        const wxBitmap loaded = Web::LoadTouchIcon(icon.title);
+        icon.picture = loaded.IsOk() ? loaded : Global::GetTransparentBitmap(64, 64);
+        // Moved in by swapping: a copied title would be freed unwiped.
+        found = icons.emplace(i, Icon()).first;
+        found->second.title.swap(icon.title);
+        found->second.picture = icon.picture;
     }
-    return found->second;
+    return found->second.picture;
 }
 
 const std::vector<wxString>& TouchScreenFrame::LinesOf(wxDC& dc, int i)
 {
-    const wxString& text = entries[static_cast<size_t>(i)].text;
-    auto found = labels.find(text);
-    if (found == labels.end()) {
-        const int lineHeight = std::max(1, dc.GetCharHeight());
-        found = labels.emplace(text, WrapLabel(dc, text, LabelWidth, std::max(1, LabelHeight / lineHeight))).first;
-    }
-    return found->second;
+    auto found = labels.find(i);
+    if (found != labels.end() && (i == 0 || rows->TextIs(static_cast<size_t>(i), found->second.text)))
+        return found->second.lines;
+    if (found == labels.end())
+        found = labels.emplace(i, Label()).first;
+    Label& label = found->second;
+    AccountCopies::Shred(label.text);
+    AccountCopies::Shred(label.lines);
+    label.text.clear();
+    TextInto(i, label.text);
+    const int lineHeight = std::max(1, dc.GetCharHeight());
+    label.lines = WrapLabel(dc, label.text, LabelWidth, std::max(1, LabelHeight / lineHeight));
+    return label.lines;
 }
 
 std::vector<wxString> TouchScreenFrame::WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines)
@@ -584,7 +626,7 @@ void TouchScreenFrame::DrawContent(wxDC& dc, const wxRect& area)
             const int i = c * rowsPerColumn + r;
             if (i >= shown)
                 return;
-            if (entries[static_cast<size_t>(i)].present)
+            if (Present(i))
                 DrawButton(dc, i);
         }
     }
@@ -735,7 +777,7 @@ void TouchScreenFrame::OnKey(wxKeyEvent& event)
 
 void TouchScreenFrame::PressButton(int i)
 {
-    if (i < 0 || i >= GetButtonCount() || !entries[static_cast<size_t>(i)].present)
+    if (i < 0 || i >= GetButtonCount() || !Present(i))
         return;
     if (i == 0)
         OpenMainWindow(this);

@@ -10,8 +10,10 @@
 // Buttons are drawn, not windows: the launcher is one native window whatever the number of accounts,
 // so filling it, dragging it and updating it after a saved account cost the same for 30 accounts or
 // for thousands. Button i always stands for row i of the last list given, shows that row's current
-// text and site icon, and sends position i. What is drawn is kept by text and title (the laid-out
-// label, the loaded icon), so rows that stay are not laid out or loaded again.
+// text and site icon, and sends position i. The rows' texts come as one copy shared with the
+// notification-area menu (shell/accountrowscopy.h); a label is laid out, and an icon loaded, only
+// when its button is first drawn, and kept by position while that row's text and title stay, so an
+// update costs what is in view, not what the list holds.
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "controls/itemdescriptor.h"
+#include "shell/accountrowscopy.h"
 #include "shell/launcher/kineticscroll.h"
 
 class wxWindow;
@@ -50,6 +53,8 @@ public:
     // Shows the rows of the list: row 0 (without an account) as the Open button, row i as button i.
     // An empty list leaves no button.
     void UpdateAccountList(ItemDescriptorList* list);
+    // The same from a copy of the rows (the launcher keeps it, the caller may keep it too).
+    void UpdateAccountList(std::shared_ptr<const AccountRowsCopy> rows);
     // Loads every button's site icon again (after downloads).
     void UpdateIcons();
     bool Destroy() override;
@@ -64,6 +69,7 @@ public:
     static bool Initialize(int accountCount);
     // Updates the launcher, creating it first when it does not exist and the list holds an account.
     static void Update(ItemDescriptorList* list);
+    static void Update(const std::shared_ptr<const AccountRowsCopy>& rows);
     static void UpdateInstanceIcons();
     // Closes and deletes the launcher (shutdown).
     static void Release();
@@ -95,10 +101,15 @@ public:
     void DrawContent(wxDC& dc, const wxRect& area);
 
 private:
-    struct Entry {
-        bool present = false;
-        wxString text;   // the row's text (the label)
-        wxString title;  // the row's title (the site icon)
+    // What was drawn for the button at a position, and the row text or title it was drawn from (kept
+    // while the row at that position still has it).
+    struct Label {
+        wxString text;
+        std::vector<wxString> lines;
+    };
+    struct Icon {
+        wxString title;
+        wxBitmap picture;
     };
 
     void OnIconized(wxIconizeEvent& event);
@@ -128,16 +139,22 @@ private:
     void ShowButton(int i);
     void SetFocusButton(int i);
     void DrawButton(wxDC& dc, int i);
+    bool Present(int i) const;
+    // The text of button i as it is shown, into text (storage of its final size: shredded by the caller).
+    void TextInto(int i, wxString& text) const;
+    // Drops what was drawn for rows whose text or title changed, every copy wiped; all of it with
+    // everything.
+    void DropDrawn(bool everything);
     const wxBitmap& IconOf(int i);
     const std::vector<wxString>& LinesOf(wxDC& dc, int i);
     static std::vector<wxString> WrapLabel(wxDC& dc, const wxString& text, int width, int maxLines);
 
     bool initialised = false;
     wxWindow* panel = nullptr;
-    std::vector<Entry> entries;
-    std::map<wxString, wxBitmap> icons;                 // by title
+    std::shared_ptr<const AccountRowsCopy> rows;  // never null
+    std::map<int, Icon> icons;    // by position
     int pictureArrivals = 0;  // the handler that renews the icons
-    std::map<wxString, std::vector<wxString>> labels;   // by text
+    std::map<int, Label> labels;  // by position
     int clientWidth = 0;
     int clientHeight = 0;
     int rowsPerColumn = 1;

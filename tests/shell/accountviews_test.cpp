@@ -1,11 +1,17 @@
 // The shell keeps the notification-area menu and the launcher in step with the accounts page: after
-// the first sign-in's loading, and after every saved or deleted account.
+// the first sign-in's loading, and after every saved or deleted account; after an import of very many
+// accounts too, without keeping the window from its events.
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <time.h>
+
+#include <wx/dcmemory.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -173,6 +179,63 @@ TEST_F(DamagedAccountViewsTest, ADamagedRecordReadsWholeInTheMenuAndOnTheLaunche
         EXPECT_EQ(shown.find("readThe"), std::string::npos) << shown;
     }
     EXPECT_EQ(said.rfind(std::string(lines[0].utf8_str()), 0), 0u) << lines[0];
+}
+
+long long MainThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+class AccountViewsResponsiveness : public ShellFixture {};
+
+// An import's 200,000 accounts on the accounts page reach the menu and the launcher, and the launcher
+// draws what it shows of them, within a tenth of a second of the main thread's processor time (what
+// the program controls: a busy machine stretches the wall-clock time, not this). The menu and the
+// launcher each kept a text of their own per row, the launcher a sorted set of them besides: three
+// tenths of a second and more at this many, with the window answering nothing meanwhile. The menu is
+// built when it pops up, not here.
+TEST_F(AccountViewsResponsiveness, ManyAccountsReachTheMenuAndTheLauncherWithinATenthOfASecond)
+{
+    const int count = 200000;
+    ASSERT_TRUE(main->OnInit());
+    RecordPage* accounts = main->GetRecordPage(0);
+    for (int i = 1; i <= count; ++i) {
+        auto* row = new ItemDescriptor();
+        row->title = wxString::Format("site%06d.example", i);
+        row->subtitle = "user";
+        row->subtitlePrefix = ": ";
+        row->id = i;
+        accounts->AddRow(row, false);
+    }
+    ItemDescriptorList* rows = accounts->GetRecords();
+    ASSERT_EQ(rows->size(), static_cast<size_t>(count) + 1);
+
+    const long long before = MainThreadCpuMicroseconds();
+    main->UpdateAccountViews();
+    TouchScreenFrame* launcher = TouchScreenFrame::Instance;
+    ASSERT_NE(launcher, nullptr);
+    {
+        const wxSize client = launcher->GetClientSize();
+        wxBitmap canvas(client);
+        wxMemoryDC dc(canvas);
+        launcher->DrawContent(dc, wxRect(client));
+    }
+    const long long spent = MainThreadCpuMicroseconds() - before;
+    std::printf("%d accounts to the menu and the launcher, drawn: %lld us of the main thread's processor time\n", count,
+                spent);
+    EXPECT_LT(spent, 100000);
+
+    // And they show what they should: every account, its text, its position.
+    ASSERT_EQ(launcher->GetButtonCount(), count + 1);
+    EXPECT_EQ(launcher->GetButtonText(count), rows->back()->GetText());
+    EXPECT_EQ(launcher->GetButtonText(1), rows->at(1)->GetText());
+    recorder.commands.clear();
+    launcher->PressButton(count);
+    ServeQueuedEvents(main->GetEventHandler());
+    ASSERT_EQ(recorder.commands.size(), 1u);
+    EXPECT_EQ(recorder.commands[0].integer, count);
 }
 
 }  // namespace

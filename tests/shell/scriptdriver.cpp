@@ -79,6 +79,7 @@
 //   waitpictures       wait until every picture decode asked for has come back and no decode runs
 //   signout            sign out as the menu does; prints SIGNEDOUT <wall-clock ms before> <after> <the
 //                      main thread's processor time it took, in microseconds>
+//   eventnames         print EVENTS <name>=<number> ... for the event types a "busy" step names most
 //   busy               print BUSY <cpu us> <wall us> <events> <stretches> <main-thread work> <what>: the
 //                      longest stretch of the main thread between two idle moments of its event loop
 //                      since the last "busy" step (core/app/mainloopwatch.h), in processor time, its
@@ -86,7 +87,9 @@
 //                      work that must stay off the main thread ran there (the first word of the last
 //                      one's name, or "-"), then the longest stretch's longest step: its processor time
 //                      in us, the type of the event that began it and the class it was sent to ("-"
-//                      for none); then the count starts afresh
+//                      for none); last, the longest stretch by the wall clock: its wall-clock length
+//                      and its processor time in us (a long one with little processor time is a
+//                      wait of the main thread); then the count starts afresh
 //   holdlisting <n>    the next listing of a page's records (after an import) is held on its worker
 //                      for <n> ticks of the driver's timer, as a very large one takes long (counted in
 //                      the program's own timer turns, so a busy machine stretches it as it stretches
@@ -745,15 +748,33 @@ private:
             lostBlock = ::operator new(static_cast<size_t>(Number(step)));
             std::memset(lostBlock, 0x5a, static_cast<size_t>(Number(step)));
             lostBlock = nullptr;
+        } else if (verb == "eventnames") {
+            // The numbers of the event types a "busy" step names most often.
+            const struct {
+                wxEventType type;
+                const char* name;
+            } known[] = {{wxEVT_IDLE, "idle"}, {wxEVT_TIMER, "timer"}, {wxEVT_PAINT, "paint"},
+                         {wxEVT_ERASE_BACKGROUND, "erase"}, {wxEVT_SIZE, "size"}, {wxEVT_MOVE, "move"},
+                         {wxEVT_ACTIVATE, "activate"}, {wxEVT_SHOW, "show"}, {wxEVT_MENU, "menu"},
+                         {wxEVT_THREAD, "thread"}, {wxEVT_ASYNC_METHOD_CALL, "callafter"},
+                         {wxEVT_UPDATE_UI, "updateui"}, {wxEVT_SET_FOCUS, "setfocus"},
+                         {wxEVT_KILL_FOCUS, "killfocus"}, {wxEVT_BUTTON, "button"}, {wxEVT_CLOSE_WINDOW, "close"},
+                         {wxEVT_DESTROY, "destroy"}, {wxEVT_CREATE, "create"}, {wxEVT_ICONIZE, "iconize"}};
+            wxString line = "EVENTS";
+            for (const auto& k : known)
+                line += wxString::Format(" %s=%d", k.name, static_cast<int>(k.type));
+            Report(line);
         } else if (verb == "busy") {
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
+            const MainLoopWatch::Stretch waited = MainLoopWatch::LongestWall();
             const std::string work = MainLoopWatch::LastMainThreadWork();
-            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s", longest.cpuMicroseconds,
+            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s %lld %lld", longest.cpuMicroseconds,
                                     longest.wallMicroseconds, longest.events, MainLoopWatch::Stretches(),
                                     MainLoopWatch::MainThreadWorkCount(),
                                     work.empty() ? wxString("-") : wxString::FromUTF8(work.c_str()).BeforeFirst(' '),
                                     longest.longestStepCpuMicroseconds, longest.longestStepEventType,
-                                    longest.longestStepObject.empty() ? wxString("-") : wxString(longest.longestStepObject)));
+                                    longest.longestStepObject.empty() ? wxString("-") : wxString(longest.longestStepObject),
+                                    waited.wallMicroseconds, waited.cpuMicroseconds));
             MainLoopWatch::Reset();
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));

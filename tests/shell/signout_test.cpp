@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/app/wipelater.h"
 #include "core/crypto/bytearray.h"
 #include "core/records/account.h"
 #include "shell/mainframe.h"
@@ -403,6 +404,69 @@ TEST_F(SignOutFixture, AfterTheIconsWereDownloadedNoNarrowCopyOfAHostStays)
     DownloadIconsThenSignOut(access, left);
     EXPECT_TRUE(left.narrow.empty()) << left.narrow.size() << " copies:" << HeapScan::Describe(left.narrow);
     EXPECT_TRUE(left.narrowIds.empty()) << left.narrowIds.size() << " copies:" << HeapScan::Describe(left.narrowIds);
+}
+
+// An import's many accounts: the copy of their rows that the menu and the launcher share is large, so
+// it is wiped on the wiping thread (core/app/wipelater.h), not on the main thread, once both let it go
+// at the sign-out. When that thread has done what it was handed, nothing of the accounts stays: no wide
+// copy of the name or the sign-in id the scan looks for, whose label the launcher laid out, and no
+// narrow one but those the toolkit made of the label as it measured it.
+TEST(SignOutOfManyAccounts, TheMenusAndTheLaunchersCopyIsWipedOffTheMainThread)
+{
+    if (!HeapScan::Available())
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
+    Global::CreateFontsAndColours();
+    Global::LoadBuiltInImages();
+    const HeapScan::Secret name, id;
+    std::vector<std::string> hits;
+    {
+        HeapScan::KeptFreedBlocks kept;
+        {
+            std::unique_ptr<ByteArray> random(Global::GenerateRandomByteArray(512));
+            std::unique_ptr<ByteArray> key(Database::GenerateRandomEncryptionKey(random.get()));
+            std::unique_ptr<Database> signedIn(Database::CreateDatabase("/nonexistent/many.edb", key.get(), "alice", "pw"));
+            ASSERT_NE(signedIn, nullptr);
+            Global::DatabaseInstance = signedIn.get();
+            AccountRows rows(AccountRows::Numbered(20000));
+            // The account looked for comes first, where the launcher draws it.
+            auto* secret = new ItemDescriptor();
+            secret->title = name.wide;  // assigned in place: a temporary would be freed unwiped
+            secret->subtitle = id.wide;
+            secret->subtitlePrefix = wxT(": ");
+            rows->insert(rows->begin() + 1, secret);
+            ItemDescriptorList signedOut;
+            signedOut.Append(rows->front());
+
+            auto* icon = new TaskBarIcon();
+            auto* launcher = new TouchScreenFrame(wxT("Touch Screen"), wxPoint(0, 0), wxSize(600, 440));
+            launcher->OnInit();
+            icon->UpdateAccountList(rows.get());
+            launcher->UpdateAccountList(rows.get());
+            EXPECT_FALSE(launcher->GetLabelLines(1).empty());
+            // Signed out: both take the list without accounts and let the copy go.
+            Global::DatabaseInstance->SignOut();
+            icon->UpdateAccountList(&signedOut);
+            launcher->UpdateAccountList(&signedOut);
+            launcher->Destroy();
+            delete icon;
+            wxTheApp->ProcessIdle();
+            Global::DatabaseInstance = nullptr;
+            CryptoHelper::ShredString(secret->title);
+            CryptoHelper::ShredString(secret->subtitle);
+        }
+        WipeLater::Finish();
+        for (const HeapScan::Secret* secret : {&name, &id}) {
+            for (const std::string& hit : HeapScan::FindWide(*secret))
+                hits.push_back((secret == &name ? "name: " : "id: ") + hit);
+        }
+        // The narrow copies of the name: only those the toolkit made of the label it measured
+        // ("name: id", UTF-8), beyond the program's reach.
+        for (const std::string& hit : HeapScan::Find(name)) {
+            if (hit.compare(0, 5, "UTF-8") == 0 && !InShownLabel(hit, name, "", id))
+                hits.push_back("name, narrow: " + hit);
+        }
+    }
+    EXPECT_TRUE(hits.empty()) << hits.size() << " copies:" << HeapScan::Describe(hits);
 }
 
 }  // namespace

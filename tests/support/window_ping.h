@@ -104,21 +104,7 @@ public:
     }
     bool FoundWindow() const { return found; }
 
-private:
-    struct Ping {
-        long long sent = 0;
-        long long answered = 0;
-    };
-
-    const pid_t pid;
-    const int intervalMs;
-    std::atomic<bool> running{false};
-    std::atomic<bool> found{false};
-    std::thread worker;
-    mutable std::mutex mutex;
-    std::map<uint32_t, Ping> pings;
-    long long stopped = 0;
-
+    // An atom's number, and a window's property as 32-bit values (for other X clients of a test).
     static xcb_atom_t Atom(xcb_connection_t* x, const char* name)
     {
         xcb_intern_atom_reply_t* reply =
@@ -140,6 +126,36 @@ private:
         free(reply);
         return values;
     }
+
+    // Sends the window a ping numbered serial (not flushed); the toolkit answers it to the root window.
+    static void SendPing(xcb_connection_t* x, xcb_window_t target, uint32_t serial, xcb_atom_t protocols,
+                         xcb_atom_t ping)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = target;
+        message.type = protocols;
+        message.data.data32[0] = ping;
+        message.data.data32[1] = serial;
+        message.data.data32[2] = target;
+        xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+
+private:
+    struct Ping {
+        long long sent = 0;
+        long long answered = 0;
+    };
+
+    const pid_t pid;
+    const int intervalMs;
+    std::atomic<bool> running{false};
+    std::atomic<bool> found{false};
+    std::thread worker;
+    mutable std::mutex mutex;
+    std::map<uint32_t, Ping> pings;
+    long long stopped = 0;
 
     // The program's first top-level window as the window manager lists its clients: its main window,
     // which lives as long as the program (dialogs come and go).
@@ -178,20 +194,12 @@ private:
                 target = FindWindow(x, root, clients, wmPid);
             found = found || target != XCB_WINDOW_NONE;
             if (target != XCB_WINDOW_NONE && now - lastSent >= std::chrono::milliseconds(intervalMs)) {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = target;
-                message.type = protocols;
-                message.data.data32[0] = ping;
-                message.data.data32[1] = next;
-                message.data.data32[2] = target;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     pings[next].sent = Now();
                 }
+                SendPing(x, target, next, protocols, ping);
                 ++next;
-                xcb_send_event(x, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
                 xcb_flush(x);
                 lastSent = now;
             }

@@ -1,5 +1,6 @@
 // The watch of the main thread's event loop: a handler that spends processor time between two idle
-// moments is the longest stretch whatever else the machine does, one that only waits is not; work
+// moments is the longest stretch whatever else the machine does, one that only waits is not (it is the
+// longest by the wall clock, where a blocked main thread shows); work
 // that must stay off the main thread is counted when it runs there, and only there.
 #include <gtest/gtest.h>
 
@@ -78,10 +79,15 @@ TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenI
     // A handler that waits spends no processor time: its stretch is long on the wall clock only.
     MainLoopWatch::Reset();
     EXPECT_EQ(MainLoopWatch::Longest().cpuMicroseconds, 0);
+    Pass([] { SpendProcessorTime(20000); });
     Pass([] { wxMilliSleep(300); });
     longest = MainLoopWatch::Longest();
-    EXPECT_LT(longest.cpuMicroseconds, 100000);
-    EXPECT_GE(longest.wallMicroseconds, 300000);
+    EXPECT_GE(longest.cpuMicroseconds, 20000);
+    // It shows as the longest stretch by the wall clock, a wait: long, with little processor time.
+    const MainLoopWatch::Stretch waited = MainLoopWatch::LongestWall();
+    EXPECT_GE(waited.wallMicroseconds, 300000);
+    EXPECT_LT(waited.cpuMicroseconds, 100000);
+    EXPECT_EQ(waited.events, 1);
 
     // Several events before the loop goes idle make one stretch.
     MainLoopWatch::Reset();
@@ -100,6 +106,7 @@ TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenI
     MainLoopWatch::Reset();
     Pass([] { SpendProcessorTime(150000); });
     EXPECT_EQ(MainLoopWatch::Longest().cpuMicroseconds, 0);
+    EXPECT_EQ(MainLoopWatch::LongestWall().wallMicroseconds, 0);
     EXPECT_EQ(MainLoopWatch::Stretches(), 0);
 }
 
