@@ -165,7 +165,8 @@ void PanelContacts::CreateForm()
     const auto title = CreateFieldRow(this, WorkFields[0], wxPoint(340, 199));
     jobTitleLabel = title.first;
     jobTitle = title.second;
-    const auto company = CreateFieldRow(this, WorkFields[1], wxPoint(340, 224));
+    // A pixel higher than the other labels stand by their fields, so that it ends where the tabs begin.
+    const auto company = CreateFieldRow(this, WorkFields[1], wxPoint(340, 223));
     organizationLabel = company.first;
     organization = company.second;
     detailFields.push_back(jobTitle);
