@@ -14,7 +14,7 @@
 //   choice, wide enough for its whole value (a time stamp without its seconds is cut); every list's
 //   column header shows whole; the rows of the program's tables (the record lists, the welcome and
 //   backup dialogs' rows) show their title and subtitle lines whole, descenders included, inside
-//   their row.
+//   their row; and no two shown controls lie over each other (OverlapProblems).
 // - OverlapProblems(parent): shown controls that lie over each other.
 // - CentringProblem(window, centre): the window's outer frame is centred on the point.
 // Run them after the window manager framed the window (WindowManager::WaitUntilFramed) to see the
@@ -379,10 +379,13 @@ inline std::vector<std::string> OverlapProblems(wxWindow* parent)
     return problems;
 }
 
+// Every check of a window but its centring: each shown control's own, then controls over each other.
 inline std::vector<std::string> LayoutProblems(wxWindow* top)
 {
     std::vector<std::string> problems;
     CheckChildren(top, wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()), problems);
+    const std::vector<std::string> overlaps = OverlapProblems(top);
+    problems.insert(problems.end(), overlaps.begin(), overlaps.end());
     return problems;
 }
 
