@@ -61,6 +61,7 @@ struct Item {
     int needWidth;   // Grows and RightLabel: the width its text needs; Narrows: the least width
     int needHeight;  // the height its text's lines need, 0 when it shows none
     bool atRightEdge;  // stands at the parent's right edge (a Copy button): grows to the left
+    bool atBottomEdge;  // stands at the parent's bottom edge (Save and Cancel): keeps its place there
     bool text;       // a label, check box or radio button: its text must stay clear of what follows
 };
 
@@ -82,10 +83,11 @@ int BestWidth(wxWindow* window)
 // one (a token) shows its beginning.
 const size_t ShortValueLength = 40;
 
-Item Describe(wxWindow* window, int parentWidth)
+Item Describe(wxWindow* window, const wxSize& parentSize)
 {
-    Item item{window, Kind::Moves, window->GetRect(), window->GetRect(), 0, 0, false, false};
-    item.atRightEdge = item.original.GetRight() >= parentWidth - 20;
+    Item item{window, Kind::Moves, window->GetRect(), window->GetRect(), 0, 0, false, false, false};
+    item.atRightEdge = item.original.GetRight() >= parentSize.GetWidth() - 20;
+    item.atBottomEdge = item.original.GetBottom() >= parentSize.GetHeight() - 20;
     if (auto* label = dynamic_cast<wxStaticText*>(window)) {
         const wxString text = label->GetLabelText();
         const wxSize need = TextSize(label, text);
@@ -265,6 +267,30 @@ void MakeRoom(std::vector<Item>& items, int parentWidth)
                 below.now.y += grow;
         }
     }
+    // Controls that grew about their middle may reach each other where rows stand closer than their
+    // new height (fields 22 pixels high on rows 25 apart leave 3 pixels between them): a control that
+    // stood clear of one above it and now reaches it moves down, and with it the rest of its row (what
+    // stood at most 3 pixels above its top: a Copy button, a label) and every row below it, from the top
+    // of the form down. Controls kept at the bottom edge (Save and Cancel) stay there.
+    std::vector<Item*> order;
+    for (Item& item : items)
+        order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Item* a, const Item* b) { return a->original.y < b->original.y; });
+    for (Item* above : order) {
+        for (Item* below : order) {
+            const bool side = below->now.x <= above->now.GetRight() && below->now.GetRight() >= above->now.x;
+            const bool stoodClear = above->original.GetBottom() < below->original.y;
+            const int reach = above->now.GetBottom() + 1 - below->now.y;
+            if (below == above || !side || !stoodClear || reach <= 0 || below->atBottomEdge)
+                continue;
+            const int rowTop = below->original.y - 3;
+            for (Item* moved : order) {
+                if (moved->original.y >= rowTop && !moved->atBottomEdge)
+                    moved->now.y += reach;
+            }
+        }
+    }
 }
 
 void GrowTo(wxWindow* control, bool width, bool height)
@@ -401,7 +427,8 @@ wxSize FitControlsToText(wxWindow* parent, bool textToo)
         RememberLaidOut(parent);
     wxSize used;
     std::vector<Item> items;
-    const int parentWidth = parent->GetClientSize().GetWidth();
+    const wxSize parentSize = parent->GetClientSize();
+    const int parentWidth = parentSize.GetWidth();
     for (wxWindow* child : parent->GetChildren()) {
         if (child->IsTopLevel())
             continue;
@@ -411,7 +438,7 @@ wxSize FitControlsToText(wxWindow* parent, bool textToo)
         if (HoldsControls(child))
             FitControlsToText(child, textToo);
         if (textToo)
-            items.push_back(Describe(child, parentWidth));
+            items.push_back(Describe(child, parentSize));
     }
     if (textToo) {
         MakeRoom(items, parentWidth);

@@ -19,6 +19,17 @@ const int ID_USERID = 10450;
 const int ID_COMPUTER_ID = 10603;
 const int FieldMaxLength = 100;
 const int ComputerIdMaxLength = 200;
+const int ListTop = 35;
+const int ButtonsTop = 220;
+
+// The rows' panel takes the client area's height less 80, and ends 10 pixels above Save and Cancel
+// (at 220, or 30 above the client area's bottom where that is higher): in the whole 280 pixels of the
+// dialog, where no window manager's frame takes a part, less 80 reached 15 pixels over the buttons.
+int ListHeight(int clientHeight)
+{
+    const int buttons = std::min(ButtonsTop, clientHeight - 30);
+    return std::max(0, std::min(clientHeight - 80, buttons - 10 - ListTop));
+}
 
 // Owns a credential list and the credentials in it, and shreds them on every way out.
 struct CredentialListOwner {
@@ -71,7 +82,7 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
 
     LoadControls();
 
-    Dialog::CreateSaveCancelButtons(this, 220, saveButton, cancelButton);
+    Dialog::CreateSaveCancelButtons(this, ButtonsTop, saveButton, cancelButton);
     saveButton->Disable();
     cancelButton->SetFocus();
     // The list takes the room the window manager's frame leaves above the buttons.
@@ -80,7 +91,7 @@ void CredentialsDialog::OnInitDialog(wxInitDialogEvent& event)
         if (scrolledPanel == nullptr)
             return;
         GetClientSize(&clientWidth, &clientHeight);
-        scrolledPanel->SetSize(clientWidth, std::max(0, clientHeight - 80));
+        scrolledPanel->SetSize(clientWidth, ListHeight(clientHeight));
         UpdateScrolling();
     });
     Dialog::MakeRoomForTexts(this);
@@ -92,8 +103,8 @@ void CredentialsDialog::LoadControls()
         return;
     workingCopy = Global::DatabaseInstance->Clone();
     const int W = clientWidth;
-    scrolledPanel = new wxScrolled<wxPanel>(this, wxID_ANY, wxPoint(0, 35), wxSize(W, clientHeight - 80), wxVSCROLL,
-        wxT("ScrolledPanel"));
+    scrolledPanel = new wxScrolled<wxPanel>(this, wxID_ANY, wxPoint(0, ListTop), wxSize(W, ListHeight(clientHeight)),
+        wxVSCROLL, wxT("ScrolledPanel"));
 
     CredentialListOwner users(workingCopy->GetUserAccountList());
     if (users.list == nullptr)

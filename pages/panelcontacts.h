@@ -111,10 +111,8 @@ public:
 
 protected:
     void CreateForm() override;
-    // Keeps the photo at the right edge and the tabs, with the buttons at their right, as wide as
-    // the client area the page really has.
+    // Keeps the photo at the right edge of the client area the page really has.
     void LayoutClientArea() override;
-    void OnTabSize(wxSizeEvent& event);
     void ApplyEditMode(EditMode mode) override;
     void DescribeRecord(ItemDescriptor* row, Contact* record) override;
     void FillForm(Contact* record) override;
@@ -200,9 +198,6 @@ private:
     wxTextCtrl* urls[8] = {};          // "PhotoUrl", "Url", "Url1" to "Url6"
     HyperlinkCtrl* links[8] = {};      // "GotoPhotoUrl", "GotoUrl", "GotoUrl1" to "GotoUrl6"
     wxButton* gotoButtons[6] = {};     // the site-icon buttons of "Url1" to "Url6"
-    // Controls on the tabs placed from their tab's right edge, with their distance from it: they
-    // follow the width the notebook gives the tab.
-    std::vector<std::pair<wxWindow*, int>> tabRightAligned;
 
     wxString currentContactId;
     wxBitmap largeWebIcon;

@@ -165,7 +165,8 @@ void PanelContacts::CreateForm()
     const auto title = CreateFieldRow(this, WorkFields[0], wxPoint(340, 199));
     jobTitleLabel = title.first;
     jobTitle = title.second;
-    const auto company = CreateFieldRow(this, WorkFields[1], wxPoint(340, 224));
+    // A pixel higher than the other labels stand by their fields, so that it ends where the tabs begin.
+    const auto company = CreateFieldRow(this, WorkFields[1], wxPoint(340, 223));
     organizationLabel = company.first;
     organization = company.second;
     detailFields.push_back(jobTitle);
@@ -188,8 +189,6 @@ void PanelContacts::CreateForm()
     InitPageContactInfo(tabPages[0]);
     InitPageOnlineInfo(tabPages[1]);
     InitPageAddress(tabPages[2]);
-    for (wxPanel* tab : tabPages)
-        tab->Bind(wxEVT_SIZE, &PanelContacts::OnTabSize, this);
 
     CreateLastUpdateField();
     CreateSaveCancelButtons();
@@ -211,12 +210,9 @@ std::pair<wxStaticText*, wxTextCtrl*> PanelContacts::CreateFieldRow(wxWindow* pa
 void PanelContacts::InitPageContactInfo(wxPanel* tab)
 {
     const int P = tab->GetClientSize().GetWidth();
-    auto button = [this, tab, P](int id, const char* label, const wxPoint& pos, const char* name,
-                                 const wxBitmap& picture) {
-        wxButton* made = RecordActions::CreateButton(tab, id, wxString::FromUTF8(label), pos, wxSize(120, 24),
-                                                     wxString::FromUTF8(name), picture);
-        tabRightAligned.emplace_back(made, P - pos.x);
-        return made;
+    auto button = [tab](int id, const char* label, const wxPoint& pos, const char* name, const wxBitmap& picture) {
+        return RecordActions::CreateButton(tab, id, wxString::FromUTF8(label), pos, wxSize(120, 24),
+                                           wxString::FromUTF8(name), picture);
     };
     for (const Field& f : ContactInfoFields) {
         wxStaticText* label;
@@ -293,15 +289,11 @@ void PanelContacts::InitPageAddress(wxPanel* tab)
         wxTextCtrl* input = CreateFieldRow(tab, f, wxPoint(0, f.pos.y + 3)).second;
         detailFields.push_back(input);
         actions.BindCopy(f.copyId, [input] { return input->GetValue(); }, false);
-        tabRightAligned.emplace_back(RecordActions::CreateButton(tab, f.copyId, wxT("Copy"),
-                                                                 wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
-                                                                 wxString::FromUTF8(f.copyName), Global::BitmapCopy),
-                                     130);
+        RecordActions::CreateButton(tab, f.copyId, wxT("Copy"), wxPoint(P - 130, f.pos.y - 1), wxSize(120, 24),
+                                    wxString::FromUTF8(f.copyName), Global::BitmapCopy);
     }
-    tabRightAligned.emplace_back(RecordActions::CreateButton(tab, ID_COPY_WHOLE_ADDRESS, wxT("Copy Full Address"),
-                                                             wxPoint(P - 250, 160), wxSize(240, 24),
-                                                             wxT("CopyWholeAddress"), Global::BitmapCopy),
-                                 250);
+    RecordActions::CreateButton(tab, ID_COPY_WHOLE_ADDRESS, wxT("Copy Full Address"), wxPoint(P - 250, 160),
+                                wxSize(240, 24), wxT("CopyWholeAddress"), Global::BitmapCopy);
     actions.BindCopy(ID_COPY_WHOLE_ADDRESS, [this] { return WholeAddress(); }, false, wxT("Full address"));
 }
 
@@ -337,20 +329,6 @@ void PanelContacts::LayoutClientArea()
     const int W = clientWidth;
     photoHint->Move(W - 250, 60);
     photoBitmap->Move(W - 250, 60);
-    // The notebook gives its tabs their new width; each tab then places its buttons (OnTabSize).
-    tabs->SetSize(W - 340, 300);
-}
-
-void PanelContacts::OnTabSize(wxSizeEvent& event)
-{
-    event.Skip();
-    auto* tab = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (tab == nullptr)
-        return;
-    const int P = tab->GetClientSize().GetWidth();
-    for (const auto& placed : tabRightAligned)
-        if (placed.first->GetParent() == tab)
-            placed.first->Move(P - placed.second, placed.first->GetPosition().y);
 }
 
 void PanelContacts::ApplyEditMode(EditMode mode)

@@ -32,12 +32,12 @@ const int CardCodeLength = 4;  // four-digit security codes exist
 const int CardPinLength = 20;
 
 // What the form shows of each kind: the number fields' labels and tooltips, the typing limits and
-// sizes of numbers 2 and 3, and the date row's label.
+// widths of numbers 2 and 3, and the date row's label.
 struct KindForm {
     const wxChar* numberLabels[3];
     const wxChar* dateLabel;
     unsigned long limits[2];  // numbers 2 and 3
-    wxSize sizes[2];
+    int widths[2];            // 0: as wide as the account number's field
     const wxChar* tips[3];
 };
 
@@ -45,7 +45,7 @@ const KindForm BankForm = {
     {wxT("Account number"), wxT("Routing number"), wxT("SWIFT/BIC")},
     wxT("Date"),
     {50, 50},
-    {wxSize(240, 22), wxSize(240, 22)},
+    {0, 0},
     {wxT("Bank account number"), wxT("Routing number. Identifies financial institution managing the bank account."),
      wxT("Optional. SWIFT code used to process financial transactions.")}};
 
@@ -54,7 +54,7 @@ const KindForm CardForm = {
     wxT("Expiration Date"),
     {CardCodeLength, CardPinLength},
     // Wide enough for four digits with the entry's padding.
-    {wxSize(60, 22), wxSize(140, 22)},
+    {60, 140},
     {wxT("Credit/Debit card number. It is recommended to enter number without spaces and other separators, you "
          "will be able to copy the number to clipboard and on most websites simply paste into the field."),
      wxT("Optional. Card security code - 3 digit number from reverse side of the card is used in online "
@@ -320,9 +320,14 @@ void PanelFinancials::UpdateAccountTypeControls()
         accountNumbers[i]->SetToolTip(form.tips[i]);
     }
     show(dateLabel, form.dateLabel);
+    // A bank account's numbers end where the account number ends, in line with the fields around them
+    // and clear of their Copy buttons: where a card's longer labels moved the column right, the account
+    // number kept its right edge, and a fixed width would reach under the buttons.
+    const int columnWidth = accountNumbers[0]->GetSize().GetWidth();
     for (int i = 0; i < 2; ++i) {
-        SetTypingLimit(accountNumbers[i + 1], form.limits[i]);
-        accountNumbers[i + 1]->SetSize(form.sizes[i]);
+        wxTextCtrl* number = accountNumbers[i + 1];
+        SetTypingLimit(number, form.limits[i]);
+        number->SetSize(form.widths[i] != 0 ? form.widths[i] : columnWidth, number->GetSize().GetHeight());
     }
     numberLabels[3]->Show(!card);
     accountNumbers[3]->Show(!card);

@@ -47,6 +47,7 @@ bool RecordPage::Init()
     // have: every control shows whole where the form put it.
     FitControlsToText(this);
     AgainOnceShown(this, [this] { FitControlsToText(this); });
+    KeepButtonsAtRightEdge();
 
     UnloadData();
     LoadControls();

@@ -219,7 +219,9 @@ protected:
     virtual bool ConfirmSave() { return true; }
 
     // Keeps Add and Edit at the right edge and Save and Cancel at the bottom right of the client area
-    // the page really has; a page with more such controls extends it.
+    // the page really has, the buttons placed from the right edge at their distance from it (see
+    // KeepButtonsAtRightEdge), and a notebook of tabs as wide as the page less 340 and clear of Save
+    // and Cancel; a page with more such controls extends it.
     void LayoutClientArea() override;
 
     // Where Add, Edit, Save and Cancel stand in the current client area.
@@ -297,6 +299,12 @@ protected:
     unsigned recordListVersion = 0;
     unsigned preparedListVersion = 0;
 
+    // The form's buttons that stand at most 270 pixels from the right edge of the page or of a notebook's
+    // tab (Copy, Call, Send Email, Generate...) keep that distance when the page or the tab gets another
+    // width later (a window manager's frame leaving the window less room than the form was built in).
+    // Called once the form is built.
+    void KeepButtonsAtRightEdge();
+
     const RecordPageFacts facts;
     // Set by a cloud update that removed the shown record; cleared when editing starts.
     volatile bool recordChangedByCloud;
@@ -311,6 +319,16 @@ protected:
     std::set<wxTextCtrl*> untrimmed;
 
 private:
+    // Moves the buttons kept at the right edge of parent (the page or a tab) by its change of width.
+    void FollowRightEdge(wxWindow* parent);
+
+    // The buttons kept at a parent's right edge, and the width they were placed for.
+    struct RightEdgeButtons {
+        int width;
+        std::vector<wxWindow*> buttons;
+    };
+    std::map<wxWindow*, RightEdgeButtons> rightEdgeButtons;
+
     void ApplyLimit(wxTextCtrl* input, unsigned long maxLength);
     void OnPasteIntoLimitedInput(wxClipboardTextEvent& event);
     void OnLimitReached(wxCommandEvent& event);

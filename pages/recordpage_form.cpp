@@ -4,6 +4,9 @@
 // RecordPageOf<T> shows, reads back and checks for a page.
 #include "pages/recordpage.h"
 
+#include <algorithm>
+
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -71,6 +74,63 @@ void RecordPage::LayoutClientArea()
         if (buttons[i] != nullptr)
             buttons[i]->Move(positions[i]);
     }
+    FollowRightEdge(this);
+    // The tabs (of the contacts and the products) are 300 pixels high where the page has room for them
+    // above Save and Cancel; in a page shorter than the form was drawn for they end above the buttons.
+    // The notebook gives its tabs their new size, and each tab then moves its buttons.
+    const int NotebookHeight = 300;
+    for (wxWindow* child : GetChildren()) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(child)) {
+            const int room = SaveButtonPosition().y - 1 - book->GetPosition().y;
+            book->SetSize(clientWidth - 340, std::max(0, std::min(NotebookHeight, room)));
+        }
+    }
+}
+
+void RecordPage::KeepButtonsAtRightEdge()
+{
+    std::vector<wxWindow*> parents{this};
+    for (wxWindow* child : GetChildren()) {
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(child)) {
+            for (size_t i = 0; i < book->GetPageCount(); ++i)
+                parents.push_back(book->GetPage(i));
+        }
+    }
+    const int RightStrip = 270;
+    for (wxWindow* parent : parents) {
+        RightEdgeButtons kept{parent->GetClientSize().GetWidth(), {}};
+        for (wxWindow* child : parent->GetChildren()) {
+            const bool placedByLayout =
+                child == addButton || child == editButton || child == saveButton || child == cancelButton;
+            if (dynamic_cast<wxButton*>(child) != nullptr && !placedByLayout &&
+                child->GetPosition().x >= kept.width - RightStrip)
+                kept.buttons.push_back(child);
+        }
+        if (kept.buttons.empty())
+            continue;
+        rightEdgeButtons[parent] = kept;
+        // The page moves its own in LayoutClientArea, after its size is taken.
+        if (parent != this) {
+            parent->Bind(wxEVT_SIZE, [this, parent](wxSizeEvent& event) {
+                event.Skip();
+                FollowRightEdge(parent);
+            });
+        }
+    }
+}
+
+void RecordPage::FollowRightEdge(wxWindow* parent)
+{
+    const auto found = rightEdgeButtons.find(parent);
+    if (found == rightEdgeButtons.end())
+        return;
+    const int width = parent->GetClientSize().GetWidth();
+    const int by = width - found->second.width;
+    if (by == 0)
+        return;
+    found->second.width = width;
+    for (wxWindow* button : found->second.buttons)
+        button->Move(button->GetPosition().x + by, button->GetPosition().y);
 }
 
 wxPoint RecordPage::AddButtonPosition() const

@@ -40,7 +40,9 @@ wxString Global::CloudServiceName_Default = Global::CloudServiceName_Apple;
 wxMutex* Global::ClipboardLock = new wxMutex();
 wxDateTime Global::ClipboardAutoClearTime;
 wxString Global::SkypePath;
-wxSize Global::ControlDatePickerSize = wxSize(-1, -1);
+// The toolkit's own width, and the height of the drop-down lists beside the forms' fields: its own
+// least height (34 pixels in GTK's usual theme) reached over the next row, 25 pixels below.
+wxSize Global::ControlDatePickerSize = wxSize(-1, 24);
 
 Database* Global::DatabaseInstance = nullptr;
 Database* Global::CloudDatabaseInstance = nullptr;

@@ -54,7 +54,8 @@ protected:
 
 // A form as the record pages have it: the list, right-aligned labels before their inputs, Copy
 // buttons at the right edge. A label too long for its column moves the whole input column right
-// (inputs keep their right edge); every text keeps the one font of its role.
+// (inputs keep their right edge); every text keeps the one font of its role; rows whose fields grew
+// taller than the rows' spacing move apart.
 TEST_F(FittingTextTest, ALongLabelMovesTheInputColumnAndTheTextsKeepTheirFont)
 {
     auto* list = new TableView(panel, wxID_ANY, wxPoint(0, 0), wxSize(330, 560), 0, wxS("TableView"));
@@ -78,6 +79,13 @@ TEST_F(FittingTextTest, ALongLabelMovesTheInputColumnAndTheTextsKeepTheirFont)
     EXPECT_EQ(provider->GetRect().GetRight(), 939);
     EXPECT_EQ(id->GetRect().GetRight(), 939);
     EXPECT_EQ(copy->GetRect().GetRight(), 1089);
+    // Grown to their font's line, the fields no longer fit their rows 25 pixels apart: the lower row
+    // moved down clear of the upper (Problems() sees fields over each other), its label and its Copy
+    // button with it.
+    ASSERT_GT(id->GetSize().GetHeight(), 25 - 3);
+    EXPECT_EQ(longLabel->GetRect().y - id->GetRect().y, shortLabel->GetRect().y - provider->GetRect().y);
+    auto middle = [](wxWindow* window) { return window->GetRect().y + window->GetRect().height / 2; };
+    EXPECT_NEAR(middle(copy), middle(id), 1);
     // No text was made smaller to fit.
     for (wxWindow* window : {static_cast<wxWindow*>(shortLabel), static_cast<wxWindow*>(longLabel)})
         EXPECT_EQ(window->GetFont().GetPointSize(), 15);

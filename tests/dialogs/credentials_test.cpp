@@ -1,10 +1,14 @@
 #include "dialogs/credentials.h"
 
+#include <gmock/gmock.h>
+
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
 #include "controls/dialog.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "tests/support/font_scale.h"
+#include "tests/support/layout_checks.h"
 
 using namespace dialogtest;
 
@@ -229,6 +233,25 @@ TEST_F(CredentialsDialogTest, CancelCloseAndAFailedWriteLeaveTheFileAsItWas)
     Press(dialog.get(), wxT("Save"));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
     EXPECT_EQ(UsersOnDisk(), (std::vector<wxString>{wxT("alice"), wxT("bob"), wxT("carol")}));
+}
+
+// The list of users ends above Save and Cancel, and everything shows whole, also where no window
+// manager's frame takes a part of the dialog's 280 pixels (a bare X server, as here): its client area's
+// height less 80 reached 15 pixels over the buttons. At the desktop's font and (the test below) at fonts
+// 1.25 times as large.
+TEST_F(CredentialsDialogTest, TheListStandsClearOfSaveAndCancel)
+{
+    Open();
+    wxTheApp->ProcessIdle();
+    EXPECT_THAT(layout_checks::LayoutProblems(dialog.get()), ::testing::IsEmpty());
+    const wxRect list = dialog->GetScrolledPanel()->GetRect();
+    EXPECT_LT(list.GetBottom(), Child<wxButton>(dialog.get(), wxT("Save"))->GetPosition().y);
+}
+
+TEST(CredentialsDialogAtOneAndAQuarter, TheListStandsClearOfSaveAndCancel)
+{
+    std::string output;
+    EXPECT_TRUE(RunAtFontScale("CredentialsDialogTest.TheListStandsClearOfSaveAndCancel", "1.25", output)) << output;
 }
 
 TEST_F(CredentialsDialogTest, ManyUsersScrollInRowSteps)

@@ -3,14 +3,18 @@
 
 // A record page (financials, products, contacts) over a real .edb file in a temporary folder,
 // signed in and loaded as at the first sign-in, with helpers that act as the user does.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/dateevt.h>
@@ -22,9 +26,11 @@
 #include "controls/tableview.h"
 #include "core/store/database.h"
 #include "core/app/global.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/page_database.h"
 #include "tests/support/picture_arrivals.h"
 #include "tests/support/recording_shell_services.h"
+#include "tests/support/window_manager.h"
 
 // Exposes what the tests look at besides the controls.
 template <class Page>
@@ -90,7 +96,8 @@ public:
     // A new page over the records stored so far, loaded as at sign-in.
     Exposed* Make(int id, const wxString& name)
     {
-        auto* made = new Exposed(frame, id, wxPoint(0, 0), frame->GetClientSize(), wxTAB_TRAVERSAL, name);
+        const wxSize size = pageSize.IsFullySpecified() ? pageSize : frame->GetClientSize();
+        auto* made = new Exposed(frame, id, pagePosition, size, wxTAB_TRAVERSAL, name);
         made->Init();
         Global::SynchronizationLock->Lock();
         made->LoadData();
@@ -166,6 +173,45 @@ public:
     std::string path;
     wxFrame* frame = nullptr;
     Exposed* page = nullptr;
+    // Where Make puts the page: over the frame's whole client area, unless a test puts it where the
+    // main window does (10, 40 and the client area less 20 by 40).
+    wxPoint pagePosition{0, 0};
+    wxSize pageSize{wxDefaultSize};
+};
+
+// The fixture on a desktop: a window manager frames the window first, and the page stands where the
+// main window puts its pages.
+template <class Fixture>
+class OnADesktop : public Fixture {
+public:
+    struct Step {
+        const char* what;
+        std::function<void()> take;
+    };
+    // Takes the steps in turn; after each, once the toolkit has done what it brings (and `settled` has
+    // waited for, or checked, what the step must show), no two shown controls of the page lie over each
+    // other.
+    void ExpectClearOfEachOtherAfter(std::initializer_list<Step> steps,
+                                     const std::function<void()>& settled = [] {})
+    {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.take();
+            settled();
+            wxTheApp->ProcessIdle();
+            EXPECT_THAT(layout_checks::OverlapProblems(this->page), ::testing::IsEmpty());
+        }
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WindowManager::Start());
+        Fixture::SetUp();
+        ASSERT_TRUE(WindowManager::WaitUntilFramed(this->frame));
+        this->pagePosition = wxPoint(10, 40);
+        this->pageSize = this->frame->GetClientSize() - wxSize(20, 40);
+    }
 };
 
 // Every field but the last update, side by side, for readable failures.

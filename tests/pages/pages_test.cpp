@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bookctrl.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -22,6 +23,7 @@
 #include "pages/panelproducts.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/recording_shell_services.h"
+#include "tests/support/serve_events.h"
 
 namespace {
 
@@ -35,9 +37,13 @@ struct PageCase {
     std::function<int(Database&)> count;
 };
 
+// The size the main window gives a page in its client area (less the ribbon and the margins), where it
+// builds its form: the buttons placed from the right edge stand where the program puts them.
+const wxSize PageSize(1100, 618);
+
 const PageCase Cases[] = {
     {"accounts",
-     [](wxWindow* p) { return new PanelAccounts(p, 10101, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageAccounts")); },
+     [](wxWindow* p) { return new PanelAccounts(p, 10101, wxPoint(0, 0), PageSize, 0, wxT("PageAccounts")); },
      PanelAccounts::Facts,
      [](Database& d) {
          Account r;
@@ -47,7 +53,7 @@ const PageCase Cases[] = {
      },
      {"Provider", "Id"}, [](Database& d) { return d.GetNumberOfAccounts(); }},
     {"contacts",
-     [](wxWindow* p) { return new PanelContacts(p, 10103, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageContacts")); },
+     [](wxWindow* p) { return new PanelContacts(p, 10103, wxPoint(0, 0), PageSize, 0, wxT("PageContacts")); },
      PanelContacts::Facts,
      [](Database& d) {
          Contact r;
@@ -57,7 +63,7 @@ const PageCase Cases[] = {
      {"ContactGroup", "FirstName"}, [](Database& d) { return d.GetNumberOfContacts(); }},
     {"financials",
      [](wxWindow* p) {
-         return new PanelFinancials(p, 10102, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageFinancials"));
+         return new PanelFinancials(p, 10102, wxPoint(0, 0), PageSize, 0, wxT("PageFinancials"));
      },
      PanelFinancials::Facts,
      [](Database& d) {
@@ -67,7 +73,7 @@ const PageCase Cases[] = {
      },
      {"AccountTitle", "AccountNumber1", "AccountNumber2"}, [](Database& d) { return d.GetNumberOfFinancials(); }},
     {"products",
-     [](wxWindow* p) { return new PanelProducts(p, 10104, wxPoint(0, 0), wxSize(1000, 640), 0, wxT("PageProducts")); },
+     [](wxWindow* p) { return new PanelProducts(p, 10104, wxPoint(0, 0), PageSize, 0, wxT("PageProducts")); },
      PanelProducts::Facts,
      [](Database& d) {
          Product r;
@@ -162,6 +168,16 @@ TEST_P(PagesTest, EveryControlShowsWholeInTheClientAreaThePageReallyHas)
     for (const wxSize size : {wxSize(1100, 618), wxSize(1080, 578)}) {
         SCOPED_TRACE(std::to_string(size.GetWidth()) + "x" + std::to_string(size.GetHeight()));
         page->SetSize(size);
+        // A notebook's tabs take their new size when the toolkit's event loop runs, as on a desktop.
+        EXPECT_TRUE(ServeEventsUntil([page] {
+            for (wxWindow* child : page->GetChildren()) {
+                auto* book = dynamic_cast<wxBookCtrlBase*>(child);
+                if (book != nullptr && (book->GetCurrentPage()->GetSize().GetWidth() > book->GetSize().GetWidth() ||
+                                        book->GetCurrentPage()->GetSize().GetHeight() > book->GetSize().GetHeight()))
+                    return false;
+            }
+            return true;
+        }));
         EXPECT_THAT(layout_checks::LayoutProblems(page), ::testing::IsEmpty());
         const wxRect save = page->FindWindow(c.facts.saveId)->GetRect();
         EXPECT_EQ(size.GetHeight() - 34, save.y);

@@ -2,6 +2,7 @@
 // a name) against real .edb files: the form and its states, the Work and School relabelling, the
 // birth date, every field through a save, contact numbers, groups, photos fetched from a local HTTP
 // server or dropped as files, row thumbnails made off the main thread, and cloud changes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "controls/hyperlink.h"
 #include "core/records/clouddataobject.h"
 #include "pages/panelcontacts.h"
+#include "tests/support/font_scale.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/local_http_server.h"
 #include "web/cache/httpclient.h"
@@ -214,7 +216,8 @@ TEST_F(ContactsPageTest, TheFormHoldsItsControlsWhereTheTableSays)
         {"EnableBirthDate", 11412, 340, 166, 160, 22, wxCLASSINFO(wxCheckBox), true},
         {"BirthDate", 11413, 510, 166, 0, 0, wxCLASSINFO(wxDatePickerCtrl), false},
         {"Title", 11404, 510, 196, 260, 22, wxCLASSINFO(wxTextCtrl), false},
-        {"Label_Organization", 0, 340, 224, 160, 22, wxCLASSINFO(wxStaticText), false},
+        // A pixel above its row's place (224, whose 22 pixels reached the tabs' first).
+        {"Label_Organization", 0, 340, 223, 160, 22, wxCLASSINFO(wxStaticText), false},
         {"Organization", 11405, 510, 221, 260, 22, wxCLASSINFO(wxTextCtrl), false},
         {"ContactTabs", 11360, 335, 245, W - 340, 300, wxCLASSINFO(wxNotebook), true},
         {"Label_LastDate", 0, 340, 554, 160, 22, wxCLASSINFO(wxStaticText), true},
@@ -1018,6 +1021,54 @@ TEST_F(ContactsPageTest, OverlongTextsAreKeptAndTooLongContactsRefused)
         EXPECT_EQ(2u, Stored().size());
         Press(PanelContacts::Facts.cancelId);
     }
+}
+
+// ---- on a desktop ----
+
+using ContactsOnADesktopTest = OnADesktop<ContactsPageTest>;
+
+// The form's controls stand clear of each other with everything a contact can show (a work or school
+// group's job title and organisation rows, a birth date), on each tab, at the desktop's font and (the
+// test below) at fonts 1.25 times as large: the birth date picker, at the toolkit's own height, reached
+// 4 pixels over the job title, and the organisation's label a pixel over the tabs.
+TEST_F(ContactsOnADesktopTest, TheFormsControlsStandClearOfEachOtherWithEveryRowShown)
+{
+    Contact ann = MakeContact(wxT("1"), wxT("Ann"), wxString(), wxT("Work"));
+    ann.birthDate = wxT("1980-02-29");
+    ann.jobTitle = wxT("Engineer");
+    ann.organization = wxT("Example Ltd");
+    Open({ann});
+    auto* tabs = Find<wxNotebook>("ContactTabs");
+    ExpectClearOfEachOtherAfter(
+        {
+            {"a contact at work with a birth date", [this] { Select(wxT("Ann")); }},
+            {"its online presence", [tabs] { tabs->SetSelection(1); }},
+            {"its address", [tabs] { tabs->SetSelection(2); }},
+            {"editing it", [this, tabs] {
+                 tabs->SetSelection(0);
+                 Edit();
+             }},
+            {"a new contact at school with a birth date", [this] {
+                 Press(PanelContacts::Facts.cancelId);
+                 Add();
+                 PickGroup(wxT("School"));
+                 Tick(true);
+             }},
+        },
+        [this, tabs] {
+            // A notebook shows the tab put in front once the toolkit's event loop has run; every row shows.
+            EXPECT_TRUE(PumpUntil([tabs] { return tabs->GetCurrentPage()->IsShownOnScreen(); }));
+            EXPECT_TRUE(Find<wxWindow>("BirthDate")->IsShown());
+            EXPECT_TRUE(Find<wxWindow>("Title")->IsShown());
+        });
+}
+
+TEST(ContactsOnADesktopAtOneAndAQuarter, TheFormsControlsStandClearOfEachOtherWithEveryRowShown)
+{
+    std::string output;
+    EXPECT_TRUE(
+        RunAtFontScale("ContactsOnADesktopTest.TheFormsControlsStandClearOfEachOtherWithEveryRowShown", "1.25", output))
+        << output;
 }
 
 }  // namespace

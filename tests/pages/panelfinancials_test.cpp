@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 
 #include "pages/panelfinancials.h"
+#include "tests/support/font_scale.h"
 #include "tests/support/outside_clipboard.h"
 
 namespace {
@@ -662,6 +663,42 @@ TEST_F(FinancialsTest, ARecordTooLongForTheDatabaseIsRefusedAsTooLongAndTheFormK
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(RecordPage::EditModeAdd, page->GetEditMode());
     EXPECT_EQ(100u, Text("Note")->GetValue().length());
+}
+
+// ---- on a desktop ----
+
+using FinancialsOnADesktopTest = OnADesktop<FinancialsTest>;
+
+// The form's controls stand clear of each other in both kinds and every mode, at the desktop's font and
+// (the test below) at fonts 1.25 times as large: the date picker, at the toolkit's own height, reached
+// 4 pixels over the "Note" field; and at the larger fonts a card's longer labels moved the number
+// column right, where a bank account's routing number and SWIFT/BIC, back at their fixed width, ran 25
+// pixels under their Copy buttons.
+TEST_F(FinancialsOnADesktopTest, TheFormsControlsStandClearOfEachOtherInBothKinds)
+{
+    Open({Bank(wxT("Savings")), Card(wxT("Visa"), wxT("123"), wxT("05/2030"))});
+    ExpectClearOfEachOtherAfter({
+        {"the list alone", [] {}},
+        {"a bank account shown", [this] { Select(wxT("Savings")); }},
+        {"editing it", [this] { Press(PanelFinancials::Facts.editId); }},
+        {"switched to a card", [this] { ChooseKind(true); }},
+        {"and back to a bank account", [this] { ChooseKind(false); }},
+        {"a card shown", [this] {
+             Press(PanelFinancials::Facts.cancelId);
+             Select(wxT("Visa"));
+         }},
+        {"a new record", [this] { Press(PanelFinancials::Facts.addId); }},
+        {"a new card", [this] { ChooseKind(true); }},
+        {"a new bank account", [this] { ChooseKind(false); }},
+    });
+}
+
+TEST(FinancialsOnADesktopAtOneAndAQuarter, TheFormsControlsStandClearOfEachOtherInBothKinds)
+{
+    std::string output;
+    EXPECT_TRUE(
+        RunAtFontScale("FinancialsOnADesktopTest.TheFormsControlsStandClearOfEachOtherInBothKinds", "1.25", output))
+        << output;
 }
 
 }  // namespace

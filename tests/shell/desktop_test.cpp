@@ -96,20 +96,25 @@ TEST(Desktop, WindowsLayOutInTheClientAreasAWindowManagerGives)
     }
 }
 
-// Every form shows its labels whole, on every page in every kind and mode, at the desktop's default
-// font and with fonts 1.25 times as large (a desktop's text scaling, as GDK_DPI_SCALE gives it): the
-// card form's labels were once cut ("CSC (card security", "PIN (ATM access").
+// Every form passes every layout check (its labels whole, its controls clear of each other...), on
+// every page in every kind and mode, at the desktop's default font and with fonts 1.25 times as large (a
+// desktop's text scaling, as GDK_DPI_SCALE gives it): the card form's labels were once cut ("CSC (card
+// security", "PIN (ATM access"); the financial date picker lay over the "Note" field, and at the larger
+// fonts the routing number and SWIFT/BIC fields of a bank account, chosen again after a card, under
+// their Copy buttons.
 TEST(Desktop, EveryFormShowsItsLabelsWholeAtTheDefaultFontAndAtOneAndAQuarter)
 {
     ASSERT_TRUE(WindowManager::Start());
-    // page, add, edit, save, cancel, the fields a record needs, and the kinds of the new-record form.
+    // page, add, edit, save, cancel, the fields a record needs, and the kinds of the new-record form
+    // chosen in turn after the first (a bank account again after a card: its fields take the card's
+    // column; the last a card, whose routing number may be empty).
     const struct {
         int page, add, edit, save, cancel;
         const char* fields;
         std::vector<int> kinds;
     } pages[] = {
         {0, 5118, 5030, 5003, 5101, "set Provider=bank.example.org\nset Id=alice@example.org\n", {}},
-        {1, 11001, 11002, 11004, 11005, "set AccountTitle=Bank\nset AccountNumber1=12345678\n", {11051, 11052}},
+        {1, 11001, 11002, 11004, 11005, "set AccountTitle=Bank\nset AccountNumber1=12345678\n", {11052, 11051, 11052}},
         {2, 11301, 11302, 11304, 11305, "set ContactGroup=Family\nset FirstName=Ann\n", {}},
         {3, 11601, 11602, 11604, 11605, "set ProductName=Editor\n", {}},
     };
@@ -149,11 +154,7 @@ TEST(Desktop, EveryFormShowsItsLabelsWholeAtTheDefaultFontAndAtOneAndAQuarter)
         EXPECT_THAT(result.Matching("TIMEOUT"), ::testing::IsEmpty());
         EXPECT_THAT(result.Matching("MISSING"), ::testing::IsEmpty());
         EXPECT_EQ(result.Matching("DONE layout").size(), static_cast<size_t>(layouts));
-        std::vector<std::string> cut;
-        for (const std::string& line : result.Matching("LAYOUT"))
-            if (line.find("cuts its text") != std::string::npos)
-                cut.push_back(line);
-        EXPECT_THAT(cut, ::testing::IsEmpty());
+        EXPECT_THAT(result.Matching("LAYOUT"), ::testing::IsEmpty());
     }
 }
 

@@ -14,7 +14,7 @@
 //   choice, wide enough for its whole value (a time stamp without its seconds is cut); every list's
 //   column header shows whole; the rows of the program's tables (the record lists, the welcome and
 //   backup dialogs' rows) show their title and subtitle lines whole, descenders included, inside
-//   their row.
+//   their row; and no two shown controls lie over each other (OverlapProblems).
 // - OverlapProblems(parent): shown controls that lie over each other.
 // - CentringProblem(window, centre): the window's outer frame is centred on the point.
 // Run them after the window manager framed the window (WindowManager::WaitUntilFramed) to see the
@@ -321,23 +321,35 @@ inline void CheckChildren(wxWindow* parent, const wxRect& topArea, std::vector<s
     }
 }
 
-inline std::vector<std::string> LayoutProblems(wxWindow* top)
+// Windows that stand over the others by design: a view drawn transparent over what lies behind it
+// (the cloud status view under the ribbon), the picture that travels across it, and the label that
+// follows the pointer while a field is dragged.
+inline bool FloatsOverOthers(const wxWindow* window)
 {
-    std::vector<std::string> problems;
-    CheckChildren(top, wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()), problems);
-    return problems;
+    const wxString name = window->GetName();
+    return window->HasFlag(wxTRANSPARENT_WINDOW) || name == wxS("BitmapCloudStatus") ||
+           name == wxS("Label_DraggedField");
 }
 
 // Shown controls that lie over each other on one parent (a fixed layout whose controls grew with a
 // desktop's larger text can push one over its neighbour: a spin control over the field below it): one
 // line per pair, naming both and the overlap. A label's shadow (a copy of its text over it) and a
-// picture control that shows no picture are no cover, as in CheckCovered. Looks into panels too.
+// picture control that shows no picture are no cover, as in CheckCovered, and a window that floats
+// over the others by design is not counted. Looks into panels and the page in front of a notebook too
+// (a notebook's pages share its place by design); the controls on a table's rows are laid out by the
+// table (CheckTableRows).
 inline std::vector<std::string> OverlapProblems(wxWindow* parent)
 {
     std::vector<std::string> problems;
     std::vector<wxWindow*> shown;
+    auto* book = dynamic_cast<wxBookCtrlBase*>(parent);
     for (wxWindow* child : parent->GetChildren()) {
-        if (!child->IsShown() || child->IsTopLevel() || child->GetRect().IsEmpty())
+        if (!child->IsShown() || child->IsTopLevel() || child->GetRect().IsEmpty() || FloatsOverOthers(child))
+            continue;
+        // The frame's own bars lie outside its client area, beside the windows in it.
+        if (dynamic_cast<wxStatusBar*>(child) != nullptr || dynamic_cast<wxToolBar*>(child) != nullptr)
+            continue;
+        if (book != nullptr && book->FindPage(child) != wxNOT_FOUND && book->GetCurrentPage() != child)
             continue;
         auto* picture = dynamic_cast<wxStaticBitmapBase*>(child);
         if (picture != nullptr && !ShowsAPicture(picture->GetBitmap()))
@@ -357,11 +369,23 @@ inline std::vector<std::string> OverlapProblems(wxWindow* parent)
         }
     }
     for (wxWindow* child : shown) {
-        if (dynamic_cast<wxControl*>(child) == nullptr && !child->GetChildren().empty()) {
+        const bool container =
+            dynamic_cast<wxControl*>(child) == nullptr || dynamic_cast<wxBookCtrlBase*>(child) != nullptr;
+        if (container && dynamic_cast<TableView*>(child) == nullptr && !child->GetChildren().empty()) {
             const std::vector<std::string> inner = OverlapProblems(child);
             problems.insert(problems.end(), inner.begin(), inner.end());
         }
     }
+    return problems;
+}
+
+// Every check of a window but its centring: each shown control's own, then controls over each other.
+inline std::vector<std::string> LayoutProblems(wxWindow* top)
+{
+    std::vector<std::string> problems;
+    CheckChildren(top, wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()), problems);
+    const std::vector<std::string> overlaps = OverlapProblems(top);
+    problems.insert(problems.end(), overlaps.begin(), overlaps.end());
     return problems;
 }
 

@@ -249,14 +249,17 @@ void ImportDialog::OnInitDialog(wxInitDialogEvent& event)
                                   wxTE_READONLY, wxDefaultValidator, wxT("FilePath"));
     reloadButton = new wxButton(this, ID_LOAD_FILE, wxT("Reload file"), wxPoint(60, 35), wxSize(120, 24), 0,
                                 wxDefaultValidator, wxT("ImportButtonLoadFile"));
-    // As wide as the field list under it: 20 pixels wider would reach past the client area. An export
-    // maps nothing: its grid is what the file will hold.
+    // As wide as the field list under it: 20 pixels wider would reach past the client area; and a
+    // pixel higher, so that it ends where the list begins. An export maps nothing: its grid is what
+    // the file will hold.
     infoLabel = Dialog::CreateFittingLabel(
         this,
         exporting ? wxT("Choose the separator and the output file, then press Export.")
                   : wxT("Select Brim Lock field and click on data column (or Drag && Drop)."),
-        wxPoint(240, 39), wxSize(W - 260, 22), wxST_NO_AUTORESIZE, wxT("Label_ImportInfo"));
-    separatorLabel = Dialog::CreateFittingLabel(this, wxT("Separator"), wxPoint(10, 64), wxSize(100, 22),
+        wxPoint(240, 38), wxSize(W - 260, 22), wxST_NO_AUTORESIZE, wxT("Label_ImportInfo"));
+    // It ends 4 pixels before the radio buttons begin (100 wide, it lay under "Comma"); a text that needs
+    // more moves them right, keeping the gap (Dialog::MakeRoomForTexts).
+    separatorLabel = Dialog::CreateFittingLabel(this, wxT("Separator"), wxPoint(10, 64), wxSize(76, 22),
                                                 wxST_NO_AUTORESIZE, wxT("Label_Separator"));
     commaRadio = new wxRadioButton(this, ID_SEPARATOR_COMMA, wxT("Comma"), wxPoint(90, 61), wxSize(100, 22),
                                    wxRB_GROUP, wxDefaultValidator, wxT("SeparatorComma"));
