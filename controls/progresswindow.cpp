@@ -1,8 +1,8 @@
 #include "controls/progresswindow.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <dlfcn.h>
+
+#include <memory>
 #include <thread>
 
 #include <wx/app.h>
@@ -27,6 +27,43 @@ wxString Number(size_t n)
 {
     return wxNumberFormatter::ToString(static_cast<long>(n));
 }
+
+// Holds the input of the program's other windows while a window runs its own loop. GTK's grab sends
+// every key and click of the program's windows to the window that holds it (the toolkit's modal
+// dialogs hold their input so), and changes nothing else: a window made insensitive and sensitive
+// again is drawn anew with all its controls each time. Where there is no grab to be had (another
+// toolkit), the other windows are disabled.
+class InputHold {
+public:
+    explicit InputHold(wxWindow* holder)
+    {
+        using Call = void (*)(void* widget);
+        static const Call add = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gtk_grab_add"));
+        static const Call remove = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gtk_grab_remove"));
+        static const Call realize = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"));
+        widget = add != nullptr && remove != nullptr && realize != nullptr ? holder->GetHandle() : nullptr;
+        if (widget != nullptr) {
+            // The events it takes need its window on the X server, mapped or not.
+            realize(widget);
+            add(widget);
+            release = remove;
+        } else {
+            disabler = std::make_unique<wxWindowDisabler>(holder);
+        }
+    }
+    ~InputHold()
+    {
+        if (release != nullptr)
+            release(widget);
+    }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+private:
+    void* widget = nullptr;
+    void (*release)(void* widget) = nullptr;
+    std::unique_ptr<wxWindowDisabler> disabler;
+};
 
 }  // namespace
 
@@ -63,6 +100,8 @@ ProgressWindow::ProgressWindow(wxWindow* parent, const wxString& title, const st
     Bind(wxEVT_BUTTON, &ProgressWindow::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, &ProgressWindow::OnClose, this);
     Bind(wxEVT_TIMER, &ProgressWindow::OnTimer, this);
+    Bind(wxEVT_THREAD, &ProgressWindow::OnFinished, this);
+    Bind(wxEVT_CHAR_HOOK, &ProgressWindow::OnCharHook, this);
     SetEscapeId(wxID_CANCEL);
     Update();
 }
@@ -71,10 +110,10 @@ void ProgressWindow::Run(wxWindow* parent, const wxString& title, const std::vec
                          const std::function<void(Progress&)>& work)
 {
     Progress progress;
-    std::mutex mutex;
-    std::condition_variable ended;
-    ProgressWindow* window = nullptr;
-    std::thread worker([&] {
+    // Made at once, not shown: it holds the other windows' input from the first moment.
+    ProgressWindow* window = new ProgressWindow(parent, title, steps, progress);
+    window->started = wxGetLocalTimeMillis().GetValue();
+    std::thread worker([&progress, &steps, &work, window] {
         try {
             if (beforeWork)
                 beforeWork(steps);
@@ -82,55 +121,50 @@ void ProgressWindow::Run(wxWindow* parent, const wxString& title, const std::vec
         } catch (...) {
             // The work reports its own failures; nothing may leave the thread.
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            progress.finished.store(true);
-        }
-        ended.notify_all();
-        wxWakeUpIdle();
+        // The loop ends on this: work of a moment costs a turn of the loop, not a wait. It is the last
+        // this thread does, so the join below waits for no more than its end.
+        wxQueueEvent(window, new wxThreadEvent());
     });
     {
-        // Work of a moment ends here without a window or a turn of the event loop.
-        std::unique_lock<std::mutex> lock(mutex);
-        ended.wait_for(lock, std::chrono::milliseconds(30), [&] { return progress.finished.load(); });
+        InputHold hold(window);
+        wxGUIEventLoop loop;
+        window->loop = &loop;
+        window->running = true;
+        current = window;
+        window->timer.Start(40);
+        // The end may have been told before the loop ran; then its first turn ends it.
+        loop.Run();
+        window->timer.Stop();
+        window->running = false;
+        window->loop = nullptr;
+        current = nullptr;
     }
-    if (!progress.finished.load()) {
-        window = new ProgressWindow(parent, title, steps, progress);
-        window->started = wxGetLocalTimeMillis().GetValue();
-        {
-            // Every other window is disabled while the work runs, shown or not.
-            wxWindowDisabler disabler(window);
-            wxGUIEventLoop loop;
-            window->loop = &loop;
-            window->running = true;
-            current = window;
-            window->timer.Start(40);
-            loop.Run();
-            window->timer.Stop();
-            window->running = false;
-            window->loop = nullptr;
-            current = nullptr;
-        }
-    }
+    // Joined whichever way the loop ended: the work uses Run's progress and arguments to its end.
     worker.join();
-    if (window != nullptr) {
-        window->Hide();
-        window->Destroy();
-    }
+    window->Hide();
+    window->Destroy();
 }
 
 void ProgressWindow::OnTimer(wxTimerEvent&)
 {
-    if (progress.finished.load()) {
-        Finish();
-        return;
-    }
     if (!IsShown() && wxGetLocalTimeMillis().GetValue() - started >= ShowAfterMilliseconds) {
         CentreOnParent();
-        Show();
-        Raise();
+        ShowWithoutActivating();
     }
     Update();
+}
+
+void ProgressWindow::OnFinished(wxThreadEvent&)
+{
+    Finish();
+}
+
+void ProgressWindow::OnCharHook(wxKeyEvent& event)
+{
+    // The keys of the held windows come here: nobody sees this window before it shows, so nothing
+    // typed then may cancel the work.
+    if (IsShown())
+        event.Skip();
 }
 
 void ProgressWindow::Finish()

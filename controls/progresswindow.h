@@ -2,10 +2,14 @@
 #define BRIMLOCK_CONTROLS_PROGRESSWINDOW_H
 
 // The window that shows how far a long import or export has come, "rows done of rows", with a Cancel
-// that answers at once. The work runs on a thread of its own while this thread turns the event loop,
-// so every window of the program keeps drawing itself and answering the window manager; all other
-// windows are disabled meanwhile, as under a modal dialog. Work that ends within about half a second
-// never shows the window.
+// that answers at once. The work runs on a thread of its own while this thread turns the event loop
+// from the start, so every window of the program keeps drawing itself and answering the window
+// manager; this thread never waits for the work. The input of all other windows is held meanwhile, as
+// under a modal dialog: on GTK by the toolkit's grab, which is how its modal windows hold it, and
+// which leaves the windows as they are drawn (disabling the main window and enabling it again had the
+// toolkit draw all its controls anew twice, a tenth of a second of this thread). Work that ends within
+// about half a second never shows the window; once shown it does not take the focus from the window
+// under it (which would be drawn anew twice more), the keys reach it all the same.
 //
 // Cancel (its button, Escape, the close box, or the program closing while it runs) asks the work to
 // stop; the work looks at the request between its steps and stops there. A step that cannot be
@@ -47,7 +51,6 @@ public:
         std::atomic<size_t> done{0};
         std::atomic<size_t> total{0};
         std::atomic<bool> cancelled{false};
-        std::atomic<bool> finished{false};
     };
 
     // Runs work on a thread of its own and returns when it has ended, showing the window over parent
@@ -72,6 +75,8 @@ public:
 private:
     ProgressWindow(wxWindow* parent, const wxString& title, const std::vector<Step>& steps, Progress& progress);
     void OnTimer(wxTimerEvent& event);
+    void OnFinished(wxThreadEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     // Shows the step and the numbers the work last told.
