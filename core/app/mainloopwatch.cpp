@@ -53,6 +53,9 @@ public:
     std::atomic<long long> stretches{0};
     std::mutex longestMutex;
     MainLoopWatch::Stretch longest, longestWall;
+    // The step with the most processor time since Install or the last Reset, of every stretch.
+    MainLoopWatch::Step longestOfAll;
+    std::atomic<long long> longestOfAllCpu{0};  // its processor time, read without the lock
 
     std::atomic<long long> mainThreadWork{0};
     std::mutex workMutex;
@@ -75,10 +78,20 @@ public:
     // A step ends at cpu; the next begins with the event given.
     void Step(long long cpu, const wxEvent* next)
     {
-        if (cpu - stepStartCpu > longestStep) {
-            longestStep = cpu - stepStartCpu;
+        const long long spent = cpu - stepStartCpu;
+        if (spent > longestStep) {
+            longestStep = spent;
             longestStepType = stepType;
             longestStepObject = stepObject;
+        }
+        if (spent > longestOfAllCpu.load()) {
+            std::lock_guard<std::mutex> lock(longestMutex);
+            if (spent > longestOfAll.cpuMicroseconds) {
+                longestOfAll.cpuMicroseconds = spent;
+                longestOfAll.eventType = stepType;
+                longestOfAll.object = stepObject != nullptr ? wxString(stepObject).ToStdString() : std::string();
+                longestOfAllCpu = spent;
+            }
         }
         stepStartCpu = cpu;
         stepType = next != nullptr ? next->GetEventType() : 0;
@@ -171,6 +184,13 @@ MainLoopWatch::Stretch MainLoopWatch::LongestWall()
     return filter.longestWall;
 }
 
+MainLoopWatch::Step MainLoopWatch::LongestStep()
+{
+    MainLoopFilter& filter = TheMainLoopFilter();
+    std::lock_guard<std::mutex> lock(filter.longestMutex);
+    return filter.longestOfAll;
+}
+
 long long MainLoopWatch::Stretches()
 {
     return TheMainLoopFilter().stretches;
@@ -183,6 +203,8 @@ void MainLoopWatch::Reset()
         std::lock_guard<std::mutex> lock(filter.longestMutex);
         filter.longest = Stretch();
         filter.longestWall = Stretch();
+        filter.longestOfAll = Step();
+        filter.longestOfAllCpu = 0;
     }
     filter.stretches = 0;
     filter.mainThreadWork = 0;

@@ -25,6 +25,7 @@
 //   EXPECT_LT(s.longestStepCpuMicroseconds, 100000);   // no handler kept the window 100 ms
 //   EXPECT_LT(s.cpuMicroseconds, 1000000);             // the loop went idle within a second
 //   EXPECT_EQ(MainLoopWatch::MainThreadWorkCount(), 0);
+//   EXPECT_LT(MainLoopWatch::LongestStep().cpuMicroseconds, 50000);  // no step of any stretch took 50 ms
 //
 // All functions are cheap; Longest, Reset and the counts may be called from any thread. Watching
 // costs one read of the thread's clock per event.
@@ -50,6 +51,13 @@ public:
         std::string longestStepObject;
     };
 
+    // One step (see Stretch): from the start of one event to the start of the next.
+    struct Step {
+        long long cpuMicroseconds = 0;  // the main thread's processor time in it
+        int eventType = 0;              // the event that began it (0: the loop's idle moment)
+        std::string object;             // the class of the object it was sent to ("" for none)
+    };
+
     // Starts watching the event loop of the calling thread (the main thread). Needs the toolkit's
     // event machinery (wxBase) started. A second call changes nothing.
     static void Install();
@@ -63,6 +71,9 @@ public:
     // The longest stretch by its wall-clock length (on the raw monotonic clock) since Install or the
     // last Reset, with its processor time: where the main thread waited rather than worked.
     static Stretch LongestWall();
+    // The step with the most processor time of every stretch since Install or the last Reset (steps
+    // that ended): a handler that keeps the window from its events, wherever it came in a stretch.
+    static Step LongestStep();
     // Stretches that ended since Install or the last Reset.
     static long long Stretches();
     // Forgets the longest stretch and the count of main-thread work; the stretch running now counts

@@ -89,7 +89,8 @@
 //                      in us, the type of the event that began it and the class it was sent to ("-"
 //                      for none); last, the longest stretch by the wall clock: its wall-clock length
 //                      and its processor time in us (a long one with little processor time is a
-//                      wait of the main thread); then the count starts afresh
+//                      wait of the main thread); then the longest step of any stretch by processor
+//                      time (its us, event type and class); then the count starts afresh
 //   holdlisting <n>    the next listing of a page's records (after an import) is held on its worker
 //                      for <n> ticks of the driver's timer, as a very large one takes long (counted in
 //                      the program's own timer turns, so a busy machine stretches it as it stretches
@@ -768,13 +769,17 @@ private:
             const MainLoopWatch::Stretch longest = MainLoopWatch::Longest();
             const MainLoopWatch::Stretch waited = MainLoopWatch::LongestWall();
             const std::string work = MainLoopWatch::LastMainThreadWork();
-            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s %lld %lld", longest.cpuMicroseconds,
-                                    longest.wallMicroseconds, longest.events, MainLoopWatch::Stretches(),
-                                    MainLoopWatch::MainThreadWorkCount(),
+            const MainLoopWatch::Step step = MainLoopWatch::LongestStep();
+            auto named = [](const std::string& object) {
+                return object.empty() ? wxString("-") : wxString::FromUTF8(object.c_str());
+            };
+            Report(wxString::Format("BUSY %lld %lld %lld %lld %lld %s %lld %d %s %lld %lld %lld %d %s",
+                                    longest.cpuMicroseconds, longest.wallMicroseconds, longest.events,
+                                    MainLoopWatch::Stretches(), MainLoopWatch::MainThreadWorkCount(),
                                     work.empty() ? wxString("-") : wxString::FromUTF8(work.c_str()).BeforeFirst(' '),
                                     longest.longestStepCpuMicroseconds, longest.longestStepEventType,
-                                    longest.longestStepObject.empty() ? wxString("-") : wxString(longest.longestStepObject),
-                                    waited.wallMicroseconds, waited.cpuMicroseconds));
+                                    named(longest.longestStepObject), waited.wallMicroseconds, waited.cpuMicroseconds,
+                                    step.cpuMicroseconds, step.eventType, named(step.object)));
             MainLoopWatch::Reset();
         } else if (verb == "close") {
             Report(wxString::Format("CLOSING %lld", WallClockMilliseconds()));
