@@ -101,7 +101,7 @@ wxString PanelContacts::NextContactId() const
     return wxString::Format(wxT("%06d"), next);
 }
 
-void PanelContacts::Remember(Contact* record, const wxString& contactId)
+PhotoThumbnails::Key PanelContacts::Remember(Contact* record, const wxString& contactId)
 {
     Forget(record);
     const Known entry{wxString(contactId.wc_str()), nextKey++};
@@ -110,6 +110,7 @@ void PanelContacts::Remember(Contact* record, const wxString& contactId)
     const int value = ReadContactId(contactId);
     if (value > highestContactId)
         highestContactId = value;
+    return entry.key;
 }
 
 void PanelContacts::Forget(Contact* record)
@@ -136,6 +137,7 @@ void PanelContacts::LoadData()
 {
     loading = true;
     loadedGroups.clear();
+    loadedThumbnails.clear();
     RecordPageOf<Contact>::LoadData();
     loading = false;
     if (!loadedGroups.empty() && groupBox != nullptr) {
@@ -147,18 +149,10 @@ void PanelContacts::LoadData()
     }
     loadedGroups.clear();
     // The thumbnails come in the order the rows show, the first rows first.
-    if (rows != nullptr && thumbnails != nullptr) {
-        std::vector<std::pair<PhotoThumbnails::Key, wxString>> batch;
-        batch.reserve(rows->size());
-        for (ItemDescriptor* row : *rows) {
-            if (row == nullptr || row->object == nullptr)
-                continue;
-            const auto it = known.find(static_cast<Contact*>(row->object));
-            if (it != known.end())
-                batch.emplace_back(it->second.key, it->second.contactId);
-        }
-        thumbnails->Request(batch);
-    }
+    if (thumbnails != nullptr && !loadedThumbnails.empty())
+        thumbnails->Request(loadedThumbnails);
+    loadedThumbnails.clear();
+    loadedThumbnails.shrink_to_fit();
 }
 
 void PanelContacts::UnloadData()
@@ -185,7 +179,10 @@ void PanelContacts::UnloadData()
 
 void PanelContacts::RecordLoaded(Contact* record)
 {
-    Remember(record, record->contactId);
+    // Rows are taken in the order they show.
+    const PhotoThumbnails::Key key = Remember(record, record->contactId);
+    if (loading)
+        loadedThumbnails.emplace_back(key, record->contactId);
     AddGroup(record->group);
 }
 

@@ -144,8 +144,9 @@ private:
     void OnBirthDateChanged(wxDateEvent& event);
     // Shows the photo state of the shown contact in "Photo" and "Label_PhotoHint".
     void ShowPhoto(bool hintWhenMissing);
-    // Remembers a record's ContactId and raises the highest number when it is higher.
-    void Remember(Contact* record, const wxString& contactId);
+    // Remembers a record's ContactId and raises the highest number when it is higher; returns the key
+    // its thumbnail is asked for by.
+    PhotoThumbnails::Key Remember(Contact* record, const wxString& contactId);
     void Forget(Contact* record);
     Contact* FindContact(const wxString& contactId);
     // Asks for the thumbnail of a record's row.
@@ -220,6 +221,10 @@ private:
     std::set<wxString> groupKeys;
     // Groups met while loading, appended to the choice at once at the end.
     std::vector<wxString> loadedGroups;
+    // The thumbnails of the rows loaded so far, in the order the rows show, asked for at once at the
+    // end: gathered as each row is taken, for a look-up of every row's contact afterwards kept the
+    // window a tenth of a second at 100,000 records.
+    std::vector<std::pair<PhotoThumbnails::Key, wxString>> loadedThumbnails;
     bool loading = false;
 
     std::map<Contact*, Known> known;
