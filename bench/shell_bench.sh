@@ -80,9 +80,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 # The window at 100,000 records, with another client pinging it every 10 ms (_NET_WM_PING) as a window
 # manager does: the longest a ping waited for its answer from Import pressed to the 100,000 imported
 # accounts listed, and from the sign-in's OK to the four pages filled (the 100,000 records); then the
-# sign-out, timed from its key (Alt+O) to the answer of a ping sent right after it, beside KeePassXC's
-# lock of the same entries timed the same way (Ctrl+L, and its window saying it is locked). Each the
-# median of BENCH_RUNS runs, every run's figure on the line before.
+# sign-out (Alt+O) beside KeePassXC's lock of the same entries (Ctrl+L), both timed by one rule: from
+# the key to the later of the window showing it and the end of its main thread's work for it
+# (bench/shell/pingwait.cpp). Each the median of BENCH_RUNS runs, every run's figure on the line before,
+# with when each window showed it and when all of each program's threads were done.
 responsiveness() {
   local runs=${BENCH_RUNS:-3} work
   work=$(mktemp -d)
@@ -101,6 +102,7 @@ responsiveness() {
     [ -n "$v" ] && signin+=("$v") || head -c 600 "$work/err"
     v=$(on_desktop "$ping" signout "$work/run" 2>"$work/err" | awk '{ print $2 }') || true
     [ -n "$v" ] && signout+=("$v") || head -c 600 "$work/err"
+    grep -h "^Brim Lock's sign-out:" "$work/err" | sed 's/^/   /' || true
   done
   install_keepassxc
   if command -v keepassxc >/dev/null; then
@@ -108,7 +110,7 @@ responsiveness() {
     for _ in $(seq 1 "$runs"); do
       v=$(on_desktop "$ping" lock "$kdbx100k" "bench password" 2>"$work/err" | awk '{ print $2 }') || true
       [ -n "$v" ] && lock+=("$v") || head -c 600 "$work/err"
-      grep -h '^KeePassXC:' "$work/err" | sed 's/^/   /' || true
+      grep -h "^KeePassXC's lock:" "$work/err" | sed 's/^/   /' || true
     done
   fi
   echo "   runs (ms): import ${import[*]:-}; sign-in ${signin[*]:-}; sign-out ${signout[*]:-}; KeePassXC's lock ${lock[*]:-}"

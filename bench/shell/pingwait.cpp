@@ -10,15 +10,18 @@
 // before). A window manager (openbox) runs on the display, as on a desktop, and another client pings
 // the program's main window every 10 ms (_NET_WM_PING), as a window manager does to find a window that
 // froze: the longest a ping waited for its answer, from the moment named to the end named, is the
-// figure ("ping-wait ..."). The sign-out is timed from the key pressed (XTest) to the answer to a ping
-// sent right after it, which the program gives once it has handled the key, its event loop free again.
-// KeePassXC's window answers no such ping: its lock is timed from the key to the later of its title
-// saying it is locked and the end of its main thread's work for it (the kernel's count of the thread's
-// processor time, read every quarter of a millisecond, growing for the last time before a twentieth
-// of a second without change; the key is pressed once the thread has rested a fifth of a second).
+// figure ("ping-wait ..."). The sign-out and KeePassXC's lock are timed by one rule: from the key
+// pressed (XTest) to the later of the window showing it and the end of the main thread's work for it
+// (the kernel's count of that thread's processor time, read every quarter of a millisecond, growing
+// for the last time before QuietMilliseconds without change; the key is pressed once the thread has
+// rested a fifth of a second). The window shows it: KeePassXC's title says "[Locked]"; Brim Lock, which
+// draws the emptied pages in its main thread, answers a ping sent right after the key. Beside that
+// figure each prints, on standard error, when the window showed it, and when every thread of the
+// process had ended its work for it (a wiping thread's too).
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,28 +127,22 @@ public:
         xcb_flush(x);
     }
 
-    // Presses the keys, then pings the window and returns the milliseconds from the press to the
-    // answer (-1: none within a minute).
-    long long PressAndTime(xcb_window_t window, const std::vector<uint32_t>& keysyms)
+    // Presses the keys, then pings the window; AnswerCame tells when the answer has come.
+    void PressAndPing(xcb_window_t window, const std::vector<uint32_t>& keysyms, uint32_t serial)
     {
         Drain();
-        const auto start = std::chrono::steady_clock::now();
         Press(keysyms);
-        const uint32_t serial = 900000001;
         SendPing(window, serial);
         xcb_flush(x);
-        while (std::chrono::steady_clock::now() - start < std::chrono::minutes(1)) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
-                const bool answered = IsPingAnswer(event, serial);
-                free(event);
-                if (answered)
-                    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                               .count() /
-                           1000;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    bool AnswerCame(uint32_t serial)
+    {
+        bool answered = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+            answered = IsPingAnswer(event, serial) || answered;
+            free(event);
         }
-        return -1;
+        return answered;
     }
 
 private:
@@ -256,12 +253,111 @@ int PingWait(const std::string& name, const std::string& folder, const std::stri
     return 0;
 }
 
+// How long a thread, or every thread of a process, has run so far (the kernel's count, nanoseconds).
+unsigned long long RunTime(const std::string& schedstat)
+{
+    unsigned long long ns = 0;
+    std::ifstream(schedstat) >> ns;
+    return ns;
+}
+unsigned long long ProcessRunTime(pid_t pid)
+{
+    unsigned long long ns = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* folder = opendir(tasks.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.')
+                ns += RunTime(tasks + "/" + entry->d_name + "/schedstat");
+        closedir(folder);
+    }
+    return ns;
+}
+
+// A thread's work has ended once it has rested this long. The scripted program's driver looks at its
+// files every 50 ms (a moment's work), KeePassXC's text cursor blinks twice a second.
+constexpr int QuietMilliseconds = 40;
+
+struct Timed {
+    double shown = -1;     // ms from the key to the window showing it
+    double mainDone = 0;   // to the main thread's last work before its rest
+    double allDone = -1;   // to every thread's (-1: the process did not rest within 10 s)
+    double mainCpu = 0;    // the main thread's processor time in that, ms
+    long long Figure() const { return static_cast<long long>(std::max(shown, mainDone) + 0.5); }
+};
+
+// Waits until the process's main thread has rested a fifth of a second (at most two minutes), calls
+// press, then times the window showing it (shown(), asked until it says so) and the work for it.
+Timed TimeToRest(pid_t pid, const std::function<void()>& press, const std::function<bool()>& shown)
+{
+    const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from).count() / 1000.0;
+    };
+    unsigned long long last = RunTime(main);
+    for (auto quietFrom = Clock::now(), waiting = quietFrom; Clock::now() - waiting < std::chrono::minutes(2);) {
+        const unsigned long long now = RunTime(main);
+        if (now != last) {
+            last = now;
+            quietFrom = Clock::now();
+        } else if (Clock::now() - quietFrom > std::chrono::milliseconds(200)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    Timed timed;
+    const unsigned long long before = last;
+    unsigned long long all = ProcessRunTime(pid);
+    const auto start = Clock::now();
+    press();
+    auto mainQuiet = start, allQuiet = start;
+    double allLast = 0;
+    const auto quiet = std::chrono::milliseconds(QuietMilliseconds);
+    for (int round = 0; Clock::now() - start < std::chrono::seconds(30); ++round) {
+        const unsigned long long now = RunTime(main);
+        if (now != last) {
+            last = now;
+            timed.mainDone = since(start);
+            mainQuiet = Clock::now();
+        }
+        if (round % 4 == 0) {
+            const unsigned long long every = ProcessRunTime(pid);
+            if (every != all) {
+                all = every;
+                allLast = since(start);
+                allQuiet = Clock::now();
+            }
+        }
+        if (timed.shown < 0 && shown())
+            timed.shown = since(start);
+        if (timed.shown >= 0 && Clock::now() - mainQuiet > quiet) {
+            if (Clock::now() - allQuiet > quiet) {
+                timed.allDone = allLast;
+                break;
+            }
+            if (Clock::now() - start > std::chrono::seconds(10))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    timed.mainCpu = static_cast<double>(last - before) / 1e6;
+    return timed;
+}
+
+void Tell(const char* what, const Timed& timed)
+{
+    std::fprintf(stderr,
+                 "%s: shown after %.1f ms, its main thread's work ended after %.1f ms (%.1f ms of its processor "
+                 "time), every thread's after %.1f ms\n",
+                 what, timed.shown, timed.mainDone, timed.mainCpu, timed.allDone);
+}
+
 int SignOut(const std::string& folder)
 {
     const std::string mark = folder + "/signed-out";
     std::remove(mark.c_str());
     const std::string script = SignInSteps() + "wait frame\nsleep 1000\nbusy\nwaitfile " + mark + "\nbusy\nreport\nclose\n";
-    long long took = -1;
+    Timed timed;
     bool signedOut = false;
     pid_t pid = -1;
     std::thread presser;
@@ -275,8 +371,10 @@ int SignOut(const std::string& folder)
                 Desktop desktop;
                 const std::vector<xcb_window_t> windows = desktop.WindowsOf(pid);
                 if (desktop.Ok() && !windows.empty() && desktop.Activate(windows.front())) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                    took = desktop.PressAndTime(windows.front(), {KeyAltL, KeyO});
+                    const uint32_t serial = 900000001;
+                    timed = TimeToRest(
+                        pid, [&] { desktop.PressAndPing(windows.front(), {KeyAltL, KeyO}, serial); },
+                        [&] { return desktop.AnswerCame(serial); });
                 }
                 std::ofstream(mark) << "done";
             });
@@ -286,13 +384,14 @@ int SignOut(const std::string& folder)
     });
     if (presser.joinable())
         presser.join();
-    if (run.timedOut || run.exitCode != 0 || !signedOut || took < 0) {
+    if (run.timedOut || run.exitCode != 0 || !signedOut || timed.shown < 0) {
         std::fprintf(stderr, "no sign-out timed (signed out: %d):\n%s\n", signedOut ? 1 : 0, run.Transcript().c_str());
         return 1;
     }
     for (const std::string& line : run.Matching("BUSY "))
         std::fprintf(stderr, "%s\n", line.c_str());
-    std::printf("signout %lld\n", took);
+    Tell("Brim Lock's sign-out", timed);
+    std::printf("signout %lld\n", timed.Figure());
     return 0;
 }
 
@@ -329,71 +428,22 @@ int Lock(const std::string& kdbx, const std::string& password)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    long long took = -1;
+    Timed timed;
     if (window != XCB_WINDOW_NONE && desktop.Activate(window)) {
-        // Qt's window answers no ping sent from here. The lock counts from the key to the later of the
-        // window's title saying the database is locked and the end of the main thread's work for it:
-        // its processor time (the kernel's count, in nanoseconds) grows for the last time before it
-        // stays the same for a while.
-        const std::string ran = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
-        auto runTime = [&ran] {
-            unsigned long long ns = 0;
-            std::ifstream(ran) >> ns;
-            return ns;
-        };
-        auto since = [](std::chrono::steady_clock::time_point from) {
-            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from).count() /
-                   1000.0;
-        };
-        // First the window has done what it does after unlocking: its main thread rests for a fifth of
-        // a second (a text cursor's blink wakes it for a moment twice a second).
-        unsigned long long last = runTime();
-        auto quietFrom = std::chrono::steady_clock::now();
-        for (const auto waiting = quietFrom; std::chrono::steady_clock::now() - waiting < std::chrono::minutes(2);) {
-            const unsigned long long now = runTime();
-            if (now != last) {
-                last = now;
-                quietFrom = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - quietFrom > std::chrono::milliseconds(200)) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const unsigned long long before = last;
-        double lastWork = 0, titled = -1;
-        desktop.Press({KeyControlL, KeyL});
-        quietFrom = start;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-            const unsigned long long now = runTime();
-            if (now != last) {
-                last = now;
-                lastWork = since(start);
-                quietFrom = std::chrono::steady_clock::now();
-            }
-            if (titled < 0 && desktop.Title(window).find("[Locked]") != std::string::npos)
-                titled = since(start);
-            // Its work for the lock has ended once its main thread rests for a twentieth of a second.
-            if (titled >= 0 && std::chrono::steady_clock::now() - quietFrom > std::chrono::milliseconds(50))
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
-        }
-        if (titled >= 0) {
-            took = static_cast<long long>(std::max(titled, lastWork) + 0.5);
-            std::fprintf(stderr,
-                         "KeePassXC: title locked after %.1f ms, its main thread's work ended after %.1f ms (%.1f ms of "
-                         "its processor time)\n",
-                         titled, lastWork, static_cast<double>(last - before) / 1e6);
-        }
+        // Qt's window answers no ping sent from here: its title says it is locked.
+        timed = TimeToRest(
+            pid, [&] { desktop.Press({KeyControlL, KeyL}); },
+            [&] { return desktop.Title(window).find("[Locked]") != std::string::npos; });
     }
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (took < 0) {
+    if (timed.shown < 0) {
         std::fprintf(stderr, "KeePassXC's lock was not timed\n");
         return 1;
     }
-    std::printf("keepassxc-lock %lld\n", took);
+    Tell("KeePassXC's lock", timed);
+    std::printf("keepassxc-lock %lld\n", timed.Figure());
     return 0;
 }
 
