@@ -14,7 +14,8 @@
 // pressed (XTest) to the later of the window showing it and the end of the main thread's work for it
 // (the kernel's count of that thread's processor time, read every quarter of a millisecond, growing
 // for the last time before QuietMilliseconds without change; the key is pressed once the thread has
-// rested a fifth of a second). The window shows it: KeePassXC's title says "[Locked]"; Brim Lock, which
+// rested: KeePassXC's a fifth of a second, Brim Lock's QuietMilliseconds, as the scripted program's
+// driver looks at its files every 50 ms). The window shows it: KeePassXC's title says "[Locked]"; Brim Lock, which
 // draws the emptied pages in its main thread, answers a ping sent right after the key. Beside that
 // figure each prints, on standard error, when the window showed it, and when every thread of the
 // process had ended its work for it (a wiping thread's too).
@@ -285,9 +286,10 @@ struct Timed {
     long long Figure() const { return static_cast<long long>(std::max(shown, mainDone) + 0.5); }
 };
 
-// Waits until the process's main thread has rested a fifth of a second (at most two minutes), calls
-// press, then times the window showing it (shown(), asked until it says so) and the work for it.
-Timed TimeToRest(pid_t pid, const std::function<void()>& press, const std::function<bool()>& shown)
+// Waits until the process's main thread has rested for restBefore (at most two minutes), calls press,
+// then times the window showing it (shown(), asked until it says so) and the work for it.
+Timed TimeToRest(pid_t pid, std::chrono::milliseconds restBefore, const std::function<void()>& press,
+                 const std::function<bool()>& shown)
 {
     const std::string main = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
     using Clock = std::chrono::steady_clock;
@@ -300,7 +302,7 @@ Timed TimeToRest(pid_t pid, const std::function<void()>& press, const std::funct
         if (now != last) {
             last = now;
             quietFrom = Clock::now();
-        } else if (Clock::now() - quietFrom > std::chrono::milliseconds(200)) {
+        } else if (Clock::now() - quietFrom > restBefore) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -371,9 +373,12 @@ int SignOut(const std::string& folder)
                 Desktop desktop;
                 const std::vector<xcb_window_t> windows = desktop.WindowsOf(pid);
                 if (desktop.Ok() && !windows.empty() && desktop.Activate(windows.front())) {
+                    // The window has done what it does after the sign-in and its activation: the
+                    // driver's look every 50 ms is all its main thread still does.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
                     const uint32_t serial = 900000001;
                     timed = TimeToRest(
-                        pid, [&] { desktop.PressAndPing(windows.front(), {KeyAltL, KeyO}, serial); },
+                        pid, std::chrono::milliseconds(QuietMilliseconds), [&] { desktop.PressAndPing(windows.front(), {KeyAltL, KeyO}, serial); },
                         [&] { return desktop.AnswerCame(serial); });
                 }
                 std::ofstream(mark) << "done";
@@ -431,8 +436,9 @@ int Lock(const std::string& kdbx, const std::string& password)
     Timed timed;
     if (window != XCB_WINDOW_NONE && desktop.Activate(window)) {
         // Qt's window answers no ping sent from here: its title says it is locked.
+        // It has done what it does after unlocking once its main thread rests a fifth of a second.
         timed = TimeToRest(
-            pid, [&] { desktop.Press({KeyControlL, KeyL}); },
+            pid, std::chrono::milliseconds(200), [&] { desktop.Press({KeyControlL, KeyL}); },
             [&] { return desktop.Title(window).find("[Locked]") != std::string::npos; });
     }
     kill(pid, SIGTERM);
