@@ -101,12 +101,34 @@ TEST_F(MainLoopWatchTest, TheLongestStretchIsTheMainThreadsProcessorTimeBetweenI
     EXPECT_GE(longest.cpuMicroseconds, 180000);
     EXPECT_EQ(longest.events, 3);
 
+    // The longest step of all is found in whichever stretch it came: here not in the stretch with the
+    // most processor time (three steps of 60 ms), but alone in a shorter one, and with the event that
+    // began it.
+    MainLoopWatch::Reset();
+    Pass([] { SpendProcessorTime(120000); });
+    work = [] { SpendProcessorTime(60000); };
+    for (int i = 0; i < 3; ++i) {
+        wxThreadEvent event;
+        handler.ProcessEvent(event);
+    }
+    wxAppConsole::GetInstance()->ProcessIdle();
+    EXPECT_GE(MainLoopWatch::Longest().cpuMicroseconds, 180000);
+    EXPECT_LT(MainLoopWatch::Longest().longestStepCpuMicroseconds, 120000);
+    const MainLoopWatch::Step step = MainLoopWatch::LongestStep();
+    EXPECT_GE(step.cpuMicroseconds, 120000);
+    EXPECT_LT(step.cpuMicroseconds, 180000);
+    EXPECT_EQ(step.eventType, static_cast<int>(wxEVT_THREAD));
+    EXPECT_EQ(step.object, "");
+    MainLoopWatch::Reset();
+    EXPECT_EQ(MainLoopWatch::LongestStep().cpuMicroseconds, 0);
+
     // Not watching, nothing is counted.
     MainLoopWatch::Uninstall();
     MainLoopWatch::Reset();
     Pass([] { SpendProcessorTime(150000); });
     EXPECT_EQ(MainLoopWatch::Longest().cpuMicroseconds, 0);
     EXPECT_EQ(MainLoopWatch::LongestWall().wallMicroseconds, 0);
+    EXPECT_EQ(MainLoopWatch::LongestStep().cpuMicroseconds, 0);
     EXPECT_EQ(MainLoopWatch::Stretches(), 0);
 }
 
