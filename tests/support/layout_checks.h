@@ -183,7 +183,8 @@ inline void CheckLabel(wxWindow* window, std::vector<std::string>& problems)
                            " beside a picture " + std::to_string(picture) + " wide");
 }
 
-// The longest read-only value that a field must show whole.
+// The longest value that a field must show whole (a longer one, a note or a web address, scrolls in
+// its field).
 const size_t ShortValueLength = 40;
 
 // A field shows a line of its font whole in height; a read-only field shows its whole value (it cannot
