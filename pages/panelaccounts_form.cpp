@@ -73,10 +73,12 @@ void PanelAccounts::CreateForm()
     webIconButton = button(ID_WEB_ICON, wxT("Sign In"), wxPoint(380, 10), wxSize(120, 40), "ButtonWebIcon", rowIcon);
     CreateAddEditButtons();
 
-    static const TextField idFields[] = {
+    // The sign-in id (an e-mail address of 40 characters shows whole, also where the desktop's larger
+    // text moved the fields right of their longer labels) reaches up to its Copy button.
+    const TextField idFields[] = {
         {"Provider", ID_PROVIDER, "Provider", wxPoint(510, 61), wxSize(430, 22), 100, &Account::provider, true},
-        {"Id", ID_SIGN_IN_ID, "Id (user name or email)", wxPoint(510, 86), wxSize(430, 22), 100, &Account::signInId,
-         true},
+        {"Id", ID_SIGN_IN_ID, "Id (user name or email)", wxPoint(510, 86), wxSize(W - 140 - 510, 22), 100,
+         &Account::signInId, true},
     };
     CreateTextFields(idFields, WXSIZEOF(idFields));
     provider = field(ID_PROVIDER);
@@ -108,7 +110,7 @@ void PanelAccounts::CreateForm()
     generatePasswordButton->Hide();
 
     static const TextField variationField[] = {
-        {"Variation", ID_VARIATION, "Variation", wxPoint(510, 211), wxSize(150, 22), 100, &Account::variation, false},
+        {"Variation", ID_VARIATION, "Variation", wxPoint(510, 211), wxSize(260, 22), 100, &Account::variation, false},
     };
     CreateTextFields(variationField, WXSIZEOF(variationField));
     variation = field(ID_VARIATION);
@@ -120,8 +122,10 @@ void PanelAccounts::CreateForm()
     tokenNone = radio(ID_TOKEN_NONE, wxT("Security Token Disabled"), 261, 210, wxRB_GROUP, "SecurityTokenNone");
     tokenSymmetric = radio(ID_TOKEN_SYMMETRIC, wxT("Certificate + Password"), 286, 210, 0, "SecurityTokenSymetric");
     tokenRsa = radio(ID_TOKEN_RSA, wxT("Certificate + RSA Signature"), 311, 210, 0, "SecurityTokenRSA");
+    // Beside the first of the token's choices only: the longer choices below it and the button, both
+    // wider in a desktop's larger text, would not fit the page's width side by side.
     generateCertificateButton = button(ID_GENERATE_CERTIFICATE, wxT("Generate Certificate/Signature"),
-                                       wxPoint(W - 250, 297), wxSize(240, 24), "GenerateCertificate",
+                                       wxPoint(W - 250, 260), wxSize(240, 24), "GenerateCertificate",
                                        Global::BitmapGear);
 
     wxStaticText* certificateLabel =

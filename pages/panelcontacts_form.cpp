@@ -30,7 +30,7 @@ struct PanelContacts::Field {
     int id;
     const char* label;
     wxPoint pos;
-    int width;
+    int width;  // ToButtons, ToPhoto: as wide as the row has room
     unsigned long maxLength;
     wxString Contact::*field;
     const wxChar* tip;  // null: none
@@ -53,39 +53,58 @@ wxString Contact::*const OnlineFields[6] = {&Contact::url1, &Contact::url2, &Con
 
 namespace {
 
+// Names, job titles, phone numbers and e-mail addresses show whole up to the room their row has (a
+// longer value scrolls in its field): the fields beside the photo reach 50 pixels before it, those on
+// a tab 30 pixels before the row's first button. The room left is what a desktop's larger text takes
+// when it moves the fields right of a longer label (a work group's "Company/Organization"): a field
+// that shows a value keeps its width, and would push the photo or the buttons out of the page.
+const int ToButtons = -1;
+const int ToPhoto = -2;
+
+// A row whose action button calls (beside the field) rather than sends an e-mail (below it).
+bool IsCallRow(const PanelContacts::Field& f)
+{
+    return f.actionId != 0 && wxString::FromUTF8(f.actionLabel) == wxT("Call");
+}
+
 const PanelContacts::Field MainFields[] = {
-    {"FirstName", 11401, "First name", wxPoint(510, 91), 260, 50, &Contact::firstName, nullptr},
-    {"MiddleName", 11402, "Middle name", wxPoint(510, 116), 260, 50, &Contact::middleName,
+    {"FirstName", 11401, "First name", wxPoint(510, 91), ToPhoto, 50, &Contact::firstName, nullptr},
+    {"MiddleName", 11402, "Middle name", wxPoint(510, 116), ToPhoto, 50, &Contact::middleName,
      wxT("Optional. Enter middle name, middle initial or leave empty.")},
-    {"LastName", 11403, "Last name", wxPoint(510, 141), 260, 50, &Contact::lastName, nullptr},
+    {"LastName", 11403, "Last name", wxPoint(510, 141), ToPhoto, 50, &Contact::lastName, nullptr},
 };
 
 const PanelContacts::Field WorkFields[] = {
-    {"Title", 11404, "Job title", wxPoint(510, 196), 260, 100, &Contact::jobTitle,
+    {"Title", 11404, "Job title", wxPoint(510, 196), ToPhoto, 100, &Contact::jobTitle,
      wxT("Optional. When selecting contact group 'Work' or 'School' you can enter this information.")},
-    {"Organization", 11405, "Organization", wxPoint(510, 221), 260, 100, &Contact::organization,
+    {"Organization", 11405, "Organization", wxPoint(510, 221), ToPhoto, 100, &Contact::organization,
      wxT("Optional. When selecting contact group 'Work' or 'School' you can enter name of the company, school or "
          "other organization.")},
 };
 
 const PanelContacts::Field ContactInfoFields[] = {
-    {"CellPhone", 11414, "Cell phone", wxPoint(170, 11), 180, 20, &Contact::cellPhone,
+    {"CellPhone", 11414, "Cell phone", wxPoint(170, 11), ToButtons, 20, &Contact::cellPhone,
      wxT("Optional. Cell phone number."), "CellPhoneCall", 11551, "Call", "CopyCellPhone", 11451},
-    {"HomePhone", 11415, "Home phone", wxPoint(170, 36), 180, 20, &Contact::homePhone,
+    {"HomePhone", 11415, "Home phone", wxPoint(170, 36), ToButtons, 20, &Contact::homePhone,
      wxT("Optional. Home phone number (land line)."), "HomePhoneCall", 11552, "Call", "CopyHomePhone", 11452},
-    {"WorkPhone", 11416, "Work phone", wxPoint(170, 61), 180, 20, &Contact::workPhone,
+    {"WorkPhone", 11416, "Work phone", wxPoint(170, 61), ToButtons, 20, &Contact::workPhone,
      wxT("Optional. Phone number to reach the company/school/organization."), "WorkPhoneCall", 11553, "Call",
      "CopyWorkPhone", 11453},
-    {"SkypeId", 11417, "Skype id", wxPoint(170, 86), 180, 50, &Contact::skypeId, wxT("Optional. Skype identification."),
+    {"SkypeId", 11417, "Skype id", wxPoint(170, 86), ToButtons, 50, &Contact::skypeId,
+     wxT("Optional. Skype identification."),
      "SkypIdCall", 11554, "Call", "CopySkypeId", 11454},
-    {"PersonalEmail", 11418, "Email (personal)", wxPoint(170, 111), 290, 100, &Contact::personalEmail,
+    // An e-mail address of 40 characters needs the row's width up to its Copy button: its Send Email
+    // button stands on the row below, beneath the Copy button.
+    {"PersonalEmail", 11418, "Email (personal)", wxPoint(170, 111), ToButtons, 100, &Contact::personalEmail,
      wxT("Optional. Personal email address."), "SendPersonalEmail", 11555, "Send Email", "CopyPersonalEmail", 11455},
-    {"WorkEmail", 11419, "Email (work)", wxPoint(170, 136), 290, 100, &Contact::workEmail,
+    {"WorkEmail", 11419, "Email (work)", wxPoint(170, 161), ToButtons, 100, &Contact::workEmail,
      wxT("Optional. Work/School email address."), "SendWorkEmail", 11556, "Send Email", "CopyWorkEmail", 11456},
-    {"Url", 11421, "Web site", wxPoint(170, 161), 420, 100, &Contact::webSite,
+    // The two web addresses stand a pixel closer than the other rows, so that the photo's address ends
+    // inside the tab also in a page shorter than the form was drawn for.
+    {"Url", 11421, "Web site", wxPoint(170, 210), 420, 100, &Contact::webSite,
      wxT("Web address. Personal or work/school website, social network link etc.\n   Example: "
          "http://www.example.com")},
-    {"PhotoUrl", 11420, "Photo url", wxPoint(170, 201), 420, 200, &Contact::photoUrl,
+    {"PhotoUrl", 11420, "Photo url", wxPoint(170, 234), 420, 200, &Contact::photoUrl,
      wxT("Optional. Web address (url) for download of a picture.\n   Example: "
          "http://photos.example.com/people/jane-doe.jpg")},
 };
@@ -95,13 +114,13 @@ const PanelContacts::Field AddressFields[] = {
      wxT("Optional. Home address, company address, school address etc."), nullptr, 0, nullptr, "CopyAddress1", 11471},
     {"Address2", 11407, "Address 2", wxPoint(170, 36), 430, 100, &Contact::address2, nullptr, nullptr, 0, nullptr,
      "CopyAddress2", 11472},
-    {"City", 11408, "City", wxPoint(170, 61), 260, 100, &Contact::city, nullptr, nullptr, 0, nullptr, "CopyCity",
+    {"City", 11408, "City", wxPoint(170, 61), 430, 100, &Contact::city, nullptr, nullptr, 0, nullptr, "CopyCity",
      11473},
-    {"State", 11409, "State/Region", wxPoint(170, 86), 260, 100, &Contact::state, nullptr, nullptr, 0, nullptr,
+    {"State", 11409, "State/Region", wxPoint(170, 86), 430, 100, &Contact::state, nullptr, nullptr, 0, nullptr,
      "CopyState", 11474},
     {"PostalCode", 11410, "Postal code", wxPoint(170, 111), 140, 20, &Contact::postalCode, nullptr, nullptr, 0,
      nullptr, "CopyPostalCode", 11475},
-    {"Country", 11411, "Country", wxPoint(170, 136), 260, 100, &Contact::country, nullptr, nullptr, 0, nullptr,
+    {"Country", 11411, "Country", wxPoint(170, 136), 430, 100, &Contact::country, nullptr, nullptr, 0, nullptr,
      "CopyCountry", 11476},
 };
 
@@ -200,7 +219,12 @@ std::pair<wxStaticText*, wxTextCtrl*> PanelContacts::CreateFieldRow(wxWindow* pa
     const wxString name = wxString::FromUTF8(f.name);
     wxStaticText* label =
         CreateLabel(wxT("Label_") + name, wxString::FromUTF8(f.label), labelPos, wxSize(160, 22), parent);
-    wxTextCtrl* input = CreateTextInput(name, f.id, f.pos, wxSize(f.width, 22), f.maxLength, parent);
+    int width = f.width;
+    if (width == ToPhoto)
+        width = clientWidth - 300 - f.pos.x;
+    else if (width == ToButtons)
+        width = parent->GetClientSize().GetWidth() - (IsCallRow(f) ? 270 : 130) - 30 - f.pos.x;
+    wxTextCtrl* input = CreateTextInput(name, f.id, f.pos, wxSize(width, 22), f.maxLength, parent);
     if (f.tip != nullptr)
         input->SetToolTip(f.tip);
     BindTextField(input, f.field, false);
@@ -222,9 +246,9 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
             workEmailLabel = label;
         auto text = [input] { return input->GetValue(); };
         if (f.actionId != 0) {
-            const bool call = wxString::FromUTF8(f.actionLabel) == wxT("Call");
-            button(f.actionId, f.actionLabel, wxPoint(P - 270, f.pos.y - 1), f.actionName,
-                   call ? Global::BitmapSkype : Global::BitmapEnvelope);
+            const bool call = IsCallRow(f);
+            button(f.actionId, f.actionLabel, call ? wxPoint(P - 270, f.pos.y - 1) : wxPoint(P - 130, f.pos.y + 24),
+                   f.actionName, call ? Global::BitmapSkype : Global::BitmapEnvelope);
             if (call)
                 actions.BindCall(f.actionId, text);
             else
@@ -236,15 +260,15 @@ void PanelContacts::InitPageContactInfo(wxPanel* tab)
         }
         if (f.field == &Contact::webSite) {
             urls[1] = input;
-            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 162),
+            links[1] = new HyperlinkCtrl(tab, ID_GOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 211),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoUrl"));
         } else if (f.field == &Contact::photoUrl) {
             urls[0] = input;
-            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 202),
+            links[0] = new HyperlinkCtrl(tab, ID_GOTO_PHOTO_URL, wxEmptyString, wxEmptyString, wxPoint(170, 235),
                                          wxSize(420, 24), wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE,
                                          wxT("GotoPhotoUrl"));
-            downloadButton = button(ID_DOWNLOAD_PHOTO, "Download", wxPoint(P - 130, 200), "DownloadPhoto",
+            downloadButton = button(ID_DOWNLOAD_PHOTO, "Download", wxPoint(P - 130, 233), "DownloadPhoto",
                                     Global::BitmapGlobe);
         } else {
             detailFields.push_back(input);

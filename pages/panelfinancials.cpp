@@ -53,15 +53,18 @@ const KindForm CardForm = {
     {wxT("Credit/Debit card number"), wxT("CSC (card security code)"), wxT("PIN (ATM access code)")},
     wxT("Expiration Date"),
     {CardCodeLength, CardPinLength},
-    // Wide enough for four digits with the entry's padding.
-    {60, 140},
+    // The code wide enough for four digits with the entry's padding, also in a desktop's larger text;
+    // the PIN field as wide as the number's (it keeps the beginning of a SWIFT code when a bank account
+    // becomes a card).
+    {80, 0},
     {wxT("Credit/Debit card number. It is recommended to enter number without spaces and other separators, you "
          "will be able to copy the number to clipboard and on most websites simply paste into the field."),
      wxT("Optional. Card security code - 3 digit number from reverse side of the card is used in online "
          "transactions for enhanced security."),
      wxT("Optional. PIN used for ATM transactions.")}};
 
-// One text row of the form: label, input and the row's copy button (0 for none).
+// One text row of the form: label, input and the row's copy button (0 for none). The label ends 10
+// pixels before its input.
 struct FormRow {
     const char* name;
     int id;
@@ -69,35 +72,50 @@ struct FormRow {
     int labelX;
     int y;
     int inputX;
-    int width;
+    int width;  // ToCopyColumn: up to the Copy buttons' column
     unsigned long maxLength;
     wxString Financial::*field;
     bool required;
     int copyId;
 };
 
+const int ToCopyColumn = -1;
+
+// The numbers' labels have a column of their own, wide enough for a card's long labels in a desktop's
+// larger text, so that showing a card moves no field: the numbers start right of it and reach the Copy
+// buttons, wide enough for a 20-digit account number. The kind of record is chosen on a row above them.
+const int NumberX = 600;
+
 const FormRow TitleRow = {"AccountTitle", 11101, "Title/Description", 340, 61, 510, 430, 50, &Financial::title, true,
                           0};
 
 const FormRow NumberRows[] = {
-    {"AccountNumber1", 11102, "Account number", 510, 86, 700, 240, 50, &Financial::accountNumber, true, 11152},
-    {"AccountNumber2", 11103, "Routing number", 510, 111, 700, 240, 50, &Financial::routingNumber, false, 11153},
-    {"AccountNumber3", 11104, "SWIFT/BIC", 510, 136, 700, 240, 50, &Financial::bicCode, false, 11154},
-    {"AccountNumber4", 11105, "IBAN", 510, 161, 700, 240, 50, &Financial::iban, false, 11155},
+    {"AccountNumber1", 11102, "Account number", 340, 111, NumberX, ToCopyColumn, 50, &Financial::accountNumber, true,
+     11152},
+    {"AccountNumber2", 11103, "Routing number", 340, 136, NumberX, ToCopyColumn, 50, &Financial::routingNumber, false,
+     11153},
+    {"AccountNumber3", 11104, "SWIFT/BIC", 340, 161, NumberX, ToCopyColumn, 50, &Financial::bicCode, false, 11154},
+    // An IBAN (up to 34 characters) needs the width of the form's own column.
+    {"AccountNumber4", 11105, "IBAN", 340, 186, 510, ToCopyColumn, 50, &Financial::iban, false, 11155},
 };
 
+const int DateY = 211;
+
+// Names, places, a phone number and an e-mail address up to 40 characters show whole (a longer value
+// scrolls in its field). The e-mail address reaches the Copy buttons; its Send Email button stands on
+// the row below, beneath its Copy button.
 const FormRow DetailRows[] = {
-    {"Note", 11107, "Note", 340, 216, 510, 430, 100, &Financial::note, false, 11157},
-    {"Name", 11108, "Name/Company", 340, 241, 510, 430, 100, &Financial::name, false, 11158},
-    {"Address1", 11109, "Address 1", 340, 266, 510, 430, 100, &Financial::address1, false, 11159},
-    {"Address2", 11110, "Address 2", 340, 291, 510, 430, 100, &Financial::address2, false, 11160},
-    {"City", 11111, "City", 340, 316, 510, 260, 100, &Financial::city, false, 11161},
-    {"State", 11112, "State/Region", 340, 341, 510, 260, 100, &Financial::state, false, 11162},
-    {"PostalCode", 11113, "Postal code", 340, 366, 510, 140, 20, &Financial::postalCode, false, 11163},
-    {"Country", 11114, "Country", 340, 391, 510, 260, 100, &Financial::country, false, 11164},
-    {"Phone", 11115, "Phone", 340, 416, 510, 180, 20, &Financial::phone, false, 11165},
-    {"Email", 11116, "Email", 340, 441, 510, 300, 100, &Financial::email, false, 11166},
-    {"Url", 11117, "Web site", 340, 466, 510, 430, 1000, &Financial::webSite, false, 0},
+    {"Note", 11107, "Note", 340, 241, 510, 430, 100, &Financial::note, false, 11157},
+    {"Name", 11108, "Name/Company", 340, 266, 510, 430, 100, &Financial::name, false, 11158},
+    {"Address1", 11109, "Address 1", 340, 291, 510, 430, 100, &Financial::address1, false, 11159},
+    {"Address2", 11110, "Address 2", 340, 316, 510, 430, 100, &Financial::address2, false, 11160},
+    {"City", 11111, "City", 340, 341, 510, 430, 100, &Financial::city, false, 11161},
+    {"State", 11112, "State/Region", 340, 366, 510, 430, 100, &Financial::state, false, 11162},
+    {"PostalCode", 11113, "Postal code", 340, 391, 510, 140, 20, &Financial::postalCode, false, 11163},
+    {"Country", 11114, "Country", 340, 416, 510, 430, 100, &Financial::country, false, 11164},
+    {"Phone", 11115, "Phone", 340, 441, 510, 240, 20, &Financial::phone, false, 11165},
+    {"Email", 11116, "Email", 340, 466, 510, ToCopyColumn, 100, &Financial::email, false, 11166},
+    {"Url", 11117, "Web site", 340, 516, 510, 430, 1000, &Financial::webSite, false, 0},
 };
 
 struct FixedTip {
@@ -207,8 +225,9 @@ void PanelFinancials::CreateForm()
     auto createRow = [&](const FormRow& row) {
         const wxString name = wxString::FromUTF8(row.name);
         CreateLabel(wxT("Label_") + name, wxString::FromUTF8(row.label), wxPoint(row.labelX, row.y + 3),
-                    wxSize(row.labelX == 340 ? 160 : 180, 22));
-        wxTextCtrl* input = CreateTextInput(name, row.id, wxPoint(row.inputX, row.y), wxSize(row.width, 22),
+                    wxSize(row.inputX - 10 - row.labelX, 22));
+        const int width = row.width == ToCopyColumn ? w - 140 - row.inputX : row.width;
+        wxTextCtrl* input = CreateTextInput(name, row.id, wxPoint(row.inputX, row.y), wxSize(width, 22),
                                             row.maxLength);
         BindTextField(input, row.field, row.required);
         auto text = [input] { return SecretInput::Read(input); };
@@ -218,7 +237,7 @@ void PanelFinancials::CreateForm()
             actions.BindCall(11265, text);
         }
         if (row.id == 11116) {
-            RecordActions::CreateButton(this, 11266, wxT("Send Email"), wxPoint(w - 270, row.y - 1), ButtonSize,
+            RecordActions::CreateButton(this, 11266, wxT("Send Email"), wxPoint(w - 130, row.y + 24), ButtonSize,
                                         wxT("SendEmail"), Global::BitmapEnvelope);
             actions.BindMail(11266, text);
         }
@@ -238,10 +257,10 @@ void PanelFinancials::CreateForm()
     };
 
     createRow(TitleRow);
-    bankAccount = new wxRadioButton(this, 11051, wxT("Bank account"), wxPoint(340, 86), wxSize(160, 22),
-                                    wxALIGN_RIGHT | wxRB_GROUP, wxDefaultValidator, wxT("BankAccount"));
-    paymentCard = new wxRadioButton(this, 11052, wxT("Credit/Debit card"), wxPoint(340, 111), wxSize(160, 22),
-                                    wxALIGN_RIGHT, wxDefaultValidator, wxT("PaymentCard"));
+    bankAccount = new wxRadioButton(this, 11051, wxT("Bank account"), wxPoint(510, 86), wxSize(130, 22),
+                                    wxRB_GROUP, wxDefaultValidator, wxT("BankAccount"));
+    paymentCard = new wxRadioButton(this, 11052, wxT("Credit/Debit card"), wxPoint(650, 86), wxSize(160, 22), 0,
+                                    wxDefaultValidator, wxT("PaymentCard"));
     for (size_t i = 0; i < WXSIZEOF(NumberRows); ++i) {
         const auto made = createRow(NumberRows[i]);
         accountNumbers[i] = made.first;
@@ -250,20 +269,20 @@ void PanelFinancials::CreateForm()
             copyAccountNumber4 = made.second;
     }
 
-    dateLabel = CreateLabel(wxT("Label_Date"), wxT("Date"), wxPoint(510, 189), wxSize(180, 22));
+    dateLabel = CreateLabel(wxT("Label_Date"), wxT("Date"), wxPoint(340, DateY + 3), wxSize(NumberX - 350, 22));
     // A bank account's date is optional: the picker can show none, so a stored account without one is
     // not shown (and copied) with a day the user never gave it.
-    datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(700, 186),
+    datePicker = new wxDatePickerCtrl(this, 11106, wxDateTime::Today(), wxPoint(NumberX, DateY),
                                       Global::ControlDatePickerSize, wxDP_ALLOWNONE, wxDefaultValidator, wxT("Date"));
     datePicker->SetForegroundColour(Global::ColourDetailText);
     datePicker->SetToolTip(wxT("Optional. Date when bank account was opened, when loan has to be fully repaid or "
                                "date representing another important information."));
     RegisterInput(datePicker);
     // Wider than a bare text needs: GTK's combo boxes give their drop-down button about 40 pixels.
-    expirationMonth = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(700, 185), wxSize(80, 24),
+    expirationMonth = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(NumberX, DateY - 1), wxSize(80, 24),
                                      expirationMonthStrings, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
                                      wxT("ExpirationMonth"));
-    expirationYear = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(785, 185), wxSize(100, 24),
+    expirationYear = new wxComboBox(this, wxID_ANY, wxEmptyString, wxPoint(NumberX + 85, DateY - 1), wxSize(100, 24),
                                     expirationYearStrings, wxCB_READONLY | wxCB_DROPDOWN, wxDefaultValidator,
                                     wxT("ExpirationMonth"));
     expirationMonth->SetToolTip(wxT("Expiration date (month) of the credit/debit card."));
@@ -272,7 +291,7 @@ void PanelFinancials::CreateForm()
         choice->SetForegroundColour(Global::ColourDetailText);
         choice->Bind(wxEVT_COMBOBOX, &PanelFinancials::OnExpirationChanged, this);
     }
-    RecordActions::CreateButton(this, 11156, wxT("Copy"), wxPoint(w - 130, 185), ButtonSize,
+    RecordActions::CreateButton(this, 11156, wxT("Copy"), wxPoint(w - 130, DateY - 1), ButtonSize,
                                 wxT("CopyDate"), Global::BitmapCopy);
     actions.BindCopy(11156, [this] { return DateToCopy(); }, false);
 
@@ -281,7 +300,7 @@ void PanelFinancials::CreateForm()
         if (row.id == 11117)
             url = input;
     }
-    gotoUrl = new HyperlinkCtrl(this, 11167, wxEmptyString, wxEmptyString, wxPoint(510, 467), wxSize(430, 24),
+    gotoUrl = new HyperlinkCtrl(this, 11167, wxEmptyString, wxEmptyString, wxPoint(510, 517), wxSize(430, 24),
                                 wxNO_BORDER | wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU, wxT("GotoUrl"));
     actions.BindLink(gotoUrl, false);
 

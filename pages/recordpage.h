@@ -319,7 +319,8 @@ protected:
     std::set<wxTextCtrl*> untrimmed;
 
 private:
-    // Moves the buttons kept at the right edge of parent (the page or a tab) by its change of width.
+    // Moves the buttons kept at the right edge of parent (the page or a tab) by its change of width, and
+    // widens or narrows by as much a field that reaches up to one of them on its row.
     void FollowRightEdge(wxWindow* parent);
 
     // The buttons kept at a parent's right edge, and the width they were placed for.

@@ -129,6 +129,24 @@ void RecordPage::FollowRightEdge(wxWindow* parent)
     if (by == 0)
         return;
     found->second.width = width;
+    // A field that reaches up to a button on its row (a number, an e-mail address that ends 10 pixels
+    // before its Copy button) keeps reaching it: it gets the change of width.
+    const int Reach = 20;
+    for (wxWindow* child : parent->GetChildren()) {
+        auto* field = dynamic_cast<wxTextCtrl*>(child);
+        if (field == nullptr || field->IsMultiLine())
+            continue;
+        const wxRect rect = field->GetRect();
+        for (wxWindow* button : found->second.buttons) {
+            const wxRect place = button->GetRect();
+            const int gap = place.x - (rect.x + rect.width);
+            const bool sameRow = rect.y < place.GetBottom() && place.y < rect.GetBottom();
+            if (sameRow && gap >= 0 && gap <= Reach && rect.width + by > 0) {
+                field->SetSize(rect.width + by, rect.height);
+                break;
+            }
+        }
+    }
     for (wxWindow* button : found->second.buttons)
         button->Move(button->GetPosition().x + by, button->GetPosition().y);
 }
@@ -190,7 +208,9 @@ bool RecordPage::CheckRequired(wxTextCtrl* input)
 void RecordPage::CreateLastUpdateField()
 {
     CreateLabel(wxT("Label_LastDate"), wxT("Last update"), wxPoint(340, 554));
-    lastUpdateBox = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(180, 22), 0,
+    // Room for a time stamp also where a desktop's larger text moved the field right of a longer label
+    // and narrowed it from its left.
+    lastUpdateBox = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(510, 551), wxSize(240, 22), 0,
                                     wxDefaultValidator, wxT("LastUpdate"));
     lastUpdateBox->SetEditable(false);
     lastUpdateBox->SetForegroundColour(Global::ColourDetailText);

@@ -189,17 +189,17 @@ public:
         std::function<void()> take;
     };
     // Takes the steps in turn; after each, once the toolkit has done what it brings (and `settled` has
-    // waited for, or checked, what the step must show), no two shown controls of the page lie over each
-    // other.
-    void ExpectClearOfEachOtherAfter(std::initializer_list<Step> steps,
-                                     const std::function<void()>& settled = [] {})
+    // waited for, or checked, what the step must show), every shown control of the page shows whole,
+    // inside the page and clear of the others, and every field the whole of a short value.
+    void ExpectShownWholeAfter(std::initializer_list<Step> steps, const std::function<void()>& settled = [] {})
     {
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             step.take();
             settled();
             wxTheApp->ProcessIdle();
-            EXPECT_THAT(layout_checks::OverlapProblems(this->page), ::testing::IsEmpty());
+            EXPECT_THAT(layout_checks::LayoutProblems(this->page), ::testing::IsEmpty());
+            EXPECT_THAT(layout_checks::CutValueProblems(this->page), ::testing::IsEmpty());
         }
     }
 

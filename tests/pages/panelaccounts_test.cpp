@@ -255,7 +255,8 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"EditAccount", 5030, W - 130, 35, 120, 24, wxCLASSINFO(wxButton), false},
         {"Provider", 10202, 510, 61, 430, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Label_Id", 0, 340, 89, 160, 22, wxCLASSINFO(wxStaticText), true},
-        {"Id", 10203, 510, 86, 430, 22, wxCLASSINFO(wxTextCtrl), true},
+        // The sign-in id reaches 10 pixels before its Copy button.
+        {"Id", 10203, 510, 86, W - 650, 22, wxCLASSINFO(wxTextCtrl), true},
         {"CopySignInId", 10303, W - 130, 85, 120, 24, wxCLASSINFO(wxButton), true},
         {"CustomPassword", 10207, 510, 111, 320, 22, wxCLASSINFO(wxRadioButton), true},
         {"AutomaticPassword", 10206, 510, 136, 320, 22, wxCLASSINFO(wxRadioButton), true},
@@ -267,13 +268,13 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"PasswordLength", 10210, 510, 186, -80, 22, wxCLASSINFO(wxSpinCtrl), true},
         {"Punctuation", 10209, 650, 186, -130, 22, wxCLASSINFO(wxCheckBox), true},
         {"GeneratePassword", 10260, W - 130, 185, 120, 24, wxCLASSINFO(wxButton), false},
-        {"Variation", 10208, 510, 211, 150, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"Variation", 10208, 510, 211, 260, 22, wxCLASSINFO(wxTextCtrl), true},
         {"OldPassword", 10212, 510, 236, 430, 22, wxCLASSINFO(wxTextCtrl), true},
         {"CopyOldPassword", 10312, W - 130, 235, 120, 24, wxCLASSINFO(wxButton), true},
         {"SecurityTokenNone", 10213, 510, 261, 210, 22, wxCLASSINFO(wxRadioButton), true},
         {"SecurityTokenSymetric", 10214, 510, 286, 210, 22, wxCLASSINFO(wxRadioButton), true},
         {"SecurityTokenRSA", 10215, 510, 311, 210, 22, wxCLASSINFO(wxRadioButton), true},
-        {"GenerateCertificate", 10261, W - 250, 297, -240, 24, wxCLASSINFO(wxButton), false},
+        {"GenerateCertificate", 10261, W - 250, 260, -240, 24, wxCLASSINFO(wxButton), false},
         {"Label_Certificate", 0, 340, 339, 160, 22, wxCLASSINFO(wxStaticText), false},
         {"Certificate", 10216, 510, 336, 240, 22, wxCLASSINFO(wxTextCtrl), false},
         {"CopyCertificate", 10316, W - 130, 335, 120, 24, wxCLASSINFO(wxButton), false},
@@ -289,7 +290,7 @@ TEST_F(AccountsPageTest, TheFormHoldsItsControlsWhereTheTableSaysAndStartsEmpty)
         {"SignInSequence", 10252, 510, 496, -430, 24, wxCLASSINFO(wxComboBox), true},
         {"LastPasswordChange", 0, 510, 526, 180, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Label_LastDate", 0, 340, 554, 160, 22, wxCLASSINFO(wxStaticText), true},
-        {"LastUpdate", 0, 510, 551, 180, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"LastUpdate", 0, 510, 551, 240, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Save", 5003, W - 260, H - 34, 120, 24, wxCLASSINFO(wxButton), false},
         {"Cancel", 5101, W - 130, H - 34, 120, 24, wxCLASSINFO(wxButton), false},
     };
@@ -1223,9 +1224,10 @@ TEST_F(AccountsPageTest, OddStoredAccountsShowAndStayAsTheyWereUnlessEdited)
     }
 }
 
-// On a desktop (a window manager frames the window) the form's controls stand clear of each other in
-// every mode, with every row a token shows: at fonts 1.25 times as large the "Length" box, grown to
-// the toolkit's least height for its font, once reached over the "Variation" field below it.
+// On a desktop (a window manager frames the window) the form's controls stand clear of each other and
+// show the values a user stores whole in every mode, with every row a token shows: at fonts 1.25 times
+// as large the "Length" box, grown to the toolkit's least height for its font, once reached over the
+// "Variation" field below it.
 class AccountsPageOnADesktopTest : public AccountsPageTest {
 public:
     // The window manager is there before the window, as on a desktop.
@@ -1242,17 +1244,21 @@ TEST_F(AccountsPageOnADesktopTest, TheFormsControlsStandClearOfEachOther)
     // Where the main window puts its pages.
     pagePosition = wxPoint(10, 40);
     pageSize = frame->GetClientSize() - wxSize(20, 40);
-    Open({MakeAccount(wxT("bank.example.org"), wxT("alice@example.org"), [](Account& a) {
-        a.securityTokenType = wxT("2");
-        a.certificate = wxT("ABCD");
-    })});
+    // A 40-character e-mail address as the sign-in id, and as long a provider and account note.
+    Open({MakeAccount(wxT("online-banking.international-example.com"), wxT("international.payments@examplebank.co.uk"),
+                      [](Account& a) {
+                          a.securityTokenType = wxT("2");
+                          a.certificate = wxT("ABCD");
+                          a.variation = wxT("work-2024-q3-main");
+                          a.accountInfo = wxT("Member 1234-5678-9012");
+                      })});
     ASSERT_TRUE(WindowManager::WaitUntilFramed(frame));
     const struct {
         const char* what;
         std::function<void()> step;
     } steps[] = {
         {"the list alone", [] {}},
-        {"a record shown", [this] { Select(wxT("bank.example.org")); }},
+        {"a record shown", [this] { Select(wxT("online-banking.international-example.com")); }},
         {"editing it", [this] { Edit(); }},
         {"a custom password", [this] { Choose("CustomPassword"); }},
         {"a new record", [this] {
@@ -1266,7 +1272,8 @@ TEST_F(AccountsPageOnADesktopTest, TheFormsControlsStandClearOfEachOther)
         SCOPED_TRACE(s.what);
         s.step();
         wxTheApp->ProcessIdle();
-        EXPECT_THAT(layout_checks::OverlapProblems(page), ::testing::IsEmpty());
+        EXPECT_THAT(layout_checks::LayoutProblems(page), ::testing::IsEmpty());
+        EXPECT_THAT(layout_checks::CutValueProblems(page), ::testing::IsEmpty());
     }
 }
 

@@ -209,34 +209,37 @@ TEST_F(ContactsPageTest, TheFormHoldsItsControlsWhereTheTableSays)
         {"ContactGroup", 11351, 510, 60, 260, 0, wxCLASSINFO(wxComboBox), true},
         {"Label_PhotoHint", 0, W - 250, 60, 240, 180, wxCLASSINFO(wxStaticText), false},
         {"Photo", 0, W - 250, 60, 240, 180, wxCLASSINFO(wxStaticBitmap), true},
-        {"FirstName", 11401, 510, 91, 260, 22, wxCLASSINFO(wxTextCtrl), true},
-        {"MiddleName", 11402, 510, 116, 260, 22, wxCLASSINFO(wxTextCtrl), true},
+        // The fields beside the photo end 50 pixels before it.
+        {"FirstName", 11401, 510, 91, W - 810, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"MiddleName", 11402, 510, 116, W - 810, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Label_LastName", 0, 340, 144, 160, 22, wxCLASSINFO(wxStaticText), true},
-        {"LastName", 11403, 510, 141, 260, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"LastName", 11403, 510, 141, W - 810, 22, wxCLASSINFO(wxTextCtrl), true},
         {"EnableBirthDate", 11412, 340, 166, 160, 22, wxCLASSINFO(wxCheckBox), true},
         {"BirthDate", 11413, 510, 166, 0, 0, wxCLASSINFO(wxDatePickerCtrl), false},
-        {"Title", 11404, 510, 196, 260, 22, wxCLASSINFO(wxTextCtrl), false},
+        {"Title", 11404, 510, 196, W - 810, 22, wxCLASSINFO(wxTextCtrl), false},
         // A pixel above its row's place (224, whose 22 pixels reached the tabs' first).
         {"Label_Organization", 0, 340, 223, 160, 22, wxCLASSINFO(wxStaticText), false},
-        {"Organization", 11405, 510, 221, 260, 22, wxCLASSINFO(wxTextCtrl), false},
+        {"Organization", 11405, 510, 221, W - 810, 22, wxCLASSINFO(wxTextCtrl), false},
         {"ContactTabs", 11360, 335, 245, W - 340, 300, wxCLASSINFO(wxNotebook), true},
         {"Label_LastDate", 0, 340, 554, 160, 22, wxCLASSINFO(wxStaticText), true},
-        {"LastUpdate", 0, 510, 551, 180, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"LastUpdate", 0, 510, 551, 240, 22, wxCLASSINFO(wxTextCtrl), true},
         {"Save", 11304, W - 260, H - 34, 120, 24, wxCLASSINFO(wxButton), false},
         {"Cancel", 11305, W - 130, H - 34, 120, 24, wxCLASSINFO(wxButton), false},
         // Contact Info
-        {"CellPhone", 11414, 170, 11, 180, 22, wxCLASSINFO(wxTextCtrl), true},
+        // A tab's fields end 30 pixels before their row's first button; an e-mail address's Send Email
+        // button stands beneath its Copy button.
+        {"CellPhone", 11414, 170, 11, P - 470, 22, wxCLASSINFO(wxTextCtrl), true},
         {"CellPhoneCall", 11551, P - 270, 10, 120, 24, wxCLASSINFO(wxButton), true},
         {"CopyCellPhone", 11451, P - 130, 10, 120, 24, wxCLASSINFO(wxButton), true},
         {"SkypIdCall", 11554, P - 270, 85, 120, 24, wxCLASSINFO(wxButton), true},
-        {"Label_WorkEmail", 0, 0, 139, 160, 22, wxCLASSINFO(wxStaticText), true},
-        {"WorkEmail", 11419, 170, 136, 290, 22, wxCLASSINFO(wxTextCtrl), true},
-        {"SendWorkEmail", 11556, P - 270, 135, 120, 24, wxCLASSINFO(wxButton), true},
-        {"Url", 11421, 170, 161, 420, 22, wxCLASSINFO(wxTextCtrl), false},
-        {"GotoUrl", 11459, 170, 162, 420, 24, wxCLASSINFO(HyperlinkCtrl), false},
-        {"PhotoUrl", 11420, 170, 201, 420, 22, wxCLASSINFO(wxTextCtrl), false},
-        {"GotoPhotoUrl", 11458, 170, 202, 420, 24, wxCLASSINFO(HyperlinkCtrl), false},
-        {"DownloadPhoto", 11457, P - 130, 200, 120, 24, wxCLASSINFO(wxButton), true},
+        {"Label_WorkEmail", 0, 0, 164, 160, 22, wxCLASSINFO(wxStaticText), true},
+        {"WorkEmail", 11419, 170, 161, P - 330, 22, wxCLASSINFO(wxTextCtrl), true},
+        {"SendWorkEmail", 11556, P - 130, 185, 120, 24, wxCLASSINFO(wxButton), true},
+        {"Url", 11421, 170, 210, 420, 22, wxCLASSINFO(wxTextCtrl), false},
+        {"GotoUrl", 11459, 170, 211, 420, 24, wxCLASSINFO(HyperlinkCtrl), false},
+        {"PhotoUrl", 11420, 170, 234, 420, 22, wxCLASSINFO(wxTextCtrl), false},
+        {"GotoPhotoUrl", 11458, 170, 235, 420, 24, wxCLASSINFO(HyperlinkCtrl), false},
+        {"DownloadPhoto", 11457, P - 130, 233, 120, 24, wxCLASSINFO(wxButton), true},
         // Online presence: "GotoUrl3" is found as the button, the link is reached by pointer below
         {"GotoUrl3", 11462, 120, 85, 36, 36, wxCLASSINFO(wxButton), true},
         {"Url3", 11424, 170, 96, 420, 22, wxCLASSINFO(wxTextCtrl), false},
@@ -1027,27 +1030,47 @@ TEST_F(ContactsPageTest, OverlongTextsAreKeptAndTooLongContactsRefused)
 
 using ContactsOnADesktopTest = OnADesktop<ContactsPageTest>;
 
-// The form's controls stand clear of each other with everything a contact can show (a work or school
-// group's job title and organisation rows, a birth date), on each tab, at the desktop's font and (the
-// test below) at fonts 1.25 times as large: the birth date picker, at the toolkit's own height, reached
-// 4 pixels over the job title, and the organisation's label a pixel over the tabs.
+// The form's controls stand clear of each other and show the values a user stores whole, with everything
+// a contact can show (a work or school group's job title and organisation rows, a birth date), on each
+// tab, at the desktop's font and (the test below) at fonts 1.25 times as large: the birth date picker,
+// at the toolkit's own height, reached 4 pixels over the job title, the organisation's label a pixel
+// over the tabs, and the fields cut long names, phone numbers and 40-character e-mail addresses.
 TEST_F(ContactsOnADesktopTest, TheFormsControlsStandClearOfEachOtherWithEveryRowShown)
 {
-    Contact ann = MakeContact(wxT("1"), wxT("Ann"), wxString(), wxT("Work"));
+    // Long names, the longest that fit beside the photo at the larger fonts (about 27 characters),
+    // and e-mail addresses of 40 characters.
+    const wxString last = wxString::FromUTF8("Wi\xC5\x9Bniewska-Kowalczyk");
+    Contact ann = MakeContact(wxT("1"), wxT("Alexandra-Konstantina"), last, wxT("Work"));
+    ann.middleName = wxT("Maria Magdalena");
     ann.birthDate = wxT("1980-02-29");
-    ann.jobTitle = wxT("Engineer");
-    ann.organization = wxT("Example Ltd");
+    ann.jobTitle = wxT("Senior Software Engineer");
+    ann.organization = wxT("Example Logistics GmbH");
+    ann.address1 = wxT("1600 Pennsylvania Avenue NW, Suite 1200");
+    ann.address2 = wxT("c/o Accounts Receivable, Building 7");
+    ann.city = wxT("Saint-Jean-sur-Richelieu");
+    ann.state = wxT("Newfoundland and Labrador");
+    ann.postalCode = wxT("62701-1234");
+    ann.country = wxT("Saint Vincent and the Grenadines");
+    ann.cellPhone = wxT("+44 (0) 20 7946 0958");
+    ann.homePhone = wxT("+1 (555) 010-0199 x12");
+    ann.workPhone = wxT("+49 (0)30 1234567-89");
+    ann.skypeId = wxT("live:.cid.1234567890abcdef");
+    ann.personalEmail = wxT("a.wisniewska-kowalczyk@post.example.com");
+    ann.workEmail = wxT("international.payments@examplebank.co.uk");
     Open({ann});
     auto* tabs = Find<wxNotebook>("ContactTabs");
-    ExpectClearOfEachOtherAfter(
+    ExpectShownWholeAfter(
         {
-            {"a contact at work with a birth date", [this] { Select(wxT("Ann")); }},
+            {"a contact at work with a birth date", [this, last] {
+                 Select(wxT("Alexandra-Konstantina Maria Magdalena ") + last);
+             }},
             {"its online presence", [tabs] { tabs->SetSelection(1); }},
             {"its address", [tabs] { tabs->SetSelection(2); }},
             {"editing it", [this, tabs] {
                  tabs->SetSelection(0);
                  Edit();
              }},
+            {"its address while editing", [tabs] { tabs->SetSelection(2); }},
             {"a new contact at school with a birth date", [this] {
                  Press(PanelContacts::Facts.cancelId);
                  Add();

@@ -160,16 +160,16 @@ struct KindCase {
 const KindCase KindCases[] = {
     {false,
      {"Account number", "Routing number", "SWIFT/BIC", "Date"},
-     240,
-     240,
+     0,
+     0,
      50,
      50,
      {"Bank account number", "Routing number. Identifies financial institution managing the bank account.",
       "Optional. SWIFT code used to process financial transactions."}},
     {true,
      {"Credit/Debit card number", "CSC (card security code)", "PIN (ATM access code)", "Expiration Date"},
-     60,
-     140,
+     80,
+     0,
      4,
      20,
      {"Credit/Debit card number. It is recommended to enter number without spaces and other separators, you will be "
@@ -195,9 +195,11 @@ TEST_P(FinancialKinds, LabelsLimitsSizesTooltipsAndVisibilityFollowTheChosenKind
         EXPECT_EQ(wxString::FromUTF8(c.labels[i]), Label(labels[i]));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(wxString::FromUTF8(c.tips[i]), Text(numbers[i])->GetToolTipText());
-    EXPECT_EQ(c.number2Width, Text("AccountNumber2")->GetSize().x);
-    EXPECT_EQ(c.number3Width, Text("AccountNumber3")->GetSize().x);
-    EXPECT_EQ(wxPoint(700, 111), Text("AccountNumber2")->GetPosition());
+    // (0: as wide as the account number)
+    const int column = Text("AccountNumber1")->GetSize().x;
+    EXPECT_EQ(c.number2Width != 0 ? c.number2Width : column, Text("AccountNumber2")->GetSize().x);
+    EXPECT_EQ(c.number3Width != 0 ? c.number3Width : column, Text("AccountNumber3")->GetSize().x);
+    EXPECT_EQ(wxPoint(600, 136), Text("AccountNumber2")->GetPosition());
     for (const char* name : {"Label_AccountNumber4", "AccountNumber4", "CopyAccountNumber4", "Date"})
         EXPECT_EQ(!c.card, Find(name)->IsShown()) << name;
     EXPECT_EQ(c.card, Month()->IsShown());
@@ -669,17 +671,37 @@ TEST_F(FinancialsTest, ARecordTooLongForTheDatabaseIsRefusedAsTooLongAndTheFormK
 
 using FinancialsOnADesktopTest = OnADesktop<FinancialsTest>;
 
-// The form's controls stand clear of each other in both kinds and every mode, at the desktop's font and
-// (the test below) at fonts 1.25 times as large: the date picker, at the toolkit's own height, reached
-// 4 pixels over the "Note" field; and at the larger fonts a card's longer labels moved the number
-// column right, where a bank account's routing number and SWIFT/BIC, back at their fixed width, ran 25
-// pixels under their Copy buttons.
+// The form's controls stand clear of each other and show the values a user stores whole, in both kinds
+// and every mode, at the desktop's font and (the test below) at fonts 1.25 times as large: the date
+// picker, at the toolkit's own height, reached 4 pixels over the "Note" field; at the larger fonts a
+// card's longer labels moved the number column right, where a bank account's routing number and
+// SWIFT/BIC, back at their fixed width, ran 25 pixels under their Copy buttons; and the fields cut a
+// 19-digit card number, a 34-character IBAN and a 40-character e-mail address.
 TEST_F(FinancialsOnADesktopTest, TheFormsControlsStandClearOfEachOtherInBothKinds)
 {
-    Open({Bank(wxT("Savings")), Card(wxT("Visa"), wxT("123"), wxT("05/2030"))});
-    ExpectClearOfEachOtherAfter({
+    Financial bank = Bank(wxT("Joint savings account, Example Bank"));
+    bank.accountNumber = wxT("40702810412345678901");
+    bank.routingNumber = wxT("021000021");
+    bank.bicCode = wxT("DEUTDEFF500");
+    bank.iban = wxT("LC55HEMM000100010012001200023015WX");
+    bank.name = wxString::FromUTF8("Maria-Magdalena Wi\xC5\x9Bniewska-Kowalczyk");
+    bank.address1 = wxT("1600 Pennsylvania Avenue NW, Suite 1200");
+    bank.city = wxT("Saint-Jean-sur-Richelieu");
+    bank.state = wxT("Newfoundland and Labrador");
+    bank.postalCode = wxT("62701-1234");
+    bank.country = wxT("Saint Vincent and the Grenadines");
+    bank.phone = wxT("+44 (0) 20 7946 0958");
+    bank.email = wxT("international.payments@examplebank.co.uk");
+    Financial card = Card(wxT("Visa"), wxT("1234"), wxT("05/2030"));
+    card.accountNumber = wxT("4000123456789012345");
+    card.bicCode = wxT("12345678");
+    card.name = wxT("MARIA-MAGDALENA WISNIEWSKA-KOWALCZYK");
+    card.email = bank.email;
+    card.phone = bank.phone;
+    Open({bank, card});
+    ExpectShownWholeAfter({
         {"the list alone", [] {}},
-        {"a bank account shown", [this] { Select(wxT("Savings")); }},
+        {"a bank account shown", [this, bank] { Select(bank.title); }},
         {"editing it", [this] { Press(PanelFinancials::Facts.editId); }},
         {"switched to a card", [this] { ChooseKind(true); }},
         {"and back to a bank account", [this] { ChooseKind(false); }},
@@ -687,7 +709,11 @@ TEST_F(FinancialsOnADesktopTest, TheFormsControlsStandClearOfEachOtherInBothKind
              Press(PanelFinancials::Facts.cancelId);
              Select(wxT("Visa"));
          }},
-        {"a new record", [this] { Press(PanelFinancials::Facts.addId); }},
+        {"editing the card", [this] { Press(PanelFinancials::Facts.editId); }},
+        {"a new record", [this] {
+             Press(PanelFinancials::Facts.cancelId);
+             Press(PanelFinancials::Facts.addId);
+         }},
         {"a new card", [this] { ChooseKind(true); }},
         {"a new bank account", [this] { ChooseKind(false); }},
     });
@@ -702,3 +728,4 @@ TEST(FinancialsOnADesktopAtOneAndAQuarter, TheFormsControlsStandClearOfEachOther
 }
 
 }  // namespace
+

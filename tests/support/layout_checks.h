@@ -16,6 +16,7 @@
 //   backup dialogs' rows) show their title and subtitle lines whole, descenders included, inside
 //   their row; and no two shown controls lie over each other (OverlapProblems).
 // - OverlapProblems(parent): shown controls that lie over each other.
+// - CutValueProblems(parent): fields that can be typed into and cut a short value they hold.
 // - CentringProblem(window, centre): the window's outer frame is centred on the point.
 // Run them after the window manager framed the window (WindowManager::WaitUntilFramed) to see the
 // client area that a desktop really gives.
@@ -182,7 +183,8 @@ inline void CheckLabel(wxWindow* window, std::vector<std::string>& problems)
                            " beside a picture " + std::to_string(picture) + " wide");
 }
 
-// The longest read-only value that a field must show whole.
+// The longest value that a field must show whole (a longer one, a note or a web address, scrolls in
+// its field).
 const size_t ShortValueLength = 40;
 
 // A field shows a line of its font whole in height; a read-only field shows its whole value (it cannot
@@ -373,6 +375,37 @@ inline std::vector<std::string> OverlapProblems(wxWindow* parent)
             dynamic_cast<wxControl*>(child) == nullptr || dynamic_cast<wxBookCtrlBase*>(child) != nullptr;
         if (container && dynamic_cast<TableView*>(child) == nullptr && !child->GetChildren().empty()) {
             const std::vector<std::string> inner = OverlapProblems(child);
+            problems.insert(problems.end(), inner.begin(), inner.end());
+        }
+    }
+    return problems;
+}
+
+// A record page's fields show the values a user stores whole also where the user may type (a form in
+// edit mode; CheckField sees the read-only ones): each shown single-line field that can be typed into
+// and holds a value short enough to be read at a glance (a card number, an IBAN, a name, an e-mail
+// address: up to ShortValueLength characters) and cuts it at its width. A longer value (a note, an
+// address line of up to 100 characters, a web address) cannot be made to fit a form of fixed width:
+// it scrolls in its field, as the user reads and types it.
+inline std::vector<std::string> CutValueProblems(wxWindow* parent)
+{
+    std::vector<std::string> problems;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        auto* field = dynamic_cast<wxTextCtrl*>(child);
+        if (field != nullptr && field->IsEditable() && !field->IsMultiLine() && !field->IsEmpty() &&
+            field->GetValue().length() <= ShortValueLength) {
+            const int need = field->GetSizeFromTextSize(TextExtent(field, field->GetValue()).GetWidth()).GetWidth();
+            if (need > field->GetSize().GetWidth())
+                problems.push_back(Describe(field) + " cuts its value " + Quoted(field->GetValue()) + ", which needs " +
+                                   std::to_string(need) + " pixels with the field's margins");
+        }
+        auto* book = dynamic_cast<wxBookCtrlBase*>(parent);
+        if (book != nullptr && book->FindPage(child) != wxNOT_FOUND && book->GetCurrentPage() != child)
+            continue;
+        if (field == nullptr && dynamic_cast<TableView*>(child) == nullptr) {
+            const std::vector<std::string> inner = CutValueProblems(child);
             problems.insert(problems.end(), inner.begin(), inner.end());
         }
     }
