@@ -342,10 +342,13 @@ void RecordPageOf<T>::LoadData()
             ended.notify_all();
             return RefillIdleSlices::Done;
         });
-        ProgressWindow::Run(this, Global::AppTitle, {{wxT("Listing the records: %s of %s"), false}},
+        // Until the records are decrypted there is nothing to count: the first step says so rather
+        // than "0 of 0".
+        ProgressWindow::Run(this, Global::AppTitle,
+                            {{wxT("Reading the records..."), false}, {wxT("Listing the records: %s of %s"), false}},
                             [&](ProgressWindow::Progress& progress) {
                                 prepare();
-                                progress.Enter(0, made.size());
+                                progress.Enter(1, made.size());
                                 prepared.store(true);
                                 wxWakeUpIdle();
                                 std::unique_lock<std::mutex> lock(mutex);

@@ -725,7 +725,9 @@ private:
         } else if (verb == "holdlisting") {
             const long ticks = Number(step);
             ProgressWindow::beforeWork = [ticks](const std::vector<ProgressWindow::Step>& steps) {
-                if (steps.empty() || !steps[0].text.StartsWith(wxT("Listing the records")))
+                if (std::none_of(steps.begin(), steps.end(), [](const ProgressWindow::Step& listed) {
+                        return listed.text.StartsWith(wxT("Listing the records"));
+                    }))
                     return;
                 const long until = driverTicks.load() + ticks;  // the hook ends with this call
                 ProgressWindow::beforeWork = nullptr;
