@@ -209,6 +209,8 @@ protected:
         ASSERT_TRUE(WindowManager::Start());
         Fixture::SetUp();
         ASSERT_TRUE(WindowManager::WaitUntilFramed(this->frame));
+        // The page stands where the main window puts it, in the client area of the size asked for.
+        ASSERT_TRUE(WindowManager::WaitUntilSized(this->frame, wxSize(1100, 680)));
         this->pagePosition = wxPoint(10, 40);
         this->pageSize = this->frame->GetClientSize() - wxSize(20, 40);
     }

@@ -1236,6 +1236,7 @@ public:
         ASSERT_TRUE(WindowManager::Start());
         AccountsPageTest::SetUp();
         ASSERT_TRUE(WindowManager::WaitUntilFramed(frame));
+        ASSERT_TRUE(WindowManager::WaitUntilSized(frame, wxSize(1100, 680)));
     }
 };
 

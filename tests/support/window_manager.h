@@ -185,6 +185,23 @@ public:
         return false;
     }
 
+    // Framed is not yet sized: on a slow run (the sanitizers) the toolkit hands a framed window its
+    // client area a few turns of the loop later. Waits, running the event loop, until the client area
+    // is at least `least`; false when that did not happen within the time (a bound only a hang reaches).
+    static bool WaitUntilSized(wxTopLevelWindow* window, wxSize least, int milliseconds = 120000)
+    {
+        wxStopWatch watch;
+        for (;;) {
+            const wxSize client = window->GetClientSize();
+            if (client.x >= least.x && client.y >= least.y)
+                return true;
+            if (watch.Time() >= milliseconds)
+                return false;
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+    }
+
     // What the window manager lets the user do with the window of this title (the names of
     // _NET_WM_ALLOWED_ACTIONS, such as "_NET_WM_ACTION_MAXIMIZE_HORZ"); empty when there is none
     // within `milliseconds` (a loaded window manager sets them a moment after it framed the window).
