@@ -55,16 +55,24 @@ PanelContacts::~PanelContacts()
     thumbnails.reset();
 }
 
-bool PanelContacts::Destroy()
+void PanelContacts::LetTheContactsGo()
 {
-    downloads.clear();
     if (thumbnails != nullptr)
         thumbnails->Cancel();
     // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
-    // of a large database): freeing it here kept the window a few hundredths of a second.
-    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
+    // of a large database): freeing it here kept the window a few hundredths of a second. Its size is
+    // read before the work takes the maps: the order in which a call's arguments are made is the
+    // compiler's, and a size read after the move was nought, which freed 30,000 contacts' index here.
+    const size_t bytes = known.size() * 160;
+    WipeLater::HandOrRun(bytes, [gone = std::move(known), keys = std::move(byKey)] {});
     known.clear();
     byKey.clear();
+}
+
+bool PanelContacts::Destroy()
+{
+    downloads.clear();
+    LetTheContactsGo();
     return RecordPageOf<Contact>::Destroy();
 }
 
@@ -157,13 +165,7 @@ void PanelContacts::LoadData()
 
 void PanelContacts::UnloadData()
 {
-    if (thumbnails != nullptr)
-        thumbnails->Cancel();
-    // What the page knew of each contact goes on the wiping thread when there is much of it (a sign-out
-    // of a large database): freeing it here kept the window a few hundredths of a second.
-    WipeLater::HandOrRun(known.size() * 160, [gone = std::move(known), keys = std::move(byKey)] {});
-    known.clear();
-    byKey.clear();
+    LetTheContactsGo();
     // The choice offers the groups of the open database's contacts only.
     groupKeys.clear();
     if (groupBox != nullptr) {

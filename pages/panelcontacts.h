@@ -144,6 +144,8 @@ private:
     void OnBirthDateChanged(wxDateEvent& event);
     // Shows the photo state of the shown contact in "Photo" and "Label_PhotoHint".
     void ShowPhoto(bool hintWhenMissing);
+    // Stops the thumbnails' work and lets what the page knew of each contact go.
+    void LetTheContactsGo();
     // Remembers a record's ContactId and raises the highest number when it is higher; returns the key
     // its thumbnail is asked for by.
     PhotoThumbnails::Key Remember(Contact* record, const wxString& contactId);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <wx/stattext.h>
 
 #include "controls/hyperlink.h"
+#include "core/app/wipelater.h"
 #include "core/records/clouddataobject.h"
 #include "pages/panelcontacts.h"
 #include "tests/support/font_scale.h"
@@ -701,6 +703,40 @@ TEST_F(ContactsPageTest, TheGroupChoiceOffersEachGroupOnce)
     // Releasing the database leaves the four groups every database has.
     page->UnloadData();
     EXPECT_EQ(wxT("Family|Friend|Work|School|"), items());
+}
+
+// Emptying the page of many contacts (a sign-out) hands what the page knew of each contact to the
+// wiping thread, beside the rows with their records: its size was once read after the work had taken
+// it, as nought, and 30,000 contacts' index was freed on the main thread, a fortieth of a second. The
+// wiping thread is held at work meanwhile, so what was handed over is still waiting when counted.
+TEST_F(ContactsPageTest, EmptyingManyContactsHandsTheirIndexToTheWipingThread)
+{
+    std::vector<Contact> contacts;
+    for (int i = 1; i <= 2000; ++i)
+        contacts.push_back(MakeContact(wxString::Format("%06d", i), wxString::Format("Ann %04d", i)));
+    // Stored in one batch: one at a time, each addition writes the table anew.
+    std::vector<Contact*> batch;
+    for (Contact& c : contacts)
+        batch.push_back(&c);
+    size_t refused = 0;
+    ASSERT_GE(Global::DatabaseInstance->AddContacts(batch, refused), 0);
+    ASSERT_EQ(refused, 0u);
+    ASSERT_TRUE(Global::DatabaseInstance->Save(true, true));
+    page = Make(10103, wxT("PageContacts"));
+    ASSERT_EQ(page->GetRecords()->size(), 2001u);
+    std::atomic<bool> release{false};
+    WipeLater::Hand([&release] {
+        // Bounded: only a hang of the test reaches it.
+        for (int waited = 0; !release.load() && waited < 60000; waited += 2)
+            std::this_thread::sleep_for(2ms);
+    });
+    const size_t before = WipeLater::Pending();
+    page->UnloadData();
+    const size_t handed = WipeLater::Pending() - before;
+    release = true;
+    WipeLater::Finish();
+    EXPECT_EQ(handed, 2u) << "the rows with their records, and the contacts' index";
+    EXPECT_EQ(page->GetRecords()->size(), 1u);
 }
 
 // Deleting a contact removes every photo file of its number, and deleting the highest number
