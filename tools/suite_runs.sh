@@ -226,7 +226,15 @@ here in the core, web and pages suites): they run in the Release stage")
     # started, signed into and ended under the leak check (EndToEnd), and the whole program given a
     # damaged database (DamagedDatabase, in the same file).
     sanitizer_targets=(--target core_tests exchange_tests fake_suites web_tests shell_report_tests leak_probe)
-    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|EndToEnd|LoadResults/DamagedDatabase|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.')
+    # Of the core's suites, those that drive the same logic through many saves and merges of the
+    # program's own files (no input from outside beyond what the damaged-file and damaged-cloud-copy
+    # suites feed it) run in the Release stage only: under the sanitizers they took two minutes of the
+    # stage's time.
+    sanitizer_select=(-R '^(core|exchange|testrun|web):|^shell:(LauncherRows|EndToEnd|LoadResults/DamagedDatabase|AutomaticWebSignIn\.WhileWaitingForTheBrowser)$|^LeakSanitizer\.'
+      -E '^core:(Cases/Merge|MergeFixture|Kinds/OtherProgramOnFileSystem|DatabaseBatch)$')
+    left_out+=("sanitizer: core (suites: 4): Cases/Merge DatabaseBatch Kinds/OtherProgramOnFileSystem MergeFixture (the same \
+logic through many saves and merges of the program's own files, no input from outside beyond what \
+the damaged-file and damaged-cloud-copy suites feed it, which run here): they run in the Release stage")
     sanitizer_left_out_reason="on a machine of $cores cores (fewer than 4) the sanitizer stage builds every \
 library instrumented but runs only the suites of what reads input from outside, the test run's and the \
 leak check's own, and the shell's report and end-to-end suites, to hold CI's 20 minutes there; the \

@@ -72,8 +72,14 @@ else
   summary+=("sanitizer build FAILED")
 fi
 
+# A minute of fuzzing, half of it on a machine of fewer than 4 cores (CI's 20 minutes there).
+fuzz_seconds=60
+if [ "$jobs" -lt 4 ] && [ "${1:-}" != "--all" ]; then
+  fuzz_seconds=30
+  left_out+=("fuzzing: 30 seconds instead of 60 on a machine of $jobs cores (fewer than 4), to hold CI's 20 minutes there; --all fuzzes 60")
+fi
 if [ -f tests/fuzz/CMakeLists.txt ]; then
-  if bash tools/fuzz.sh 60 2>&1 | tee "$logs/fuzz.log"; then fuzz_status=0; else fuzz_status=1; fi
+  if bash tools/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$logs/fuzz.log"; then fuzz_status=0; else fuzz_status=1; fi
   runs=$(cat build/fuzz/*fuzzer.log 2>/dev/null | sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' |
     awk '{ s += $1 } END { print s + 0 }')
   crashes=$(find build/fuzz -maxdepth 1 -type f \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' \
