@@ -225,10 +225,12 @@ TEST(OpenAddress, RunsTheOpenerOrTellsWhatIsMissing)
     {
         Desktop desktop;
         // It records its arguments, then its process id and its session's: a session of its own,
-        // which whatever it starts stays in.
+        // which whatever it starts stays in. Written whole, then renamed, as the other stubs do: the
+        // file is there only once it holds them.
         const std::string browser = desktop.root + "/bin/firefox-esr";
         desktop.Write("bin/firefox-esr", "#!/bin/sh\nread -r stat </proc/$$/stat\nset -- \"$@\" $stat\n"
-                                         "printf '%s\\n' \"$1\" \"$$ $7\" >'" + browser + ".called'\n");
+                                         "printf '%s\\n' \"$1\" \"$$ $7\" >'" + browser + ".part' && /bin/mv '" +
+                                             browser + ".part' '" + browser + ".called'\n");
         chmod(browser.c_str(), 0755);
         desktop.Program("x-www-browser", "bin/firefox-esr");
         long pid = 0;
