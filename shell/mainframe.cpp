@@ -168,6 +168,7 @@ MainFrame::MainFrame(const wxString& title)
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleEmptyPages, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 
@@ -352,6 +353,10 @@ void MainFrame::SelectRibbonBarPage(wxRibbonPage* page)
 void MainFrame::OnRibbonBarPageSelected(wxRibbonBarEvent& event)
 {
     for (int i = 0; i < 4; ++i) {
+        if (GetRibbonPage(i) == event.GetPage())
+            FinishEmptyingPage(i);
+    }
+    for (int i = 0; i < 4; ++i) {
         if (GetRecordPage(i) != nullptr)
             GetRecordPage(i)->Hide();
     }
@@ -407,6 +412,7 @@ int MainFrame::Message(const wxString& text, const wxString& word, long style, w
 
 void MainFrame::HideDataOnPages()
 {
+    FinishEmptyingPages();
     for (int i = 0; i < 4; ++i) {
         if (GetRecordPage(i) != nullptr)
             GetRecordPage(i)->HideData();
