@@ -125,13 +125,14 @@ void MainFrame::SignOut()
     wxWindowUpdateLocker drawnOnce(this);
     // Nothing of the records stays in the process for whoever sits down next: the pages empty their
     // forms and let their rows go (the next sign-in fills them again), and the notification-area menu
-    // and the launcher their lists, every copy wiped. What shows goes now: the page on show and the
-    // menu's and the launcher's accounts; the hidden pages follow in the next idle turns.
+    // and the launcher their lists, every copy wiped. What shows goes now: the form of the page on
+    // show (its list, signed out, shows none of its rows from here on) and the menu's and the
+    // launcher's accounts; the rows and the hidden pages follow in the next idle turns.
     for (int i = 0; i < 4; ++i)
         pageEmptying[i] = PageFormAndRowsLeft;
     for (int i = 0; i < 4; ++i) {
         if (GetRecordPage(i)->IsShown())
-            FinishEmptyingPage(i);
+            EmptyPageStep(i);
     }
     // The icon look-ups keep the paths they read (made of the sites' names, an account's name among
     // them): dropped and wiped too.
@@ -185,10 +186,13 @@ void MainFrame::FinishEmptyingPages()
 void MainFrame::OnIdleEmptyPages(wxIdleEvent& event)
 {
     event.Skip();
-    for (int i = 0; i < 4; ++i) {
-        if (EmptyPageStep(i)) {
-            event.RequestMore();
-            return;
+    // The rows of a page whose form went first (the page on show), then the hidden pages in turn.
+    for (const PageEmptying first : {PageRowsLeft, PageFormAndRowsLeft}) {
+        for (int i = 0; i < 4; ++i) {
+            if (pageEmptying[i] == first && EmptyPageStep(i)) {
+                event.RequestMore();
+                return;
+            }
         }
     }
 }

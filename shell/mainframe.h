@@ -267,11 +267,11 @@ private:
     void OnCloudViewPaint(wxPaintEvent& event);
     void QueueWelcomeDialog();
     void HideDataOnPages();
-    // At sign-out the page on show is emptied at once (its form, then its rows); a hidden page step by
-    // step, one step in each turn of the main loop that finds it idle, as emptying all four at once
-    // kept the window from its events for a tenth of a second at 100,000 records. A hidden page is
-    // emptied whole before it shows, before a sign-in or another database fills the pages, and before
-    // the window goes.
+    // At sign-out the form of the page on show is emptied at once (its list shows no row once signed
+    // out); the rest step by step, one step (a page's form, or its rows) in each turn of the main loop
+    // that finds it idle, as emptying all four at once kept the window from its events for a tenth of
+    // a second at 100,000 records. A page is emptied whole before it shows, before a sign-in or another
+    // database fills the pages, and before the window goes.
     enum PageEmptying : unsigned char { PageEmptied, PageFormAndRowsLeft, PageRowsLeft };
     PageEmptying pageEmptying[4] = {PageEmptied, PageEmptied, PageEmptied, PageEmptied};
     // One step of page index's emptying (its form, or its rows); false when it had none left.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/textctrl.h>
 
 #include <time.h>
 
@@ -118,26 +119,42 @@ TEST_F(SignOutSteps, NoStepTakesAThirdOfTheWorkOfEmptyingFourLargePages)
         << "one step took " << longest.cpuMicroseconds << " us of the sign-out's " << spent << " us";
 }
 
-// What shows goes in the sign-out's own step: the page on show, the launcher's accounts. A hidden page
-// brought forward before its turn came shows none of its records either, nor does one left for the
-// next sign-in's filling or the window's end.
+// What shows goes in the sign-out's own step: the form of the page on show and the rows its list
+// draws, the launcher's accounts. A hidden page brought forward before its turn came shows none of its
+// records either.
 TEST_F(SignOutSteps, NothingOfTheRecordsShowsAtAnyMomentAfter)
 {
     FillPages(2000);
+    // The form shows an account, as after a click on its row.
+    RecordPage* accounts = frame->GetRecordPage(0);
+    wxTableViewEvent click(wxEVT_TABLEVIEW);
+    click.row = 1;
+    click.column = 0;
+    accounts->OnTableViewCellSelected(click);
+    auto* provider = dynamic_cast<wxTextCtrl*>(accounts->FindWindow("Provider"));
+    ASSERT_NE(provider, nullptr);
+    ASSERT_FALSE(provider->GetValue().empty());
+
     SignOut(frame);
     ASSERT_FALSE(Global::IsSignedIn());
-    EXPECT_EQ(frame->GetRecordPage(0)->GetRecords()->size(), 1u);
+    EXPECT_TRUE(provider->GetValue().empty());
     ASSERT_NE(TouchScreenFrame::Instance, nullptr);
     EXPECT_LE(TouchScreenFrame::Instance->GetButtonCount(), 1);
-    for (int p = 1; p < 4; ++p) {
-        frame->SelectRibbonBarPage(frame->GetRibbonPage(p));
+    for (int p = 0; p < 4; ++p) {
+        if (p > 0)
+            frame->SelectRibbonBarPage(frame->GetRibbonPage(p));
         RecordPage* page = frame->GetRecordPage(p);
         EXPECT_TRUE(page->IsShown()) << p;
-        EXPECT_EQ(page->GetRecords()->size(), 1u) << p;
+        EXPECT_FALSE(page->HasCurrentRecord()) << p;
         auto* table = dynamic_cast<TableView*>(page->FindWindow("TableView"));
         ASSERT_NE(table, nullptr) << p;
         EXPECT_TRUE(table->IsContentHidden()) << p;
+        if (p > 0) {
+            EXPECT_EQ(page->GetRecords()->size(), 1u) << p;
+        }
     }
+    // The rows of the page first on show follow.
+    EXPECT_TRUE(ServeEventsUntil([this] { return AllEmptied(); }));
 }
 
 TEST_F(SignOutSteps, TheWindowGoingBeforeTheHiddenPagesTurnsEmptiesThem)
