@@ -168,6 +168,7 @@ MainFrame::MainFrame(const wxString& title)
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleCopyAccountRows, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 
@@ -316,13 +317,57 @@ void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
 
 void MainFrame::UpdateAccountViews()
 {
-    // One copy of the rows' texts for both, made in one pass: each reads only what it shows, when it
-    // shows it (the menu when it pops up, the launcher the buttons in view).
+    // A copy being made of an earlier list is of no use any more (and goes wiped).
+    accountRowsMaking.reset();
+    // One copy of the rows' texts for both: each reads only what it shows, when it shows it (the menu
+    // when it pops up, the launcher the buttons in view). A few rows are copied at once, and no rows
+    // (a sign-out) take the old accounts off both at once.
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
-    std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
+    if (rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom) {
+        std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
+        TaskBarIcon::UpdateMenu(copy, rows);
+        TouchScreenFrame::Update(copy);
+        AccountRowsCopy::LetGo(copy);
+        return;
+    }
+    // Many rows are copied a slice at a time between the window's other events (OnIdleCopyAccountRows).
+    accountRowsMaking = std::make_unique<AccountRowsCopy::Making>(rows);
+    wxWakeUpIdle();
+}
+
+void MainFrame::OnIdleCopyAccountRows(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!accountRowsMaking)
+        return;
+    ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    switch (accountRowsMaking->Step(rows, AccountRowsCopy::SliceNanos)) {
+    case AccountRowsCopy::Making::More:
+        event.RequestMore();
+        return;
+    case AccountRowsCopy::Making::Changed:
+        // The rows changed without a word to the views (nothing was read of them): copied again as
+        // they are now.
+        UpdateAccountViews();
+        if (accountRowsMaking)
+            event.RequestMore();
+        return;
+    case AccountRowsCopy::Making::Done:
+        break;
+    }
+    std::shared_ptr<const AccountRowsCopy> copy = accountRowsMaking->Take();
+    accountRowsMaking.reset();
+    // The rows are those the copy was made of: the menu takes their icons.
     TaskBarIcon::UpdateMenu(copy, rows);
     TouchScreenFrame::Update(copy);
     AccountRowsCopy::LetGo(copy);
+}
+
+bool MainFrame::OtherAccountAt(size_t position, const AccountRowsCopy& copy) const
+{
+    const ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    const ItemDescriptor* row = rows != nullptr ? rows->Item(position) : nullptr;
+    return row != nullptr && !copy.RowIs(position, *row);
 }
 
 void MainFrame::OnRecordsChanged(wxCommandEvent& event)
