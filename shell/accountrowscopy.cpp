@@ -91,20 +91,19 @@ size_t AccountRowsCopy::CopyRows(const ItemDescriptorList& list, size_t from, si
     // One pass over the rows, reading each row's strings once: at 100,000 rows the time goes on
     // fetching them from memory, so the rows and their texts a few places ahead are asked for early.
     // The block grows when a row does not fit (into a new one; the old one wiped first). The whole
-    // block is wiped when the copy goes.
-    // Each part as the string holds it: no converted or joined copy is made (and left unwiped).
+    // block is wiped when the copy goes. Each part as the string holds it: no converted or joined copy is made (and left unwiped).
     auto append = [this](const wxString& part) {
         const size_t length = part.length();
         Room(length * 6);
-        const wchar_t* from = part.wc_str();
-        unsigned char* to = text.get() + used;
+        const wchar_t* units = part.wc_str();
+        unsigned char* at = text.get() + used;
         for (size_t k = 0; k < length; ++k) {
-            if (static_cast<uint32_t>(from[k]) < 0x80)
-                *to++ = static_cast<unsigned char>(from[k]);
+            if (static_cast<uint32_t>(units[k]) < 0x80)
+                *at++ = static_cast<unsigned char>(units[k]);
             else
-                to += EncodeUnit(from[k], to);
+                at += EncodeUnit(units[k], at);
         }
-        used = static_cast<size_t>(to - text.get());
+        used = static_cast<size_t>(at - text.get());
     };
     const size_t count = list.size();
     const size_t rowAhead = 16, textAhead = 8;

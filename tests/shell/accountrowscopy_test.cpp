@@ -166,13 +166,14 @@ TEST(AccountRowsCopyMaking, WhatAnUnfinishedCopyHeldIsWiped)
         {
             HeapScan::KeptFreedBlocks kept;
             {
-                AccountRows rows(AccountRows::Numbered(20000));
-                // The account looked for comes first, where the first slice copies it.
-                auto* secret = new ItemDescriptor();
-                secret->title = name.wide;  // assigned in place: a temporary would be freed unwiped
+                // The account looked for comes first, where the first slice copies it; its texts are
+                // assigned in place (a temporary would be freed unwiped).
+                AccountRows rows(AccountRows::Numbered(1));
+                ItemDescriptor* secret = rows->back();
+                secret->title = name.wide;
                 secret->subtitle = id.wide;
-                secret->subtitlePrefix = wxT(": ");
-                rows->insert(rows->begin() + 1, secret);
+                for (const auto& account : AccountRows::Numbered(20000))
+                    rows.Add(account.first, account.second);
                 {
                     AccountRowsCopy::Making making(rows.get());
                     ASSERT_EQ(making.Step(rows.get(), Shortest), AccountRowsCopy::Making::More);
