@@ -365,6 +365,12 @@ TEST_F(AccountViewsCopiedInSlices, RowsThatChangeWhileTheirCopyIsMadeAreNeverMix
         ServeEventsPastTimers(20);
         EXPECT_TRUE(LauncherShowsThePage());
     }
+
+    // The window goes (the fixture's end) with a copy under way, its block let go with it.
+    accounts->UnloadData();
+    AddAccounts(many, "last");
+    main->UpdateAccountViews();
+    EXPECT_FALSE(LauncherShowsAsManyAsThePage());
 }
 
 // While the launcher and the menu show the last list they got, a copy of newer rows being made, an
