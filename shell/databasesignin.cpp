@@ -14,6 +14,7 @@
 #include "shell/signin/automation.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_internal.h"
+#include "shell/taskbaricon.h"
 #include "shell/launcher/touchscreen.h"
 #include "web/cache/picturecache.h"
 
@@ -62,6 +63,8 @@ void MainFrame::SignIn()
         return;
     if (Global::CloudInstance == nullptr)
         CloudConfigure();
+    // A page the last sign-out has not emptied yet is emptied before it is filled or shown again.
+    FinishEmptyingPages();
     if (dataLoaded) {
         HideDataOnPages();
     } else {
@@ -120,23 +123,81 @@ void MainFrame::SignOut()
     // the status bar draws itself at once when its text changes (below), and the toolkit with it the
     // whole changed window, in the middle of the sign-out.
     wxWindowUpdateLocker drawnOnce(this);
-    HideDataOnPages();
-    // Nothing of the records stays in the process for whoever sits down next: the pages let their rows
-    // go (the next sign-in fills them again), and the notification-area menu and the launcher their
-    // lists, every copy wiped.
+    // Nothing of the records stays in the process for whoever sits down next: the pages empty their
+    // forms and let their rows go (the next sign-in fills them again), and the notification-area menu
+    // and the launcher their lists, every copy wiped. What shows goes now: the page on show and the
+    // menu's and the launcher's accounts; the hidden pages follow in the next idle turns.
     for (int i = 0; i < 4; ++i)
-        GetRecordPage(i)->UnloadData();
+        pageEmptying[i] = PageFormAndRowsLeft;
+    for (int i = 0; i < 4; ++i) {
+        if (GetRecordPage(i)->IsShown())
+            FinishEmptyingPage(i);
+    }
     // The icon look-ups keep the paths they read (made of the sites' names, an account's name among
     // them): dropped and wiped too.
     PictureCache::Clear();
     dataLoaded = false;
     ++Global::OpenDatabaseGeneration;
-    UpdateAccountViews();
+    if (pageEmptying[0] == PageEmptied)
+        UpdateAccountViews();
+    else
+        DropAccountViews();
     Global::CloudSynchronization_Unlock();
     // Also takes off any text that named a record.
     if (signedIn)
         StatusLine::Show(this, wxT("Signed out: the records are hidden until you sign in again"),
                          StatusLine::UntilNextAction);
+}
+
+bool MainFrame::EmptyPageStep(int index)
+{
+    RecordPage* page = GetRecordPage(index);
+    switch (pageEmptying[index]) {
+    case PageFormAndRowsLeft:
+        pageEmptying[index] = PageRowsLeft;
+        page->HideData();
+        return true;
+    case PageRowsLeft:
+        pageEmptying[index] = PageEmptied;
+        page->UnloadData();
+        // The launcher and the menu were given no account at the sign-out; they take the rows left.
+        if (index == 0)
+            UpdateAccountViews();
+        return true;
+    case PageEmptied:
+        break;
+    }
+    return false;
+}
+
+void MainFrame::FinishEmptyingPage(int index)
+{
+    while (EmptyPageStep(index)) {
+    }
+}
+
+void MainFrame::FinishEmptyingPages()
+{
+    for (int i = 0; i < 4; ++i)
+        FinishEmptyingPage(i);
+}
+
+void MainFrame::OnIdleEmptyPages(wxIdleEvent& event)
+{
+    event.Skip();
+    for (int i = 0; i < 4; ++i) {
+        if (EmptyPageStep(i)) {
+            event.RequestMore();
+            return;
+        }
+    }
+}
+
+void MainFrame::DropAccountViews()
+{
+    ItemDescriptorList none;
+    TaskBarIcon::UpdateMenu(&none);
+    TouchScreenFrame::Update(&none);
 }
 
 void MainFrame::OnSignIn(wxCommandEvent&)

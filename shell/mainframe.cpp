@@ -168,6 +168,7 @@ MainFrame::MainFrame(const wxString& title)
     Closing::RouteCloseRequests(this, [this] { OnCloseRequest(); });
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleEmptyPages, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleCopyAccountRows, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
@@ -323,8 +324,11 @@ void MainFrame::UpdateAccountViews()
     // when it pops up, the launcher the buttons in view). A few rows are copied at once, and no rows
     // (a sign-out) take the old accounts off both at once.
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
-    if (rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom) {
-        std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
+    const bool few = rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom;
+    // Signed out, many rows are on their way out (the sign-out empties a hidden page in later turns of
+    // the loop): both get none of them, at once.
+    if (few || !Global::IsSignedIn()) {
+        std::shared_ptr<const AccountRowsCopy> copy = few ? AccountRowsCopy::Of(rows) : AccountRowsCopy::None();
         TaskBarIcon::UpdateMenu(copy, rows);
         TouchScreenFrame::Update(copy);
         AccountRowsCopy::LetGo(copy);
@@ -340,6 +344,12 @@ void MainFrame::OnIdleCopyAccountRows(wxIdleEvent& event)
     event.Skip();
     if (!accountRowsMaking)
         return;
+    // A sign-out since the copy began: the menu and the launcher got what they show at the sign-out,
+    // nothing of the rows may reach them afterwards.
+    if (!Global::IsSignedIn()) {
+        accountRowsMaking.reset();
+        return;
+    }
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
     switch (accountRowsMaking->Step(rows, AccountRowsCopy::SliceNanos)) {
     case AccountRowsCopy::Making::More:
@@ -397,6 +407,10 @@ void MainFrame::SelectRibbonBarPage(wxRibbonPage* page)
 void MainFrame::OnRibbonBarPageSelected(wxRibbonBarEvent& event)
 {
     for (int i = 0; i < 4; ++i) {
+        if (GetRibbonPage(i) == event.GetPage())
+            FinishEmptyingPage(i);
+    }
+    for (int i = 0; i < 4; ++i) {
         if (GetRecordPage(i) != nullptr)
             GetRecordPage(i)->Hide();
     }
@@ -452,6 +466,7 @@ int MainFrame::Message(const wxString& text, const wxString& word, long style, w
 
 void MainFrame::HideDataOnPages()
 {
+    FinishEmptyingPages();
     for (int i = 0; i < 4; ++i) {
         if (GetRecordPage(i) != nullptr)
             GetRecordPage(i)->HideData();

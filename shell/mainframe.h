@@ -278,6 +278,20 @@ private:
     void OnCloudViewPaint(wxPaintEvent& event);
     void QueueWelcomeDialog();
     void HideDataOnPages();
+    // At sign-out the page on show is emptied at once (its form, then its rows); a hidden page step by
+    // step, one step in each turn of the main loop that finds it idle, as emptying all four at once
+    // kept the window from its events for a tenth of a second at 100,000 records. A hidden page is
+    // emptied whole before it shows, before a sign-in or another database fills the pages, and before
+    // the window goes.
+    enum PageEmptying : unsigned char { PageEmptied, PageFormAndRowsLeft, PageRowsLeft };
+    PageEmptying pageEmptying[4] = {PageEmptied, PageEmptied, PageEmptied, PageEmptied};
+    // One step of page index's emptying (its form, or its rows); false when it had none left.
+    bool EmptyPageStep(int index);
+    void FinishEmptyingPage(int index);
+    void FinishEmptyingPages();
+    void OnIdleEmptyPages(wxIdleEvent& event);
+    // The notification-area menu and the launcher offer no account.
+    void DropAccountViews();
     // Signs the user out and shows the sign-in dialog again; true when a user is signed in afterwards.
     // Nothing happens without an open database.
     bool SignInAgain();

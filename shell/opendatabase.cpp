@@ -150,9 +150,8 @@ void MainFrame::TellDatabaseFileChange()
 void MainFrame::ReleaseDatabase()
 {
     StopImageDownloads();
-    ItemDescriptorList empty;
-    TaskBarIcon::UpdateMenu(&empty);
-    TouchScreenFrame::Update(&empty);
+    FinishEmptyingPages();
+    DropAccountViews();
     // A sign-in works on copies made when it started, never on the open database; it is stopped all
     // the same, as the records it came from go away.
     AutomaticSignIn::Stop(SignInStopBound);

@@ -90,6 +90,7 @@ void MainFrame::ReleaseResources()
 bool MainFrame::Destroy()
 {
     StopImageDownloads();
+    FinishEmptyingPages();
     // The decodes asked for the window end before the toolkit that their pictures belong to.
     PictureWorkers::Shutdown();
     // No cloud worker may report to a window that is gone.

@@ -373,6 +373,38 @@ TEST_F(AccountViewsCopiedInSlices, RowsThatChangeWhileTheirCopyIsMadeAreNeverMix
     EXPECT_FALSE(LauncherShowsAsManyAsThePage());
 }
 
+// A sign-out while many rows are copied: the sign-out gives the menu and the launcher what they show
+// then, and empties a hidden accounts page in later turns of the loop; nothing of its rows reaches
+// them meanwhile, neither from the copy under way nor from an update asked for before the page is
+// emptied.
+TEST_F(AccountViewsCopiedInSlices, ASignOutWhileManyRowsAreCopiedLetsNoneOfThemThrough)
+{
+    const int many = static_cast<int>(AccountRowsCopy::SlicedFrom) * 5;
+    AddAccounts(3, "old");
+    main->UpdateAccountViews();
+    ASSERT_EQ(Buttons(), 4);
+    accounts->UnloadData();
+    AddAccounts(many, "big");
+    main->UpdateAccountViews();
+
+    SignOut();
+    ServeEventsPastTimers(20);
+    // Signed in again (without an update of the views): the launcher shows the accounts it holds.
+    ASSERT_TRUE(Global::DatabaseInstance->SignIn("alice", "pw"));
+    ServeQueuedEvents(main->GetEventHandler());
+    EXPECT_EQ(Buttons(), 4);
+    EXPECT_EQ(Launcher()->GetButtonText(1), "old000001.example: user");
+
+    SignOut();
+    main->UpdateAccountViews();
+    EXPECT_EQ(Buttons(), 0);
+    EXPECT_EQ(MenuAccounts(), 0u);
+    ServeEventsPastTimers(20);
+    ASSERT_TRUE(Global::DatabaseInstance->SignIn("alice", "pw"));
+    ServeQueuedEvents(main->GetEventHandler());
+    EXPECT_EQ(Buttons(), 0);
+}
+
 // While the launcher and the menu show the last list they got, a copy of newer rows being made, an
 // item or button whose account the page no longer lists at its position sends nothing: the command
 // carries only the position, and the page's row there is another account than the one shown.
