@@ -1,6 +1,7 @@
 #include "shell/accountrowscopy.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -44,71 +45,149 @@ inline wchar_t DecodeUnit(const unsigned char* from, size_t& used)
     return static_cast<wchar_t>(c);
 }
 
+// The calling thread's processor time (nanoseconds).
+long long ThreadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 }  // namespace
 
 std::shared_ptr<const AccountRowsCopy> AccountRowsCopy::Of(const ItemDescriptorList* list)
 {
     std::shared_ptr<AccountRowsCopy> copy(new AccountRowsCopy());
     const size_t count = list != nullptr ? list->size() : 0;
-    copy->rows.resize(count);
+    copy->Begin(count);
+    if (count > 0)
+        copy->CopyRows(*list, 0, count, 0);
+    return copy;
+}
+
+void AccountRowsCopy::Begin(size_t count)
+{
+    rows.resize(count);
+    size = count * 32 + 64;
+    text.reset(new unsigned char[size]);
+    used = 0;
+    text[0] = 0;
+}
+
+void AccountRowsCopy::Room(size_t more)
+{
+    if (used + more + 1 <= size)
+        return;
+    const size_t grown = std::max(size * 2, used + more + 1);
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
+    memcpy(bigger.get(), text.get(), used);
+    explicit_bzero(text.get(), size);
+    text.swap(bigger);
+    size = grown;
+}
+
+size_t AccountRowsCopy::CopyRows(const ItemDescriptorList& list, size_t from, size_t to, long long until)
+{
     // One pass over the rows, reading each row's strings once: at 100,000 rows the time goes on
     // fetching them from memory, so the rows and their texts a few places ahead are asked for early.
-    // The block grows when a row does not fit (into a new one; the old one wiped first).
-    size_t capacity = count * 32 + 64, total = 0;
-    std::unique_ptr<unsigned char[]> text(new unsigned char[capacity]);
-    auto room = [&](size_t more) {
-        if (total + more + 1 <= capacity)
-            return;
-        const size_t grown = std::max(capacity * 2, total + more + 1);
-        std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
-        memcpy(bigger.get(), text.get(), total);
-        explicit_bzero(text.get(), capacity);
-        text.swap(bigger);
-        capacity = grown;
-    };
-    // Each part as the string holds it: no converted or joined copy is made (and left unwiped).
-    auto append = [&](const wxString& part) {
+    // The block grows when a row does not fit (into a new one; the old one wiped first). The whole
+    // block is wiped when the copy goes. Each part as the string holds it: no converted or joined copy is made (and left unwiped).
+    auto append = [this](const wxString& part) {
         const size_t length = part.length();
-        room(length * 6);
-        const wchar_t* from = part.wc_str();
-        unsigned char* to = text.get() + total;
+        Room(length * 6);
+        const wchar_t* units = part.wc_str();
+        unsigned char* at = text.get() + used;
         for (size_t k = 0; k < length; ++k) {
-            if (static_cast<uint32_t>(from[k]) < 0x80)
-                *to++ = static_cast<unsigned char>(from[k]);
+            if (static_cast<uint32_t>(units[k]) < 0x80)
+                *at++ = static_cast<unsigned char>(units[k]);
             else
-                to += EncodeUnit(from[k], to);
+                at += EncodeUnit(units[k], at);
         }
-        total = static_cast<size_t>(to - text.get());
+        used = static_cast<size_t>(at - text.get());
     };
+    const size_t count = list.size();
     const size_t rowAhead = 16, textAhead = 8;
-    for (size_t i = 0; i < count; ++i) {
-        if (i + rowAhead < count && (*list)[i + rowAhead] != nullptr)
-            __builtin_prefetch((*list)[i + rowAhead]);
+    // The thread's clock is read every so many rows: a read costs about as much as a row.
+    const size_t rowsBetweenClockReads = 64;
+    size_t i = from;
+    for (; i < to; ++i) {
+        if (until > 0 && i > from && (i - from) % rowsBetweenClockReads == 0 && ThreadCpuNanos() >= until)
+            break;
+        if (i + rowAhead < count && list[i + rowAhead] != nullptr)
+            __builtin_prefetch(list[i + rowAhead]);
         if (i + textAhead < count) {
-            if (const ItemDescriptor* ahead = (*list)[i + textAhead]) {
+            if (const ItemDescriptor* ahead = list[i + textAhead]) {
                 __builtin_prefetch(ahead->title.wc_str());
                 __builtin_prefetch(ahead->subtitle.wc_str());
             }
         }
-        const ItemDescriptor* row = (*list)[i];
+        const ItemDescriptor* row = list[i];
         if (row == nullptr)
             continue;
-        Row& r = copy->rows[i];
+        Row& r = rows[i];
         r.present = true;
-        r.start = total;
+        r.start = used;
         append(row->title);
-        r.titleLength = static_cast<uint32_t>(total - r.start);
+        r.titleLength = static_cast<uint32_t>(used - r.start);
         if (!row->subtitle.empty()) {
             append(row->subtitlePrefix);
             append(row->subtitle);
             append(row->subtitleSuffix);
         }
-        r.length = static_cast<uint32_t>(total - r.start);
+        r.length = static_cast<uint32_t>(used - r.start);
     }
-    text[total] = 0;
-    copy->text.swap(text);
-    copy->size = capacity;  // the whole block is wiped
-    return copy;
+    text[used] = 0;
+    return i;
+}
+
+AccountRowsCopy::Making::Making(const ItemDescriptorList* list)
+    : source(list), copy(new AccountRowsCopy())
+{
+    if (list != nullptr)
+        seen.assign(list->begin(), list->end());
+    copy->Begin(seen.size());
+    done = seen.empty();
+}
+
+AccountRowsCopy::Making::~Making()
+{
+    // What was copied so far names accounts: wiped, on the wiping thread when large.
+    std::shared_ptr<const AccountRowsCopy> partial = std::move(copy);
+    LetGo(partial);
+}
+
+bool AccountRowsCopy::Making::Unchanged(const ItemDescriptorList* list) const
+{
+    // The row pointers compared whole (a fraction of a millisecond at 100,000 rows): a row deleted or
+    // added anywhere moves those after it, a reload replaces all of them.
+    return list == source && list != nullptr && list->size() == seen.size() &&
+           (seen.empty() || memcmp(list->data(), seen.data(), seen.size() * sizeof(ItemDescriptor*)) == 0);
+}
+
+AccountRowsCopy::Making::Result AccountRowsCopy::Making::Step(const ItemDescriptorList* list, long long budgetNanos)
+{
+    if (changed)
+        return Changed;
+    if (done)
+        return Done;
+    if (!Unchanged(list)) {
+        changed = true;
+        std::shared_ptr<const AccountRowsCopy> partial = std::move(copy);
+        LetGo(partial);
+        return Changed;
+    }
+    const long long until = ThreadCpuNanos() + std::max(1LL, budgetNanos);
+    next = copy->CopyRows(*list, next, seen.size(), until);
+    done = next >= seen.size();
+    return done ? Done : More;
+}
+
+std::shared_ptr<const AccountRowsCopy> AccountRowsCopy::Making::Take()
+{
+    if (!done || changed)
+        return nullptr;
+    std::shared_ptr<const AccountRowsCopy> taken = std::move(copy);
+    return taken;
 }
 
 std::shared_ptr<const AccountRowsCopy> AccountRowsCopy::None()
@@ -122,28 +201,39 @@ AccountRowsCopy::~AccountRowsCopy()
         explicit_bzero(text.get(), size);
 }
 
-bool AccountRowsCopy::BytesAre(size_t i, uint32_t length, const wxString& compared) const
+bool AccountRowsCopy::BytesAre(size_t i, uint32_t length, std::initializer_list<const wxString*> parts) const
 {
     const unsigned char* at = text.get() + rows[i].start;
     const unsigned char* end = at + length;
     unsigned char unit[6];
-    for (wxString::const_iterator c = compared.begin(); c != compared.end(); ++c) {
-        const size_t n = EncodeUnit(static_cast<wchar_t>((*c).GetValue()), unit);
-        if (static_cast<size_t>(end - at) < n || memcmp(at, unit, n) != 0)
-            return false;
-        at += n;
+    for (const wxString* part : parts) {
+        for (wxString::const_iterator c = part->begin(); c != part->end(); ++c) {
+            const size_t n = EncodeUnit(static_cast<wchar_t>((*c).GetValue()), unit);
+            if (static_cast<size_t>(end - at) < n || memcmp(at, unit, n) != 0)
+                return false;
+            at += n;
+        }
     }
     return at == end;
 }
 
 bool AccountRowsCopy::TextIs(size_t i, const wxString& compared) const
 {
-    return Present(i) && BytesAre(i, rows[i].length, compared);
+    return Present(i) && BytesAre(i, rows[i].length, {&compared});
 }
 
 bool AccountRowsCopy::TitleIs(size_t i, const wxString& compared) const
 {
-    return Present(i) && BytesAre(i, rows[i].titleLength, compared);
+    return Present(i) && BytesAre(i, rows[i].titleLength, {&compared});
+}
+
+bool AccountRowsCopy::RowIs(size_t i, const ItemDescriptor& row) const
+{
+    if (!Present(i))
+        return false;
+    if (row.subtitle.empty())
+        return BytesAre(i, rows[i].length, {&row.title});
+    return BytesAre(i, rows[i].length, {&row.title, &row.subtitlePrefix, &row.subtitle, &row.subtitleSuffix});
 }
 
 void AccountRowsCopy::DecodeInto(size_t i, uint32_t length, wxString& into) const

@@ -169,6 +169,7 @@ MainFrame::MainFrame(const wxString& title)
     Bind(wxEVT_ACTIVATE, &MainFrame::OnActivateWindow, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleTellFileChange, this);
     Bind(wxEVT_IDLE, &MainFrame::OnIdleEmptyPages, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdleCopyAccountRows, this);
     srand(static_cast<unsigned>(Global::GenerateRandomSeed()));
 }
 
@@ -317,13 +318,66 @@ void MainFrame::OnClientSizeChanged(wxSizeEvent& event)
 
 void MainFrame::UpdateAccountViews()
 {
-    // One copy of the rows' texts for both, made in one pass: each reads only what it shows, when it
-    // shows it (the menu when it pops up, the launcher the buttons in view).
+    // A copy being made of an earlier list is of no use any more (and goes wiped).
+    accountRowsMaking.reset();
+    // One copy of the rows' texts for both: each reads only what it shows, when it shows it (the menu
+    // when it pops up, the launcher the buttons in view). A few rows are copied at once, and no rows
+    // (a sign-out) take the old accounts off both at once.
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
-    std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
+    const bool few = rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom;
+    // Signed out, many rows are on their way out (the sign-out empties a hidden page in later turns of
+    // the loop): both get none of them, at once.
+    if (few || !Global::IsSignedIn()) {
+        std::shared_ptr<const AccountRowsCopy> copy = few ? AccountRowsCopy::Of(rows) : AccountRowsCopy::None();
+        TaskBarIcon::UpdateMenu(copy, rows);
+        TouchScreenFrame::Update(copy);
+        AccountRowsCopy::LetGo(copy);
+        return;
+    }
+    // Many rows are copied a slice at a time between the window's other events (OnIdleCopyAccountRows).
+    accountRowsMaking = std::make_unique<AccountRowsCopy::Making>(rows);
+    wxWakeUpIdle();
+}
+
+void MainFrame::OnIdleCopyAccountRows(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!accountRowsMaking)
+        return;
+    // A sign-out since the copy began: the menu and the launcher got what they show at the sign-out,
+    // nothing of the rows may reach them afterwards.
+    if (!Global::IsSignedIn()) {
+        accountRowsMaking.reset();
+        return;
+    }
+    ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    switch (accountRowsMaking->Step(rows, AccountRowsCopy::SliceNanos)) {
+    case AccountRowsCopy::Making::More:
+        event.RequestMore();
+        return;
+    case AccountRowsCopy::Making::Changed:
+        // The rows changed without a word to the views (nothing was read of them): copied again as
+        // they are now.
+        UpdateAccountViews();
+        if (accountRowsMaking)
+            event.RequestMore();
+        return;
+    case AccountRowsCopy::Making::Done:
+        break;
+    }
+    std::shared_ptr<const AccountRowsCopy> copy = accountRowsMaking->Take();
+    accountRowsMaking.reset();
+    // The rows are those the copy was made of: the menu takes their icons.
     TaskBarIcon::UpdateMenu(copy, rows);
     TouchScreenFrame::Update(copy);
     AccountRowsCopy::LetGo(copy);
+}
+
+bool MainFrame::OtherAccountAt(size_t position, const AccountRowsCopy& copy) const
+{
+    const ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
+    const ItemDescriptor* row = rows != nullptr ? rows->Item(position) : nullptr;
+    return row != nullptr && !copy.RowIs(position, *row);
 }
 
 void MainFrame::OnRecordsChanged(wxCommandEvent& event)

@@ -15,6 +15,7 @@
 #include "pages/panelcontacts.h"
 #include "pages/panelfinancials.h"
 #include "pages/panelproducts.h"
+#include "shell/accountrowscopy.h"
 
 class wxGauge;
 class wxMenu;
@@ -178,8 +179,15 @@ public:
     RecordPage* GetRecordPage(int index) const;
 
     // Gives the notification-area menu and the touch launcher the accounts page's rows (after a
-    // sign-in, a saved or deleted account, an import, downloaded icons or cloud changes).
+    // sign-in, a saved or deleted account, an import, downloaded icons or cloud changes). A list of
+    // AccountRowsCopy::SlicedFrom rows and more reaches them once its copy is made, a slice at a time
+    // when the event loop is idle (meanwhile they show the last list they got, and a change of the
+    // rows makes the copy start again); fewer rows, none included (a sign-out), reach them at once.
     void UpdateAccountViews();
+    // Whether the accounts page lists at a position a row whose text is not the copy's row there: a
+    // menu item or launcher button made from an older copy would then name another account than the
+    // one its command reaches.
+    bool OtherAccountAt(size_t position, const AccountRowsCopy& copy) const;
 
     // Automatic web sign-in to the account at the event's row position of the accounts page.
     void OnTaskBarDynamicMenuItem(wxCommandEvent& event);
@@ -251,6 +259,9 @@ private:
     // Ends whatever menu, dialog or question is open (as Cancel would), then signs out once all of them
     // returned; a sign-out is never lost.
     void RequestSignOut();
+    // The copy of a large accounts list being made for the menu and the launcher (null when none).
+    std::unique_ptr<AccountRowsCopy::Making> accountRowsMaking;
+    void OnIdleCopyAccountRows(wxIdleEvent& event);
     void BuildMenus();
     void BindWebCommands();
     // Starts the image download of page index (and the following ones, one after another).

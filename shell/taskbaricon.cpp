@@ -233,6 +233,7 @@ size_t TaskBarIcon::ItemRows() const
 
 void TaskBarIcon::DropMenu()
 {
+    AccountRowsCopy::LetGo(menuRows);
     if (menu == nullptr)
         return;
     if (wxMenuItem* accountsItem = menu->FindItem(ID_TASKBAR_ACCOUNTS)) {
@@ -305,6 +306,7 @@ wxMenu* TaskBarIcon::GetShownMenu()
     if (menu == nullptr || menuStale || menuSignedIn != signedIn) {
         DropMenu();
         menu = BuildMenu(signedIn);
+        menuRows = rows;
         menuStale = false;
         menuSignedIn = signedIn;
     }
@@ -389,9 +391,17 @@ void TaskBarIcon::OnMenuItemClicked(wxCommandEvent& event)
     case ID_TASKBAR_TOUCH_SCREEN:
         OpenTouchScreen();
         break;
-    default:
-        QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, event.GetId() - ID_TASKBAR_FIRST_ACCOUNT, this);
+    default: {
+        // The item names the account its copy of the rows held at its position. The page's rows may
+        // have moved on since (a large list's copy comes some turns of the loop after the rows changed,
+        // and a menu on screen keeps its items): an item that names another account than the page now
+        // lists there sends nothing.
+        const int position = event.GetId() - ID_TASKBAR_FIRST_ACCOUNT;
+        if (Global::MainFrame->OtherAccountAt(static_cast<size_t>(position), menuRows ? *menuRows : *rows))
+            break;
+        QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, position, this);
         break;
+    }
     }
 }
 

@@ -82,7 +82,7 @@ private:
     void OnTaskBarLeftDown(wxTaskBarIconEvent& event);
 
     wxMenu* BuildMenu(bool withAccounts) const;
-    // Deletes the menu, the texts its account items gave the toolkit wiped first.
+    // Deletes the menu, the texts its account items gave the toolkit wiped first, and lets its rows go.
     void DropMenu();
 
     // The rows (never null) and the icons of those that get an item (position p at p - 1).
@@ -94,6 +94,7 @@ private:
     wxDialog* popupOwner = nullptr;
     bool updated = false;
     wxMenu* menu = nullptr;
+    std::shared_ptr<const AccountRowsCopy> menuRows;  // the rows menu was built from (null without one)
     bool menuStale = true;
     bool menuSignedIn = false;
     bool poppedUp = false;

@@ -779,10 +779,16 @@ void TouchScreenFrame::PressButton(int i)
 {
     if (i < 0 || i >= GetButtonCount() || !Present(i))
         return;
-    if (i == 0)
+    if (i == 0) {
         OpenMainWindow(this);
-    else
-        QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, i, this);
+        return;
+    }
+    // The button shows the account the launcher's copy of the rows holds at its position; the page's
+    // rows may have moved on since (a large list's copy comes some turns of the loop after the rows
+    // changed): a button that names another account than the page now lists there sends nothing.
+    if (Global::MainFrame != nullptr && Global::MainFrame->OtherAccountAt(static_cast<size_t>(i), *rows))
+        return;
+    QueueMainWindowCommand(ID_TASKBAR_DYNAMIC_MENU_ITEM, i, this);
 }
 
 // ---- window ----
