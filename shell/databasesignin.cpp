@@ -139,10 +139,8 @@ void MainFrame::SignOut()
     PictureCache::Clear();
     dataLoaded = false;
     ++Global::OpenDatabaseGeneration;
-    if (pageEmptying[0] == PageEmptied)
-        UpdateAccountViews();
-    else
-        DropAccountViews();
+    // Signed out, the menu and the launcher get no account, whatever rows the page still holds.
+    UpdateAccountViews();
     Global::CloudSynchronization_Unlock();
     // Also takes off any text that named a record.
     if (signedIn)
@@ -199,6 +197,7 @@ void MainFrame::OnIdleEmptyPages(wxIdleEvent& event)
 
 void MainFrame::DropAccountViews()
 {
+    accountRowsMaking.reset();
     ItemDescriptorList none;
     TaskBarIcon::UpdateMenu(&none);
     TouchScreenFrame::Update(&none);

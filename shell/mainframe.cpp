@@ -324,11 +324,15 @@ void MainFrame::UpdateAccountViews()
     // when it pops up, the launcher the buttons in view). A few rows are copied at once, and no rows
     // (a sign-out) take the old accounts off both at once.
     ItemDescriptorList* rows = pageAccounts != nullptr ? pageAccounts->GetRecords() : nullptr;
-    const bool few = rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom;
-    // Signed out, many rows are on their way out (the sign-out empties a hidden page in later turns of
-    // the loop): both get none of them, at once.
-    if (few || !Global::IsSignedIn()) {
-        std::shared_ptr<const AccountRowsCopy> copy = few ? AccountRowsCopy::Of(rows) : AccountRowsCopy::None();
+    // Signed out, the page's rows may still be on their way out (the sign-out empties a page in later
+    // turns of the loop): both get only the row without an account, at once.
+    ItemDescriptorList withoutAccounts;
+    if (!Global::IsSignedIn() && rows != nullptr && rows->size() > 1) {
+        withoutAccounts.push_back(rows->front());
+        rows = &withoutAccounts;
+    }
+    if (rows == nullptr || rows->size() < AccountRowsCopy::SlicedFrom) {
+        std::shared_ptr<const AccountRowsCopy> copy = AccountRowsCopy::Of(rows);
         TaskBarIcon::UpdateMenu(copy, rows);
         TouchScreenFrame::Update(copy);
         AccountRowsCopy::LetGo(copy);

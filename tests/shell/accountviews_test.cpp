@@ -395,14 +395,15 @@ TEST_F(AccountViewsCopiedInSlices, ASignOutWhileManyRowsAreCopiedLetsNoneOfThemT
     EXPECT_EQ(Buttons(), 4);
     EXPECT_EQ(Launcher()->GetButtonText(1), "old000001.example: user");
 
+    // Signed out, the launcher offers only its button that opens the window, the menu no account.
     SignOut();
     main->UpdateAccountViews();
-    EXPECT_EQ(Buttons(), 0);
+    EXPECT_EQ(Buttons(), 1);
     EXPECT_EQ(MenuAccounts(), 0u);
     ServeEventsPastTimers(20);
     ASSERT_TRUE(Global::DatabaseInstance->SignIn("alice", "pw"));
     ServeQueuedEvents(main->GetEventHandler());
-    EXPECT_EQ(Buttons(), 0);
+    EXPECT_EQ(Buttons(), 1);
 }
 
 // While the launcher and the menu show the last list they got, a copy of newer rows being made, an
