@@ -158,9 +158,8 @@ void PanelContacts::LoadData()
     loadedGroups.clear();
     // The thumbnails come in the order the rows show, the first rows first.
     if (thumbnails != nullptr && !loadedThumbnails.empty())
-        thumbnails->Request(loadedThumbnails);
-    loadedThumbnails.clear();
-    loadedThumbnails.shrink_to_fit();
+        thumbnails->Request(std::move(loadedThumbnails));
+    PhotoThumbnails::Batch().swap(loadedThumbnails);
 }
 
 void PanelContacts::UnloadData()
@@ -184,7 +183,7 @@ void PanelContacts::RecordLoaded(Contact* record)
     // Rows are taken in the order they show.
     const PhotoThumbnails::Key key = Remember(record, record->contactId);
     if (loading)
-        loadedThumbnails.emplace_back(key, record->contactId);
+        PhotoThumbnails::AddTo(loadedThumbnails, key, record->contactId);
     AddGroup(record->group);
 }
 

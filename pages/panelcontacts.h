@@ -226,7 +226,7 @@ private:
     // The thumbnails of the rows loaded so far, in the order the rows show, asked for at once at the
     // end: gathered as each row is taken, for a look-up of every row's contact afterwards kept the
     // window a tenth of a second at 100,000 records.
-    std::vector<std::pair<PhotoThumbnails::Key, wxString>> loadedThumbnails;
+    PhotoThumbnails::Batch loadedThumbnails;
     bool loading = false;
 
     std::map<Contact*, Known> known;

@@ -43,19 +43,31 @@ void PhotoThumbnails::Request(Key key, const wxString& contactId)
 
 void PhotoThumbnails::Request(const std::vector<std::pair<Key, wxString>>& batch)
 {
-    size_t added = 0;
+    Batch converted;
+    converted.reserve(batch.size());
+    for (const std::pair<Key, wxString>& request : batch)
+        AddTo(converted, request.first, request.second);
+    Request(std::move(converted));
+}
+
+void PhotoThumbnails::AddTo(Batch& batch, Key key, const wxString& contactId)
+{
+    // The worker gets a text of its own: the toolkit's strings are not shared across threads.
+    if (Web::IsContactId(contactId))
+        batch.emplace_back(key, std::string(contactId.utf8_str()));
+}
+
+void PhotoThumbnails::Request(Batch&& batch)
+{
+    const size_t added = batch.size();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const std::pair<Key, wxString>& request : batch) {
-            if (!Web::IsContactId(request.second))
-                continue;
-            // The worker gets a text of its own: the toolkit's strings are not shared across threads.
-            requests.emplace_back(request.first, std::string(request.second.utf8_str()));
-            ++added;
-        }
+        for (std::pair<Key, std::string>& request : batch)
+            requests.emplace_back(request.first, std::move(request.second));
         while (workers.size() < static_cast<size_t>(threadCount) && workers.size() < requests.size() + decoding)
             workers.emplace_back(&PhotoThumbnails::Work, this);
     }
+    Batch().swap(batch);
     // One wake-up for the whole batch: a page of thousands of contacts asks at sign-in, and a wake-up
     // per contact costs the window a system call each.
     if (added == 1)

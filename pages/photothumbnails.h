@@ -44,6 +44,12 @@ public:
     void Request(Key key, const wxString& contactId);
     // The same for many contacts at once, in order: the workers are woken once for all of them.
     void Request(const std::vector<std::pair<Key, wxString>>& batch);
+    // Requests gathered ahead, each id already in the workers' form (UTF-8), so that a page of
+    // thousands of contacts converts them while it takes its rows, and hands them over at once.
+    using Batch = std::vector<std::pair<Key, std::string>>;
+    // Adds a contact's request to batch (nothing for a contact without a photo id).
+    static void AddTo(Batch& batch, Key key, const wxString& contactId);
+    void Request(Batch&& batch);
     // Drops the requests not started yet and the thumbnails not applied yet (main thread).
     void Cancel();
     // True while requests are pending, being decoded or waiting for the main thread.
