@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -150,6 +151,37 @@ inline MainFrame* OpenSignedInMainFrame(const std::string& path)
     frame->UpdateAccountViews();
     return frame;
 }
+
+// A folder of the test's own for the program's files (Global::AppDataPath), and the main window a test
+// opens there; the window, the open database and the folder go when the test ends.
+class MainFrameFolderFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Global::CreateFontsAndColours();
+        Global::LoadBuiltInImages();
+        char pattern[] = "/tmp/brimlock-frame.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        folder = pattern;
+        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+    }
+    void TearDown() override
+    {
+        if (frame != nullptr) {
+            frame->Destroy();
+            ServeEvents(20);
+        }
+        Global::MainFrame = nullptr;
+        delete Global::DatabaseInstance;
+        Global::DatabaseInstance = nullptr;
+        if (!folder.empty())
+            wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
+    }
+
+    std::string folder;
+    MainFrame* frame = nullptr;
+};
 
 // Waits until a shown window is on the screen: hiding it before the X server mapped it would leave
 // the toolkit believing it shown once the late map arrives.

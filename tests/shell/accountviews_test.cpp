@@ -31,15 +31,11 @@
 
 namespace {
 
-class AccountViewsTest : public ::testing::Test {
+class AccountViewsTest : public MainFrameFolderFixture {
 protected:
     void SetUp() override
     {
-        Global::CreateFontsAndColours();
-        Global::LoadBuiltInImages();
-        char pattern[] = "/tmp/brimlock-views.XXXXXX";
-        folder = mkdtemp(pattern);
-        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        MainFrameFolderFixture::SetUp();
         const std::string path = folder + "/brimlock.edb";
         ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
         if (damagedSlot >= 0)
@@ -47,16 +43,6 @@ protected:
         frame = OpenSignedInMainFrame(path);
         ASSERT_NE(frame, nullptr);
         accounts = static_cast<PanelAccounts*>(frame->GetRecordPage(0));
-    }
-
-    void TearDown() override
-    {
-        frame->Destroy();
-        ServeEvents(20);
-        Global::MainFrame = nullptr;
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = nullptr;
-        wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
     }
 
     // The menu and the launcher show the page's rows, in the page's order.
@@ -105,8 +91,6 @@ protected:
     }
 
     int damagedSlot = -1;  // set by a test's fixture before SetUp
-    std::string folder;
-    MainFrame* frame = nullptr;
     PanelAccounts* accounts = nullptr;
     RecordingShellServices services;
 };

@@ -83,33 +83,15 @@ bool InShownLabel(const std::string& hit, const HeapScan::Secret& name, const ch
     return std::memcmp(end, ": ", 2) == 0 && std::memcmp(end + 2, id.utf8, half) == 0;
 }
 
-class SignOutFixture : public ::testing::Test {
+class SignOutFixture : public MainFrameFolderFixture {
 protected:
     void SetUp() override
     {
         if (!HeapScan::Available())
             GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
-        Global::CreateFontsAndColours();
-        Global::LoadBuiltInImages();
-        char pattern[] = "/tmp/brimlock-signout.XXXXXX";
-        folder = mkdtemp(pattern);
-        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
-    }
-    void TearDown() override
-    {
-        if (frame != nullptr) {
-            frame->Destroy();
-            ServeEvents(20);
-        }
-        Global::MainFrame = nullptr;
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = nullptr;
-        if (!folder.empty())
-            wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
+        MainFrameFolderFixture::SetUp();
     }
 
-    std::string folder;
-    MainFrame* frame = nullptr;
     RecordingShellServices services;
 
 public:

@@ -27,15 +27,11 @@ long long MainThreadCpuMicroseconds()
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-class SignOutSteps : public ::testing::Test {
+class SignOutSteps : public MainFrameFolderFixture {
 protected:
     void SetUp() override
     {
-        Global::CreateFontsAndColours();
-        Global::LoadBuiltInImages();
-        char pattern[] = "/tmp/brimlock-signoutsteps.XXXXXX";
-        folder = mkdtemp(pattern);
-        Global::AppDataPath = wxString::FromUTF8(folder.c_str());
+        MainFrameFolderFixture::SetUp();
         const std::string path = folder + "/brimlock.edb";
         ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
         frame = OpenSignedInMainFrame(path);
@@ -44,18 +40,6 @@ protected:
         // The accounts page on show, the others behind it, as after the window's first showing.
         frame->SelectRibbonBarPage(frame->GetRibbonPage(0));
         ServeQueuedEvents();
-    }
-
-    void TearDown() override
-    {
-        if (frame != nullptr) {
-            frame->Destroy();
-            ServeEvents(20);
-        }
-        Global::MainFrame = nullptr;
-        delete Global::DatabaseInstance;
-        Global::DatabaseInstance = nullptr;
-        wxFileName::Rmdir(wxString::FromUTF8(folder.c_str()), wxPATH_RMDIR_RECURSIVE);
     }
 
     // Every page holds count rows more, each with a picture (as a listed record has its icon).
@@ -91,8 +75,6 @@ protected:
         frame->GetEventHandler()->ProcessEvent(command);
     }
 
-    std::string folder;
-    MainFrame* frame = nullptr;
     RecordingShellServices services;
 };
 
