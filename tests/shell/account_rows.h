@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -150,6 +151,15 @@ inline MainFrame* OpenSignedInMainFrame(const std::string& path)
         frame->GetRecordPage(i)->LoadData();
     frame->UpdateAccountViews();
     return frame;
+}
+
+// The calling thread's processor time (the main thread's, called there): what the program controls of
+// a step's length, whatever the machine's load makes of the wall clock.
+inline long long MainThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // A folder of the test's own for the program's files (Global::AppDataPath), and the main window a test

@@ -168,13 +168,6 @@ TEST_F(DamagedAccountViewsTest, ADamagedRecordReadsWholeInTheMenuAndOnTheLaunche
     EXPECT_EQ(said.rfind(std::string(lines[0].utf8_str()), 0), 0u) << lines[0];
 }
 
-long long MainThreadCpuMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
 // The main window over the accounts page's rows that a test adds, the menu and the launcher fed from
 // them.
 class ManyAccountRowsFixture : public ShellFixture {

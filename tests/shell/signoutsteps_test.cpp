@@ -20,13 +20,6 @@
 
 namespace {
 
-long long MainThreadCpuMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
 class SignOutSteps : public MainFrameFolderFixture {
 protected:
     void SetUp() override
