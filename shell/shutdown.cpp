@@ -89,6 +89,9 @@ void MainFrame::ReleaseResources()
 
 bool MainFrame::Destroy()
 {
+    // Off the screen at once: the toolkit keeps the last window on show until its deletion, after the
+    // pages have let every record go (a few tenths of a second at 100,000 records).
+    Hide();
     StopImageDownloads();
     FinishEmptyingPages();
     // The decodes asked for the window end before the toolkit that their pictures belong to.

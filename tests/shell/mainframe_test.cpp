@@ -55,7 +55,8 @@ protected:
 
     void TearDown() override
     {
-        frame->Destroy();
+        if (frame != nullptr)
+            frame->Destroy();
         Global::MainFrame = nullptr;
         hook.Unregister();
     }
@@ -253,6 +254,23 @@ TEST_F(MainFrameTest, MinimisingWithoutANotificationAreaKeepsTheWindowReachable)
     wxIconizeEvent restored(frame->GetId(), false);
     frame->GetEventHandler()->ProcessEvent(restored);
     EXPECT_TRUE(frame->IsShown());
+}
+
+// Closed while it is the only window on show (the launcher closed), the window leaves the screen at
+// once: the toolkit would keep it there until its deletion, after the pages let every record go (a
+// few tenths of a second at 100,000 records, answering nothing meanwhile).
+TEST_F(MainFrameTest, ClosingTakesTheOnlyWindowOnShowOffTheScreenAtOnce)
+{
+    for (wxWindow* other : wxTopLevelWindows) {
+        if (other != frame)
+            other->Hide();
+    }
+    frame->Show(true);
+    ASSERT_TRUE(frame->IsShown());
+    frame->Close(true);
+    EXPECT_FALSE(frame->IsShown());
+    frame = nullptr;
+    ServeEvents(20);
 }
 
 TEST_F(MainFrameTest, ReleasingTheDatabaseDoesNotWaitForTheSignInLock)
