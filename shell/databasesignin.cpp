@@ -159,9 +159,6 @@ bool MainFrame::EmptyPageStep(int index)
     case PageRowsLeft:
         pageEmptying[index] = PageEmptied;
         page->UnloadData();
-        // The launcher and the menu were given no account at the sign-out; they take the rows left.
-        if (index == 0)
-            UpdateAccountViews();
         return true;
     case PageEmptied:
         break;
