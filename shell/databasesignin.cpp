@@ -131,8 +131,13 @@ void MainFrame::SignOut()
     for (int i = 0; i < 4; ++i)
         pageEmptying[i] = PageFormAndRowsLeft;
     for (int i = 0; i < 4; ++i) {
-        if (GetRecordPage(i)->IsShown())
+        RecordPage* page = GetRecordPage(i);
+        if (page->IsShown())
             EmptyPageStep(i);
+        else if (page->tableView != nullptr)
+            // A hidden page's list stops drawing its rows now too (a flag), whatever brings it forward
+            // before its turn.
+            page->tableView->SetContentHidden(true, RecordPage::SignedOutNotice);
     }
     // The icon look-ups keep the paths they read (made of the sites' names, an account's name among
     // them): dropped and wiped too.

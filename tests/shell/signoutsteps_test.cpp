@@ -115,6 +115,12 @@ TEST_F(SignOutSteps, NothingOfTheRecordsShowsAtAnyMomentAfter)
     EXPECT_TRUE(provider->GetValue().empty());
     ASSERT_NE(TouchScreenFrame::Instance, nullptr);
     EXPECT_LE(TouchScreenFrame::Instance->GetButtonCount(), 1);
+    // Every list stops drawing its rows in the sign-out's own step, the hidden pages' too.
+    for (int p = 0; p < 4; ++p) {
+        auto* table = dynamic_cast<TableView*>(frame->GetRecordPage(p)->FindWindow("TableView"));
+        ASSERT_NE(table, nullptr) << p;
+        EXPECT_TRUE(table->IsContentHidden()) << p;
+    }
     for (int p = 0; p < 4; ++p) {
         if (p > 0)
             frame->SelectRibbonBarPage(frame->GetRibbonPage(p));
