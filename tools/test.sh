@@ -25,6 +25,13 @@ mkdir -p "$logs"
 # run_tests, sanitizer_plan and print_summary: each stage's run of its suites, counted from every run's
 # results and ending.
 source tools/suite_runs.sh
+# How long each stage took, printed last: what CI's 20 minutes go to.
+times=()
+stage_start=$SECONDS
+stage_done() {
+  times+=("$1 $((SECONDS - stage_start)) s")
+  stage_start=$SECONDS
+}
 
 # No file includes a header from a layer above its own.
 if bash tools/check_layers.sh 2>&1 | tee "$logs/layers.log"; then
@@ -33,6 +40,7 @@ else
   failed=1
   summary+=("layers FAILED")
 fi
+stage_done "layers"
 
 # The benchmarks are built too (so they keep building), except on a machine of fewer than 4 cores,
 # where CI's time does not hold them.
@@ -44,8 +52,11 @@ fi
 if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLOCK_BENCH=$bench >/dev/null &&
   cmake --build build/test -j "$jobs"; then
   check_stage_labels "tests-release" build/test
+  stage_done "release-build"
   run_tests "tests-core" build/test core 900
+  stage_done "tests-core"
   run_tests "tests-gui" build/test gui 900
+  stage_done "tests-gui"
 else
   failed=1
   summary+=("build FAILED")
@@ -65,8 +76,10 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressio
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if cmake -S . -B build/asan "${sanitizer_configure[@]}" >/dev/null &&
   cmake --build build/asan -j "$jobs" "${sanitizer_targets[@]}"; then
+  stage_done "sanitizer-build"
   run_tests "sanitizer" build/asan "" 1200 "${sanitizer_select[@]}"
   sanitizer_left_out_suites build/test
+  stage_done "sanitizer-tests"
 else
   failed=1
   summary+=("sanitizer build FAILED")
@@ -94,6 +107,9 @@ else
   left_out+=("fuzzers: tests/fuzz/ is not there")
 fi
 
+stage_done "fuzzing"
+
 echo
 print_summary
+echo "stage times (total ${SECONDS} s): ${times[*]}"
 exit "$failed"
