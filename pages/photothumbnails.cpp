@@ -38,16 +38,9 @@ PhotoThumbnails::~PhotoThumbnails()
 
 void PhotoThumbnails::Request(Key key, const wxString& contactId)
 {
-    Request(std::vector<std::pair<Key, wxString>>{{key, contactId}});
-}
-
-void PhotoThumbnails::Request(const std::vector<std::pair<Key, wxString>>& batch)
-{
-    Batch converted;
-    converted.reserve(batch.size());
-    for (const std::pair<Key, wxString>& request : batch)
-        AddTo(converted, request.first, request.second);
-    Request(std::move(converted));
+    Batch one;
+    AddTo(one, key, contactId);
+    Request(std::move(one));
 }
 
 void PhotoThumbnails::AddTo(Batch& batch, Key key, const wxString& contactId)

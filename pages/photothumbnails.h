@@ -42,10 +42,9 @@ public:
     // Asks for the thumbnail of a contact's photo (main thread). Contacts without a readable photo give
     // nothing. Requests are served in the order they were made.
     void Request(Key key, const wxString& contactId);
-    // The same for many contacts at once, in order: the workers are woken once for all of them.
-    void Request(const std::vector<std::pair<Key, wxString>>& batch);
-    // Requests gathered ahead, each id already in the workers' form (UTF-8), so that a page of
-    // thousands of contacts converts them while it takes its rows, and hands them over at once.
+    // Many contacts at once, in order (the workers are woken once for all of them), gathered ahead with
+    // each id already in the workers' form (UTF-8): a page of thousands of contacts converts them
+    // while it takes its rows, and hands them over at once.
     using Batch = std::vector<std::pair<Key, std::string>>;
     // Adds a contact's request to batch (nothing for a contact without a photo id).
     static void AddTo(Batch& batch, Key key, const wxString& contactId);
