@@ -163,7 +163,8 @@ inline long long MainThreadCpuMicroseconds()
 }
 
 // A folder of the test's own for the program's files (Global::AppDataPath), and the main window a test
-// opens there; the window, the open database and the folder go when the test ends.
+// opens there; the window, the open database and the folder go when the test ends. A fixture's own
+// SetUp calls this one through ASSERT_NO_FATAL_FAILURE, so it stops where no folder could be made.
 class MainFrameFolderFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -171,8 +172,7 @@ protected:
         Global::CreateFontsAndColours();
         Global::LoadBuiltInImages();
         char pattern[] = "/tmp/brimlock-frame.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
+        ASSERT_NE(mkdtemp(pattern), nullptr) << "no test folder";
         folder = pattern;
         Global::AppDataPath = wxString::FromUTF8(folder.c_str());
     }

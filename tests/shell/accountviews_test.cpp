@@ -35,7 +35,7 @@ class AccountViewsTest : public MainFrameFolderFixture {
 protected:
     void SetUp() override
     {
-        MainFrameFolderFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainFrameFolderFixture::SetUp());
         const std::string path = folder + "/brimlock.edb";
         ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
         if (damagedSlot >= 0)

@@ -89,7 +89,7 @@ protected:
     {
         if (!HeapScan::Available())
             GTEST_SKIP() << "the sanitizers' allocator keeps freed blocks on purpose";
-        MainFrameFolderFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainFrameFolderFixture::SetUp());
     }
 
     RecordingShellServices services;

@@ -24,7 +24,7 @@ class SignOutSteps : public MainFrameFolderFixture {
 protected:
     void SetUp() override
     {
-        MainFrameFolderFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MainFrameFolderFixture::SetUp());
         const std::string path = folder + "/brimlock.edb";
         ASSERT_TRUE(SaveAccountsDatabase(path, {"bank.example", "mail.example", "shop.example"}));
         frame = OpenSignedInMainFrame(path);
